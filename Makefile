@@ -1,0 +1,37 @@
+# Thin wrapper over the install script and CMake; see README.md.
+JOBS ?= $(shell nproc)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: deps build build-asan build-fuzz run test bench clean
+
+deps:
+	bash scripts/install-deps
+
+build:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+
+build-asan:
+	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPALVICK_SANITIZE=ON -DPALVICK_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+
+# The fuzz targets need clang; only the core is built there.
+build-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPALVICK_FUZZ=ON -DPALVICK_WINDOW=OFF -DPALVICK_TESTS=OFF -DPALVICK_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
+run: deps build
+	./build/bin/palvick
+
+test: deps
+	$(MAKE) build build-asan build-fuzz
+	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-fuzz && ctest --output-on-failure -j $(JOBS)
+
+bench: deps build
+	bash bench/run-all
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,22 @@
+// Output file names derived from input file names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace palvick {
+
+// name with its last extension replaced by suffix, or suffix appended when the last part
+// of the path has none. The path separators are the slash, the backslash and the colon,
+// so that names typed in either style behave alike; a point in a folder is no extension.
+std::string ReplaceExtension(std::string_view name, std::string_view suffix);
+
+// The output name proposed for a confirmed input file: "_airy_depth.dat" for a text
+// table (outputType 0), otherwise "_airy_depth_m.grd" (depthType 0) or
+// "_airy_depth_mas.grd" in place of the extension.
+std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType);
+
+// The result grid suffix of a depth type: "_airy_depth_m.grd" or "_airy_depth_mas.grd".
+std::string_view ResultGridSuffix(int depthType);
+
+}  // namespace palvick

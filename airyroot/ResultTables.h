@@ -1,0 +1,47 @@
+// The two result tables, byte for byte: the point table and the node table.
+//
+// Lines end in CR LF; numbers are fixed-point with a full stop whatever the locale, right
+// aligned in their minimum width and written in full when wider; values that are not
+// finite are written as +NAN, -NAN, +INF or -INF. Lines are formatted into a large
+// buffer and handed to the OutputFile in big blocks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "airyroot/OutputFile.h"
+
+namespace palvick {
+
+class TableOutput {
+ public:
+  explicit TableOutput(OutputFile& file);
+
+  // Hands the buffered lines to the file; false when this or any earlier write failed.
+  [[nodiscard]] bool Flush();
+  bool Failed() const { return failed_; }
+
+  // Room for n more bytes at the end of the buffer, flushing a full buffer first;
+  // Advance marks the bytes up to end as written.
+  char* Reserve(std::size_t n);
+  void Advance(char* end);
+
+ private:
+  OutputFile& file_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+void WritePointHeader(TableOutput& out);
+// "%12.6lf %12.6lf %10s %13.3lf %13.3lf %13.3lf\r\n"
+void WritePointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
+                    double h, double airyDepth, double airyRoot);
+void WriteNodeHeader(TableOutput& out);
+// "%12.6lf %12.6lf %13.3lf %13.3lf %13.3lf\r\n"
+void WriteNodeLine(TableOutput& out, double x, double y, double h, double airyDepth,
+                   double airyRoot);
+
+}  // namespace palvick

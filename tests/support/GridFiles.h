@@ -1,0 +1,165 @@
+// Test fixtures: grid files written by the tests themselves, and temporary folders.
+//
+// The writers lay out the bytes field by field on their own (not through the code under
+// test), so a test that reads a file back checks the reader against an independent
+// description of each format. Header values are written exactly as given, so a test can
+// also write headers that contradict their data (cut-short files, odd counts).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gridimport/LittleEndian.h"
+
+namespace palvick::testing {
+
+// A folder of its own under the system's temporary folder, removed with everything in it
+// when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "palvick-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create a temporary folder from " + pattern);
+    }
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // The path of a file in the folder, as a string ready for the code under test.
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    throw std::runtime_error("cannot write test file " + path);
+  }
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+}
+
+// Surfer 6 binary grid: "DSBB", nx, ny (int16), xlo, xhi, ylo, yhi, zlo, zhi (double),
+// then the float values row by row, row 0 at ylo, each row from xlo.
+struct Surfer6Grid {
+  std::int16_t nx = 0;
+  std::int16_t ny = 0;
+  double xlo = 0.0;
+  double xhi = 0.0;
+  double ylo = 0.0;
+  double yhi = 0.0;
+  double zlo = 0.0;
+  double zhi = 0.0;
+  std::vector<float> values;  // row-major, as stored; any length (short files are allowed)
+};
+
+inline constexpr std::size_t kSurfer6HeaderSize = 56;
+
+inline std::vector<std::uint8_t> Surfer6Bytes(const Surfer6Grid& grid) {
+  std::vector<std::uint8_t> bytes(kSurfer6HeaderSize + 4 * grid.values.size());
+  bytes[0] = 'D';
+  bytes[1] = 'S';
+  bytes[2] = 'B';
+  bytes[3] = 'B';
+  StoreLE<std::int16_t>(bytes, 4, grid.nx);
+  StoreLE<std::int16_t>(bytes, 6, grid.ny);
+  StoreLE<double>(bytes, 8, grid.xlo);
+  StoreLE<double>(bytes, 16, grid.xhi);
+  StoreLE<double>(bytes, 24, grid.ylo);
+  StoreLE<double>(bytes, 32, grid.yhi);
+  StoreLE<double>(bytes, 40, grid.zlo);
+  StoreLE<double>(bytes, 48, grid.zhi);
+  for (std::size_t i = 0; i < grid.values.size(); ++i) {
+    StoreLE<float>(bytes, kSurfer6HeaderSize + 4 * i, grid.values[i]);
+  }
+  return bytes;
+}
+
+inline void WriteSurfer6Grid(const std::string& path, const Surfer6Grid& grid) {
+  WriteBytes(path, Surfer6Bytes(grid));
+}
+
+// Geosoft DOS grid with 2-byte elements: a 512-byte header (fields up to ZMULT filled,
+// the rest zero unless given in tail), then the int16 elements vector by vector.
+struct GeosoftDosGrid {
+  std::int32_t ES = 2;
+  std::int32_t SF = 1;
+  std::int32_t NE = 0;
+  std::int32_t NV = 0;
+  std::int32_t KX = 1;
+  double DE = 1.0;
+  double DV = 1.0;
+  double X0 = 0.0;
+  double Y0 = 0.0;
+  double ROT = 0.0;
+  double ZBASE = 0.0;
+  double ZMULT = 1.0;
+  // Bytes 76 to 511 of the header (label, map number, statistics, user area); zero when
+  // empty, otherwise exactly 436 bytes.
+  std::vector<std::uint8_t> tail;
+  std::vector<std::int16_t> elements;  // vector by vector, as stored; any length
+};
+
+inline constexpr std::size_t kGeosoftDosFileHeaderSize = 512;
+
+inline std::vector<std::uint8_t> GeosoftDosBytes(const GeosoftDosGrid& grid) {
+  std::vector<std::uint8_t> bytes(kGeosoftDosFileHeaderSize + 2 * grid.elements.size());
+  StoreLE<std::int32_t>(bytes, 0, grid.ES);
+  StoreLE<std::int32_t>(bytes, 4, grid.SF);
+  StoreLE<std::int32_t>(bytes, 8, grid.NE);
+  StoreLE<std::int32_t>(bytes, 12, grid.NV);
+  StoreLE<std::int32_t>(bytes, 16, grid.KX);
+  StoreLE<double>(bytes, 20, grid.DE);
+  StoreLE<double>(bytes, 28, grid.DV);
+  StoreLE<double>(bytes, 36, grid.X0);
+  StoreLE<double>(bytes, 44, grid.Y0);
+  StoreLE<double>(bytes, 52, grid.ROT);
+  StoreLE<double>(bytes, 60, grid.ZBASE);
+  StoreLE<double>(bytes, 68, grid.ZMULT);
+  if (!grid.tail.empty()) {
+    if (grid.tail.size() != kGeosoftDosFileHeaderSize - 76) {
+      throw std::invalid_argument("the header tail must be 436 bytes");
+    }
+    std::copy(grid.tail.begin(), grid.tail.end(), bytes.begin() + 76);
+  }
+  for (std::size_t i = 0; i < grid.elements.size(); ++i) {
+    StoreLE<std::int16_t>(bytes, kGeosoftDosFileHeaderSize + 2 * i, grid.elements[i]);
+  }
+  return bytes;
+}
+
+inline void WriteGeosoftDosGrid(const std::string& path, const GeosoftDosGrid& grid) {
+  WriteBytes(path, GeosoftDosBytes(grid));
+}
+
+// The first size bytes of a file written before (for files cut short).
+inline void TruncateFile(const std::string& path, std::uintmax_t size) {
+  std::filesystem::resize_file(path, size);
+}
+
+}  // namespace palvick::testing

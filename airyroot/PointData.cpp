@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,29 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 constexpr std::uint64_t kProgressStep = std::uint64_t{4} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-inline bool IsSeparatorOrControl(unsigned char c) { return c <= ' '; }
+// What normalisation makes of each byte: separators become spaces, the rest stays.
+class SeparatorMap {
+ public:
+  explicit constexpr SeparatorMap(bool commaSeparates) : map_() {
+    for (int c = 0; c < 256; ++c) {
+      map_[c] = static_cast<char>(c);
+    }
+    map_[static_cast<unsigned char>(';')] = ' ';
+    map_[static_cast<unsigned char>('\t')] = ' ';
+    if (commaSeparates) {
+      map_[static_cast<unsigned char>(',')] = ' ';
+    }
+  }
+  char operator()(char c) const { return map_[static_cast<unsigned char>(c)]; }
+  // Separators and characters up to code 32 are trimmed from the ends of a line.
+  bool IsBlank(char c) const { return static_cast<unsigned char>((*this)(c)) <= ' '; }
+
+ private:
+  char map_[256];
+};
+
+constexpr SeparatorMap kCommaSeparates(true);
+constexpr SeparatorMap kCommaKept(false);
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -107,13 +130,7 @@ class LineReader {
           continue;
         }
       }
-      if (lineFeed_ < begin_) {
-        const void* found = std::memchr(begin_, '\n', static_cast<std::size_t>(end_ - begin_));
-        lineFeed_ = found != nullptr ? static_cast<const char*>(found) : end_;
-      }
-      const void* carriage =
-          std::memchr(begin_, '\r', static_cast<std::size_t>(lineFeed_ - begin_));
-      const char* stop = carriage != nullptr ? static_cast<const char*>(carriage) : lineFeed_;
+      const char* stop = std::min(NextAfterBegin('\n', lineFeed_), NextAfterBegin('\r', carriageReturn_));
       if (stop == end_) {
         // The line goes on in the next block.
         carry_.append(begin_, end_);
@@ -142,6 +159,17 @@ class LineReader {
   }
 
  private:
+  // The next c at or after begin_ (end_ when there is none), searched again only when
+  // the last one found lies behind: a file with one kind of line end searches the other
+  // kind once per block.
+  const char* NextAfterBegin(char c, const char*& cached) {
+    if (cached == nullptr || cached < begin_) {
+      const void* found = std::memchr(begin_, c, static_cast<std::size_t>(end_ - begin_));
+      cached = found != nullptr ? static_cast<const char*>(found) : end_;
+    }
+    return cached;
+  }
+
   bool Refill() {
     const std::size_t count = file_.Read(block_.data(), block_.size());
     if (count == 0) {
@@ -151,6 +179,7 @@ class LineReader {
     begin_ = block_.data();
     end_ = begin_ + count;
     lineFeed_ = nullptr;
+    carriageReturn_ = nullptr;
     bytesRead_ += count;
     if (bytesRead_ >= nextProgress_) {
       messages_.ReportProgress(bytesRead_, file_.Size());
@@ -175,7 +204,8 @@ class LineReader {
   std::vector<char> block_;
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
-  const char* lineFeed_ = nullptr;  // the next LF at or after begin_, or end_ when none
+  const char* lineFeed_ = nullptr;        // the next LF at or after begin_, or end_
+  const char* carriageReturn_ = nullptr;  // the next CR at or after begin_, or end_
   std::string carry_;
   bool carryOpen_ = false;    // carry_ holds the start of a line not yet ended
   bool carryHanded_ = false;  // carry_ was handed out and is cleared on the next call
@@ -202,32 +232,26 @@ std::size_t IdentifierLength(std::string_view id) {
 
 void NormaliseDataLine(std::string_view line, const TFormatSettings& settings,
                        std::string& out) {
-  const bool commaSeparates = settings.DecimalSeparator != ',';
-  const auto mapped = [commaSeparates](char c) {
-    return c == ';' || c == '\t' || (c == ',' && commaSeparates) ? ' ' : c;
-  };
+  const SeparatorMap& map = settings.DecimalSeparator == ',' ? kCommaKept : kCommaSeparates;
   std::size_t first = 0;
   std::size_t last = line.size();
-  while (first < last && IsSeparatorOrControl(static_cast<unsigned char>(mapped(line[first])))) {
+  while (first < last && map.IsBlank(line[first])) {
     ++first;
   }
-  while (last > first && IsSeparatorOrControl(static_cast<unsigned char>(mapped(line[last - 1])))) {
+  while (last > first && map.IsBlank(line[last - 1])) {
     --last;
   }
   out.resize(last - first);
   char* next = out.data();
+  // Each byte is stored, and kept only when it is not the second of two spaces; without
+  // a branch, as most lines need no change at all.
   bool afterSpace = false;
   for (std::size_t i = first; i < last; ++i) {
-    const char c = mapped(line[i]);
-    if (c == ' ') {
-      if (afterSpace) {
-        continue;
-      }
-      afterSpace = true;
-    } else {
-      afterSpace = false;
-    }
-    *next++ = c;
+    const char c = map(line[i]);
+    const bool space = c == ' ';
+    *next = c;
+    next += !(space && afterSpace);
+    afterSpace = space;
   }
   out.resize(static_cast<std::size_t>(next - out.data()));
 }

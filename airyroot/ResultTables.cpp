@@ -34,11 +34,10 @@ constexpr std::uint64_t PowerOfTen(int n) {
 
 int DecimalDigits(std::uint64_t n) {
   int digits = 1;
-  while (n >= 100) {
-    n /= 100;
-    digits += 2;
+  for (std::uint64_t bound = 10; digits < 20 && n >= bound; bound *= 10) {
+    ++digits;
   }
-  return n >= 10 ? digits + 1 : digits;
+  return digits;
 }
 
 // Writes n as exactly count digits ending just before end (leading zeros included).
@@ -55,6 +54,8 @@ void PutDigitsBackward(char* end, std::uint64_t n, int count) {
     *--end = static_cast<char>('0' + n % 10);
   }
 }
+
+constexpr char kSpaces[] = "                ";  // at least the widest column
 
 char* PutPadded(char* out, const char* text, std::size_t length, std::size_t width) {
   if (length < width) {
@@ -110,7 +111,8 @@ char* PutFixed(char* out, double value, std::size_t width) {
   const std::size_t length =
       static_cast<std::size_t>(negative) + static_cast<std::size_t>(integerDigits) + 1 + Decimals;
   if (length < width) {
-    std::memset(out, ' ', width - length);
+    // One fixed-size store of spaces; the digits overwrite what lies past the padding.
+    std::memcpy(out, kSpaces, sizeof kSpaces - 1);
     out += width - length;
   }
   if (negative) {

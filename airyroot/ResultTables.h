@@ -35,7 +35,7 @@ class TableOutput {
   bool failed_ = false;
 };
 
-// The widest text FormatFixed writes for a width up to this size: a double's 309
+// Room FormatFixed needs for a width up to 16: a double's 309
 // integer digits, sign, point and six decimals.
 inline constexpr std::size_t kMaxFixedText = 330;
 

@@ -25,7 +25,97 @@ constexpr std::int64_t kExtendedExponentLimit = 4940;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common texts (no blanks, at most 15 significant digits, a small exponent) need no
+// general conversion: their digits make an exact double, so do the powers of ten up to
+// 1e22, and the one rounding of the product or quotient is the correctly rounded value,
+// the same that std::from_chars gives. Anything else is left to Convert.
+bool FastConvert(std::string_view text, char separator, double& result) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p == end) {
+    return false;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t mantissa = 0;
+  int significantDigits = 0;
+  int fractionDigits = 0;
+  bool anyDigit = false;
+  bool seenSeparator = false;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (IsDigit(c)) {
+      anyDigit = true;
+      if (seenSeparator) {
+        ++fractionDigits;
+      }
+      if (mantissa == 0 && c == '0') {
+        continue;
+      }
+      if (++significantDigits > 15) {
+        return false;
+      }
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == separator && !seenSeparator) {
+      seenSeparator = true;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit) {
+    return false;
+  }
+  int exponent = 0;
+  if (p != end) {
+    if (*p != 'e' && *p != 'E') {
+      return false;
+    }
+    ++p;
+    bool negativeExponent = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      negativeExponent = *p == '-';
+      ++p;
+    }
+    if (p == end) {
+      return false;
+    }
+    for (; p != end; ++p) {
+      if (!IsDigit(*p)) {
+        return false;
+      }
+      if (exponent < 1000) {
+        exponent = exponent * 10 + (*p - '0');
+      }
+    }
+    if (negativeExponent) {
+      exponent = -exponent;
+    }
+  }
+  double value = static_cast<double>(mantissa);
+  if (mantissa != 0) {
+    exponent -= fractionDigits;
+    if (exponent < -22 || exponent > 22) {
+      return false;
+    }
+    value = exponent < 0 ? value / kExactPowersOfTen[-exponent]
+                         : value * kExactPowersOfTen[exponent];
+  }
+  result = negative ? -value : value;
+  return true;
+}
+
 Converted Convert(std::string_view text, char separator) {
+  double fast = 0.0;
+  if (FastConvert(text, separator, fast)) {
+    return {Conversion::kValue, fast};
+  }
   std::size_t pos = 0;
   const std::size_t end = text.size();
   while (pos < end && text[pos] == ' ') {

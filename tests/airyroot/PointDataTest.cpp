@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,35 @@ TEST(ParseDataLine, LongIdentifierIsCutOnACharacterBoundary) {
     ASSERT_TRUE(point.has_value());
     EXPECT_EQ(point->PointId(), c.kept);
     EXPECT_EQ(point->h, 3.0);
+  }
+}
+
+// Coordinates and heights as point files write them must convert correctly rounded,
+// whatever path the conversion takes: the same double as the C++ library's reading.
+TEST(ParseDataLine, NumbersConvertCorrectlyRounded) {
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 200'000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 19);
+    std::string number = (random() & 1) != 0 ? "-" : "";
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) {
+        number += '.';
+      }
+      number += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 4 == 0) {
+      number += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+    }
+    std::string comma = number;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    double expected = 0.0;
+    std::from_chars(number.data(), number.data() + number.size(), expected);
+    const std::optional<PointRecord> full = ParseDataLine(number + " 0 P 0", kFullStop);
+    const std::optional<PointRecord> decimalComma = ParseDataLine("0 " + comma + " P 0", kComma);
+    ASSERT_TRUE(full.has_value() && decimalComma.has_value()) << number;
+    ASSERT_EQ(full->lon, expected) << number;
+    ASSERT_EQ(decimalComma->lat, expected) << comma;
   }
 }
 

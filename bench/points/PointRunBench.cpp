@@ -1,0 +1,200 @@
+// The whole point run through the core, side by side with the same run writing its table
+// with fprintf, on one data file; and the peak memory of the run on files of different
+// lengths, each measured in a fresh process.
+//
+//   points_bench compare DATA OUTFOLDER
+//   points_bench memory DATA...       (peak resident memory of one run per file)
+//   points_bench run DATA OUT         (one run through the core; used by memory)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "airyroot/AiryModel.h"
+#include "airyroot/Calc.h"
+#include "airyroot/PointData.h"
+#include "platform/Exceptions.h"
+
+extern char** environ;
+
+namespace palvick {
+namespace {
+
+const TFormatSettings kFullStop{'.'};
+
+RunRequest PointRequest(const std::string& data, const std::string& out) {
+  RunRequest request;
+  request.inputType = 0;
+  request.dataName = data;
+  request.outName = out;
+  return request;
+}
+
+bool CoreRun(const std::string& data, const std::string& out) {
+  CalcMembers members;
+  RecordedMessages messages;
+  return RunCalc(PointRequest(data, out), members, messages, kFullStop);
+}
+
+// The straightforward way: a C stream read line by line, the same parser and model, and
+// the table written with fprintf.
+bool FprintfRun(const std::string& data, const std::string& out) {
+  std::FILE* in = std::fopen(data.c_str(), "rb");
+  std::FILE* table = std::fopen(out.c_str(), "wb");
+  if (in == nullptr || table == nullptr) {
+    return false;
+  }
+  const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", kFullStop);
+  std::fprintf(table,
+               " Lambda[deg]     Phi[deg]      Point    Height[m] Airy_depth[m] "
+               "Airy_depth[m.a.s]\r\n");
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length = 0;
+  std::string normalised;
+  while ((length = ::getline(&line, &capacity, in)) >= 0) {
+    std::string_view text(line, static_cast<std::size_t>(length));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+      text.remove_suffix(1);
+    }
+    NormaliseDataLine(text, kFullStop, normalised);
+    const std::optional<PointRecord> point = ParseDataLine(normalised, kFullStop);
+    if (point) {
+      const AiryResult result = ComputeAiry(point->h, airy);
+      std::fprintf(table, "%12.6lf %12.6lf %10s %13.3lf %13.3lf %13.3lf\r\n", point->lon,
+                   point->lat, point->pointId, point->h, result.airyDepth, result.airyRoot);
+    }
+  }
+  std::free(line);
+  std::fclose(in);
+  return std::fclose(table) == 0;
+}
+
+std::size_t CountLines(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::size_t lines = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    ++lines;
+  }
+  return lines;
+}
+
+struct Timing {
+  double wall = 1e30;  // seconds
+  double cpu = 1e30;   // user and system seconds of this process
+};
+
+double CpuSeconds() {
+  rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Keeps the best wall and the best processor time seen over the calls.
+void Measure(const std::function<bool()>& run, Timing& best) {
+  const double cpuStart = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  if (!run()) {
+    std::fprintf(stderr, "run failed\n");
+    std::exit(1);
+  }
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  best.wall = std::min(best.wall, wall.count());
+  best.cpu = std::min(best.cpu, CpuSeconds() - cpuStart);
+}
+
+void Report(const char* name, const Timing& timing, std::size_t lines) {
+  std::printf("  %-30s %6.3f s wall %5.2f M lines/s | %6.3f s cpu %5.2f M lines/s\n", name,
+              timing.wall, static_cast<double>(lines) / timing.wall / 1e6, timing.cpu,
+              static_cast<double>(lines) / timing.cpu / 1e6);
+}
+
+int Compare(const std::string& data, const std::string& folder) {
+  const std::size_t lines = CountLines(data);
+  const std::string coreOut = folder + "/core_airy_depth.dat";
+  const std::string referenceOut = folder + "/fprintf_airy_depth.dat";
+  constexpr int kRepetitions = 5;
+  // Interleaved, so that both see the same state of the machine.
+  Timing core;
+  Timing reference;
+  for (int i = 0; i < kRepetitions; ++i) {
+    Measure([&] { return CoreRun(data, coreOut); }, core);
+    Measure([&] { return FprintfRun(data, referenceOut); }, reference);
+  }
+  std::ifstream a(coreOut, std::ios::binary);
+  std::ifstream b(referenceOut, std::ios::binary);
+  const bool same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                               std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+  std::printf("point run, %zu lines, output in %s, best of %d runs each\n", lines,
+              folder.c_str(), kRepetitions);
+  Report("core run (RunCalc to a file)", core, lines);
+  Report("fprintf table writer", reference, lines);
+  std::printf("  ratio core / fprintf:          %6.2f x wall                  | %6.2f x cpu\n",
+              reference.wall / core.wall, reference.cpu / core.cpu);
+  std::printf("  tables identical:              %s\n", same ? "yes" : "NO");
+  std::remove(coreOut.c_str());
+  std::remove(referenceOut.c_str());
+  return same ? 0 : 1;
+}
+
+int Memory(int argc, char** argv) {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    return 1;
+  }
+  self[length] = '\0';
+  std::printf("peak resident memory of one point run (fresh process each)\n");
+  for (int i = 2; i < argc; ++i) {
+    const std::string data = argv[i];
+    const std::string out = data + "_airy_depth.dat";
+    char mode[] = "run";
+    char* args[] = {self, mode, const_cast<char*>(data.c_str()), const_cast<char*>(out.c_str()),
+                    nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, self, nullptr, nullptr, args, environ) != 0) {
+      return 1;
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    std::remove(out.c_str());
+    std::printf("  %10zu lines: %8ld KiB%s\n", CountLines(data), usage.ru_maxrss,
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (run failed)");
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace palvick
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  try {
+    if (mode == "compare" && argc == 4) {
+      return palvick::Compare(argv[2], argv[3]);
+    }
+    if (mode == "memory" && argc >= 3) {
+      return palvick::Memory(argc, argv);
+    }
+    if (mode == "run" && argc == 4) {
+      return palvick::CoreRun(argv[2], argv[3]) ? 0 : 1;
+    }
+  } catch (const palvick::Exception& error) {
+    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: %s compare DATA FOLDER | memory DATA... | run DATA OUT\n", argv[0]);
+  return 2;
+}

@@ -1,1 +1,363 @@
-// Placeholder until this unit lands.
+#include "airyroot/PointData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "airyroot/AiryModel.h"
+#include "airyroot/Calc.h"
+#include "airyroot/OutputFile.h"
+#include "airyroot/ResultTables.h"
+#include "platform/Exceptions.h"
+#include "platform/StrToFloat.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr std::uint64_t kProgressStep = std::uint64_t{4} << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+inline bool IsSeparatorOrControl(unsigned char c) { return c <= ' '; }
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The point data file, opened for reading. Only a regular file is read: a folder or a
+// pipe in its place is refused like a file that does not open, and a pipe never blocks
+// the opening.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name) : name_(name) {
+    descriptor_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor_ < 0) {
+      throw EFOpenError(name, errno);
+    }
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) {
+      const int error = errno;
+      ::close(descriptor_);
+      throw EFOpenError(name, error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+      ::close(descriptor_);
+      throw EFOpenError(name, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    }
+    size_ = static_cast<std::uint64_t>(status.st_size);
+  }
+  ~InputFile() { ::close(descriptor_); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Bytes read into buffer (0 at the end); a failing read is reported like a failing open.
+  std::size_t Read(char* buffer, std::size_t size) {
+    for (;;) {
+      const ssize_t count = ::read(descriptor_, buffer, size);
+      if (count >= 0) {
+        return static_cast<std::size_t>(count);
+      }
+      if (errno != EINTR) {
+        throw EFOpenError(name_, errno);
+      }
+    }
+  }
+
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  std::string name_;
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Splits the file into lines ended by LF, CR LF or a lone CR, reading large blocks. A
+// line is handed out as a view into the block; only a line that crosses the end of a
+// block is gathered in a string, which grows as the line needs.
+class LineReader {
+ public:
+  LineReader(InputFile& file, IMessages& messages)
+      : file_(file), messages_(messages), block_(kReadBlock) {}
+
+  // The next line without its line end; false after the last line.
+  bool Next(std::string_view& line) {
+    if (carryHanded_) {
+      carry_.clear();
+      carryHanded_ = false;
+    }
+    for (;;) {
+      if (begin_ == end_) {
+        if (atEnd_ || !Refill()) {
+          if (!carry_.empty() || carryOpen_) {
+            carryOpen_ = false;
+            carryHanded_ = true;
+            line = Strip(carry_);
+            return true;
+          }
+          return false;
+        }
+      }
+      if (skipLineFeed_) {
+        skipLineFeed_ = false;
+        if (*begin_ == '\n' && ++begin_ == end_) {
+          continue;
+        }
+      }
+      if (lineFeed_ < begin_) {
+        const void* found = std::memchr(begin_, '\n', static_cast<std::size_t>(end_ - begin_));
+        lineFeed_ = found != nullptr ? static_cast<const char*>(found) : end_;
+      }
+      const void* carriage =
+          std::memchr(begin_, '\r', static_cast<std::size_t>(lineFeed_ - begin_));
+      const char* stop = carriage != nullptr ? static_cast<const char*>(carriage) : lineFeed_;
+      if (stop == end_) {
+        // The line goes on in the next block.
+        carry_.append(begin_, end_);
+        carryOpen_ = true;
+        begin_ = end_;
+        continue;
+      }
+      std::string_view found(begin_, static_cast<std::size_t>(stop - begin_));
+      begin_ = stop + 1;
+      if (*stop == '\r') {
+        if (begin_ == end_) {
+          skipLineFeed_ = true;
+        } else if (*begin_ == '\n') {
+          ++begin_;
+        }
+      }
+      if (carryOpen_) {
+        carry_.append(found);
+        carryOpen_ = false;
+        carryHanded_ = true;
+        found = carry_;
+      }
+      line = Strip(found);
+      return true;
+    }
+  }
+
+ private:
+  bool Refill() {
+    const std::size_t count = file_.Read(block_.data(), block_.size());
+    if (count == 0) {
+      atEnd_ = true;
+      return false;
+    }
+    begin_ = block_.data();
+    end_ = begin_ + count;
+    lineFeed_ = nullptr;
+    bytesRead_ += count;
+    if (bytesRead_ >= nextProgress_) {
+      messages_.ReportProgress(bytesRead_, file_.Size());
+      nextProgress_ = bytesRead_ + kProgressStep;
+    }
+    return true;
+  }
+
+  // The byte-order mark belongs to the file, not to its first line.
+  std::string_view Strip(std::string_view line) {
+    if (firstLine_) {
+      firstLine_ = false;
+      if (line.starts_with(kByteOrderMark)) {
+        line.remove_prefix(kByteOrderMark.size());
+      }
+    }
+    return line;
+  }
+
+  InputFile& file_;
+  IMessages& messages_;
+  std::vector<char> block_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+  const char* lineFeed_ = nullptr;  // the next LF at or after begin_, or end_ when none
+  std::string carry_;
+  bool carryOpen_ = false;    // carry_ holds the start of a line not yet ended
+  bool carryHanded_ = false;  // carry_ was handed out and is cleared on the next call
+  bool skipLineFeed_ = false; // a CR ended the last block: an LF next belongs to it
+  bool atEnd_ = false;
+  bool firstLine_ = true;
+  std::uint64_t bytesRead_ = 0;
+  std::uint64_t nextProgress_ = kProgressStep;
+};
+
+// The point identifier is cut to its place without splitting a UTF-8 character.
+std::size_t IdentifierLength(std::string_view id) {
+  if (id.size() <= kMaxPointIdBytes) {
+    return id.size();
+  }
+  std::size_t length = kMaxPointIdBytes;
+  for (int back = 0; back < 3 && length > 0 && IsUtf8Continuation(id[length]); ++back) {
+    --length;
+  }
+  return length;
+}
+
+}  // namespace
+
+void NormaliseDataLine(std::string_view line, const TFormatSettings& settings,
+                       std::string& out) {
+  const bool commaSeparates = settings.DecimalSeparator != ',';
+  const auto mapped = [commaSeparates](char c) {
+    return c == ';' || c == '\t' || (c == ',' && commaSeparates) ? ' ' : c;
+  };
+  std::size_t first = 0;
+  std::size_t last = line.size();
+  while (first < last && IsSeparatorOrControl(static_cast<unsigned char>(mapped(line[first])))) {
+    ++first;
+  }
+  while (last > first && IsSeparatorOrControl(static_cast<unsigned char>(mapped(line[last - 1])))) {
+    --last;
+  }
+  out.resize(last - first);
+  char* next = out.data();
+  bool afterSpace = false;
+  for (std::size_t i = first; i < last; ++i) {
+    const char c = mapped(line[i]);
+    if (c == ' ') {
+      if (afterSpace) {
+        continue;
+      }
+      afterSpace = true;
+    } else {
+      afterSpace = false;
+    }
+    *next++ = c;
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+std::string NormaliseDataLine(std::string_view line, const TFormatSettings& settings) {
+  std::string out;
+  NormaliseDataLine(line, settings, out);
+  return out;
+}
+
+std::optional<PointRecord> ParseDataLine(std::string_view normalised,
+                                         const TFormatSettings& settings) {
+  std::string_view fields[4];
+  std::string unquoted[4];  // only for quoted fields with doubled quotes inside
+  int count = 0;
+  std::size_t pos = 0;
+  const std::size_t size = normalised.size();
+  bool more = size > 0;
+  while (more && count < 4) {
+    if (normalised[pos] == '"') {
+      // A quoted field runs to the next single double quote, or to the end of the line.
+      const std::size_t start = pos + 1;
+      std::size_t close = start;
+      bool doubled = false;
+      while (close < size) {
+        if (normalised[close] == '"') {
+          if (close + 1 < size && normalised[close + 1] == '"') {
+            doubled = true;
+            close += 2;
+            continue;
+          }
+          break;
+        }
+        ++close;
+      }
+      std::string_view field = normalised.substr(start, close - start);
+      if (doubled) {
+        std::string& text = unquoted[count];
+        for (std::size_t i = 0; i < field.size(); ++i) {
+          text += field[i];
+          if (field[i] == '"') {
+            ++i;
+          }
+        }
+        field = text;
+      }
+      fields[count++] = field;
+      pos = close + 1;
+      if (pos >= size) {
+        more = false;
+      } else if (normalised[pos] == ' ') {
+        ++pos;  // the separator; a character right after the quote starts the next field
+      }
+    } else {
+      const std::size_t space = normalised.find(' ', pos);
+      if (space == std::string_view::npos) {
+        fields[count++] = normalised.substr(pos);
+        more = false;
+      } else {
+        fields[count++] = normalised.substr(pos, space - pos);
+        pos = space + 1;
+      }
+    }
+    if (more && pos >= size) {
+      // A separator at the very end leaves one empty field after it.
+      if (count < 4) {
+        fields[count++] = std::string_view();
+      }
+      more = false;
+    }
+  }
+  if (count < 4) {
+    return std::nullopt;
+  }
+
+  PointRecord record;
+  const std::optional<double> lon = TryStrToFloat(fields[0], settings);
+  if (!lon) {
+    return std::nullopt;
+  }
+  const std::optional<double> lat = TryStrToFloat(fields[1], settings);
+  if (!lat) {
+    return std::nullopt;
+  }
+  const std::optional<double> h = TryStrToFloat(fields[3], settings);
+  if (!h) {
+    return std::nullopt;
+  }
+  record.lon = *lon;
+  record.lat = *lat;
+  record.h = *h;
+  record.pointIdLength = IdentifierLength(fields[2]);
+  std::memcpy(record.pointId, fields[2].data(), record.pointIdLength);
+  record.pointId[record.pointIdLength] = '\0';
+  return record;
+}
+
+bool RunPointData(const RunRequest& request, IMessages& messages,
+                  const TFormatSettings& settings) {
+  InputFile input(request.dataName);
+
+  OutputFile output;
+  if (!output.Open(request.outName)) {
+    messages.ShowMessage("Error by opening file " + request.outName);
+    return false;
+  }
+
+  const AirySettings airy =
+      ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+
+  TableOutput table(output);
+  WritePointHeader(table);
+  LineReader reader(input, messages);
+  std::string normalised;
+  std::string_view line;
+  while (!table.Failed() && reader.Next(line)) {
+    NormaliseDataLine(line, settings, normalised);
+    const std::optional<PointRecord> point = ParseDataLine(normalised, settings);
+    if (point) {
+      const AiryResult result = ComputeAiry(point->h, airy);
+      WritePointLine(table, point->lon, point->lat, point->PointId(), point->h,
+                     result.airyDepth, result.airyRoot);
+    }
+  }
+  if (!table.Flush() || !output.Commit()) {
+    messages.ShowMessage("Error by writing file " + request.outName);
+    return false;
+  }
+  messages.ReportProgress(input.Size(), input.Size());
+  return true;
+}
+
+}  // namespace palvick

@@ -35,6 +35,16 @@ class TableOutput {
   bool failed_ = false;
 };
 
+// The widest text FormatFixed writes for a width up to this size: a double's 309
+// integer digits, sign, point and six decimals.
+inline constexpr std::size_t kMaxFixedText = 330;
+
+// printf's "%<width>.<decimals>lf" of value under the C locale (decimals 3 or 6; any other
+// count is taken as 3), but for values that are not finite, which give +NAN, -NAN, +INF
+// or -INF right-aligned in the width. Writes at out, which has room for kMaxFixedText
+// bytes, and returns the end of the text.
+char* FormatFixed(char* out, double value, std::size_t width, int decimals);
+
 void WritePointHeader(TableOutput& out);
 // "%12.6lf %12.6lf %10s %13.3lf %13.3lf %13.3lf\r\n"
 void WritePointLine(TableOutput& out, double lon, double lat, std::string_view pointId,

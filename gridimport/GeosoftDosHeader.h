@@ -47,6 +47,8 @@ struct GeosoftDosHeader {
   double ZVAR = 0.0;
   std::int32_t PRCS = 0;
   std::array<std::uint8_t, 324> USER{};
+
+  bool operator==(const GeosoftDosHeader&) const = default;
 };
 
 // Decodes the fields that lie wholly within bytes (bytes may be shorter than the header,

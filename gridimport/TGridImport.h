@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "gridimport/GridValues.h"
@@ -35,7 +36,9 @@ class TGridImport {
   bool AllocateValues();
 
   // 0: the file is of the reader's format and was taken; 1: not opened, not of the
-  // format, or its header unusable (the file is then closed).
+  // format, or its header unusable (the file is then closed); 2: of the format, but the
+  // requested window reaches outside the file (the file is closed and the user told, and
+  // no other reader is tried).
   std::int32_t ReadSurfer6Binary(const std::string& fileName, double wxmin, double wxmax,
                                  double wymin, double wymax, std::int32_t border);
   std::int32_t ReadGeosoftDos(const std::string& fileName, double wxmin, double wxmax,
@@ -69,6 +72,29 @@ class TGridImport {
   double memReserve = 104857600.0;  // bytes of physical memory kept free by the admission
 
  private:
+  // Reads count values of one stored row into buffer (4 bytes each, as stored), from
+  // column firstCol of a file whose rows hold rowLength values. False after a failed
+  // positioning (silently) or a short read ("Error by reading grid").
+  bool ReadFloatRow(std::int32_t file, std::span<std::uint8_t> buffer, std::int32_t count,
+                    std::int32_t firstCol, std::int32_t row, std::int32_t rowLength);
+  // Reads count elements of one vector into buffer (2 bytes each, as stored), from element
+  // firstElement of a file whose vectors hold vectorLength elements. A buffer too small
+  // for count elements gets what fits and the read counts as short.
+  bool ReadShortRow(std::int32_t file, std::span<std::uint8_t> buffer, std::int32_t count,
+                    std::int32_t vectorIndex, std::int32_t firstElement,
+                    std::int32_t vectorLength);
+
+  // Opens fileName for the reader into handle; false (and the user told) when it cannot
+  // be opened or is not a regular file.
+  bool OpenGridFile(const std::string& fileName);
+  void CloseFile();
+  // Forgets a previous load, so that the object can read again.
+  void Reset();
+  // The admission and the allocation of AllocateValues; the blank fill only when asked.
+  bool AdmitAndAllocate(bool fillBlank);
+  // Shows the message of a window outside the file, with the file closed first.
+  void RefuseWindow(const std::string& fileName);
+
   IMessages& messages_;
 };
 

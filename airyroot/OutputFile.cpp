@@ -30,7 +30,8 @@ int CreateTemporary(const std::string& target, std::string& name) {
   std::random_device entropy;
   std::mt19937_64 generator((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
                             static_cast<std::uint64_t>(getpid()));
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const std::string prefix = FolderOf(target) + "." + BaseOf(target) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = prefix;

@@ -130,7 +130,8 @@ class LineReader {
           continue;
         }
       }
-      const char* stop = std::min(NextAfterBegin('\n', lineFeed_), NextAfterBegin('\r', carriageReturn_));
+      const char* stop =
+          std::min(NextAfterBegin('\n', lineFeed_), NextAfterBegin('\r', carriageReturn_));
       if (stop == end_) {
         // The line goes on in the next block.
         carry_.append(begin_, end_);

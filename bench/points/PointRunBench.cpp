@@ -3,6 +3,7 @@
 // lengths, each measured in a fresh process.
 //
 //   points_bench compare DATA OUTFOLDER
+//   points_bench nodes COUNT FOLDER   (node lines alone: WriteNodeLine against fprintf)
 //   points_bench memory DATA...       (peak resident memory of one run per file)
 //   points_bench run DATA OUT         (one run through the core; used by memory)
 #include <spawn.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,7 +24,9 @@
 
 #include "airyroot/AiryModel.h"
 #include "airyroot/Calc.h"
+#include "airyroot/OutputFile.h"
 #include "airyroot/PointData.h"
+#include "airyroot/ResultTables.h"
 #include "platform/Exceptions.h"
 
 extern char** environ;
@@ -148,6 +153,73 @@ int Compare(const std::string& data, const std::string& folder) {
   return same ? 0 : 1;
 }
 
+// Node lines alone, as a grid run writes them: the table writer against fprintf, on a
+// grid of nodes with float heights, both to files in folder.
+int Nodes(std::size_t count, const std::string& folder) {
+  const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", kFullStop);
+  const std::size_t columns = 3000;
+  const auto height = [](std::size_t i) {
+    const double wave = std::sin(static_cast<double>(i) * 1e-3);
+    return static_cast<double>(static_cast<float>(wave * 6000.0));
+  };
+  const std::string coreOut = folder + "/nodes_core.dat";
+  const std::string referenceOut = folder + "/nodes_fprintf.dat";
+  Timing core;
+  Timing reference;
+  for (int repetition = 0; repetition < 3; ++repetition) {
+    Measure(
+        [&] {
+          OutputFile file;
+          if (!file.Open(coreOut)) {
+            return false;
+          }
+          TableOutput table(file);
+          WriteNodeHeader(table);
+          for (std::size_t i = 0; i < count; ++i) {
+            const double h = height(i);
+            const AiryResult result = ComputeAiry(h, airy);
+            WriteNodeLine(table, 10.0 + static_cast<double>(i % columns) * 0.0083333333,
+                          45.0 + static_cast<double>(i / columns) * 0.0083333333, h,
+                          result.airyDepth, result.airyRoot);
+          }
+          return table.Flush() && file.Commit();
+        },
+        core);
+    Measure(
+        [&] {
+          std::FILE* table = std::fopen(referenceOut.c_str(), "wb");
+          if (table == nullptr) {
+            return false;
+          }
+          std::fprintf(table, " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] "
+                              "Airy_depth[m.a.s]\r\n");
+          for (std::size_t i = 0; i < count; ++i) {
+            const double h = height(i);
+            const AiryResult result = ComputeAiry(h, airy);
+            std::fprintf(table, "%12.6lf %12.6lf %13.3lf %13.3lf %13.3lf\r\n",
+                         10.0 + static_cast<double>(i % columns) * 0.0083333333,
+                         45.0 + static_cast<double>(i / columns) * 0.0083333333, h,
+                         result.airyDepth, result.airyRoot);
+          }
+          return std::fclose(table) == 0;
+        },
+        reference);
+  }
+  std::ifstream a(coreOut, std::ios::binary);
+  std::ifstream b(referenceOut, std::ios::binary);
+  const bool same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                               std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+  std::printf("node table, %zu lines, output in %s, best of 3 runs each\n", count, folder.c_str());
+  Report("WriteNodeLine to a file", core, count);
+  Report("fprintf", reference, count);
+  std::printf("  ratio core / fprintf:          %6.2f x wall                  | %6.2f x cpu\n",
+              reference.wall / core.wall, reference.cpu / core.cpu);
+  std::printf("  tables identical:              %s\n", same ? "yes" : "NO");
+  std::remove(coreOut.c_str());
+  std::remove(referenceOut.c_str());
+  return same ? 0 : 1;
+}
+
 int Memory(int argc, char** argv) {
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -185,6 +257,9 @@ int main(int argc, char** argv) {
     if (mode == "compare" && argc == 4) {
       return palvick::Compare(argv[2], argv[3]);
     }
+    if (mode == "nodes" && argc == 4) {
+      return palvick::Nodes(std::strtoul(argv[2], nullptr, 10), argv[3]);
+    }
     if (mode == "memory" && argc >= 3) {
       return palvick::Memory(argc, argv);
     }
@@ -195,6 +270,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.Message().c_str());
     return 1;
   }
-  std::fprintf(stderr, "usage: %s compare DATA FOLDER | memory DATA... | run DATA OUT\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s compare DATA FOLDER | nodes COUNT FOLDER | memory DATA... | "
+               "run DATA OUT\n", argv[0]);
   return 2;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestFiles.h"
@@ -374,6 +375,30 @@ TEST_F(PointRun, WriteErrorEndsTheRunWithoutTheFinalMessage) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Output(), "earlier");
   EXPECT_EQ(dir.Listing(), "points.txt\npoints_airy_depth.dat\n");
+}
+
+// The command line shows progress from these reports: growing, and ending at the size.
+TEST_F(PointRun, ProgressIsReportedUpToTheFileSize) {
+  struct ProgressMessages : RecordedMessages {
+    void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+      reports.emplace_back(done, total);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  } progress;
+  std::string data;
+  while (data.size() < (std::size_t{10} << 20)) {
+    data += "17.25 -3.5 P1 1000\n";
+  }
+  WriteFile(request.dataName, data);
+  ASSERT_TRUE(RunCalc(request, members, progress, kFullStop));
+  ASSERT_GE(progress.reports.size(), 2u);
+  for (std::size_t i = 0; i < progress.reports.size(); ++i) {
+    EXPECT_EQ(progress.reports[i].second, data.size());
+    if (i > 0) {
+      EXPECT_GT(progress.reports[i].first, progress.reports[i - 1].first);
+    }
+  }
+  EXPECT_EQ(progress.reports.back().first, data.size());
 }
 
 TEST_F(PointRun, RunAfterAFailedRunStartsFromScratch) {

@@ -67,7 +67,8 @@ double RandomValue(std::mt19937_64& random) {
         }
       }
     case 4:  // around the widths where the columns widen
-      return sign * std::pow(10.0, 4 + static_cast<int>(random() % 6)) * (0.999 + unit(random) * 0.002);
+      return sign * std::pow(10.0, 4 + static_cast<int>(random() % 6)) *
+             (0.999 + unit(random) * 0.002);
     case 5:  // around 2^43, where the exact integer path hands over
       return sign * std::ldexp(1.0 + unit(random), 42 + static_cast<int>(random() % 2));
     default:  // grid values: floats widened

@@ -73,8 +73,10 @@ bool OutputFile::Open(const std::string& targetName) {
   const bool exists = ::stat(target.c_str(), &status) == 0;
   if (exists) {
     // Only a regular file is replaced; a folder, a device or a pipe in its place is an
-    // output that cannot be opened.
-    if (!S_ISREG(status.st_mode) || ::access(target.c_str(), W_OK) != 0) {
+    // output that cannot be opened. A file nobody may write is refused even where the
+    // user could override it (root), as a write through the name would honour its mode.
+    if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0 ||
+        ::access(target.c_str(), W_OK) != 0) {
       return false;
     }
     struct stat linkStatus {};

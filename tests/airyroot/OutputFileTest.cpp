@@ -143,6 +143,18 @@ TEST(OutputFile, ReadOnlyTargetIsRefused) {
   EXPECT_EQ(dir.Listing(), "locked.dat\n");
 }
 
+// Whoever runs it, root included: nobody may write a file without write bits.
+TEST(OutputFile, TargetWithoutWriteBitsIsRefusedForAnyUser) {
+  TempDir dir;
+  const std::string target = dir.File("locked.dat");
+  WriteFile(target, "keep");
+  ::chmod(target.c_str(), 0444);
+  OutputFile file;
+  EXPECT_FALSE(file.Open(target));
+  EXPECT_EQ(ReadFile(target), "keep");
+  EXPECT_EQ(dir.Listing(), "locked.dat\n");
+}
+
 // A file-size limit makes the kernel refuse writes past it, like a full disk.
 TEST(OutputFile, WriteErrorsAreDetectedAndNothingIsLeft) {
   TempDir dir;

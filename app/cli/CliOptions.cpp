@@ -1,0 +1,229 @@
+#include "app/cli/CliOptions.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "airyroot/OutputNames.h"
+#include "platform/StrToFloat.h"
+
+namespace palvick::cli {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: palvick-cli (--points FILE | --grid FILE) [options]\n"
+    "Computes the Airy isostatic compensation of every point of a point data file or\n"
+    "every node of a grid (Surfer 6 binary or Geosoft DOS with 2-byte elements).\n"
+    "\n"
+    "Input (exactly one):\n"
+    "  --points FILE         point data file: longitude, latitude, identifier, height\n"
+    "  --grid FILE           grid file\n"
+    "Output:\n"
+    "  --out FILE            output file (default: derived from the input name, as the\n"
+    "                        window does: _airy_depth.dat, _airy_depth_m.grd or\n"
+    "                        _airy_depth_mas.grd in place of the extension)\n"
+    "  --format text|grid    text table (default) or Geosoft DOS result grid (--grid only)\n"
+    "  --depth-type m|mas    quantity of a result grid: m = metres (compensation level),\n"
+    "                        mas = metres above sea level (root; default)\n"
+    "Settings (read like the window's fields, in the locale's number format):\n"
+    "  --depth NUMBER        compensation depth of sea-shore points, m a.s.l. (-30000)\n"
+    "  --rho NUMBER          density above the Moho, g/cm3 (2.67)\n"
+    "  --delrho NUMBER       density contrast under minus above the Moho, g/cm3 (0.34)\n"
+    "Grid window:\n"
+    "  --region XMIN/XMAX/YMIN/YMAX   load only the nodes inside these bounds\n"
+    "  --border N            and N more nodes around them\n"
+    "Other:\n"
+    "  --quiet               do not print the final message\n"
+    "  --help                print this text\n"
+    "  --version             print the version\n"
+    "\n"
+    "Messages go to standard error. Exit status: 0 completed cleanly; 1 the run ended\n"
+    "with a message or error, or completed after one (such as a grid cut short);\n"
+    "2 usage error.\n";
+
+// The option names that take a value.
+constexpr std::array<std::string_view, 10> kValueOptions = {
+    "--points", "--grid",  "--out",    "--format", "--depth-type",
+    "--depth",  "--rho",   "--delrho", "--region", "--border"};
+
+bool TakesValue(std::string_view name) {
+  for (const std::string_view option : kValueOptions) {
+    if (option == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Four numbers separated by slashes.
+bool ParseRegion(std::string_view text, const TFormatSettings& settings,
+                 std::array<double, 4>& bounds) {
+  for (std::size_t k = 0; k < bounds.size(); ++k) {
+    const std::size_t slash = k + 1 < bounds.size() ? text.find('/') : text.size();
+    if (slash == std::string_view::npos) {
+      return false;
+    }
+    const std::optional<double> value = TryStrToFloat(text.substr(0, slash), settings);
+    if (!value) {
+      return false;
+    }
+    bounds[k] = *value;
+    text.remove_prefix(slash == text.size() ? slash : slash + 1);
+  }
+  return true;
+}
+
+bool ParseBorder(std::string_view text, std::int32_t& border) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), border);
+  return error == std::errc() && end == text.data() + text.size() && border >= 0;
+}
+
+}  // namespace
+
+std::string_view UsageText() { return kUsage; }
+
+ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
+                              const TFormatSettings& settings) {
+  ParsedOptions parsed;
+  CliOptions& options = parsed.options;
+  RunRequest& request = options.request;
+  auto fail = [&parsed](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+
+  std::optional<std::string> points;
+  std::optional<std::string> grid;
+  std::optional<std::string> out;
+  std::string_view format = "text";
+  std::string_view region;
+  std::optional<std::string_view> border;
+  std::set<const std::string*> given;  // setting texts given on the command line
+
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    std::string_view name = args[k];
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") &&
+                                                   equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    if (value && (name == "--help" || name == "--version" || name == "--quiet")) {
+      return fail("option " + std::string(name) + " takes no value");
+    }
+    if (name == "--help") {
+      options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else if (name == "--quiet") {
+      options.quiet = true;
+    } else if (TakesValue(name)) {
+      if (!value) {
+        if (k + 1 >= args.size()) {
+          return fail("option " + std::string(name) + " needs a value");
+        }
+        value = args[++k];
+      }
+      if (name == "--points") {
+        points = std::string(*value);
+      } else if (name == "--grid") {
+        grid = std::string(*value);
+      } else if (name == "--out") {
+        out = std::string(*value);
+      } else if (name == "--format") {
+        format = *value;
+      } else if (name == "--depth-type") {
+        if (*value == "m") {
+          request.depthType = 0;
+        } else if (*value == "mas") {
+          request.depthType = 1;
+        } else {
+          return fail("--depth-type must be m or mas");
+        }
+      } else if (name == "--depth") {
+        request.depthText = std::string(*value);
+        given.insert(&request.depthText);
+      } else if (name == "--rho") {
+        request.rhoText = std::string(*value);
+        given.insert(&request.rhoText);
+      } else if (name == "--delrho") {
+        request.delrhoText = std::string(*value);
+        given.insert(&request.delrhoText);
+      } else if (name == "--region") {
+        region = *value;
+      } else {
+        border = *value;
+      }
+    } else {
+      return fail("unknown argument " + std::string(args[k]));
+    }
+  }
+  if (options.help || options.version) {
+    return parsed;
+  }
+
+  if (points.has_value() == grid.has_value()) {
+    return fail("give exactly one of --points and --grid");
+  }
+  request.inputType = points ? 0 : 1;
+  if (points) {
+    request.dataName = *points;
+  } else {
+    request.gridName = *grid;
+  }
+
+  if (format == "text") {
+    request.outputType = 0;
+  } else if (format == "grid") {
+    if (points) {
+      return fail("--format grid needs --grid input");
+    }
+    request.outputType = 1;
+  } else {
+    return fail("--format must be text or grid");
+  }
+
+  if (!region.empty()) {
+    if (points) {
+      return fail("--region needs --grid input");
+    }
+    std::array<double, 4> bounds{};
+    if (!ParseRegion(region, settings, bounds)) {
+      return fail("--region must be XMIN/XMAX/YMIN/YMAX");
+    }
+    if (bounds[0] > bounds[1] || bounds[2] > bounds[3]) {
+      return fail("--region needs XMIN <= XMAX and YMIN <= YMAX");
+    }
+    request.wxmin = bounds[0];
+    request.wxmax = bounds[1];
+    request.wymin = bounds[2];
+    request.wymax = bounds[3];
+  }
+  if (border) {
+    if (region.empty()) {
+      return fail("--border needs --region");
+    }
+    if (!ParseBorder(*border, request.border)) {
+      return fail("--border must be a whole number of nodes, 0 or more");
+    }
+  }
+
+  // The window's default texts, written as numbers are written here, so that a comma
+  // locale does not refuse the defaults nobody typed.
+  for (std::string* text : {&request.depthText, &request.rhoText, &request.delrhoText}) {
+    if (text->find('.') != std::string::npos && !given.contains(text)) {
+      std::replace(text->begin(), text->end(), '.', settings.DecimalSeparator);
+    }
+  }
+
+  request.outName =
+      out ? *out
+          : DerivedOutputName(points ? *points : *grid, request.outputType, request.depthType);
+  return parsed;
+}
+
+}  // namespace palvick::cli

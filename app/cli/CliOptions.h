@@ -1,0 +1,40 @@
+// The options of palvick-cli, turned into the same run request the window builds.
+//
+// palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format text|grid]
+//             [--depth-type m|mas] [--depth NUMBER] [--rho NUMBER] [--delrho NUMBER]
+//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--quiet] [--help] [--version]
+//
+// The three settings stay texts: the run reads them with the window's rules and
+// messages. Region bounds are numbers under the environment's decimal separator.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "airyroot/Calc.h"
+#include "platform/FormatSettings.h"
+
+namespace palvick::cli {
+
+struct CliOptions {
+  RunRequest request;  // the window's defaults where an option is not given
+  bool quiet = false;  // no final message
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  CliOptions options;
+  std::string error;  // empty when the arguments were usable
+  bool Ok() const { return error.empty(); }
+};
+
+// args are the arguments after the program name.
+ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
+                              const TFormatSettings& settings);
+
+// The text of --help.
+std::string_view UsageText();
+
+}  // namespace palvick::cli

@@ -1,0 +1,141 @@
+// palvick-cli: the window's runs from the command line.
+//
+// Fills the window's run request from the options and runs the same core. The system's
+// messages go to stderr one a line, as the window would show them but for leading line
+// ends; errors leaving the run are printed with their platform message.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "airyroot/Calc.h"
+#include "app/cli/CliOptions.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+
+#ifndef PALVICK_VERSION
+#define PALVICK_VERSION "unknown"
+#endif
+
+namespace palvick::cli {
+
+namespace {
+
+enum ExitStatus { kCompleted = 0, kFailed = 1, kUsage = 2 };
+
+class StderrMessages : public IMessages {
+ public:
+  StderrMessages(bool quiet, bool showProgress, std::string_view unit)
+      : quiet_(quiet), showProgress_(showProgress), unit_(unit) {}
+  ~StderrMessages() override { ClearProgress(); }
+
+  void ShowMessage(const std::string& text) override {
+    const bool final = text == kFinalMessage;
+    if (!final) {
+      ++otherMessages_;
+    }
+    ClearProgress();
+    if (final && quiet_) {
+      return;
+    }
+    const std::size_t start = text.find_first_not_of("\r\n");
+    const std::string_view line =
+        start == std::string::npos ? std::string_view() : std::string_view(text).substr(start);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    if (!showProgress_ || total == 0) {
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) {
+      started_ = true;
+      start_ = now;
+      lastShown_ = now;
+      return;
+    }
+    if (done < total && now - lastShown_ < std::chrono::milliseconds(200)) {
+      return;
+    }
+    lastShown_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
+    std::fprintf(stderr, "\r%5.1f%%  %.2f M%s/s\033[K",
+                 100.0 * static_cast<double>(done) / static_cast<double>(total), rate / 1e6,
+                 unit_.data());
+    std::fflush(stderr);
+    progressShown_ = true;
+  }
+
+  int OtherMessages() const { return otherMessages_; }
+
+ private:
+  void ClearProgress() {
+    if (progressShown_) {
+      std::fputs("\r\033[K", stderr);
+      progressShown_ = false;
+    }
+  }
+
+  bool quiet_;
+  bool showProgress_;
+  std::string_view unit_;
+  int otherMessages_ = 0;
+  bool started_ = false;
+  bool progressShown_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastShown_;
+};
+
+int Run(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const TFormatSettings settings = TFormatSettings::FromEnvironment();
+  const ParsedOptions parsed = ParseCliOptions(args, settings);
+  if (!parsed.Ok()) {
+    std::fprintf(stderr, "palvick-cli: %s\n\n%.*s", parsed.error.c_str(),
+                 static_cast<int>(UsageText().size()), UsageText().data());
+    return kUsage;
+  }
+  const CliOptions& options = parsed.options;
+  if (options.help) {
+    std::fwrite(UsageText().data(), 1, UsageText().size(), stdout);
+    return kCompleted;
+  }
+  if (options.version) {
+    std::puts("palvick-cli " PALVICK_VERSION);
+    return kCompleted;
+  }
+
+  const bool pointInput = options.request.inputType == 0;
+  StderrMessages messages(options.quiet, ::isatty(STDERR_FILENO) == 1,
+                          pointInput ? "B" : " nodes");
+  CalcMembers members;
+  try {
+    const bool completed = RunCalc(options.request, members, messages, settings);
+    return completed && messages.OtherMessages() == 0 ? kCompleted : kFailed;
+  } catch (const Exception& error) {
+    messages.ShowMessage(error.Message());
+  } catch (const std::bad_alloc&) {
+    messages.ShowMessage("Out of memory");
+  }
+  return kFailed;
+}
+
+}  // namespace
+
+}  // namespace palvick::cli
+
+int main(int argc, char** argv) {
+  try {
+    return palvick::cli::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+}

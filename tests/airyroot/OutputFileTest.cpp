@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace palvick {
 namespace {

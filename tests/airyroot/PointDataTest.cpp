@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "airyroot/Calc.h"
 #include "platform/Exceptions.h"
 

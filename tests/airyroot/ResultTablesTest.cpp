@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "gridimport/GridValues.h"
 
 namespace palvick {

@@ -1,4 +1,4 @@
-// A scratch folder per test and whole-file helpers.
+// A scratch folder per test, removed with everything in it, and whole-file helpers.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace palvick::testing {
@@ -16,7 +17,10 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "palvick-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create a temporary folder from " + pattern);
+    }
+    path_ = pattern;
   }
   ~TempDir() {
     std::error_code ignored;

@@ -1,8 +1,106 @@
-// Placeholder until the grid run lands.
+// The grid run: every node of a loaded grid, row by row from the smallest y, each row
+// from the smallest x, written as a node table or stored for a result grid.
+#include <cstdint>
+#include <memory>
+
+#include "airyroot/AiryModel.h"
 #include "airyroot/Calc.h"
+#include "airyroot/OutputFile.h"
+#include "airyroot/ResultGrid.h"
+#include "airyroot/ResultTables.h"
 
 namespace palvick {
 
-bool RunGrid(const RunRequest&, CalcMembers&, IMessages&, const TFormatSettings&) { return false; }
+namespace {
+
+// The node's coordinate along one axis, computed afresh from its index rather than summed
+// step by step, so that no rounding accumulates along a row.
+inline double NodeCoordinate(std::uint32_t index, double spacing, double origin) {
+  return static_cast<double>(index) * spacing + origin;
+}
+
+bool RunToNodeTable(const RunRequest& request, const TGridImport& grid, IMessages& messages,
+                    const TFormatSettings& settings) {
+  OutputFile output;
+  if (!output.Open(request.outName)) {
+    messages.ShowMessage("Error by opening file " + request.outName);
+    return false;
+  }
+  const AirySettings airy =
+      ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+
+  TableOutput table(output);
+  WriteNodeHeader(table);
+  const std::uint64_t total = std::uint64_t{grid.ncol} * grid.nrow;
+  for (std::uint32_t j = 0; j < grid.nrow && !table.Failed(); ++j) {
+    const double y = NodeCoordinate(j, grid.dy, grid.ymin);
+    for (std::uint32_t i = 0; i < grid.ncol; ++i) {
+      const double x = NodeCoordinate(i, grid.dx, grid.xmin);
+      const float h = grid.z[i][j];
+      if (IsBlankValue(h)) [[unlikely]] {
+        // A blank node is not computed: its results are blank as well.
+        WriteNodeLine(table, x, y, h, kBlankThreshold, kBlankThreshold);
+        continue;
+      }
+      const AiryResult result = ComputeAiry(h, airy);
+      WriteNodeLine(table, x, y, h, result.airyDepth, result.airyRoot);
+    }
+    messages.ReportProgress(std::uint64_t{j + 1} * grid.ncol, total);
+  }
+  if (!table.Flush() || !output.Commit()) {
+    messages.ShowMessage("Error by writing file " + request.outName);
+    return false;
+  }
+  return true;
+}
+
+bool RunToResultGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
+                     const TFormatSettings& settings) {
+  const TGridImport& grid = *members.grid;
+  ResultGrid result(members.outGrid);
+  if (!result.Prepare(grid.ncol, grid.nrow)) {
+    messages.ShowMessage(kGridTooBig);
+    return false;
+  }
+  const AirySettings airy =
+      ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+
+  const bool metres = request.depthType == 0;
+  const std::uint64_t total = std::uint64_t{grid.ncol} * grid.nrow;
+  for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+    for (std::uint32_t i = 0; i < grid.ncol; ++i) {
+      const float h = grid.z[i][j];
+      if (IsBlankValue(h)) [[unlikely]] {
+        result.StoreBlank(i, j);
+        continue;
+      }
+      const AiryResult node = ComputeAiry(h, airy);
+      result.Store(i, j, metres ? node.airyDepth : node.airyRoot);
+    }
+    messages.ReportProgress(std::uint64_t{j + 1} * grid.ncol, total);
+  }
+  return result.Write(request.outName, grid, members.outHeader, messages);
+}
+
+}  // namespace
+
+bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
+             const TFormatSettings& settings) {
+  members.grid = std::make_unique<TGridImport>(messages);
+  TGridImport& grid = *members.grid;
+  if (!grid.ReadGrid(request.gridName, request.wxmin, request.wxmax, request.wymin,
+                     request.wymax, request.border)) {
+    messages.ShowMessage("Error by opening file " + request.gridName);
+    return false;
+  }
+  // A header-only load leaves the values on disk: there is nothing to compute, and the
+  // grid did not fit for the same reason a result matrix would not.
+  if (grid.loaded == 0) {
+    messages.ShowMessage(kGridTooBig);
+    return false;
+  }
+  return request.outputType == 0 ? RunToNodeTable(request, grid, messages, settings)
+                                 : RunToResultGrid(request, members, messages, settings);
+}
 
 }  // namespace palvick

@@ -1,1 +1,121 @@
-// Placeholder until this unit lands.
+#include "airyroot/ResultGrid.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "airyroot/OutputFile.h"
+#include "gridimport/LittleEndian.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr std::int32_t kStorageFormCode = 1;
+constexpr std::int32_t kVectorsAreRows = 1;
+
+}  // namespace
+
+ResultScaling ScaleResults(double outZmin, double outZmax, bool any) {
+  ResultScaling scaling;
+  if (!any) {
+    return scaling;
+  }
+  if (outZmax == outZmin) {
+    // One value only: a range of 0 has no multiplier, and every element 0 reads back as
+    // ZBASE exactly.
+    scaling.ZBASE = outZmin;
+    return scaling;
+  }
+  scaling.ZBASE = CheckedMultiply(CheckedAdd(outZmax, outZmin), 0.5);
+  scaling.ZMULT = CheckedDivide(2.0 * kResultElementRange, CheckedSubtract(outZmax, outZmin));
+  return scaling;
+}
+
+bool ResultGrid::Prepare(std::uint32_t ncol, std::uint32_t nrow) {
+  ColumnMatrix().swap(outGrid_);
+  try {
+    outGrid_.reserve(ncol);
+    for (std::uint32_t i = 0; i < ncol; ++i) {
+      // Not value-initialised: Store writes every node, and the pages are touched first
+      // there rather than twice.
+      std::unique_ptr<float[]> column(new (std::nothrow) float[nrow]);
+      if (column == nullptr) {
+        throw std::bad_alloc();
+      }
+      outGrid_.push_back(std::move(column));
+    }
+  } catch (const std::bad_alloc&) {
+    ColumnMatrix().swap(outGrid_);
+    return false;
+  }
+  return true;
+}
+
+bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
+                       GeosoftDosHeader& outHeader, IMessages& messages) {
+  OutputFile file;
+  if (!file.Open(outName)) {
+    messages.ShowMessage("Error by opening file " + outName);
+    return false;
+  }
+
+  const ResultScaling scaling = ScaleResults(outZmin_, outZmax_, stored_ > 0);
+  outHeader = GeosoftDosHeader{};
+  outHeader.ES = kGeosoftDosElementSize;
+  outHeader.SF = kStorageFormCode;
+  outHeader.NE = static_cast<std::int32_t>(grid.ncol);
+  outHeader.NV = static_cast<std::int32_t>(grid.nrow);
+  outHeader.KX = kVectorsAreRows;
+  outHeader.DE = grid.dx;
+  outHeader.DV = grid.dy;
+  outHeader.X0 = grid.xmin;
+  outHeader.Y0 = grid.ymin;
+  outHeader.ZBASE = scaling.ZBASE;
+  outHeader.ZMULT = scaling.ZMULT;
+  // The matrix holds at most what the reader admitted, well within 32 bits.
+  outHeader.NVPTS = static_cast<std::int32_t>(stored_);
+  if (stored_ > 0) {
+    // The extremes are stored values themselves (exact in single precision).
+    outHeader.IZMIN = ScaledElement(static_cast<float>(outZmin_), scaling);
+    outHeader.IZMAX = ScaledElement(static_cast<float>(outZmax_), scaling);
+  }
+
+  std::array<std::uint8_t, kGeosoftDosHeaderSize> header{};
+  EncodeGeosoftDosHeader(outHeader, header);
+  // Not checked on its own: a failed header write fails the first row as well.
+  (void)file.Write(header.data(), header.size());
+
+  const std::size_t ncol = grid.ncol;
+  std::vector<const float*> columns(ncol);
+  for (std::size_t i = 0; i < ncol; ++i) {
+    columns[i] = outGrid_[i].get();
+  }
+  std::vector<std::int16_t> outRow(ncol);
+  std::vector<std::uint8_t> rowBytes(ncol * kGeosoftDosElementSize);
+  const std::span<std::uint8_t> rowSpan(rowBytes);
+  for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+    for (std::size_t i = 0; i < ncol; ++i) {
+      outRow[i] = ScaledElement(columns[i][j], scaling);
+    }
+    for (std::size_t i = 0; i < ncol; ++i) {
+      StoreLE<std::int16_t>(rowSpan, i * kGeosoftDosElementSize, outRow[i]);
+    }
+    // One write per row, so that a failure names the row that did not reach the file.
+    if (!file.Write(rowBytes.data(), rowBytes.size())) {
+      messages.ShowMessage("\nError by writing airy grid. Row " + std::to_string(j));
+      return false;
+    }
+  }
+  ColumnMatrix().swap(outGrid_);
+  if (!file.Commit()) {
+    messages.ShowMessage("Error by writing file " + outName);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace palvick

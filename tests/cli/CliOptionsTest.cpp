@@ -1,0 +1,116 @@
+#include "app/cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palvick::cli {
+namespace {
+
+ParsedOptions Parse(std::vector<std::string_view> args, char separator = '.') {
+  return ParseCliOptions(args, TFormatSettings{separator});
+}
+
+TEST(CliOptions, DefaultsAreTheWindowsDefaults) {
+  const ParsedOptions parsed = Parse({"--grid", "topo.grd"});
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  const RunRequest& request = parsed.options.request;
+  EXPECT_EQ(request.inputType, 1);
+  EXPECT_EQ(request.gridName, "topo.grd");
+  EXPECT_EQ(request.outputType, 0);
+  EXPECT_EQ(request.depthType, 1);
+  EXPECT_EQ(request.depthText, "-30000");
+  EXPECT_EQ(request.rhoText, "2.67");
+  EXPECT_EQ(request.delrhoText, "0.34");
+  EXPECT_EQ(request.outName, "topo_airy_depth.dat");
+  EXPECT_EQ(request.wxmin, 0.0);
+  EXPECT_EQ(request.wymax, 0.0);
+  EXPECT_EQ(request.border, 0);
+  EXPECT_FALSE(parsed.options.quiet);
+}
+
+TEST(CliOptions, OutputNameDerivedAsTheWindowDoes) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string outName;
+  };
+  const Case cases[] = {
+      {{"--points", "data/pts.txt"}, "data/pts_airy_depth.dat"},
+      {{"--grid", "a.b/topo"}, "a.b/topo_airy_depth.dat"},
+      {{"--grid", "topo.grd", "--format", "grid"}, "topo_airy_depth_mas.grd"},
+      {{"--grid", "topo.grd", "--format", "grid", "--depth-type", "m"}, "topo_airy_depth_m.grd"},
+      {{"--grid", "topo.grd", "--format=grid", "--out", "x.grd"}, "x.grd"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.Ok()) << parsed.error;
+    EXPECT_EQ(parsed.options.request.outName, c.outName);
+  }
+}
+
+TEST(CliOptions, SettingsStayTexts) {
+  const ParsedOptions parsed =
+      Parse({"--points", "p.txt", "--depth", "-25e3", "--rho=2.7", "--delrho", "abc"});
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.request.inputType, 0);
+  EXPECT_EQ(parsed.options.request.depthText, "-25e3");
+  EXPECT_EQ(parsed.options.request.rhoText, "2.7");
+  EXPECT_EQ(parsed.options.request.delrhoText, "abc");  // refused later by the run
+}
+
+TEST(CliOptions, DefaultSettingsFollowACommaLocale) {
+  const ParsedOptions parsed = Parse({"--points", "p.txt", "--rho", "2,5"}, ',');
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.request.depthText, "-30000");
+  EXPECT_EQ(parsed.options.request.rhoText, "2,5");
+  EXPECT_EQ(parsed.options.request.delrhoText, "0,34");
+}
+
+TEST(CliOptions, RegionAndBorder) {
+  const ParsedOptions parsed =
+      Parse({"--grid", "g.grd", "--region", "-10,5/20/-3e1/40", "--border", "2"}, ',');
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  const RunRequest& request = parsed.options.request;
+  EXPECT_EQ(request.wxmin, -10.5);
+  EXPECT_EQ(request.wxmax, 20.0);
+  EXPECT_EQ(request.wymin, -30.0);
+  EXPECT_EQ(request.wymax, 40.0);
+  EXPECT_EQ(request.border, 2);
+}
+
+TEST(CliOptions, FlagsAndInformation) {
+  EXPECT_TRUE(Parse({"--help"}).options.help);
+  EXPECT_TRUE(Parse({"--version"}).options.version);
+  EXPECT_TRUE(Parse({"--grid", "g", "--quiet"}).options.quiet);
+}
+
+TEST(CliOptions, UsageErrors) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {},
+      {"--points", "a", "--grid", "b"},
+      {"--grid"},
+      {"--points", "a", "--format", "grid"},
+      {"--grid", "a", "--format", "xyz"},
+      {"--grid", "a", "--depth-type", "km"},
+      {"--grid", "a", "--region", "1/2/3"},
+      {"--grid", "a", "--region", "1/2/3/4/5"},
+      {"--grid", "a", "--region", "1.5/2/3/4"},  // comma locale below
+      {"--grid", "a", "--region", "5/2/3/4"},
+      {"--grid", "a", "--border", "2"},
+      {"--grid", "a", "--region", "1/2/3/4", "--border", "-1"},
+      {"--grid", "a", "--region", "1/2/3/4", "--border", "2x"},
+      {"--points", "a", "--region", "1/2/3/4"},
+      {"--grid", "a", "extra"},
+      {"--grid", "a", "--colour"},
+      {"--grid", "a", "--quiet=yes"},
+  };
+  for (const auto& args : cases) {
+    const ParsedOptions parsed = Parse(args, ',');
+    EXPECT_FALSE(parsed.Ok()) << ::testing::PrintToString(args);
+  }
+}
+
+}  // namespace
+}  // namespace palvick::cli

@@ -1,0 +1,230 @@
+// palvick-cli as a script sees it: exit status, stderr and the files it writes, each
+// output compared byte for byte with the core's own run of the same request.
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/Cli.h"
+#include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
+
+namespace palvick::testing {
+namespace {
+
+constexpr const char* kPoints =
+    "Lon Lat Id Height\n"
+    "10.5 45.25 P1 1200\n"
+    "11;46;\"Deep 2\";-3500.5\n"
+    "12\t47\tP3\t0\n";
+
+Surfer6Grid SmallGrid() {
+  Surfer6Grid grid;
+  grid.nx = 4;
+  grid.ny = 3;
+  grid.xlo = 10.0;
+  grid.xhi = 13.0;
+  grid.ylo = 40.0;
+  grid.yhi = 42.0;
+  grid.values = {-4000, -2500, -10, 0, 15, 300, 1250, 2400, 3100, 4200, 800, -200};
+  grid.zlo = -4000;
+  grid.zhi = 4200;
+  return grid;
+}
+
+class CliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    points_ = dir_.File("points.txt");
+    WriteFile(points_, kPoints);
+    grid_ = dir_.File("topo.grd");
+    WriteSurfer6Grid(grid_, SmallGrid());
+  }
+
+  // The core's output for a request, written to its own file.
+  std::string CoreOutput(RunRequest request, char decimalSeparator = '.') {
+    request.outName = dir_.File("core.out");
+    const std::vector<std::string> messages = RunCore(request, decimalSeparator);
+    EXPECT_EQ(messages, std::vector<std::string>{kFinalMessage});
+    return ReadFile(request.outName);
+  }
+
+  TempDir dir_;
+  std::string points_;
+  std::string grid_;
+};
+
+TEST_F(CliRun, OutputsEqualTheCoresByteForByte) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    RunRequest request;
+  };
+  RunRequest points;
+  points.inputType = 0;
+  RunRequest nodeTable;
+  RunRequest rootGrid;
+  rootGrid.outputType = 1;
+  RunRequest depthGrid = rootGrid;
+  depthGrid.depthType = 0;
+  RunRequest settings = points;
+  settings.depthText = "-25000";
+  settings.rhoText = "2.8";
+  settings.delrhoText = "-0.5";
+  const Case cases[] = {
+      {"point table", {"--points", "points.txt"}, points},
+      {"node table", {"--grid", "topo.grd", "--format", "text"}, nodeTable},
+      {"root grid", {"--grid", "topo.grd", "--format", "grid"}, rootGrid},
+      {"depth grid", {"--grid", "topo.grd", "--format", "grid", "--depth-type", "m"}, depthGrid},
+      {"settings",
+       {"--points", "points.txt", "--depth", "-25000", "--rho", "2.8", "--delrho", "-0.5"},
+       settings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunRequest request = c.request;
+    request.dataName = points_;
+    request.gridName = grid_;
+    const std::string expected = CoreOutput(request);
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--out", "cli.out"});
+    const ProcessResult result = RunCli(args, InFolder(dir_.Path()));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, kFinalLine);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFile(dir_.File("cli.out")), expected);
+  }
+}
+
+TEST_F(CliRun, OutputNameIsDerivedFromTheInput) {
+  const struct {
+    std::vector<std::string> args;
+    const char* output;
+  } cases[] = {
+      {{"--points", "points.txt"}, "points_airy_depth.dat"},
+      {{"--grid", "topo.grd"}, "topo_airy_depth.dat"},
+      {{"--grid", "topo.grd", "--format", "grid"}, "topo_airy_depth_mas.grd"},
+      {{"--grid", "topo.grd", "--format", "grid", "--depth-type", "m"}, "topo_airy_depth_m.grd"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = RunCli(c.args, InFolder(dir_.Path()));
+    EXPECT_EQ(result.exitStatus, 0) << c.output << ": " << result.err;
+    EXPECT_FALSE(ReadFile(dir_.File(c.output)).empty()) << c.output;
+  }
+}
+
+TEST_F(CliRun, QuietDropsOnlyTheFinalMessage) {
+  const ProcessResult clean =
+      RunCli({"--points", points_, "--out", dir_.File("a.dat"), "--quiet"});
+  EXPECT_EQ(clean.exitStatus, 0);
+  EXPECT_EQ(clean.err, "");
+
+  const ProcessResult failed =
+      RunCli({"--points", points_, "--out", dir_.File("b.dat"), "--rho", "x", "--quiet"});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(failed.err, "'x' is not a valid floating point value\n");
+}
+
+TEST_F(CliRun, NumbersFollowTheLocale) {
+  locale_t comma = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  if (comma == nullptr) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  }
+  ::freelocale(comma);
+  WriteFile(points_, "10,5 45,25 P1 1200\n");
+  RunRequest request;
+  request.inputType = 0;
+  request.dataName = points_;
+  request.rhoText = "2,7";
+  request.delrhoText = "0,34";
+  const std::string expected = CoreOutput(request, ',');
+  ASSERT_NE(expected.find("10.500000"), std::string::npos);
+
+  const ProcessResult result =
+      RunCli({"--points", points_, "--out", dir_.File("cli.out"), "--rho", "2,7"},
+             WithLocale("de_DE.UTF-8"));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(ReadFile(dir_.File("cli.out")), expected);
+}
+
+// A run that ends with a message: status 1, the message as the window shows it (without
+// leading line ends), and an earlier output of that name left as it was.
+TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
+  WriteFile(dir_.File("garbage.grd"), "neither of the two formats");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"bad setting", {"--points", "points.txt", "--delrho", "0.3x"},
+       "'0.3x' is not a valid floating point value\n"},
+      {"zero contrast", {"--points", "points.txt", "--delrho", "0"},
+       "Floating point division by zero\n"},
+      {"missing point file", {"--points", "none.txt"},
+       "Cannot open file \"" + dir_.File("none.txt") + "\". No such file or directory\n"},
+      {"missing grid", {"--grid", "none.grd"},
+       "Error by opening file none.grd\nError by opening file none.grd\n"
+       "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS\n"
+       "Error by opening file none.grd\n"},
+      {"unknown format", {"--grid", "garbage.grd"},
+       "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS\n"
+       "Error by opening file garbage.grd\n"},
+      {"region outside", {"--grid", "topo.grd", "--region", "0/50/0/50"},
+       "Required grid is greater then topo.grd\nError by opening file topo.grd\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_.File("kept.out");
+    WriteFile(out, "earlier result");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out});
+    const ProcessResult result = RunCli(args, InFolder(dir_.Path()));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadFile(out), "earlier result");
+  }
+}
+
+TEST_F(CliRun, RegionLoadsOnlyThatWindow) {
+  RunRequest request;
+  request.gridName = grid_;
+  request.wxmin = 11.0;
+  request.wxmax = 12.0;
+  request.wymin = 41.0;
+  request.wymax = 42.0;
+  const std::string expected = CoreOutput(request);
+  const ProcessResult result =
+      RunCli({"--grid", grid_, "--region", "11/12/41/42", "--out", dir_.File("w.dat")});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(ReadFile(dir_.File("w.dat")), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 4);
+}
+
+TEST(CliUsage, UsageErrorsGiveStatusTwoAndTheHelp) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--points", "a", "--format", "grid"}, {"--grid"}, {"--grid", "a", "--nonsense"}};
+  for (const auto& args : cases) {
+    const ProcessResult result = RunCli(args);
+    EXPECT_EQ(result.exitStatus, 2) << ::testing::PrintToString(args);
+    EXPECT_TRUE(result.err.starts_with("palvick-cli: ")) << result.err;
+    EXPECT_NE(result.err.find("Usage: palvick-cli"), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(CliUsage, HelpAndVersionGoToStdout) {
+  const ProcessResult help = RunCli({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: palvick-cli")) << help.out;
+  const ProcessResult version = RunCli({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_TRUE(version.out.starts_with("palvick-cli ")) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+}  // namespace
+}  // namespace palvick::testing

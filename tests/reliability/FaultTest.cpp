@@ -1,0 +1,191 @@
+// Nothing lost, everything told: each fault ends the run with the system's message and
+// exit status 1, and an earlier result of the same name is byte-identical afterwards,
+// with no temporary file left beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/Cli.h"
+#include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
+
+namespace palvick::testing {
+namespace {
+
+constexpr int kColumns = 50;
+constexpr int kRows = 40;
+constexpr const char* kEarlier = "an earlier result that must survive\n";
+
+// A smooth grid of land and sea, big enough for a node table of some 100 kB.
+Surfer6Grid Topography() {
+  Surfer6Grid grid;
+  grid.nx = kColumns;
+  grid.ny = kRows;
+  grid.xhi = kColumns - 1;
+  grid.yhi = kRows - 1;
+  for (int j = 0; j < kRows; ++j) {
+    for (int i = 0; i < kColumns; ++i) {
+      grid.values.push_back(static_cast<float>(3000.0 * std::sin(i * 0.2) * std::cos(j * 0.3)));
+    }
+  }
+  grid.zlo = -3000;
+  grid.zhi = 3000;
+  return grid;
+}
+
+std::string PointLines(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    text += std::to_string(k % 360) + ".25 " + std::to_string(k % 90) + ".5 P" +
+            std::to_string(k) + " " + std::to_string(k % 9000 - 4500) + "\n";
+  }
+  return text;
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    grid_ = dir_.File("topo.grd");
+    WriteSurfer6Grid(grid_, Topography());
+    points_ = dir_.File("points.txt");
+    WriteFile(points_, PointLines(5000));
+    out_ = dir_.File("out.dat");
+  }
+
+  // Runs the command line and checks what every fault must give.
+  void ExpectFailure(const std::vector<std::string>& args, const std::string& err,
+                     const ProcessOptions& options = {}) {
+    const ProcessResult result = RunCli(args, options);
+    EXPECT_FALSE(result.killedByTimeout);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, err);
+  }
+
+  void ExpectEarlierKept() {
+    EXPECT_EQ(ReadFile(out_), kEarlier);
+    EXPECT_EQ(dir_.Listing(), "out.dat\npoints.txt\ntopo.grd\n");
+  }
+
+  TempDir dir_;
+  std::string grid_;
+  std::string points_;
+  std::string out_;
+};
+
+TEST_F(Faults, OutputThatCannotBeOpened) {
+  const std::string inFolder = dir_.File("missing/out.dat");
+  const std::string folder = dir_.File("folder");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string locked = dir_.File("locked.dat");
+  WriteFile(locked, kEarlier);
+  ::chmod(locked.c_str(), 0444);
+
+  for (const std::string& target : {inFolder, folder, locked}) {
+    for (const std::vector<std::string>& input : std::vector<std::vector<std::string>>{
+             {"--points", points_}, {"--grid", grid_}, {"--grid", grid_, "--format", "grid"}}) {
+      SCOPED_TRACE(target + " " + input[0] + " " + input.back());
+      std::vector<std::string> args = input;
+      args.insert(args.end(), {"--out", target});
+      ExpectFailure(args, "Error by opening file " + target + "\n");
+    }
+  }
+  EXPECT_EQ(ReadFile(locked), kEarlier);
+  EXPECT_EQ(dir_.Listing(), "folder\nlocked.dat\npoints.txt\ntopo.grd\n");
+}
+
+// A file-size limit in the child makes every write beyond it fail as on a full disk.
+TEST_F(Faults, DiskFullInTheMiddleOfTheOutput) {
+  const rlim_t rowBytes = 2 * kColumns;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    rlim_t limit;
+    std::string err;
+  } cases[] = {
+      {"point table", {"--points", points_}, 64 * 1024, "Error by writing file " + out_ + "\n"},
+      {"node table", {"--grid", grid_}, 64 * 1024, "Error by writing file " + out_ + "\n"},
+      {"result grid", {"--grid", grid_, "--format", "grid"}, 512 + 10 * rowBytes + 7,
+       "Error by writing airy grid. Row 10\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(out_, kEarlier);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out_});
+    ProcessOptions options;
+    options.fileSizeLimit = c.limit;
+    ExpectFailure(args, c.err, options);
+    ExpectEarlierKept();
+  }
+}
+
+// The data end before the header's node count: every node read is computed, the missing
+// ones are blank, and the status tells the script the result is damaged.
+TEST_F(Faults, GridCutShortIsWrittenButReported) {
+  const std::string cut = dir_.File("cut.grd");
+  WriteSurfer6Grid(cut, Topography());
+  const std::uintmax_t completeRows = 25;
+  TruncateFile(cut, kSurfer6HeaderSize + completeRows * kColumns * 4 + 6);
+
+  const ProcessResult result = RunCli({"--grid", cut, "--out", out_});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, std::string("Error by reading grid\n") + kFinalLine);
+  const std::string table = ReadFile(out_);
+  // Each blank value is written in full: 170141 and 33 more digits.
+  std::size_t blankValues = 0;
+  for (std::size_t at = table.find("170141"); at != std::string::npos;
+       at = table.find("170141", at + 1)) {
+    ++blankValues;
+  }
+  // Heights and both results of every node of the missing rows are blank.
+  EXPECT_EQ(blankValues, 3 * (kRows - completeRows) * kColumns);
+}
+
+TEST_F(Faults, UnusableInputs) {
+  const std::string folder = dir_.File("folder");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string header = dir_.File("header.grd");
+  WriteSurfer6Grid(header, Topography());
+  TruncateFile(header, 30);
+  const std::string unknown =
+      "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS\n";
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"points from a folder", {"--points", folder},
+       "Cannot open file \"" + folder + "\". Is a directory\n"},
+      {"points from a pipe", {"--points", fifo},
+       "Cannot open file \"" + fifo + "\". Invalid argument\n"},
+      {"grid from a folder", {"--grid", folder},
+       "Error by opening file " + folder + "\nError by opening file " + folder + "\n" +
+           unknown + "Error by opening file " + folder + "\n"},
+      {"grid from a pipe", {"--grid", fifo},
+       "Error by opening file " + fifo + "\nError by opening file " + fifo + "\n" + unknown +
+           "Error by opening file " + fifo + "\n"},
+      {"grid header cut short", {"--grid", header},
+       "Error by reading header of grid " + header + "\n" + unknown +
+           "Error by opening file " + header + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(out_, kEarlier);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out", out_});
+    ProcessOptions options;
+    options.timeoutSeconds = 20;  // a pipe that never delivers must not hold the run
+    ExpectFailure(args, c.err, options);
+    EXPECT_EQ(ReadFile(out_), kEarlier);
+  }
+}
+
+}  // namespace
+}  // namespace palvick::testing

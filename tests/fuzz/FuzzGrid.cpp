@@ -1,0 +1,516 @@
+// fuzz_grid: arbitrary bytes as a grid file, loaded through TGridImport::ReadGrid whole
+// and with a window.
+//
+// The input is written to a temporary file and read by two fresh TGridImport objects:
+// once with the whole-file window, once with a window chosen by the last input bytes
+// (whole nodes, a border of 0, 1 or any small signed number, or fixed bounds that need
+// not fit the grid at all). The available memory is faked small, so that a header
+// claiming a huge grid gives a cheap header-only load instead of a large allocation.
+//
+// Each load is compared with a model of the two formats written here from their byte
+// layouts: which reader takes the file, the messages in order, the window or its
+// refusal, the header-only load, every loaded value bit for bit, the blank count and the
+// extremes, and a file cut short inside its data. Floating-point errors of the
+// geometry or the values (a zero spacing with a window, a zero ZMULT, ...) end a load
+// with the platform's exception in the model and in the reader alike. Whatever the
+// outcome, no file handle may be left open but the one a header-only load keeps, and the
+// value matrix must match its counts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gridimport/LittleEndian.h"
+#include "gridimport/TGridImport.h"
+#include "platform/Exceptions.h"
+#include "platform/FloatChecks.h"
+#include "platform/MemoryStatus.h"
+
+namespace {
+
+using namespace palvick;
+
+// Values admitted to memory: 64 Ki nodes. The probe answers this much above the reserve.
+constexpr double kAdmittedBytes = 256.0 * 1024.0;
+constexpr double kDefaultReserve = 104857600.0;
+std::uint64_t SmallMemory() { return static_cast<std::uint64_t>(kDefaultReserve + kAdmittedBytes); }
+
+const std::string kUnknownFormat =
+    "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS";
+const std::string kReadError = "Error by reading grid";
+constexpr float kBlank = 1.70141e38f;  // bits 0x7EFFFFEE
+constexpr double kBlankThreshold = 1.70141e38;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "grid load mismatch: %s\n", what);
+  __builtin_trap();
+}
+
+void Expect(bool condition, const char* what) {
+  if (!condition) {
+    Fail(what);
+  }
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The temporary file that holds the input, rewritten for each input.
+class InputFile {
+ public:
+  InputFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                          "/palvick-fuzz-grid-XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) {
+      std::perror("mkstemp");
+      std::abort();
+    }
+    path_ = pattern;
+  }
+  ~InputFile() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+
+  void Write(const std::uint8_t* data, std::size_t size) {
+    if (::ftruncate(fd_, 0) != 0 ||
+        (size > 0 && ::pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size))) {
+      std::perror("writing the grid file");
+      std::abort();
+    }
+  }
+
+  const std::string& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+struct Bounds {
+  double wxmin = 0.0;
+  double wxmax = 0.0;
+  double wymin = 0.0;
+  double wymax = 0.0;
+  std::int32_t border = 0;
+};
+
+// What a load must give.
+struct Expected {
+  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError };
+  Outcome outcome = Outcome::kUnknown;
+  std::vector<std::string> messages;
+  std::uint8_t format = 3;
+  std::uint32_t ncol = 0;
+  std::uint32_t nrow = 0;
+  double xmin = 0.0;
+  double ymin = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+  std::vector<float> values;  // column by column: values[c * nrow + r]
+  bool complete = false;      // every row or vector of the window was read
+  std::int32_t nblank = 0;
+  double zmin = 1e39;
+  double zmax = -1e39;
+};
+
+// A grid as the window rule sees it: origin, spacings and counts of columns and rows.
+struct Layout {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double sx = 0.0;
+  double sy = 0.0;
+  std::int64_t nc = 0;
+  std::int64_t nr = 0;
+};
+
+struct Window {
+  std::int64_t firstCol = 0;
+  std::int64_t lastCol = 0;
+  std::int64_t firstRow = 0;
+  std::int64_t lastRow = 0;
+};
+
+// The node window, or nothing when it is refused: beyond the file on any side, a bound
+// that gives no 32-bit node index (NaN, far off), or a west bound east of the east bound
+// (south of north). Throws the platform's floating-point errors.
+std::optional<Window> ModelWindow(const Layout& g, const Bounds& b) {
+  if (b.wxmin == 0.0 && b.wxmax == 0.0 && b.wymin == 0.0 && b.wymax == 0.0) {
+    return Window{0, g.nc - 1, 0, g.nr - 1};
+  }
+  const double rounded[4] = {
+      std::floor(CheckedDivide(CheckedSubtract(b.wxmin, g.x0), g.sx)),
+      std::ceil(CheckedDivide(CheckedSubtract(b.wxmax, g.x0), g.sx)),
+      std::floor(CheckedDivide(CheckedSubtract(b.wymin, g.y0), g.sy)),
+      std::ceil(CheckedDivide(CheckedSubtract(b.wymax, g.y0), g.sy)),
+  };
+  std::int64_t index[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!(rounded[i] >= -2147483648.0 && rounded[i] <= 2147483647.0)) {
+      return std::nullopt;
+    }
+    index[i] = static_cast<std::int64_t>(rounded[i]);
+  }
+  const Window w{index[0] - b.border, index[1] + b.border, index[2] - b.border,
+                 index[3] + b.border};
+  if (w.firstCol < 0 || w.firstRow < 0 || w.lastCol > g.nc - 1 || w.lastRow > g.nr - 1 ||
+      w.lastCol < w.firstCol || w.lastRow < w.firstRow) {
+    return std::nullopt;
+  }
+  return w;
+}
+
+bool Admitted(std::uint32_t ncol, std::uint32_t nrow) {
+  return static_cast<double>(ncol) * 4.0 * static_cast<double>(nrow) <= kAdmittedBytes;
+}
+
+constexpr std::size_t kSurferHeader = 56;
+constexpr std::size_t kGeosoftHeader = 512;
+constexpr std::size_t kGeosoftHeaderRead = 76;
+
+bool IsSurferFile(std::span<const std::uint8_t> file) {
+  return file.size() >= 4 && std::memcmp(file.data(), "DSBB", 4) == 0;
+}
+
+// Surfer 6 binary: the outcome once the header is usable. Throws EMathError.
+void ModelSurfer(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b,
+                 Expected& e) {
+  const std::int16_t nx = LoadLE<std::int16_t>(file, 4);
+  const std::int16_t ny = LoadLE<std::int16_t>(file, 6);
+  const double xlo = LoadLE<double>(file, 8);
+  const double xhi = LoadLE<double>(file, 16);
+  const double ylo = LoadLE<double>(file, 24);
+  const double yhi = LoadLE<double>(file, 32);
+  e.format = 1;
+  Layout g;
+  g.x0 = xlo;
+  g.y0 = ylo;
+  g.sx = CheckedDivide(CheckedSubtract(xhi, xlo), nx - 1);
+  g.sy = CheckedDivide(CheckedSubtract(yhi, ylo), ny - 1);
+  g.nc = nx;
+  g.nr = ny;
+  const std::optional<Window> w = ModelWindow(g, b);
+  if (!w) {
+    e.outcome = Expected::Outcome::kWindowRefused;
+    e.messages = {"Required grid is greater then " + name};
+    return;
+  }
+  e.ncol = static_cast<std::uint32_t>(w->lastCol - w->firstCol + 1);
+  e.nrow = static_cast<std::uint32_t>(w->lastRow - w->firstRow + 1);
+  e.dx = g.sx;
+  e.dy = g.sy;
+  e.xmin = CheckedAdd(CheckedMultiply(static_cast<double>(w->firstCol), g.sx), xlo);
+  e.ymin = CheckedAdd(CheckedMultiply(static_cast<double>(w->firstRow), g.sy), ylo);
+  const double xmax = CheckedAdd(CheckedMultiply(static_cast<double>(w->lastCol), g.sx), xlo);
+  const double ymax = CheckedAdd(CheckedMultiply(static_cast<double>(w->lastRow), g.sy), ylo);
+  (void)CheckedSubtract(xmax, e.xmin);
+  (void)CheckedSubtract(ymax, e.ymin);
+  if (!Admitted(e.ncol, e.nrow)) {
+    e.outcome = Expected::Outcome::kHeaderOnly;
+    e.xmin = xlo;
+    e.ymin = ylo;
+    e.ncol = static_cast<std::uint32_t>(nx);
+    e.nrow = static_cast<std::uint32_t>(ny);
+    return;
+  }
+  e.outcome = Expected::Outcome::kLoaded;
+  e.values.assign(std::size_t{e.ncol} * e.nrow, kBlank);
+  e.complete = true;
+  for (std::uint32_t j = 0; j < e.nrow; ++j) {
+    const std::uint64_t offset =
+        kSurferHeader + 4 * (std::uint64_t(nx) * std::uint64_t(w->firstRow + j) + w->firstCol);
+    if (offset + 4 * std::uint64_t{e.ncol} > file.size()) {
+      e.complete = false;
+      e.messages = {kReadError};
+      break;
+    }
+    for (std::uint32_t i = 0; i < e.ncol; ++i) {
+      const float value = LoadLE<float>(file, offset + 4 * std::size_t{i});
+      e.values[std::size_t{i} * e.nrow + j] = value;
+      const double widened = value;
+      if (widened >= kBlankThreshold) {
+        ++e.nblank;
+      }
+      if (widened < e.zmin) {
+        e.zmin = widened;
+      }
+      if (widened > e.zmax) {
+        e.zmax = widened;
+      }
+    }
+  }
+}
+
+// Geosoft DOS with 2-byte elements: the outcome once the header is usable. Throws
+// EMathError.
+void ModelGeosoft(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b,
+                  Expected& e) {
+  const std::int32_t ne = LoadLE<std::int32_t>(file, 8);
+  const std::int32_t nv = LoadLE<std::int32_t>(file, 12);
+  const std::int32_t kx = LoadLE<std::int32_t>(file, 16);
+  const double de = LoadLE<double>(file, 20);
+  const double dv = LoadLE<double>(file, 28);
+  const double x0 = LoadLE<double>(file, 36);
+  const double y0 = LoadLE<double>(file, 44);
+  const double zbase = LoadLE<double>(file, 60);
+  const double zmult = LoadLE<double>(file, 68);
+  e.format = 2;
+  const bool columns = kx == -1;
+  Layout g;
+  g.x0 = x0;
+  g.y0 = y0;
+  g.sx = columns ? dv : de;
+  g.sy = columns ? de : dv;
+  g.nc = columns ? nv : ne;
+  g.nr = columns ? ne : nv;
+  const std::optional<Window> w = ModelWindow(g, b);
+  if (!w) {
+    e.outcome = Expected::Outcome::kWindowRefused;
+    e.messages = {"Required grid is greater then " + name};
+    return;
+  }
+  e.xmin = CheckedAdd(x0, CheckedMultiply(static_cast<double>(w->firstCol), g.sx));
+  e.ymin = CheckedAdd(y0, CheckedMultiply(static_cast<double>(w->firstRow), g.sy));
+  (void)CheckedAdd(e.xmin, CheckedMultiply(static_cast<double>(w->lastCol - w->firstCol), g.sx));
+  (void)CheckedAdd(e.ymin, CheckedMultiply(static_cast<double>(w->lastRow - w->firstRow), g.sy));
+  e.ncol = static_cast<std::uint32_t>(w->lastCol - w->firstCol + 1);
+  e.nrow = static_cast<std::uint32_t>(w->lastRow - w->firstRow + 1);
+  e.dx = g.sx;
+  e.dy = g.sy;
+  if (!Admitted(e.ncol, e.nrow)) {
+    e.outcome = Expected::Outcome::kHeaderOnly;
+    e.xmin = x0;
+    e.ymin = y0;
+    if (kx == -1) {
+      e.ncol = static_cast<std::uint32_t>(nv);
+      e.nrow = static_cast<std::uint32_t>(ne);
+    } else if (kx == 1) {
+      e.ncol = static_cast<std::uint32_t>(ne);
+      e.nrow = static_cast<std::uint32_t>(nv);
+    }
+    return;
+  }
+  e.outcome = Expected::Outcome::kLoaded;
+  e.values.assign(std::size_t{e.ncol} * e.nrow, kBlank);
+  e.complete = true;
+  // Vectors are read whole, in increasing order: columns for KX -1, rows otherwise.
+  const std::int64_t firstVector = columns ? w->firstCol : w->firstRow;
+  const std::int64_t lastVector = columns ? w->lastCol : w->lastRow;
+  const std::int64_t firstElement = columns ? w->firstRow : w->firstCol;
+  const std::int64_t lastElement = columns ? w->lastRow : w->lastCol;
+  for (std::int64_t v = firstVector; v <= lastVector; ++v) {
+    const std::uint64_t offset = kGeosoftHeader + 2 * std::uint64_t(ne) * std::uint64_t(v);
+    if (offset + 2 * std::uint64_t(ne) > file.size()) {
+      e.complete = false;
+      e.messages = {kReadError};
+      break;
+    }
+    for (std::int64_t el = firstElement; el <= lastElement; ++el) {
+      const std::int16_t raw = LoadLE<std::int16_t>(file, offset + 2 * std::uint64_t(el));
+      const std::size_t column = static_cast<std::size_t>(columns ? v - firstVector : el - firstElement);
+      const std::size_t row = static_cast<std::size_t>(columns ? el - firstElement : v - firstVector);
+      float& node = e.values[column * e.nrow + row];
+      if (raw <= -32767) {
+        ++e.nblank;
+        node = kBlank;
+        continue;
+      }
+      const double value = CheckedAdd(zbase, CheckedDivide(raw, zmult));
+      if (value < e.zmin) {
+        e.zmin = value;
+      }
+      if (value > e.zmax) {
+        e.zmax = value;
+      }
+      node = CheckedNarrowToFloat(value);
+    }
+  }
+}
+
+Expected Model(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b) {
+  Expected e;
+  try {
+    if (IsSurferFile(file)) {
+      const std::int16_t nx = file.size() >= 8 ? LoadLE<std::int16_t>(file, 4) : 0;
+      const std::int16_t ny = file.size() >= 8 ? LoadLE<std::int16_t>(file, 6) : 0;
+      if (file.size() >= kSurferHeader && nx >= 2 && ny >= 2) {
+        ModelSurfer(file, name, b, e);
+        return e;
+      }
+      e.messages.push_back("Error by reading header of grid " + name);
+    }
+    // The Geosoft DOS reader sees the same bytes (a Surfer tag is no element size of 2).
+    if (file.size() >= kGeosoftHeaderRead && LoadLE<std::int32_t>(file, 0) == 2) {
+      const std::int32_t ne = LoadLE<std::int32_t>(file, 8);
+      const std::int32_t nv = LoadLE<std::int32_t>(file, 12);
+      if (ne >= 1 && nv >= 1) {
+        ModelGeosoft(file, name, b, e);
+        return e;
+      }
+      e.messages.push_back("Error by reading header of grid " + name);
+    }
+    e.outcome = Expected::Outcome::kUnknown;
+    e.format = 3;
+    e.messages.push_back(kUnknownFormat);
+  } catch (const EMathError&) {
+    e.outcome = Expected::Outcome::kMathError;
+  }
+  return e;
+}
+
+// The lowest free descriptor number: it changes when a load leaks an open file.
+int LowestFreeDescriptor(int someOpen) {
+  const int fd = ::dup(someOpen);
+  ::close(fd);
+  return fd;
+}
+
+void Load(const InputFile& input, std::span<const std::uint8_t> file, const Bounds& b) {
+  const Expected e = Model(file, input.Path(), b);
+  const int freeBefore = LowestFreeDescriptor(input.Descriptor());
+  int keptOpen = -1;
+  {
+    RecordedMessages messages;
+    TGridImport grid(messages);
+    bool result = false;
+    bool raised = false;
+    try {
+      result = grid.ReadGrid(input.Path(), b.wxmin, b.wxmax, b.wymin, b.wymax, b.border);
+    } catch (const EMathError&) {
+      raised = true;
+    }
+
+    // The value matrix matches its counts, and every value can be read.
+    if (grid.loaded == 1) {
+      Expect(grid.z.size() == grid.ncol, "z has ncol columns");
+      float sum = 0.0f;
+      for (const auto& column : grid.z) {
+        Expect(column != nullptr, "every column is allocated");
+        for (std::uint32_t r = 0; r < grid.nrow; ++r) {
+          sum += column[r];
+        }
+      }
+      (void)sum;
+    } else {
+      Expect(grid.loaded == 0, "loaded is 0 or 1");
+      Expect(grid.z.empty(), "nothing held without a load");
+    }
+
+    if (raised) {
+      Expect(e.outcome == Expected::Outcome::kMathError, "unexpected floating-point error");
+      Expect(grid.handle < 0, "a floating-point error leaves the file closed");
+    } else {
+      Expect(e.outcome != Expected::Outcome::kMathError, "floating-point error expected");
+      Expect(grid.format == e.format, "format");
+      Expect(messages.texts == e.messages, "messages");
+      switch (e.outcome) {
+        case Expected::Outcome::kUnknown:
+        case Expected::Outcome::kWindowRefused:
+          Expect(!result, "a refused file gives false");
+          Expect(grid.loaded == 0 && grid.handle < 0, "a refused file is closed");
+          break;
+        case Expected::Outcome::kHeaderOnly:
+          Expect(result && grid.loaded == 0, "header-only load");
+          Expect(grid.handle >= 0, "a header-only load keeps the file open");
+          Expect(grid.ncol == e.ncol && grid.nrow == e.nrow, "header-only counts");
+          Expect(SameBits(grid.xmin, e.xmin) && SameBits(grid.ymin, e.ymin), "header-only origin");
+          Expect(SameBits(grid.dx, e.dx) && SameBits(grid.dy, e.dy), "header-only spacings");
+          keptOpen = grid.handle;
+          break;
+        case Expected::Outcome::kLoaded:
+          Expect(result && grid.loaded == 1, "loaded");
+          Expect(grid.handle < 0, "a loaded file is closed");
+          Expect(grid.ncol == e.ncol && grid.nrow == e.nrow, "window counts");
+          Expect(SameBits(grid.xmin, e.xmin) && SameBits(grid.ymin, e.ymin), "window origin");
+          Expect(SameBits(grid.dx, e.dx) && SameBits(grid.dy, e.dy), "spacings");
+          for (std::uint32_t c = 0; c < e.ncol; ++c) {
+            for (std::uint32_t r = 0; r < e.nrow; ++r) {
+              Expect(SameBits(grid.z[c][r], e.values[std::size_t{c} * e.nrow + r]), "a value");
+            }
+          }
+          Expect(grid.nblank == e.nblank, "blank count");
+          Expect(SameBits(grid.zmin, e.zmin) && SameBits(grid.zmax, e.zmax), "extremes");
+          if (e.complete) {
+            Expect(SameBits(grid.zrange, e.zmax - e.zmin), "zrange");
+          }
+          break;
+        case Expected::Outcome::kMathError:
+          break;
+      }
+    }
+  }
+  // The destructor closes what a header-only load kept; nothing else stays open.
+  if (keptOpen >= 0) {
+    Expect(::fcntl(keptOpen, F_GETFD) == -1, "the destructor closes the kept file");
+  }
+  Expect(LowestFreeDescriptor(input.Descriptor()) == freeBefore, "a file handle leaked");
+}
+
+// A window from the last input bytes, in whole nodes of the grid the header describes
+// (or fixed bounds), so that most windows lie in or near the grid.
+Bounds ChooseWindow(std::span<const std::uint8_t> file) {
+  const std::uint8_t s = file.empty() ? 0 : file[file.size() - 1];
+  const std::uint8_t t = file.size() < 2 ? 0 : file[file.size() - 2];
+  Bounds b;
+  const int mode = s & 3;
+  if (mode == 3) {
+    b = Bounds{1.0, 2.5, -1.0, 2.5, 0};
+    return b;
+  }
+  Layout g;
+  if (IsSurferFile(file) && file.size() >= kSurferHeader) {
+    const std::int16_t nx = LoadLE<std::int16_t>(file, 4);
+    const std::int16_t ny = LoadLE<std::int16_t>(file, 6);
+    g.x0 = LoadLE<double>(file, 8);
+    g.y0 = LoadLE<double>(file, 24);
+    g.sx = (LoadLE<double>(file, 16) - g.x0) / (nx - 1);
+    g.sy = (LoadLE<double>(file, 32) - g.y0) / (ny - 1);
+  } else if (file.size() >= kGeosoftHeaderRead) {
+    const bool columns = LoadLE<std::int32_t>(file, 16) == -1;
+    const double de = LoadLE<double>(file, 20);
+    const double dv = LoadLE<double>(file, 28);
+    g.x0 = LoadLE<double>(file, 36);
+    g.y0 = LoadLE<double>(file, 44);
+    g.sx = columns ? dv : de;
+    g.sy = columns ? de : dv;
+  } else {
+    g.sx = 1.0;
+    g.sy = 1.0;
+  }
+  const int firstCol = t & 3;
+  const int lastCol = firstCol + ((s >> 2) & 3);
+  const int firstRow = (t >> 2) & 3;
+  const int lastRow = firstRow + ((s >> 4) & 3);
+  // Half a node inside each side, so that floor and ceil land on the intended nodes.
+  b.wxmin = g.x0 + (firstCol + 0.5) * g.sx;
+  b.wxmax = g.x0 + (lastCol - 0.5) * g.sx;
+  b.wymin = g.y0 + (firstRow + 0.5) * g.sy;
+  b.wymax = g.y0 + (lastRow - 0.5) * g.sy;
+  b.border = mode == 0 ? 0 : mode == 1 ? 1 : static_cast<std::int8_t>(t) >> 4;
+  return b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static InputFile input;
+  static ScopedMemoryProbe smallMemory(SmallMemory);
+  input.Write(data, size);
+  const std::span<const std::uint8_t> file(data, size);
+  Load(input, file, Bounds{});
+  Load(input, file, ChooseWindow(file));
+  return 0;
+}

@@ -127,7 +127,12 @@ TEST(OutputFile, ReadOnlyTargetIsRefused) {
   WriteFile(target, "keep");
   ::chmod(target.c_str(), 0444);
   ::chmod(dir.Path().c_str(), 0777);
-  // The superuser may write anything; the check runs as an ordinary user where we can.
+  {
+    // Refused whoever runs it, the superuser included, as a file nobody may write.
+    OutputFile file;
+    EXPECT_FALSE(file.Open(target));
+  }
+  // And as an ordinary user, where we can become one.
   const int status = InChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       return 2;
@@ -139,18 +144,6 @@ TEST(OutputFile, ReadOnlyTargetIsRefused) {
     GTEST_SKIP() << "cannot drop privileges here";
   }
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(target), "keep");
-  EXPECT_EQ(dir.Listing(), "locked.dat\n");
-}
-
-// Whoever runs it, root included: nobody may write a file without write bits.
-TEST(OutputFile, TargetWithoutWriteBitsIsRefusedForAnyUser) {
-  TempDir dir;
-  const std::string target = dir.File("locked.dat");
-  WriteFile(target, "keep");
-  ::chmod(target.c_str(), 0444);
-  OutputFile file;
-  EXPECT_FALSE(file.Open(target));
   EXPECT_EQ(ReadFile(target), "keep");
   EXPECT_EQ(dir.Listing(), "locked.dat\n");
 }

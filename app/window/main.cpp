@@ -1,0 +1,6 @@
+// palvick: the window. Start-up creates the main window and runs the message loop until
+// it closes; nothing is read from the command line or the environment.
+#include "airyroot/window/TForm1.h"
+#include "platform/widgets/Application.h"
+
+int main(int argc, char* argv[]) { return palvick::RunApplication(argc, argv, palvick::Form1); }

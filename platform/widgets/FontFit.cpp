@@ -1,0 +1,88 @@
+#include "platform/widgets/FontFit.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+namespace palvick {
+
+namespace {
+
+// The text as drawn: an ampersand marks the shortcut letter and takes no room.
+QString Drawn(QString caption) {
+  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  caption.remove(QLatin1Char('&'));
+  caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return caption;
+}
+
+// Width and height the caption of a control needs in its current font and style.
+QSize Needed(const QWidget* control, const QString& caption) {
+  const QFontMetrics metrics(control->font());
+  const QSize text(metrics.horizontalAdvance(Drawn(caption)), metrics.height());
+  const QStyle* style = control->style();
+  if (const auto* radio = qobject_cast<const QRadioButton*>(control)) {
+    const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio);
+    const int spacing = style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio);
+    return {indicator + spacing + text.width(), text.height()};
+  }
+  if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    return {text.width() + 2 * frame, text.height()};
+  }
+  if (qobject_cast<const QGroupBox*>(control) != nullptr) {
+    // The title is inset from the frame's corner on the left and followed by a gap.
+    return {text.width() + 2 * metrics.averageCharWidth(), text.height()};
+  }
+  return text;
+}
+
+}  // namespace
+
+QStringList ClippedCaptions(const QWidget* form) {
+  QStringList clipped;
+  for (const QWidget* control : form->findChildren<const QWidget*>()) {
+    QString caption;
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+      caption = label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+      caption = button->text();
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
+      caption = group->title();
+    }
+    if (caption.isEmpty()) {
+      continue;
+    }
+    const QSize needed = Needed(control, caption);
+    if (needed.width() > control->width() || needed.height() > control->height()) {
+      // Radio buttons are named after their group.
+      const QString name = control->objectName().isEmpty() && control->parentWidget() != nullptr
+                               ? control->parentWidget()->objectName()
+                               : control->objectName();
+      clipped << name + QStringLiteral(": ") + caption;
+    }
+  }
+  return clipped;
+}
+
+int FitFont(QWidget* form, QFont font, int smallest) {
+  int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  for (; size > smallest; --size) {
+    font.setPixelSize(size);
+    form->setFont(font);
+    if (ClippedCaptions(form).isEmpty()) {
+      return size;
+    }
+  }
+  font.setPixelSize(smallest);
+  form->setFont(font);
+  return smallest;
+}
+
+}  // namespace palvick

@@ -40,8 +40,9 @@ namespace {
 
 using namespace palvick;
 
-// Values admitted to memory: 64 Ki nodes. The probe answers this much above the reserve.
-constexpr double kAdmittedBytes = 256.0 * 1024.0;
+// Values admitted to memory: 4 Ki nodes, more than a 4 KiB input can fill. The probe
+// answers this much above the reserve.
+constexpr double kAdmittedBytes = 16.0 * 1024.0;
 constexpr double kDefaultReserve = 104857600.0;
 std::uint64_t SmallMemory() { return static_cast<std::uint64_t>(kDefaultReserve + kAdmittedBytes); }
 
@@ -64,6 +65,12 @@ void Expect(bool condition, const char* what) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Computed results: which NaN an operation gives depends on the order of its operands,
+// which the compiler may swap, so any NaN stands for any other.
+template <typename T>
+bool SameValue(T a, T b) {
+  return (std::isnan(a) && std::isnan(b)) || SameBits(a, b);
+}
 
 // The temporary file that holds the input, rewritten for each input.
 class InputFile {
@@ -121,6 +128,7 @@ struct Expected {
   double dx = 0.0;
   double dy = 0.0;
   std::vector<float> values;  // column by column: values[c * nrow + r]
+  bool valuesAsStored = false;  // Surfer values are copied bit for bit, NaN payloads too
   bool complete = false;      // every row or vector of the window was read
   std::int32_t nblank = 0;
   double zmin = 1e39;
@@ -228,6 +236,7 @@ void ModelSurfer(std::span<const std::uint8_t> file, const std::string& name, co
   }
   e.outcome = Expected::Outcome::kLoaded;
   e.values.assign(std::size_t{e.ncol} * e.nrow, kBlank);
+  e.valuesAsStored = true;
   e.complete = true;
   for (std::uint32_t j = 0; j < e.nrow; ++j) {
     const std::uint64_t offset =
@@ -426,25 +435,29 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
           Expect(result && grid.loaded == 0, "header-only load");
           Expect(grid.handle >= 0, "a header-only load keeps the file open");
           Expect(grid.ncol == e.ncol && grid.nrow == e.nrow, "header-only counts");
-          Expect(SameBits(grid.xmin, e.xmin) && SameBits(grid.ymin, e.ymin), "header-only origin");
-          Expect(SameBits(grid.dx, e.dx) && SameBits(grid.dy, e.dy), "header-only spacings");
+          Expect(SameValue(grid.xmin, e.xmin) && SameValue(grid.ymin, e.ymin),
+                 "header-only origin");
+          Expect(SameValue(grid.dx, e.dx) && SameValue(grid.dy, e.dy), "header-only spacings");
           keptOpen = grid.handle;
           break;
         case Expected::Outcome::kLoaded:
           Expect(result && grid.loaded == 1, "loaded");
           Expect(grid.handle < 0, "a loaded file is closed");
           Expect(grid.ncol == e.ncol && grid.nrow == e.nrow, "window counts");
-          Expect(SameBits(grid.xmin, e.xmin) && SameBits(grid.ymin, e.ymin), "window origin");
-          Expect(SameBits(grid.dx, e.dx) && SameBits(grid.dy, e.dy), "spacings");
+          Expect(SameValue(grid.xmin, e.xmin) && SameValue(grid.ymin, e.ymin), "window origin");
+          Expect(SameValue(grid.dx, e.dx) && SameValue(grid.dy, e.dy), "spacings");
           for (std::uint32_t c = 0; c < e.ncol; ++c) {
             for (std::uint32_t r = 0; r < e.nrow; ++r) {
-              Expect(SameBits(grid.z[c][r], e.values[std::size_t{c} * e.nrow + r]), "a value");
+              const float expected = e.values[std::size_t{c} * e.nrow + r];
+              Expect(e.valuesAsStored ? SameBits(grid.z[c][r], expected)
+                                      : SameValue(grid.z[c][r], expected),
+                     "a value");
             }
           }
           Expect(grid.nblank == e.nblank, "blank count");
           Expect(SameBits(grid.zmin, e.zmin) && SameBits(grid.zmax, e.zmax), "extremes");
           if (e.complete) {
-            Expect(SameBits(grid.zrange, e.zmax - e.zmin), "zrange");
+            Expect(SameValue(grid.zrange, e.zmax - e.zmin), "zrange");
           }
           break;
         case Expected::Outcome::kMathError:

@@ -1,0 +1,184 @@
+// Calc pressed in the window: the controls read into a run, its messages shown as boxes,
+// the busy cursor up while it runs and gone on every way out, and the window usable
+// after an error.
+#include "platform/FormatSettings.h"
+#include "platform/widgets/MessageBox.h"
+#include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/window/WindowFixture.h"
+
+namespace palvick::testing {
+namespace {
+
+// The same run started without the window, into its own file: what the window's run must
+// have written.
+std::string ReferenceOutput(RunRequest request, const std::string& outName) {
+  request.outName = outName;
+  CalcMembers members;
+  RecordedMessages messages;
+  TFormatSettings settings;
+  settings.DecimalSeparator = '.';
+  EXPECT_TRUE(RunCalc(request, members, messages, settings));
+  return ReadFile(outName);
+}
+
+class WindowCalc : public WindowFixture {
+ protected:
+  void ExpectOnlyTheFinalMessage() {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].box.kind, BoxKind::Message);
+    EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+    EXPECT_EQ(boxes[0].box.title, ApplicationTitle());
+    EXPECT_TRUE(boxes[0].busyCursor);
+    EXPECT_FALSE(BusyCursorShown());
+    EXPECT_EQ(form->calc.grid, nullptr);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(WindowCalc, RunsAPointFile) {
+  const std::string data = dir.File("points.dat");
+  WriteFile(data, "lon lat point h\n17.25 -3.5 P1 1000\n18 -4 P2 -4000\n");
+  Choose(form->rg_in, 0);
+  Answer(QString::fromStdString(data));
+  Click(form->btn_data);
+  const std::string out = dir.File("points_airy_depth.dat");
+  ASSERT_EQ(form->txt_out->text().toStdString(), out);
+
+  Click(form->btn_calc);
+
+  ExpectOnlyTheFinalMessage();
+  RunRequest request;
+  request.inputType = 0;
+  request.dataName = data;
+  const std::string written = ReadFile(out);
+  EXPECT_EQ(written, ReferenceOutput(request, dir.File("reference.dat")));
+  EXPECT_NE(written.find("-37852.941"), std::string::npos) << written;
+  EXPECT_NE(written.find("-10670.588"), std::string::npos) << written;
+}
+
+TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
+  // 3 columns, 2 rows, the first row at the smallest y.
+  Surfer6Grid grid;
+  grid.nx = 3;
+  grid.ny = 2;
+  grid.xlo = 10.0;
+  grid.xhi = 12.0;
+  grid.ylo = 20.0;
+  grid.yhi = 21.0;
+  grid.zlo = -4000.0;
+  grid.zhi = 1000.0;
+  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, 250.0f, -100.0f};
+  const std::string gridName = dir.File("area.grd");
+  WriteSurfer6Grid(gridName, grid);
+
+  const struct {
+    int output;
+    int depth;
+    const char* outName;
+  } cases[] = {
+      {0, 1, "area_airy_depth.dat"},
+      {1, 1, "area_airy_depth_mas.grd"},
+      {1, 0, "area_airy_depth_m.grd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outName);
+    NewWindow();
+    boxes.clear();
+    Answer(QString::fromStdString(gridName));
+    Click(form->btn_grd);
+    Choose(form->rg1, c.output);
+    Choose(form->rg2, c.depth);
+    const std::string out = dir.File(c.outName);
+    ASSERT_EQ(form->txt_out->text().toStdString(), out);
+
+    Click(form->btn_calc);
+
+    ExpectOnlyTheFinalMessage();
+    EXPECT_TRUE(form->calc.outGrid.empty());
+    RunRequest request;
+    request.gridName = gridName;
+    request.outputType = c.output;
+    request.depthType = c.depth;
+    const std::string written = ReadFile(out);
+    EXPECT_EQ(written, ReferenceOutput(request, dir.File(std::string("reference_") + c.outName)));
+    if (c.output == 0) {
+      EXPECT_NE(written.find("-37852.941"), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(written.size(), 512u + 2u * 6u);
+    }
+  }
+}
+
+// Every way a run can end early, each followed by a good run in the same window.
+TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
+  const std::string data = dir.File("points.dat");
+  WriteFile(data, "0 0 P0 0\n17.25 -3.5 P1 1000\n");
+  const std::string garbage = dir.File("garbage.grd");
+  WriteFile(garbage, "not a grid at all");
+  const std::string out = dir.File("out.dat");
+
+  const struct {
+    const char* what;
+    int input;
+    TEdit* TForm1::*edit;
+    std::string text;
+    BoxKind kind;
+    std::string message;  // the last box shown, or the start of it when prefix is set
+    bool prefix = false;
+  } cases[] = {
+      {"depth not a number", 0, &TForm1::txt_depth, "abc", BoxKind::Error,
+       "'abc' is not a valid floating point value"},
+      {"density written with a comma", 0, &TForm1::txt_rho, "2,67", BoxKind::Error,
+       "'2,67' is not a valid floating point value"},
+      {"contrast zero at a height of zero", 0, &TForm1::txt_delrho, "0", BoxKind::Error,
+       "Invalid floating point operation"},
+      {"point data file missing", 0, &TForm1::txt_data, dir.File("missing.dat"), BoxKind::Error,
+       "Cannot open file \"" + dir.File("missing.dat") + "\". ", true},
+      {"output name empty", 0, &TForm1::txt_out, "", BoxKind::Message,
+       "Error by opening file "},
+      {"grid file not recognised", 1, &TForm1::txt_grd, garbage, BoxKind::Message,
+       "Error by opening file " + garbage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewWindow();
+    Choose(form->rg_in, c.input);
+    Type(form->txt_data, QString::fromStdString(data));
+    Type(form->txt_out, QString::fromStdString(out));
+    QLineEdit* edit = form.get()->*c.edit;
+    const QString good = edit->text();
+    Type(edit, QString::fromStdString(c.text));
+    boxes.clear();
+
+    Click(form->btn_calc);
+
+    ASSERT_FALSE(boxes.empty());
+    const ShownBox& last = boxes.back().box;
+    EXPECT_EQ(last.kind, c.kind);
+    EXPECT_EQ(last.title, ApplicationTitle());
+    if (c.prefix) {
+      EXPECT_TRUE(last.text.startsWith(QString::fromStdString(c.message))) << last.text.toStdString();
+    } else {
+      EXPECT_EQ(last.text.toStdString(), c.message);
+    }
+    // An error box comes after the run has ended, a message box within it.
+    EXPECT_EQ(boxes.back().busyCursor, c.kind == BoxKind::Message);
+    EXPECT_FALSE(BusyCursorShown());
+    EXPECT_EQ(form->calc.grid, nullptr);
+    EXPECT_TRUE(form->calc.outGrid.empty());
+
+    // The window goes on: put the good text back and run again.
+    Choose(form->rg_in, 0);
+    Type(edit, good);
+    boxes.clear();
+    Click(form->btn_calc);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+    EXPECT_FALSE(BusyCursorShown());
+  }
+}
+
+}  // namespace
+}  // namespace palvick::testing

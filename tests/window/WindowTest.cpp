@@ -1,0 +1,451 @@
+// TForm1 driven as a user drives it: its controls at start, the output names that follow
+// the input file, output type and depth type, the dialogs, the file rows, Close.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/widgets/FontFit.h"
+#include "tests/window/WindowFixture.h"
+
+namespace palvick::testing {
+namespace {
+
+enum class Kind { Label, Edit, Button, RadioGroup, OpenDialog, SaveDialog };
+
+struct ControlAtStart {
+  const char* name;
+  Kind kind;
+  const char* caption;  // caption, or the initial text of an edit
+  bool shown;
+  QRect place;
+};
+
+// The 22 components in their declared order.
+const ControlAtStart kControls[] = {
+    {"Label1", Kind::Label, "Depth of compensation for sea shore points [m.a.s]", true,
+     {8, 147, 239, 13}},
+    {"txt_depth", Kind::Edit, "-30000", true, {296, 144, 120, 21}},
+    {"Label2", Kind::Label, "Input globe grid (Geosoft DOS, Surfer)", true, {8, 93, 179, 13}},
+    {"txt_grd", Kind::Edit, "", true, {218, 90, 487, 21}},
+    {"Label3", Kind::Label, "Output grid or text data name", true, {8, 249, 137, 13}},
+    {"txt_out", Kind::Edit, "", true, {217, 246, 511, 21}},
+    {"btn_grd", Kind::Button, "&G", true, {734, 90, 21, 21}},
+    {"btn_out", Kind::Button, "&O", true, {734, 246, 21, 21}},
+    {"btn_calc", Kind::Button, "Calc", true, {562, 284, 97, 25}},
+    {"btn_close", Kind::Button, "Close", true, {665, 284, 89, 25}},
+    {"OpenDialog1", Kind::OpenDialog, "", false, {}},
+    {"SaveDialog1", Kind::SaveDialog, "", false, {}},
+    {"Label4", Kind::Label, "Density contrast under Moho minus above Moho [g.cm-3]", true,
+     {8, 174, 270, 13}},
+    {"txt_delrho", Kind::Edit, "0.34", true, {296, 171, 121, 21}},
+    {"Label5", Kind::Label, "Density above Moho [g.cm-3]", true, {8, 122, 139, 13}},
+    {"txt_rho", Kind::Edit, "2.67", true, {296, 117, 121, 21}},
+    {"rg1", Kind::RadioGroup, "Output type", true, {472, 117, 282, 75}},
+    {"rg2", Kind::RadioGroup, "Depth type for grid", true, {216, 202, 433, 33}},
+    {"rg_in", Kind::RadioGroup, "Input data type", true, {216, 8, 431, 41}},
+    {"Label6", Kind::Label, "Input text data (Lon, lat, point, h)", false, {7, 66, 153, 13}},
+    {"txt_data", Kind::Edit, "", false, {221, 63, 484, 21}},
+    {"btn_data", Kind::Button, "&D", false, {733, 63, 21, 21}},
+};
+
+QString CaptionOf(const QObject* control, Kind kind) {
+  switch (kind) {
+    case Kind::Label:
+      return qobject_cast<const QLabel*>(control)->text();
+    case Kind::Edit:
+      return qobject_cast<const QLineEdit*>(control)->text();
+    case Kind::Button:
+      return qobject_cast<const QPushButton*>(control)->text();
+    case Kind::RadioGroup:
+      return qobject_cast<const QGroupBox*>(control)->title();
+    case Kind::OpenDialog:
+    case Kind::SaveDialog:
+      return static_cast<const TOpenDialog*>(control)->FileName;
+  }
+  return {};
+}
+
+bool IsKind(const QObject* control, Kind kind) {
+  switch (kind) {
+    case Kind::Label:
+      return qobject_cast<const QLabel*>(control) != nullptr;
+    case Kind::Edit:
+      return qobject_cast<const QLineEdit*>(control) != nullptr;
+    case Kind::Button:
+      return dynamic_cast<const TButton*>(control) != nullptr;
+    case Kind::RadioGroup:
+      return dynamic_cast<const TRadioGroup*>(control) != nullptr;
+    case Kind::OpenDialog:
+      return dynamic_cast<const TOpenDialog*>(control) != nullptr &&
+             !static_cast<const TOpenDialog*>(control)->IsSaveDialog();
+    case Kind::SaveDialog:
+      return dynamic_cast<const TSaveDialog*>(control) != nullptr;
+  }
+  return false;
+}
+
+using Window = WindowFixture;
+
+TEST_F(Window, StartsWithTheControlsInTheirPlaces) {
+  EXPECT_EQ(form->windowTitle(), "Palvick");
+  EXPECT_EQ(form->size(), QSize(770, 317));
+
+  const QObject* members[] = {form->Label1,      form->txt_depth, form->Label2,  form->txt_grd,
+                              form->Label3,      form->txt_out,   form->btn_grd, form->btn_out,
+                              form->btn_calc,    form->btn_close, form->OpenDialog1,
+                              form->SaveDialog1, form->Label4,    form->txt_delrho,
+                              form->Label5,      form->txt_rho,   form->rg1,     form->rg2,
+                              form->rg_in,       form->Label6,    form->txt_data,
+                              form->btn_data};
+  static_assert(std::size(members) == std::size(kControls));
+  // The window owns its components, created in their declared order.
+  QStringList created;
+  for (const QObject* child : form->children()) {
+    if (!child->objectName().isEmpty()) {
+      created << child->objectName();
+    }
+  }
+  QStringList declared;
+  for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    const ControlAtStart& expected = kControls[i];
+    declared << expected.name;
+    SCOPED_TRACE(expected.name);
+    const QObject* control = members[i];
+    ASSERT_EQ(control->objectName(), expected.name);
+    EXPECT_TRUE(IsKind(control, expected.kind));
+    EXPECT_EQ(CaptionOf(control, expected.kind), QString::fromUtf8(expected.caption));
+    if (const auto* widget = qobject_cast<const QWidget*>(control)) {
+      EXPECT_EQ(widget->isVisible(), expected.shown);
+      EXPECT_EQ(widget->geometry(), expected.place);
+      EXPECT_TRUE(widget->isEnabled());
+    }
+  }
+  EXPECT_EQ(created, declared);
+
+  const struct {
+    const TRadioGroup* group;
+    QStringList items;
+    int columns;
+    int itemIndex;
+  } groups[] = {
+      {form->rg1,
+       {"Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])",
+        "Geosoft DOS  grid (m or m.a.s)"},
+       1,
+       0},
+      {form->rg2, {"metres", "metres above sea level"}, 2, 1},
+      {form->rg_in, {"Data Lon,Lat, point, h (*.dat)", "Geosoft, Surfer grid (*.grd)"}, 2, 1},
+  };
+  for (const auto& expected : groups) {
+    SCOPED_TRACE(expected.group->objectName().toStdString());
+    EXPECT_EQ(expected.group->Items(), expected.items);
+    EXPECT_EQ(expected.group->Columns(), expected.columns);
+    EXPECT_EQ(expected.group->ItemIndex(), expected.itemIndex);
+    for (int i = 0; i < expected.items.size(); ++i) {
+      EXPECT_EQ(expected.group->Button(i)->text(), expected.items[i]);
+      EXPECT_EQ(expected.group->Button(i)->isChecked(), i == expected.itemIndex);
+    }
+  }
+
+  EXPECT_EQ(form->calc.grid, nullptr);
+  EXPECT_TRUE(form->calc.outGrid.empty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(Window, ShowsEveryCaptionWhole) {
+  EXPECT_EQ(ClippedCaptions(form.get()), QStringList());
+  Choose(form->rg_in, 0);
+  EXPECT_EQ(ClippedCaptions(form.get()), QStringList());
+}
+
+TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const auto visit = [] {
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 20; ++i) {
+      visited.push_back(QApplication::focusWidget());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return visited;
+  };
+  form->txt_depth->setFocus();
+  std::vector<QWidget*> cycle{form->txt_depth,  form->txt_grd,         form->btn_grd,
+                              form->txt_out,    form->btn_out,         form->btn_calc,
+                              form->btn_close,  form->txt_delrho,      form->txt_rho,
+                              form->rg1->Button(0), form->rg2->Button(1), form->rg_in->Button(1)};
+  std::vector<QWidget*> expected;
+  while (expected.size() < 20) {
+    expected.insert(expected.end(), cycle.begin(), cycle.end());
+  }
+  expected.resize(20);
+  EXPECT_EQ(visit(), expected);
+
+  // Point input: the point data row in its place, the grid row and the locked rg1 skipped;
+  // each radio group stops at its chosen item.
+  Choose(form->rg_in, 0);
+  form->txt_depth->setFocus();
+  cycle = {form->txt_depth, form->txt_out,  form->btn_out,          form->btn_calc,
+           form->btn_close, form->txt_delrho, form->txt_rho,        form->rg2->Button(1),
+           form->rg_in->Button(0), form->txt_data, form->btn_data};
+  expected.clear();
+  while (expected.size() < 20) {
+    expected.insert(expected.end(), cycle.begin(), cycle.end());
+  }
+  expected.resize(20);
+  EXPECT_EQ(visit(), expected);
+}
+
+// One action of the user, and what the edits show afterwards where given.
+enum class Act { ChooseGrid, ChooseData, ChooseOut, TypeGrid, TypeOut, Rg1, Rg2, RgIn };
+
+struct Step {
+  Act act;
+  const char* name = nullptr;  // confirmed or typed name; a dialog without one is cancelled
+  int item = 0;                // the radio item clicked
+  const char* out = nullptr;   // txt_out afterwards
+  const char* grd = nullptr;   // txt_grd afterwards
+  const char* data = nullptr;  // txt_data afterwards
+};
+
+struct Scenario {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+const Scenario kScenarios[] = {
+    {"a grid through every output name",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)", .out = R"(D:\topo\area_airy_depth.dat)",
+       .grd = R"(D:\topo\area.grd)"},
+      {.act = Act::Rg1, .item = 1, .out = R"(D:\topo\area_airy_depth_mas.grd)"},
+      {.act = Act::Rg2, .item = 0, .out = R"(D:\topo\area_airy_depth_m.grd)"},
+      {.act = Act::Rg1, .item = 0, .out = R"(D:\topo\area_airy_depth_m.dat)"}}},
+    {"a grid confirmed with grid output chosen",
+     {{.act = Act::Rg1, .item = 1, .out = ""},
+      {.act = Act::Rg2, .item = 0, .out = "_airy_depth_m.grd"},
+      {.act = Act::ChooseGrid, .name = "/data/topo/area.grd", .out = "/data/topo/area_airy_depth_m.grd"},
+      {.act = Act::Rg2, .item = 1, .out = "/data/topo/area_airy_depth_mas.grd"}}},
+    {"a point data file",
+     {{.act = Act::RgIn, .item = 0, .out = ""},
+      {.act = Act::ChooseData, .name = "/data/pts.dat", .out = "/data/pts_airy_depth.dat",
+       .data = "/data/pts.dat"},
+      {.act = Act::ChooseData, .out = "/data/pts_airy_depth.dat", .data = "/data/pts.dat"}}},
+    {"a cancelled grid dialog keeps the edits but forgets the name",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
+      {.act = Act::ChooseGrid, .out = R"(D:\topo\area_airy_depth.dat)", .grd = R"(D:\topo\area.grd)"},
+      {.act = Act::Rg1, .item = 1, .out = "_airy_depth_mas.grd"},
+      {.act = Act::Rg2, .item = 0, .out = "_airy_depth_m.grd"}}},
+    {"a grid name typed by hand",
+     {{.act = Act::TypeGrid, .name = "/data/typed.grd"},
+      {.act = Act::TypeOut, .name = "/data/out.dat"},
+      {.act = Act::Rg1, .item = 1, .out = "_airy_depth_mas.grd", .grd = "/data/typed.grd"}}},
+    {"an empty output name",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
+      {.act = Act::TypeOut, .name = "", .out = ""},
+      {.act = Act::Rg1, .item = 1, .out = ""},
+      {.act = Act::Rg1, .item = 0, .out = ""},
+      {.act = Act::Rg1, .item = 1, .out = ""},
+      {.act = Act::Rg2, .item = 0, .out = R"(D:\topo\area_airy_depth_m.grd)"}}},
+    {"a typed output name without extension turned to text",
+     {{.act = Act::Rg1, .item = 1},
+      {.act = Act::TypeOut, .name = "result"},
+      {.act = Act::Rg1, .item = 0, .out = "result.dat"}}},
+    {"a blank output name is not empty",
+     {{.act = Act::TypeOut, .name = " "},
+      {.act = Act::Rg1, .item = 1, .out = "_airy_depth_mas.grd"}}},
+    {"a confirmed input file overwrites a typed output name",
+     {{.act = Act::TypeOut, .name = "mine.dat"},
+      {.act = Act::ChooseGrid, .name = "/d/a.grd", .out = "/d/a_airy_depth.dat"}}},
+    {"the output dialog",
+     {{.act = Act::ChooseGrid, .name = "/d/a.grd"},
+      {.act = Act::ChooseOut, .name = "/out/new", .out = "/out/new.dat"},
+      {.act = Act::ChooseOut, .out = "/out/new.dat"},
+      {.act = Act::Rg1, .item = 1, .out = "/d/a_airy_depth_mas.grd"},
+      {.act = Act::ChooseOut, .name = "/out/res", .out = "/out/res.grd"},
+      {.act = Act::ChooseOut, .name = "/out/res.txt", .out = "/out/res.txt"}}},
+    {"point input forces text output",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
+      {.act = Act::Rg1, .item = 1, .out = R"(D:\topo\area_airy_depth_mas.grd)"},
+      {.act = Act::RgIn, .item = 0, .out = R"(D:\topo\area_airy_depth_mas.dat)"},
+      {.act = Act::RgIn, .item = 1, .out = R"(D:\topo\area_airy_depth_mas.dat)",
+       .grd = R"(D:\topo\area.grd)"}}},
+    {"point input with text output keeps the output name",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
+      {.act = Act::RgIn, .item = 0, .out = R"(D:\topo\area_airy_depth.dat)"}}},
+    {"the item already chosen runs nothing",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
+      {.act = Act::Rg1, .item = 1},
+      {.act = Act::TypeOut, .name = "typed"},
+      {.act = Act::Rg1, .item = 1, .out = "typed"},
+      {.act = Act::Rg2, .item = 1, .out = "typed"},
+      {.act = Act::RgIn, .item = 1, .out = "typed"}}},
+    {"the depth type with text output",
+     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
+      {.act = Act::Rg2, .item = 0, .out = R"(D:\topo\area_airy_depth.dat)"}}},
+    {"a point in a folder and none in the file name",
+     {{.act = Act::ChooseGrid, .name = R"(D:\set.b\area)", .out = R"(D:\set.b\area_airy_depth.dat)"}}},
+};
+
+TEST_F(Window, KeepsTheOutputNameInStep) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.what);
+    NewWindow();
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+      const Step& step = scenario.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const auto answer = [&] {
+        Answer(step.name != nullptr ? std::optional<QString>(QString::fromUtf8(step.name))
+                                    : std::nullopt);
+      };
+      switch (step.act) {
+        case Act::ChooseGrid:
+          answer();
+          Click(form->btn_grd);
+          break;
+        case Act::ChooseData:
+          answer();
+          Click(form->btn_data);
+          break;
+        case Act::ChooseOut:
+          answer();
+          Click(form->btn_out);
+          break;
+        case Act::TypeGrid:
+          Type(form->txt_grd, QString::fromUtf8(step.name));
+          break;
+        case Act::TypeOut:
+          Type(form->txt_out, QString::fromUtf8(step.name));
+          break;
+        case Act::Rg1:
+          Choose(form->rg1, step.item);
+          break;
+        case Act::Rg2:
+          Choose(form->rg2, step.item);
+          break;
+        case Act::RgIn:
+          Choose(form->rg_in, step.item);
+          break;
+      }
+      EXPECT_TRUE(answers.empty()) << "the dialog was not shown";
+      if (step.out != nullptr) {
+        EXPECT_EQ(form->txt_out->text(), QString::fromUtf8(step.out));
+      }
+      if (step.grd != nullptr) {
+        EXPECT_EQ(form->txt_grd->text(), QString::fromUtf8(step.grd));
+      }
+      if (step.data != nullptr) {
+        EXPECT_EQ(form->txt_data->text(), QString::fromUtf8(step.data));
+      }
+    }
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+TEST_F(Window, ShowsOneFileRowAndLocksTheOutputTypeForPointInput) {
+  const struct {
+    int input;
+    bool pointRow;
+    bool rg1Enabled;
+  } cases[] = {{0, true, false}, {1, false, true}, {0, true, false}};
+  Type(form->txt_grd, "grid text");
+  Type(form->txt_data, "data text");
+  Choose(form->rg1, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Choose(form->rg_in, c.input);
+    EXPECT_EQ(form->rg_in->ItemIndex(), c.input);
+    for (QWidget* control : {static_cast<QWidget*>(form->Label6), static_cast<QWidget*>(form->txt_data),
+                             static_cast<QWidget*>(form->btn_data)}) {
+      EXPECT_EQ(control->isVisible(), c.pointRow) << control->objectName().toStdString();
+    }
+    for (QWidget* control : {static_cast<QWidget*>(form->Label2), static_cast<QWidget*>(form->txt_grd),
+                             static_cast<QWidget*>(form->btn_grd)}) {
+      EXPECT_EQ(control->isVisible(), !c.pointRow) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(form->rg1->isEnabled(), c.rg1Enabled);
+    // Forced to text for point input, and left there when grid input comes back.
+    EXPECT_EQ(form->rg1->ItemIndex(), 0);
+    EXPECT_TRUE(form->rg2->isEnabled());
+    EXPECT_EQ(form->rg2->ItemIndex(), 1);
+    // Hidden edits keep their texts.
+    EXPECT_EQ(form->txt_grd->text(), "grid text");
+    EXPECT_EQ(form->txt_data->text(), "data text");
+  }
+  // A locked output type does not take the user's click.
+  Choose(form->rg_in, 0);
+  Choose(form->rg1, 1);
+  EXPECT_EQ(form->rg1->ItemIndex(), 0);
+}
+
+TEST_F(Window, SetsUpEachDialogAndProposesNoName) {
+  const TOpenOptions inputOptions{ofHideReadOnly, ofNoChangeDir, ofPathMustExist, ofFileMustExist};
+  const TOpenOptions outputOptions{ofHideReadOnly, ofNoChangeDir, ofPathMustExist};
+  const struct {
+    TButton* TForm1::*button;
+    int input;
+    int output;
+    bool save;
+    const char* title;
+    const char* filter;
+    const char* defaultExt;
+    TOpenOptions options;
+  } cases[] = {
+      {&TForm1::btn_grd, 1, 0, false, "Name of Grid file",
+       "Grid globe file - Geosoft DOS, Surfer (*.grd)|*.grd", "grd", inputOptions},
+      {&TForm1::btn_data, 0, 0, false, "Name of Data file", "Data (lon,lat,point,h) file - (*.dat)|*.dat",
+       "dat", inputOptions},
+      {&TForm1::btn_out, 1, 0, true, "Name of output data file", "Ascii Data file (*.dat)|*.dat", "dat",
+       outputOptions},
+      {&TForm1::btn_out, 1, 1, true, "Name of output grid file", "Geosoft DOS grid (*.grd)|*.grd", "grd",
+       outputOptions},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    NewWindow();
+    Choose(form->rg_in, c.input);
+    Choose(form->rg1, c.output);
+    TButton* button = form.get()->*c.button;
+    Type(form->txt_out, "/typed/out.name");
+    dialogs.clear();
+    // A name confirmed before is not proposed the next time.
+    Answer(QStringLiteral("/first/name.x"));
+    Click(button);
+    Answer(std::nullopt);
+    Click(button);
+    ASSERT_EQ(dialogs.size(), 2u);
+    for (const RecordedDialog& shown : dialogs) {
+      EXPECT_EQ(shown.save, c.save);
+      EXPECT_EQ(shown.title, c.title);
+      EXPECT_EQ(shown.filter, c.filter);
+      EXPECT_EQ(shown.defaultExt, c.defaultExt);
+      EXPECT_EQ(shown.filterIndex, 1);
+      EXPECT_EQ(shown.options, c.options);
+      EXPECT_EQ(shown.fileName, "");
+    }
+  }
+  // The open dialog's name is emptied by the cancelled dialog, the save dialog's is not
+  // what rg1Click starts from.
+  EXPECT_EQ(form->OpenDialog1->FileName, "");
+}
+
+TEST_F(Window, CloseEndsTheMessageLoop) {
+  bool ended = false;
+  QTimer::singleShot(0, form.get(), [&] { Click(form->btn_close); });
+  // Only a guard against a loop that never ends; the close above comes first.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    ended = true;
+    QApplication::quit();
+  });
+  guard.start(30000);
+  QApplication::exec();
+  EXPECT_FALSE(ended) << "the window did not close";
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace palvick::testing

@@ -8,6 +8,7 @@
 #include "airyroot/OutputFile.h"
 #include "airyroot/ResultGrid.h"
 #include "airyroot/ResultTables.h"
+#include "platform/Exceptions.h"
 
 namespace palvick {
 
@@ -66,18 +67,35 @@ bool RunToResultGrid(const RunRequest& request, CalcMembers& members, IMessages&
       ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
 
   const bool metres = request.depthType == 0;
-  const std::uint64_t total = std::uint64_t{grid.ncol} * grid.nrow;
-  for (std::uint32_t j = 0; j < grid.nrow; ++j) {
-    for (std::uint32_t i = 0; i < grid.ncol; ++i) {
-      const float h = grid.z[i][j];
-      if (IsBlankValue(h)) [[unlikely]] {
-        result.StoreBlank(i, j);
-        continue;
-      }
-      const AiryResult node = ComputeAiry(h, airy);
-      result.Store(i, j, metres ? node.airyDepth : node.airyRoot);
+  const auto computeNode = [&](std::uint32_t i, std::uint32_t j) {
+    const float h = grid.z[i][j];
+    if (IsBlankValue(h)) [[unlikely]] {
+      result.StoreBlank(i, j);
+      return;
     }
-    messages.ReportProgress(std::uint64_t{j + 1} * grid.ncol, total);
+    const AiryResult node = ComputeAiry(h, airy);
+    result.Store(i, j, metres ? node.airyDepth : node.airyRoot);
+  };
+  // Nothing is written before the last node, so the nodes are computed column by column,
+  // the order in which both matrices lie in memory (row by row, every node would fetch
+  // its own cache line twice). The order shows only in the error that ends a run: that
+  // must be the one of the first failing node row by row, so when an error arises the
+  // nodes are gone through again in that order, which raises it.
+  const std::uint64_t total = std::uint64_t{grid.ncol} * grid.nrow;
+  try {
+    for (std::uint32_t i = 0; i < grid.ncol; ++i) {
+      for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+        computeNode(i, j);
+      }
+      messages.ReportProgress(std::uint64_t{i + 1} * grid.nrow, total);
+    }
+  } catch (const EMathError&) {
+    for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+      for (std::uint32_t i = 0; i < grid.ncol; ++i) {
+        computeNode(i, j);
+      }
+    }
+    throw;
   }
   return result.Write(request.outName, grid, members.outHeader, messages);
 }

@@ -1,5 +1,6 @@
 #include "airyroot/ResultGrid.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::int32_t kStorageFormCode = 1;
 constexpr std::int32_t kVectorsAreRows = 1;
+// Rows gathered at once for writing: at most about this many bytes (and at least a row).
+constexpr std::size_t kBandBytes = std::size_t{1} << 21;
 
 }  // namespace
 
@@ -89,25 +92,29 @@ bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
   // Not checked on its own: a failed header write fails the first row as well.
   (void)file.Write(header.data(), header.size());
 
+  // The rows are gathered a band at a time: each column gives a run of consecutive
+  // values per band rather than one value per row, which keeps the reading sequential.
+  // Every row still goes to the file in a write of its own, so a failure names its row.
   const std::size_t ncol = grid.ncol;
-  std::vector<const float*> columns(ncol);
-  for (std::size_t i = 0; i < ncol; ++i) {
-    columns[i] = outGrid_[i].get();
-  }
-  std::vector<std::int16_t> outRow(ncol);
-  std::vector<std::uint8_t> rowBytes(ncol * kGeosoftDosElementSize);
-  const std::span<std::uint8_t> rowSpan(rowBytes);
-  for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+  const std::size_t rowBytes = ncol * kGeosoftDosElementSize;
+  const std::uint32_t bandRows = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::max<std::uint32_t>(grid.nrow, 1)));
+  std::vector<std::uint8_t> band(bandRows * rowBytes);
+  const std::span<std::uint8_t> bandSpan(band);
+  for (std::uint32_t first = 0; first < grid.nrow; first += bandRows) {
+    const std::uint32_t rows = std::min(bandRows, grid.nrow - first);
     for (std::size_t i = 0; i < ncol; ++i) {
-      outRow[i] = ScaledElement(columns[i][j], scaling);
+      const float* column = outGrid_[i].get() + first;
+      for (std::uint32_t k = 0; k < rows; ++k) {
+        StoreLE<std::int16_t>(bandSpan, k * rowBytes + i * kGeosoftDosElementSize,
+                              ScaledElement(column[k], scaling));
+      }
     }
-    for (std::size_t i = 0; i < ncol; ++i) {
-      StoreLE<std::int16_t>(rowSpan, i * kGeosoftDosElementSize, outRow[i]);
-    }
-    // One write per row, so that a failure names the row that did not reach the file.
-    if (!file.Write(rowBytes.data(), rowBytes.size())) {
-      messages.ShowMessage("\nError by writing airy grid. Row " + std::to_string(j));
-      return false;
+    for (std::uint32_t k = 0; k < rows; ++k) {
+      if (!file.Write(band.data() + k * rowBytes, rowBytes)) {
+        messages.ShowMessage("\nError by writing airy grid. Row " + std::to_string(first + k));
+        return false;
+      }
     }
   }
   ColumnMatrix().swap(outGrid_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <limits>
@@ -203,30 +204,42 @@ TEST(GridRun, EndsBeforeAnyNode) {
 // Errors raised while the run computes leave it through the closing step: the grid
 // holder and the result matrix are gone, and an earlier output is kept as it was.
 TEST(GridRun, ErrorsLeaveNothingBehind) {
+  const float b = kBlankValue;
   struct Case {
     const char* name;
     int outputType;
-    float height;
+    std::array<float, 4> heights;  // row 0, then row 1
     const char* depthText;
     const char* delrhoText;
     const char* message;
   };
   const Case cases[] = {
-      {"setting not a number, table", 0, 1000.0f, "-3O000", "0.34",
+      {"setting not a number, table", 0, {1000, 1, 2, 3}, "-3O000", "0.34",
        "'-3O000' is not a valid floating point value"},
-      {"setting not a number, grid", 1, 1000.0f, "-3O000", "0.34",
+      {"setting not a number, grid", 1, {1000, 1, 2, 3}, "-3O000", "0.34",
        "'-3O000' is not a valid floating point value"},
-      {"contrast of 0, table", 0, 1000.0f, "-30000", "0", "Floating point division by zero"},
-      {"contrast of 0 at height 0, grid", 1, 0.0f, "-30000", "0",
+      {"contrast of 0, table", 0, {1000, 1, 2, 3}, "-30000", "0",
+       "Floating point division by zero"},
+      {"contrast of 0 at height 0, grid", 1, {0, 1, 2, 3}, "-30000", "0",
        "Invalid floating point operation"},
-      {"result beyond single precision, grid", 1, 1e38f, "-30000", "0.34",
+      // The first node computed is the second of row 0, not the first of row 1.
+      {"contrast of 0, first node blank, table", 0, {b, 0, 5, 7}, "-30000", "0",
+       "Invalid floating point operation"},
+      {"contrast of 0, first node blank, grid", 1, {b, 0, 5, 7}, "-30000", "0",
+       "Invalid floating point operation"},
+      {"contrast of 0, first node blank, grid, other way", 1, {b, 5, 0, 7}, "-30000", "0",
+       "Floating point division by zero"},
+      {"result beyond single precision, grid", 1, {1e38f, 1, 2, 3}, "-30000", "0.34",
        "Floating point overflow"},
+      {"result beyond single precision after a blank, grid", 1, {b, 1, 1e38f, 3}, "-30000",
+       "0.34", "Floating point overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteInputGrid(dir.File("in.grd"), GridSpec{2, 2, 0, 0, 1, 1, {c.height, 1, 2, 3}},
-                   Encoding::kSurfer6);
+    GridSpec grid{2, 2, 0, 0, 1, 1, {}};
+    grid.values.assign(c.heights.begin(), c.heights.end());
+    WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
     WriteFile(dir.File("out"), "earlier result");
     RunRequest request = GridRequest(dir.File("in.grd"), dir.File("out"), c.outputType);
     request.depthText = c.depthText;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -187,9 +188,12 @@ TEST(ResultGrid, EmptyOutputNameAfterEveryNode) {
   CalcMembers members;
   EventLog log;
   EXPECT_FALSE(RunGridCalc(GridRequest(dir.File("in.grd"), "", 1), members, log));
-  const std::vector<std::string> events = {"progress:6/24", "progress:12/24", "progress:18/24",
-                                           "progress:24/24", "message:Error by opening file "};
-  EXPECT_EQ(log.events, events);
+  // Progress rises to every node, and only then is the file opened.
+  ASSERT_GE(log.events.size(), 2u);
+  EXPECT_EQ(log.events[log.events.size() - 2], "progress:24/24");
+  EXPECT_EQ(log.events.back(), "message:Error by opening file ");
+  EXPECT_TRUE(std::is_sorted(log.progress.begin(), log.progress.end()));
+  EXPECT_EQ(log.texts.size(), 1u);
   EXPECT_EQ(members.grid, nullptr);
   EXPECT_TRUE(members.outGrid.empty());
   EXPECT_EQ(dir.Listing(), "in.grd\n");

@@ -2,13 +2,14 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+
+#include "platform/widgets/RadioGroup.h"
 
 namespace palvick {
 
@@ -36,8 +37,8 @@ QSize Needed(const QWidget* control, const QString& caption) {
     const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
     return {text.width() + 2 * frame, text.height()};
   }
-  if (qobject_cast<const QGroupBox*>(control) != nullptr) {
-    // The title is inset from the frame's corner on the left and followed by a gap.
+  if (dynamic_cast<const TRadioGroup*>(control) != nullptr) {
+    // The caption is inset from the frame's corner and padded on both sides.
     return {text.width() + 2 * metrics.averageCharWidth(), text.height()};
   }
   return text;
@@ -53,8 +54,8 @@ QStringList ClippedCaptions(const QWidget* form) {
       caption = label->text();
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
       caption = button->text();
-    } else if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
-      caption = group->title();
+    } else if (const auto* group = dynamic_cast<const TRadioGroup*>(control)) {
+      caption = group->Caption();
     }
     if (caption.isEmpty()) {
       continue;

@@ -1,15 +1,28 @@
 #include "platform/widgets/RadioGroup.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <qdrawutil.h>
 #include <algorithm>
 
 #include "platform/widgets/Application.h"
 
 namespace palvick {
 
+namespace {
+
+constexpr int kCaptionLeft = 6;
+constexpr int kCaptionPadding = 2;
+constexpr int kItemsLeft = 8;
+
+}  // namespace
+
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
                          int itemIndex, QWidget* parent)
-    : QGroupBox(caption, parent),
+    : QWidget(parent),
+      caption_(caption),
       items_(items),
       columns_(std::max(columns, 1)),
       itemIndex_(itemIndex),
@@ -73,15 +86,32 @@ void TRadioGroup::ShowChoice() {
   }
 }
 
+QRect TRadioGroup::CaptionRect() const {
+  const QFontMetrics metrics(font());
+  return {kCaptionLeft, 0, metrics.horizontalAdvance(caption_) + 2 * kCaptionPadding,
+          metrics.height()};
+}
+
+void TRadioGroup::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const QRect caption = CaptionRect();
+  // An etched frame, its top line level with the middle of the caption.
+  qDrawShadeRect(&painter, rect().adjusted(0, caption.height() / 2, 0, 0), palette(), true, 1, 0);
+  // The caption interrupts the frame's top line.
+  painter.fillRect(caption, palette().window());
+  style()->drawItemText(&painter, caption.adjusted(kCaptionPadding, 0, -kCaptionPadding, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), caption_,
+                        QPalette::WindowText);
+}
+
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
-  QGroupBox::resizeEvent(event);
+  QWidget::resizeEvent(event);
   ArrangeButtons();
 }
 
 void TRadioGroup::changeEvent(QEvent* event) {
-  QGroupBox::changeEvent(event);
-  // The frame's margins follow the font and the style.
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
     ArrangeButtons();
   }
 }
@@ -90,16 +120,18 @@ void TRadioGroup::ArrangeButtons() {
   if (buttons_.empty()) {
     return;
   }
+  // The rows share the height below the caption, the columns the width within the frame.
   const int count = static_cast<int>(buttons_.size());
   const int perColumn = (count + columns_ - 1) / columns_;
-  const QRect area = contentsRect();
-  const int columnWidth = area.width() / columns_;
-  const int rowHeight = std::max(area.height() / perColumn, 1);
-  const int topMargin = (area.height() - rowHeight * perColumn) / 2;
+  const int captionHeight = QFontMetrics(font()).height();
+  const int columnWidth = (width() - kItemsLeft - 2) / columns_;
+  const int itemsHeight = std::max(height() - captionHeight - 5, perColumn);
+  const int rowHeight = itemsHeight / perColumn;
+  const int top = captionHeight + 1 + (itemsHeight % perColumn) / 2;
   for (int i = 0; i < count; ++i) {
     buttons_[static_cast<std::size_t>(i)]->setGeometry(
-        area.left() + (i / perColumn) * columnWidth,
-        area.top() + topMargin + (i % perColumn) * rowHeight, columnWidth, rowHeight);
+        kItemsLeft + (i / perColumn) * columnWidth, top + (i % perColumn) * rowHeight,
+        columnWidth, rowHeight);
   }
 }
 

@@ -5,11 +5,11 @@
 // index (then directly, nested in the code that set it). Choosing the item already
 // chosen, and creating the group with its first index, run nothing. Items are laid out in
 // columns, filled top to bottom, at fixed places within the frame. Like one control, the
-// group takes one stop in the tab order: the chosen item's.
+// group takes one stop in the tab order: the chosen item's. The frame is drawn with its
+// line through the middle of the caption, so that the items have the height below it.
 #pragma once
 
 #include <QButtonGroup>
-#include <QGroupBox>
 #include <QRadioButton>
 #include <QStringList>
 #include <functional>
@@ -17,7 +17,7 @@
 
 namespace palvick {
 
-class TRadioGroup : public QGroupBox {
+class TRadioGroup : public QWidget {
  public:
   TRadioGroup(const QString& caption, const QStringList& items, int columns, int itemIndex,
               QWidget* parent);
@@ -26,6 +26,7 @@ class TRadioGroup : public QGroupBox {
   // -1 chooses no item.
   void SetItemIndex(int index);
 
+  const QString& Caption() const { return caption_; }
   const QStringList& Items() const { return items_; }
   int Columns() const { return columns_; }
   QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
@@ -33,6 +34,7 @@ class TRadioGroup : public QGroupBox {
   std::function<void(QObject* sender)> OnClick;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -41,6 +43,9 @@ class TRadioGroup : public QGroupBox {
   void ChosenByUser(int index);
   void ArrangeButtons();
 
+  QRect CaptionRect() const;
+
+  QString caption_;
   QStringList items_;
   int columns_;
   int itemIndex_;

@@ -1,6 +1,5 @@
 // TForm1 driven as a user drives it: its controls at start, the output names that follow
 // the input file, output type and depth type, the dialogs, the file rows, Close.
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,7 +58,7 @@ QString CaptionOf(const QObject* control, Kind kind) {
     case Kind::Button:
       return qobject_cast<const QPushButton*>(control)->text();
     case Kind::RadioGroup:
-      return qobject_cast<const QGroupBox*>(control)->title();
+      return dynamic_cast<const TRadioGroup*>(control)->Caption();
     case Kind::OpenDialog:
     case Kind::SaveDialog:
       return static_cast<const TOpenDialog*>(control)->FileName;

@@ -193,8 +193,9 @@ int Phases(const std::string& grid, const std::string& folder) {
 
     start = Now();
     const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", kFullStop);
-    for (std::uint32_t j = 0; j < input.nrow; ++j) {
-      for (std::uint32_t i = 0; i < input.ncol; ++i) {
+    // As the run does it: column by column.
+    for (std::uint32_t i = 0; i < input.ncol; ++i) {
+      for (std::uint32_t j = 0; j < input.nrow; ++j) {
         const float h = input.z[i][j];
         if (IsBlankValue(h)) {
           result.StoreBlank(i, j);

@@ -207,13 +207,19 @@ inline WrittenGrid ReadWrittenGrid(const std::string& path) {
   return grid;
 }
 
-// Runs body in a child process and returns its exit status (or 100 + signal).
+// Runs body in a child process and returns its exit status (or 100 + signal); an
+// exception leaving body gives 99, and never reaches the test framework in the child.
 template <typename Body>
 int InChild(Body body) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    ::_exit(body());
+    int status = 99;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    ::_exit(status);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -280,6 +281,59 @@ TEST(ResultGrid, EqualResultsAndNoResults) {
       }
     }
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PALVICK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PALVICK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A result matrix that cannot be allocated ends the run before the settings are read
+// (they are not numbers here); what was allocated is released and no file is touched.
+TEST(ResultGrid, ResultMatrixThatDoesNotFit) {
+#ifdef PALVICK_ADDRESS_SANITIZER
+  GTEST_SKIP() << "an address-space limit does not go with the address sanitizer's shadow";
+#else
+  TempDir dir;
+  GridSpec grid{2000, 2000, 0.0, 0.0, 1.0, 1.0, {}};
+  grid.values.assign(std::size_t{2000} * 2000, 100.0f);  // 16 MB of values
+  WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
+  WriteFile(dir.File("out.grd"), "earlier result");
+  const int status = InChild([&] {
+    // Room for the input grid and some slack, but not for a second matrix of its size.
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t room = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (24u << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+      return 2;
+    }
+    {
+      // The input grid itself still loads: what fails below is the result matrix.
+      RecordedMessages quiet;
+      TGridImport probe(quiet);
+      if (!probe.ReadGrid(dir.File("in.grd"), 0, 0, 0, 0, 0) || probe.loaded != 1) {
+        return 4;
+      }
+    }
+    CalcMembers members;
+    EventLog log;
+    RunRequest request = GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1);
+    request.depthText = "abc";
+    const bool done = RunGridCalc(request, members, log);
+    if (done || log.texts != std::vector<std::string>{"Grid is too big to fit in memory."}) {
+      return 1;
+    }
+    return members.outGrid.empty() && members.grid == nullptr ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(dir.File("out.grd")), "earlier result");
+  EXPECT_EQ(dir.Listing(), "in.grd\nout.grd\n");
+#endif
 }
 
 // A row that does not reach the file is named by its index; the file is not put in

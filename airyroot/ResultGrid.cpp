@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <vector>
 
 #include "airyroot/OutputFile.h"
 #include "gridimport/LittleEndian.h"
@@ -40,6 +39,12 @@ ResultScaling ScaleResults(double outZmin, double outZmax, bool any) {
 
 bool ResultGrid::Prepare(std::uint32_t ncol, std::uint32_t nrow) {
   ColumnMatrix().swap(outGrid_);
+  band_.reset();
+  ncol_ = ncol;
+  nrow_ = nrow;
+  const std::size_t rowBytes = std::size_t{ncol} * kGeosoftDosElementSize;
+  bandRows_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+      kBandBytes / std::max<std::size_t>(rowBytes, 1), 1, std::max<std::uint32_t>(nrow, 1)));
   try {
     outGrid_.reserve(ncol);
     for (std::uint32_t i = 0; i < ncol; ++i) {
@@ -50,6 +55,10 @@ bool ResultGrid::Prepare(std::uint32_t ncol, std::uint32_t nrow) {
         throw std::bad_alloc();
       }
       outGrid_.push_back(std::move(column));
+    }
+    band_.reset(new (std::nothrow) std::uint8_t[bandRows_ * rowBytes]);
+    if (band_ == nullptr) {
+      throw std::bad_alloc();
     }
   } catch (const std::bad_alloc&) {
     ColumnMatrix().swap(outGrid_);
@@ -70,8 +79,8 @@ bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
   outHeader = GeosoftDosHeader{};
   outHeader.ES = kGeosoftDosElementSize;
   outHeader.SF = kStorageFormCode;
-  outHeader.NE = static_cast<std::int32_t>(grid.ncol);
-  outHeader.NV = static_cast<std::int32_t>(grid.nrow);
+  outHeader.NE = static_cast<std::int32_t>(ncol_);
+  outHeader.NV = static_cast<std::int32_t>(nrow_);
   outHeader.KX = kVectorsAreRows;
   outHeader.DE = grid.dx;
   outHeader.DV = grid.dy;
@@ -95,18 +104,14 @@ bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
   // The rows are gathered a band at a time: each column gives a run of consecutive
   // values per band rather than one value per row, which keeps the reading sequential.
   // Every row still goes to the file in a write of its own, so a failure names its row.
-  const std::size_t ncol = grid.ncol;
-  const std::size_t rowBytes = ncol * kGeosoftDosElementSize;
-  const std::uint32_t bandRows = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::max<std::uint32_t>(grid.nrow, 1)));
-  std::vector<std::uint8_t> band(bandRows * rowBytes);
-  const std::span<std::uint8_t> bandSpan(band);
-  for (std::uint32_t first = 0; first < grid.nrow; first += bandRows) {
-    const std::uint32_t rows = std::min(bandRows, grid.nrow - first);
-    for (std::size_t i = 0; i < ncol; ++i) {
+  const std::size_t rowBytes = std::size_t{ncol_} * kGeosoftDosElementSize;
+  const std::span<std::uint8_t> band(band_.get(), bandRows_ * rowBytes);
+  for (std::uint32_t first = 0; first < nrow_; first += bandRows_) {
+    const std::uint32_t rows = std::min(bandRows_, nrow_ - first);
+    for (std::uint32_t i = 0; i < ncol_; ++i) {
       const float* column = outGrid_[i].get() + first;
       for (std::uint32_t k = 0; k < rows; ++k) {
-        StoreLE<std::int16_t>(bandSpan, k * rowBytes + i * kGeosoftDosElementSize,
+        StoreLE<std::int16_t>(band, k * rowBytes + std::size_t{i} * kGeosoftDosElementSize,
                               ScaledElement(column[k], scaling));
       }
     }
@@ -118,6 +123,7 @@ bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
     }
   }
   ColumnMatrix().swap(outGrid_);
+  band_.reset();
   if (!file.Commit()) {
     messages.ShowMessage("Error by writing file " + outName);
     return false;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "gridimport/GeosoftDosHeader.h"
@@ -64,8 +65,9 @@ class ResultGrid {
   ResultGrid(const ResultGrid&) = delete;
   ResultGrid& operator=(const ResultGrid&) = delete;
 
-  // Allocates ncol columns of nrow values, in increasing column order; the values are
-  // filled by Store. False when an allocation fails: outGrid is then empty again.
+  // Allocates ncol columns of nrow values, in increasing column order (the values are
+  // filled by Store), and the buffer the rows are written from. False when an allocation
+  // fails: outGrid is then empty again.
   [[nodiscard]] bool Prepare(std::uint32_t ncol, std::uint32_t nrow);
 
   // Keeps the result of node (i, j) in single precision. A finite result beyond the
@@ -94,8 +96,8 @@ class ResultGrid {
     outGrid_[i][j] = std::numeric_limits<float>::quiet_NaN();
   }
 
-  // Writes the file named outName with the geometry of grid (ncol, nrow, xmin, ymin, dx,
-  // dy), filling outHeader; then releases outGrid. False after a message: "Error by
+  // Writes the file named outName with the geometry of grid (xmin, ymin, dx, dy; ncol and
+  // nrow as prepared), filling outHeader; then releases outGrid. False after a message: "Error by
   // opening file " + outName, "\nError by writing airy grid. Row " + j, or "Error by
   // writing file " + outName when the file cannot be completed after its last row. An
   // earlier file of that name is replaced only when the whole file was written.
@@ -108,6 +110,11 @@ class ResultGrid {
 
  private:
   ColumnMatrix& outGrid_;
+  std::uint32_t ncol_ = 0;
+  std::uint32_t nrow_ = 0;
+  // Rows are written from a band of bandRows_ rows gathered at once.
+  std::uint32_t bandRows_ = 0;
+  std::unique_ptr<std::uint8_t[]> band_;
   // Any stored value replaces both, however large (single precision reaches 3.4e38).
   double outZmin_ = std::numeric_limits<double>::infinity();
   double outZmax_ = -std::numeric_limits<double>::infinity();

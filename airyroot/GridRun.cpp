@@ -1,5 +1,6 @@
-// The grid run: every node of a loaded grid, row by row from the smallest y, each row
-// from the smallest x, written as a node table or stored for a result grid.
+// The grid run: every node of a loaded grid computed and written as a node table, row by
+// row from the smallest y, each row from the smallest x; or stored for a result grid,
+// which is written after the last node.
 #include <cstdint>
 #include <memory>
 
@@ -77,10 +78,11 @@ bool RunToResultGrid(const RunRequest& request, CalcMembers& members, IMessages&
     result.Store(i, j, metres ? node.airyDepth : node.airyRoot);
   };
   // Nothing is written before the last node, so the nodes are computed column by column,
-  // the order in which both matrices lie in memory (row by row, every node would fetch
-  // its own cache line twice). The order shows only in the error that ends a run: that
-  // must be the one of the first failing node row by row, so when an error arises the
-  // nodes are gone through again in that order, which raises it.
+  // the order in which both matrices lie in memory: row by row, each node lies in another
+  // column array of each, and the pass waits on memory rather than computes. The order
+  // shows only in the error that ends a run, which must be that of the first failing node
+  // row by row: when an error arises, the nodes are gone through again in that order,
+  // which raises it.
   const std::uint64_t total = std::uint64_t{grid.ncol} * grid.nrow;
   try {
     for (std::uint32_t i = 0; i < grid.ncol; ++i) {

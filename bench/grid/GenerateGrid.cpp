@@ -1,6 +1,6 @@
 // Writes a Surfer 6 binary grid of smooth synthetic topography and bathymetry for the grid
 // run benchmark: by default 4320 x 2160 nodes (a 5-minute global grid, about 37 MB),
-// heights from about -8000 m to 6000 m, about two thirds of the nodes below sea level.
+// heights from about -7000 m to 4000 m, about three quarters of the nodes below sea level.
 //
 //   grid_generate FILE [NX NY]
 #include <cmath>

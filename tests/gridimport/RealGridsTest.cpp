@@ -5,45 +5,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gridimport/TGridImport.h"
 #include "tests/gridimport/GridTestSupport.h"
+#include "tests/support/SharedGrids.h"
 
 namespace palvick {
 namespace {
 
-const std::filesystem::path kGrids = PALVICK_SHARED_GRIDS;
-
-struct ManifestEntry {
-  std::string file;
-  std::string format;  // surfer6, geosoft-es2, surfer7, geosoft-es4, ...
-  bool accept = false;
-  std::string nx, ny, nodes, blank, zmin, zmax, reference;
-};
-
-std::vector<ManifestEntry> ReadManifest() {
-  std::ifstream in(kGrids / "MANIFEST.tsv");
-  std::vector<ManifestEntry> entries;
-  std::string line;
-  std::getline(in, line);  // column names
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    std::string field;
-    while (std::getline(split, field, '\t')) {
-      fields.push_back(field);
-    }
-    if (fields.size() < 10) {
-      continue;
-    }
-    entries.push_back({fields[0], fields[1], fields[2] == "accept", fields[3], fields[4], fields[5],
-                       fields[6], fields[7], fields[8], fields[9]});
-  }
-  return entries;
-}
+using testing::kSharedGrids;
+using testing::ManifestEntry;
 
 bool Near(double a, double b, double tolerance) {
   return std::fabs(a - b) <= tolerance * std::max(1.0, std::fabs(b));
@@ -52,10 +25,10 @@ bool Near(double a, double b, double tolerance) {
 class RealGridsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kGrids / "MANIFEST.tsv")) {
-      GTEST_SKIP() << "no shared grid files at " << kGrids;
+    if (!testing::SharedGridsPresent()) {
+      GTEST_SKIP() << "no shared grid files at " << kSharedGrids;
     }
-    entries = ReadManifest();
+    entries = testing::ReadManifest();
     ASSERT_FALSE(entries.empty());
   }
   testing::FakeMemory memory{testing::kPlentyOfMemory};
@@ -71,7 +44,7 @@ TEST_F(RealGridsTest, AcceptedFilesMatchTheirReferenceDumps) {
     SCOPED_TRACE(entry.file);
     RecordedMessages messages;
     TGridImport grid(messages);
-    ASSERT_TRUE(grid.ReadGrid((kGrids / entry.file).string(), 0, 0, 0, 0, 0));
+    ASSERT_TRUE(grid.ReadGrid((kSharedGrids / entry.file).string(), 0, 0, 0, 0, 0));
     EXPECT_TRUE(messages.texts.empty());
     ASSERT_EQ(grid.loaded, 1);
     EXPECT_EQ(grid.format, entry.format == "surfer6" ? 1 : 2);
@@ -80,7 +53,7 @@ TEST_F(RealGridsTest, AcceptedFilesMatchTheirReferenceDumps) {
     EXPECT_EQ(grid.nblank, std::stoi(entry.blank));
 
     // Rows by increasing y, each by increasing x; "blank" for blank nodes.
-    std::ifstream dump(kGrids / entry.reference);
+    std::ifstream dump(kSharedGrids / entry.reference);
     std::string line;
     std::size_t k = 0;
     int mismatches = 0;
@@ -131,7 +104,7 @@ TEST_F(RealGridsTest, RefusedFilesGetTheExpectedMessages) {
       continue;
     }
     SCOPED_TRACE(entry.file);
-    const std::string name = (kGrids / entry.file).string();
+    const std::string name = (kSharedGrids / entry.file).string();
     RecordedMessages messages;
     TGridImport grid(messages);
     EXPECT_FALSE(grid.ReadGrid(name, 0, 0, 0, 0, 0));

@@ -5,52 +5,34 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GridRunFixtures.h"
 #include "airyroot/AiryModel.h"
 #include "gridimport/TGridImport.h"
+#include "tests/support/SharedGrids.h"
 
 namespace palvick {
 namespace {
 
 using namespace testing;
 
-const std::filesystem::path kGrids = PALVICK_SHARED_GRIDS;
-
-// The accepted grids of the manifest, with their blank counts.
-std::vector<std::pair<std::string, int>> AcceptedGrids() {
-  std::ifstream in(kGrids / "MANIFEST.tsv");
-  std::vector<std::pair<std::string, int>> grids;
-  std::string line;
-  std::getline(in, line);  // column names
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    std::string field;
-    while (std::getline(split, field, '\t')) {
-      fields.push_back(field);
-    }
-    if (fields.size() > 6 && fields[2] == "accept") {
-      grids.emplace_back(fields[0], std::stoi(fields[6]));
-    }
-  }
-  return grids;
-}
 
 TEST(RealGrids, NodeTableAndResultGrid) {
-  if (!std::filesystem::exists(kGrids / "MANIFEST.tsv")) {
-    GTEST_SKIP() << "no shared grid files at " << kGrids;
+  if (!SharedGridsPresent()) {
+    GTEST_SKIP() << "no shared grid files at " << kSharedGrids;
   }
-  const auto grids = AcceptedGrids();
+  const std::vector<ManifestEntry> grids = ReadManifest();
   ASSERT_FALSE(grids.empty());
   const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", kFullStop);
-  for (const auto& [file, blanks] : grids) {
-    SCOPED_TRACE(file);
-    const std::string name = (kGrids / file).string();
+  for (const ManifestEntry& entry : grids) {
+    if (!entry.accept) {
+      continue;
+    }
+    SCOPED_TRACE(entry.file);
+    const int blanks = std::stoi(entry.blank);
+    const std::string name = (kSharedGrids / entry.file).string();
     RecordedMessages messages;
     TGridImport input(messages);
     ASSERT_TRUE(input.ReadGrid(name, 0, 0, 0, 0, 0));

@@ -34,4 +34,25 @@ bool RunCalc(const RunRequest& request, CalcMembers& members, IMessages& message
   return true;
 }
 
+bool OpenRunOutput(OutputFile& file, const std::string& outName, IMessages& messages) {
+  if (!file.Open(outName)) {
+    messages.ShowMessage("Error by opening file " + outName);
+    return false;
+  }
+  return true;
+}
+
+bool CommitRunOutput(bool written, OutputFile& file, const std::string& outName,
+                     IMessages& messages) {
+  if (!written || !file.Commit()) {
+    messages.ShowMessage("Error by writing file " + outName);
+    return false;
+  }
+  return true;
+}
+
+AirySettings ReadRunSettings(const RunRequest& request, const TFormatSettings& settings) {
+  return ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+}
+
 }  // namespace palvick

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "airyroot/AiryModel.h"
+#include "airyroot/OutputFile.h"
 #include "gridimport/GeosoftDosHeader.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/TGridImport.h"
@@ -57,5 +59,17 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings);
 bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
              const TFormatSettings& settings);
+
+// Steps both paths share. OpenRunOutput opens the result file, telling the user
+// "Error by opening file <name>" when it cannot be opened. CommitRunOutput puts it in
+// place of the target when written (every block reached the file) and the flush and
+// close succeed; otherwise it tells "Error by writing file <name>" and the target stays
+// as it was.
+bool OpenRunOutput(OutputFile& file, const std::string& outName, IMessages& messages);
+bool CommitRunOutput(bool written, OutputFile& file, const std::string& outName,
+                     IMessages& messages);
+
+// The request's three setting texts, read by ReadAirySettings.
+AirySettings ReadRunSettings(const RunRequest& request, const TFormatSettings& settings);
 
 }  // namespace palvick

@@ -24,12 +24,10 @@ inline double NodeCoordinate(std::uint32_t index, double spacing, double origin)
 bool RunToNodeTable(const RunRequest& request, const TGridImport& grid, IMessages& messages,
                     const TFormatSettings& settings) {
   OutputFile output;
-  if (!output.Open(request.outName)) {
-    messages.ShowMessage("Error by opening file " + request.outName);
+  if (!OpenRunOutput(output, request.outName, messages)) {
     return false;
   }
-  const AirySettings airy =
-      ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+  const AirySettings airy = ReadRunSettings(request, settings);
 
   TableOutput table(output);
   WriteNodeHeader(table);
@@ -49,11 +47,7 @@ bool RunToNodeTable(const RunRequest& request, const TGridImport& grid, IMessage
     }
     messages.ReportProgress(std::uint64_t{j + 1} * grid.ncol, total);
   }
-  if (!table.Flush() || !output.Commit()) {
-    messages.ShowMessage("Error by writing file " + request.outName);
-    return false;
-  }
-  return true;
+  return CommitRunOutput(table.Flush(), output, request.outName, messages);
 }
 
 bool RunToResultGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
@@ -64,8 +58,7 @@ bool RunToResultGrid(const RunRequest& request, CalcMembers& members, IMessages&
     messages.ShowMessage(kGridTooBig);
     return false;
   }
-  const AirySettings airy =
-      ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+  const AirySettings airy = ReadRunSettings(request, settings);
 
   const bool metres = request.depthType == 0;
   const auto computeNode = [&](std::uint32_t i, std::uint32_t j) {

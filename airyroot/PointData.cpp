@@ -355,13 +355,10 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
   InputFile input(request.dataName);
 
   OutputFile output;
-  if (!output.Open(request.outName)) {
-    messages.ShowMessage("Error by opening file " + request.outName);
+  if (!OpenRunOutput(output, request.outName, messages)) {
     return false;
   }
-
-  const AirySettings airy =
-      ReadAirySettings(request.depthText, request.rhoText, request.delrhoText, settings);
+  const AirySettings airy = ReadRunSettings(request, settings);
 
   TableOutput table(output);
   WritePointHeader(table);
@@ -377,8 +374,7 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
                      result.airyDepth, result.airyRoot);
     }
   }
-  if (!table.Flush() || !output.Commit()) {
-    messages.ShowMessage("Error by writing file " + request.outName);
+  if (!CommitRunOutput(table.Flush(), output, request.outName, messages)) {
     return false;
   }
   messages.ReportProgress(input.Size(), input.Size());

@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 
+#include "airyroot/Calc.h"
 #include "airyroot/OutputFile.h"
 #include "gridimport/LittleEndian.h"
 
@@ -70,8 +71,7 @@ bool ResultGrid::Prepare(std::uint32_t ncol, std::uint32_t nrow) {
 bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
                        GeosoftDosHeader& outHeader, IMessages& messages) {
   OutputFile file;
-  if (!file.Open(outName)) {
-    messages.ShowMessage("Error by opening file " + outName);
+  if (!OpenRunOutput(file, outName, messages)) {
     return false;
   }
 
@@ -124,11 +124,7 @@ bool ResultGrid::Write(const std::string& outName, const TGridImport& grid,
   }
   ColumnMatrix().swap(outGrid_);
   band_.reset();
-  if (!file.Commit()) {
-    messages.ShowMessage("Error by writing file " + outName);
-    return false;
-  }
-  return true;
+  return CommitRunOutput(true, file, outName, messages);
 }
 
 }  // namespace palvick

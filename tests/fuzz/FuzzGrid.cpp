@@ -84,12 +84,12 @@ class InputFile {
       std::perror("mkstemp");
       std::abort();
     }
-    path_ = pattern;
+    // Removed at once, so that no crash leaves it behind; the readers open it by the name
+    // of the descriptor that keeps it.
+    ::unlink(pattern.c_str());
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
-  ~InputFile() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
+  ~InputFile() { ::close(fd_); }
 
   void Write(const std::uint8_t* data, std::size_t size) {
     if (::ftruncate(fd_, 0) != 0 ||

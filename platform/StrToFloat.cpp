@@ -53,8 +53,10 @@ bool FastConvert(std::string_view text, char separator, double& result) {
     const char c = *p;
     if (IsDigit(c)) {
       anyDigit = true;
-      if (seenSeparator) {
-        ++fractionDigits;
+      // Long fractions and long exponents are the general conversion's work; bailing out
+      // early keeps the exponent sums below exact and small.
+      if (seenSeparator && ++fractionDigits > 1000) {
+        return false;
       }
       if (mantissa == 0 && c == '0') {
         continue;
@@ -90,8 +92,9 @@ bool FastConvert(std::string_view text, char separator, double& result) {
       if (!IsDigit(*p)) {
         return false;
       }
-      if (exponent < 1000) {
-        exponent = exponent * 10 + (*p - '0');
+      exponent = exponent * 10 + (*p - '0');
+      if (exponent >= 1000) {
+        return false;
       }
     }
     if (negativeExponent) {

@@ -76,6 +76,18 @@ TEST(StrToFloat, BeyondTheDoubleRangeIsAnOverflow) {
   EXPECT_EQ(StrToFloat("1e-99999999999999999999", kFullStop), 0.0);
 }
 
+// Long fractions against long exponents: the digits after the separator and the exponent
+// must be weighed in full, however many there are of each.
+TEST(StrToFloat, LongFractionsWithLongExponents) {
+  const std::string zeros(977, '0');
+  EXPECT_THROW(StrToFloat("." + zeros + "1e10000", kFullStop), EConvertError);  // ~1e9022
+  EXPECT_THROW(StrToFloat("0." + std::string(999, '0') + "1e10000", kFullStop), EConvertError);
+  EXPECT_THROW(StrToFloat("." + zeros + "1e1300", kFullStop), EOverflow);        // ~1e322
+  EXPECT_EQ(StrToFloat("." + zeros + "1e1000", kFullStop), 1e22);
+  EXPECT_EQ(StrToFloat("0." + std::string(1500, '0') + "25e1502", kFullStop), 25.0);
+  EXPECT_EQ(StrToFloat("25" + std::string(1200, '0') + "e-1201", kFullStop), 2.5);
+}
+
 TEST(StrToFloat, OverflowCarriesThePlatformMessage) {
   try {
     StrToFloat("1e400", kComma);

@@ -129,6 +129,20 @@ TEST_F(CliRun, QuietDropsOnlyTheFinalMessage) {
   EXPECT_EQ(failed.err, "'x' is not a valid floating point value\n");
 }
 
+// A terminal gets a progress line, cleared before the final message; a pipe gets none.
+TEST_F(CliRun, ProgressOnlyOnATerminal) {
+  ProcessOptions terminal;
+  terminal.stderrIsTerminal = true;
+  const ProcessResult shown = RunCli({"--grid", grid_, "--out", dir_.File("t.dat")}, terminal);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_NE(shown.err.find("100.0%"), std::string::npos) << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("\r\033[KAiry depth are calculated and saved\r\n"))
+      << shown.err;
+
+  const ProcessResult piped = RunCli({"--grid", grid_, "--out", dir_.File("p.dat")});
+  EXPECT_EQ(piped.err, kFinalLine);
+}
+
 TEST_F(CliRun, NumbersFollowTheLocale) {
   locale_t comma = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
   if (comma == nullptr) {

@@ -3,7 +3,8 @@
 //
 // The child can be given extra environment variables, a working folder and a file-size
 // limit (RLIMIT_FSIZE with SIGXFSZ ignored, so that a write beyond it fails with EFBIG
-// as on a full disk). A child still running after the timeout is killed.
+// as on a full disk), and a terminal as its stderr. A child still running after the
+// timeout is killed.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -27,6 +29,7 @@ struct ProcessOptions {
   std::map<std::string, std::string> environment;  // set on top of the inherited one
   std::string workingFolder;                        // empty: the current one
   std::optional<rlim_t> fileSizeLimit;              // bytes
+  bool stderrIsTerminal = false;                    // a pseudo-terminal instead of a pipe
   int timeoutSeconds = 60;
 };
 
@@ -44,6 +47,21 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.stderrIsTerminal) {
+    // The child writes to the terminal's far end; we read its near end in the pipe's place.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    const int farEnd = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (farEnd < 0) {
+      throw std::runtime_error("cannot open the pseudo-terminal");
+    }
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    errPipe[0] = terminal;
+    errPipe[1] = farEnd;
   }
   const pid_t child = ::fork();
   if (child < 0) {
@@ -97,7 +115,9 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
         const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
         if (got > 0) {
           sinks[k]->append(buffer, static_cast<std::size_t>(got));
-        } else {
+        } else if (got < 0 && errno == EINTR) {
+          continue;
+        } else {  // end of file, or EIO from a terminal whose far end is closed
           ::close(fds[k].fd);
           fds[k].fd = -1;
           --open;

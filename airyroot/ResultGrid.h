@@ -97,10 +97,10 @@ class ResultGrid {
   }
 
   // Writes the file named outName with the geometry of grid (xmin, ymin, dx, dy; ncol and
-  // nrow as prepared), filling outHeader; then releases outGrid. False after a message: "Error by
-  // opening file " + outName, "\nError by writing airy grid. Row " + j, or "Error by
-  // writing file " + outName when the file cannot be completed after its last row. An
-  // earlier file of that name is replaced only when the whole file was written.
+  // nrow as prepared), filling outHeader; then releases outGrid. False after a message:
+  // "Error by opening file " + outName, "\nError by writing airy grid. Row " + j, or
+  // "Error by writing file " + outName when the file cannot be completed after its last
+  // row. An earlier file of that name is replaced only when the whole file was written.
   [[nodiscard]] bool Write(const std::string& outName, const TGridImport& grid,
                            GeosoftDosHeader& outHeader, IMessages& messages);
 

@@ -65,9 +65,14 @@ class Faults : public ::testing::Test {
     EXPECT_EQ(result.err, err);
   }
 
-  void ExpectEarlierKept() {
+  // The same for a run writing to out_, which holds an earlier result beforehand and
+  // must hold it, byte for byte, afterwards.
+  void ExpectFailureKeepingEarlier(std::vector<std::string> args, const std::string& err,
+                                   const ProcessOptions& options) {
+    WriteFile(out_, kEarlier);
+    args.insert(args.end(), {"--out", out_});
+    ExpectFailure(args, err, options);
     EXPECT_EQ(ReadFile(out_), kEarlier);
-    EXPECT_EQ(dir_.Listing(), "out.dat\npoints.txt\ntopo.grd\n");
   }
 
   TempDir dir_;
@@ -113,13 +118,10 @@ TEST_F(Faults, DiskFullInTheMiddleOfTheOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(out_, kEarlier);
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--out", out_});
     ProcessOptions options;
     options.fileSizeLimit = c.limit;
-    ExpectFailure(args, c.err, options);
-    ExpectEarlierKept();
+    ExpectFailureKeepingEarlier(c.args, c.err, options);
+    EXPECT_EQ(dir_.Listing(), "out.dat\npoints.txt\ntopo.grd\n");  // no temporary left
   }
 }
 
@@ -177,13 +179,9 @@ TEST_F(Faults, UnusableInputs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(out_, kEarlier);
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--out", out_});
     ProcessOptions options;
     options.timeoutSeconds = 20;  // a pipe that never delivers must not hold the run
-    ExpectFailure(args, c.err, options);
-    EXPECT_EQ(ReadFile(out_), kEarlier);
+    ExpectFailureKeepingEarlier(c.args, c.err, options);
   }
 }
 

@@ -6,31 +6,24 @@
 //   grid_bench phases GRID FOLDER      (load, compute and store, write: time and faults)
 //   grid_bench memory GRID FOLDER      (peak resident memory of one run of each kind)
 //   grid_bench run GRID OUT TYPE       (one run through the core, TYPE 0 table, 1 grid)
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 
 #include "airyroot/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "airyroot/ResultGrid.h"
+#include "bench/support/Measure.h"
 #include "gridimport/TGridImport.h"
 #include "platform/Exceptions.h"
 
-extern char** environ;
-
 namespace palvick {
 namespace {
+
+using bench::Measure;
+using bench::Now;
+using bench::Since;
+using bench::Usage;
 
 const TFormatSettings kFullStop{'.'};
 
@@ -78,54 +71,9 @@ bool FprintfRun(const std::string& grid, const std::string& out) {
   return std::fclose(table) == 0;
 }
 
-struct Usage {
-  double wall = 0;     // seconds
-  double cpu = 0;      // user and system seconds of this process
-  long minorFaults = 0;
-};
-
-Usage Now() {
-  rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  Usage now;
-  now.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-                 .count();
-  now.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  now.minorFaults = usage.ru_minflt;
-  return now;
-}
-
-Usage Since(const Usage& start) {
-  const Usage now = Now();
-  return Usage{now.wall - start.wall, now.cpu - start.cpu, now.minorFaults - start.minorFaults};
-}
-
-// Keeps the best wall and processor time seen over the calls, and the faults of the best.
-void Measure(const std::function<bool()>& run, Usage& best) {
-  const Usage start = Now();
-  if (!run()) {
-    std::fprintf(stderr, "run failed\n");
-    std::exit(1);
-  }
-  const Usage used = Since(start);
-  if (best.wall == 0 || used.wall < best.wall) {
-    best.wall = used.wall;
-    best.minorFaults = used.minorFaults;
-  }
-  best.cpu = best.cpu == 0 ? used.cpu : std::min(best.cpu, used.cpu);
-}
-
 void Report(const char* name, const Usage& usage, double nodes) {
   std::printf("  %-34s %7.3f s wall %6.2f M nodes/s | %7.3f s cpu | %7ld minor faults\n", name,
               usage.wall, nodes / usage.wall / 1e6, usage.cpu, usage.minorFaults);
-}
-
-bool SameFiles(const std::string& a, const std::string& b) {
-  std::ifstream first(a, std::ios::binary);
-  std::ifstream second(b, std::ios::binary);
-  return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
-                    std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
 double NodeCount(const std::string& grid) {
@@ -155,7 +103,7 @@ int Compare(const std::string& grid, const std::string& folder) {
   for (int i = 0; i < kGridRuns; ++i) {
     Measure([&] { return CoreRun(grid, coreGrid, 1); }, result);
   }
-  const bool same = SameFiles(coreTable, fprintfTable);
+  const bool same = bench::SameFiles(coreTable, fprintfTable);
   std::printf("grid run, %.0f nodes, output in %s; best of %d (tables) and %d (grids)\n", nodes,
               folder.c_str(), kTableRuns, kGridRuns);
   Report("grid to node table (core)", table, nodes);
@@ -223,18 +171,7 @@ int Phases(const std::string& grid, const std::string& folder) {
   return 0;
 }
 
-std::string Self() {
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    std::exit(1);
-  }
-  self[length] = '\0';
-  return self;
-}
-
 int Memory(const std::string& grid, const std::string& folder) {
-  const std::string self = Self();
   const double nodes = NodeCount(grid);
   const double limit = 8.5 * nodes + 16.0 * 1024 * 1024;
   std::printf("peak resident memory of one run (fresh process each), %.0f nodes\n", nodes);
@@ -242,24 +179,14 @@ int Memory(const std::string& grid, const std::string& folder) {
               limit / 1024 / 1024);
   for (const int type : {1, 0}) {
     const std::string out = folder + (type == 1 ? "/memory.grd" : "/memory.dat");
-    std::string typeText = std::to_string(type);
-    char mode[] = "run";
-    char* args[] = {const_cast<char*>(self.c_str()), mode, const_cast<char*>(grid.c_str()),
-                    const_cast<char*>(out.c_str()), typeText.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, args, environ) != 0) {
-      return 1;
-    }
-    int status = 0;
-    rusage usage {};
-    ::wait4(child, &status, 0, &usage);
+    const bench::ChildRun run = bench::RunSelf({"run", grid, out, std::to_string(type)});
     std::remove(out.c_str());
-    const double bytes = static_cast<double>(usage.ru_maxrss) * 1024;
+    const double bytes = static_cast<double>(run.peakKiB) * 1024;
     std::printf("  %-20s %8.1f MiB = %5.2f bytes/node%s%s\n",
                 type == 1 ? "grid to result grid" : "grid to node table", bytes / 1024 / 1024,
                 bytes / nodes,
                 type == 1 ? (bytes <= limit ? "  (within target)" : "  (ABOVE TARGET)") : "",
-                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (run failed)");
+                run.succeeded ? "" : "  (run failed)");
   }
   return 0;
 }

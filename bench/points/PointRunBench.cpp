@@ -6,13 +6,6 @@
 //   points_bench nodes COUNT FOLDER   (node lines alone: WriteNodeLine against fprintf)
 //   points_bench memory DATA...       (peak resident memory of one run per file)
 //   points_bench run DATA OUT         (one run through the core; used by memory)
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -27,12 +20,14 @@
 #include "airyroot/OutputFile.h"
 #include "airyroot/PointData.h"
 #include "airyroot/ResultTables.h"
+#include "bench/support/Measure.h"
 #include "platform/Exceptions.h"
-
-extern char** environ;
 
 namespace palvick {
 namespace {
+
+using bench::Measure;
+using bench::Usage;
 
 const TFormatSettings kFullStop{'.'};
 
@@ -94,35 +89,25 @@ std::size_t CountLines(const std::string& name) {
   return lines;
 }
 
-struct Timing {
-  double wall = 1e30;  // seconds
-  double cpu = 1e30;   // user and system seconds of this process
-};
-
-double CpuSeconds() {
-  rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Keeps the best wall and the best processor time seen over the calls.
-void Measure(const std::function<bool()>& run, Timing& best) {
-  const double cpuStart = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  if (!run()) {
-    std::fprintf(stderr, "run failed\n");
-    std::exit(1);
-  }
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  best.wall = std::min(best.wall, wall.count());
-  best.cpu = std::min(best.cpu, CpuSeconds() - cpuStart);
-}
-
-void Report(const char* name, const Timing& timing, std::size_t lines) {
-  std::printf("  %-30s %6.3f s wall %5.2f M lines/s | %6.3f s cpu %5.2f M lines/s\n", name,
-              timing.wall, static_cast<double>(lines) / timing.wall / 1e6, timing.cpu,
-              static_cast<double>(lines) / timing.cpu / 1e6);
+// The two runs of a side-by-side measurement, their throughputs and their ratio, and
+// whether they wrote the same table; the tables are then removed.
+int ReportComparison(const char* coreName, const Usage& core, const std::string& coreOut,
+                     const char* referenceName, const Usage& reference,
+                     const std::string& referenceOut, std::size_t lines) {
+  const auto report = [lines](const char* name, const Usage& usage) {
+    std::printf("  %-30s %6.3f s wall %5.2f M lines/s | %6.3f s cpu %5.2f M lines/s\n", name,
+                usage.wall, static_cast<double>(lines) / usage.wall / 1e6, usage.cpu,
+                static_cast<double>(lines) / usage.cpu / 1e6);
+  };
+  report(coreName, core);
+  report(referenceName, reference);
+  std::printf("  ratio core / fprintf:          %6.2f x wall                  | %6.2f x cpu\n",
+              reference.wall / core.wall, reference.cpu / core.cpu);
+  const bool same = bench::SameFiles(coreOut, referenceOut);
+  std::printf("  tables identical:              %s\n", same ? "yes" : "NO");
+  std::remove(coreOut.c_str());
+  std::remove(referenceOut.c_str());
+  return same ? 0 : 1;
 }
 
 int Compare(const std::string& data, const std::string& folder) {
@@ -131,26 +116,16 @@ int Compare(const std::string& data, const std::string& folder) {
   const std::string referenceOut = folder + "/fprintf_airy_depth.dat";
   constexpr int kRepetitions = 5;
   // Interleaved, so that both see the same state of the machine.
-  Timing core;
-  Timing reference;
+  Usage core;
+  Usage reference;
   for (int i = 0; i < kRepetitions; ++i) {
     Measure([&] { return CoreRun(data, coreOut); }, core);
     Measure([&] { return FprintfRun(data, referenceOut); }, reference);
   }
-  std::ifstream a(coreOut, std::ios::binary);
-  std::ifstream b(referenceOut, std::ios::binary);
-  const bool same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                               std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
   std::printf("point run, %zu lines, output in %s, best of %d runs each\n", lines,
               folder.c_str(), kRepetitions);
-  Report("core run (RunCalc to a file)", core, lines);
-  Report("fprintf table writer", reference, lines);
-  std::printf("  ratio core / fprintf:          %6.2f x wall                  | %6.2f x cpu\n",
-              reference.wall / core.wall, reference.cpu / core.cpu);
-  std::printf("  tables identical:              %s\n", same ? "yes" : "NO");
-  std::remove(coreOut.c_str());
-  std::remove(referenceOut.c_str());
-  return same ? 0 : 1;
+  return ReportComparison("core run (RunCalc to a file)", core, coreOut,
+                          "fprintf table writer", reference, referenceOut, lines);
 }
 
 // Node lines alone, as a grid run writes them: the table writer against fprintf, on a
@@ -164,8 +139,8 @@ int Nodes(std::size_t count, const std::string& folder) {
   };
   const std::string coreOut = folder + "/nodes_core.dat";
   const std::string referenceOut = folder + "/nodes_fprintf.dat";
-  Timing core;
-  Timing reference;
+  Usage core;
+  Usage reference;
   for (int repetition = 0; repetition < 3; ++repetition) {
     Measure(
         [&] {
@@ -205,45 +180,20 @@ int Nodes(std::size_t count, const std::string& folder) {
         },
         reference);
   }
-  std::ifstream a(coreOut, std::ios::binary);
-  std::ifstream b(referenceOut, std::ios::binary);
-  const bool same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                               std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
   std::printf("node table, %zu lines, output in %s, best of 3 runs each\n", count, folder.c_str());
-  Report("WriteNodeLine to a file", core, count);
-  Report("fprintf", reference, count);
-  std::printf("  ratio core / fprintf:          %6.2f x wall                  | %6.2f x cpu\n",
-              reference.wall / core.wall, reference.cpu / core.cpu);
-  std::printf("  tables identical:              %s\n", same ? "yes" : "NO");
-  std::remove(coreOut.c_str());
-  std::remove(referenceOut.c_str());
-  return same ? 0 : 1;
+  return ReportComparison("WriteNodeLine to a file", core, coreOut, "fprintf", reference,
+                          referenceOut, count);
 }
 
 int Memory(int argc, char** argv) {
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    return 1;
-  }
-  self[length] = '\0';
   std::printf("peak resident memory of one point run (fresh process each)\n");
   for (int i = 2; i < argc; ++i) {
     const std::string data = argv[i];
     const std::string out = data + "_airy_depth.dat";
-    char mode[] = "run";
-    char* args[] = {self, mode, const_cast<char*>(data.c_str()), const_cast<char*>(out.c_str()),
-                    nullptr};
-    pid_t child = 0;
-    if (::posix_spawn(&child, self, nullptr, nullptr, args, environ) != 0) {
-      return 1;
-    }
-    int status = 0;
-    rusage usage {};
-    ::wait4(child, &status, 0, &usage);
+    const bench::ChildRun run = bench::RunSelf({"run", data, out});
     std::remove(out.c_str());
-    std::printf("  %10zu lines: %8ld KiB%s\n", CountLines(data), usage.ru_maxrss,
-                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (run failed)");
+    std::printf("  %10zu lines: %8ld KiB%s\n", CountLines(data), run.peakKiB,
+                run.succeeded ? "" : "  (run failed)");
   }
   return 0;
 }

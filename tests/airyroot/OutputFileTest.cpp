@@ -1,21 +1,21 @@
 #include "airyroot/OutputFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
 
 namespace palvick {
 namespace {
 
 using testing::CurrentUmask;
+using testing::InChild;
+using testing::InChildWithFileSizeLimit;
 using testing::ModeOf;
 using testing::ReadFile;
 using testing::TempDir;
@@ -109,18 +109,6 @@ TEST(OutputFile, LinkedTargetIsWrittenThroughTheLink) {
   EXPECT_EQ(ReadFile(real), "new");
 }
 
-// Runs body in a child process and returns its exit status (or 100 + signal).
-template <typename Body>
-int InChild(Body body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST(OutputFile, ReadOnlyTargetIsRefused) {
   TempDir dir;
   const std::string target = dir.File("locked.dat");
@@ -153,12 +141,7 @@ TEST(OutputFile, WriteErrorsAreDetectedAndNothingIsLeft) {
   TempDir dir;
   const std::string target = dir.File("out.dat");
   WriteFile(target, "earlier");
-  const int status = InChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      return 2;
-    }
+  const int status = InChildWithFileSizeLimit(4096, [&] {
     OutputFile file;
     if (!file.Open(target)) {
       return 3;

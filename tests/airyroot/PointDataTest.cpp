@@ -1,20 +1,18 @@
 #include "airyroot/PointData.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
 #include "airyroot/Calc.h"
 #include "platform/Exceptions.h"
@@ -22,6 +20,7 @@
 namespace palvick {
 namespace {
 
+using testing::InChildWithFileSizeLimit;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -360,19 +359,13 @@ TEST_F(PointRun, WriteErrorEndsTheRunWithoutTheFinalMessage) {
   }
   WriteFile(request.dataName, data);
   WriteFile(request.outName, "earlier");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100'000, 100'000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int status = InChildWithFileSizeLimit(100'000, [&] {
     const bool done = Run();
     const bool reported = messages.texts == std::vector<std::string>{
                                                 "Error by writing file " + request.outName};
-    ::_exit(!done && reported ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return !done && reported ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(Output(), "earlier");
   EXPECT_EQ(dir.Listing(), "points.txt\npoints_airy_depth.dat\n");
 }

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"
 #include "tests/support/GridFiles.h"
+#include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
 
 namespace palvick::testing {
@@ -205,25 +204,6 @@ inline WrittenGrid ReadWrittenGrid(const std::string& path) {
     grid.elements.push_back(LoadLE<std::int16_t>(b, k));
   }
   return grid;
-}
-
-// Runs body in a child process and returns its exit status (or 100 + signal); an
-// exception leaving body gives 99, and never reaches the test framework in the child.
-template <typename Body>
-int InChild(Body body) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    int status = 99;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    ::_exit(status);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 }  // namespace palvick::testing

@@ -1,10 +1,8 @@
 // The grid run up to its output: loading, the order of the nodes, the node table, and
 // the ways a run ends before it computes anything.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -276,12 +274,7 @@ TEST(NodeTable, WriteFailureIsReported) {
   TempDir dir;
   WriteInputGrid(dir.File("in.grd"), ThreeByTwo(), Encoding::kSurfer6);
   WriteFile(dir.File("out.dat"), "earlier result");
-  const int status = InChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{200, 200};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      return 2;
-    }
+  const int status = InChildWithFileSizeLimit(200, [&] {
     CalcMembers members;
     EventLog log;
     const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), members, log);

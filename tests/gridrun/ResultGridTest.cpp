@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -353,12 +352,7 @@ TEST(ResultGrid, WriteFailureNamesTheRow) {
     TempDir dir;
     WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
     WriteFile(dir.File("out.grd"), "earlier result");
-    const int status = InChild([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{c.limit, c.limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        return 2;
-      }
+    const int status = InChildWithFileSizeLimit(c.limit, [&] {
       CalcMembers members;
       EventLog log;
       const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1), members, log);

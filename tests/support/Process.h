@@ -1,5 +1,6 @@
-// Runs a program as a child process and collects its exit status and output, for the
-// end-to-end tests of the command line.
+// Child processes for the tests: a program run with its exit status and output collected
+// (the end-to-end tests of the command line), or a piece of the test itself run in a
+// forked child (for limits that must not touch the test process).
 //
 // The child can be given extra environment variables, a working folder and a file-size
 // limit (RLIMIT_FSIZE with SIGXFSZ ignored, so that a write beyond it fails with EFBIG
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -24,6 +26,39 @@
 #include <vector>
 
 namespace palvick::testing {
+
+// Makes every write beyond limit bytes of a file fail with EFBIG, as on a full disk,
+// instead of raising SIGXFSZ. False when the limit cannot be set.
+inline bool LimitFileSize(rlim_t limit) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limits{limit, limit};
+  return ::setrlimit(RLIMIT_FSIZE, &limits) == 0;
+}
+
+// Runs body in a forked child and returns its exit status (or 100 + signal); an exception
+// leaving body gives 99, and never reaches the test framework in the child.
+template <typename Body>
+int InChild(Body body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int status = 99;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// The same under a file-size limit; 2 when the limit cannot be set.
+template <typename Body>
+int InChildWithFileSizeLimit(rlim_t limit, Body body) {
+  return InChild([&] { return LimitFileSize(limit) ? body() : 2; });
+}
 
 struct ProcessOptions {
   std::map<std::string, std::string> environment;  // set on top of the inherited one
@@ -77,9 +112,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
       ::_exit(126);
     }
     if (options.fileSizeLimit) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+      LimitFileSize(*options.fileSizeLimit);
     }
     std::vector<char*> args;
     for (const std::string& arg : argv) {

@@ -104,10 +104,6 @@ class ResultGrid {
   [[nodiscard]] bool Write(const std::string& outName, const TGridImport& grid,
                            GeosoftDosHeader& outHeader, IMessages& messages);
 
-  double OutZmin() const { return outZmin_; }
-  double OutZmax() const { return outZmax_; }
-  std::uint64_t StoredCount() const { return stored_; }
-
  private:
   ColumnMatrix& outGrid_;
   std::uint32_t ncol_ = 0;

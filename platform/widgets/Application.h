@@ -42,8 +42,6 @@ class TApplication {
   // Shows the main form and runs the message loop until the main form has closed.
   void Run();
 
-  QWidget* MainForm() const { return mainForm_; }
-
  private:
   void Adopt(std::unique_ptr<QWidget> form);
 

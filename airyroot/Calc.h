@@ -12,6 +12,7 @@
 #include <string>
 
 #include "airyroot/AiryModel.h"
+#include "airyroot/GridWriter.h"
 #include "airyroot/OutputFile.h"
 #include "gridimport/GeosoftDosHeader.h"
 #include "gridimport/GridValues.h"
@@ -29,6 +30,7 @@ struct RunRequest {
   std::string gridName;
   std::string outName;
   int outputType = 0;   // rg1: 0 text table, otherwise result grid
+  GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
   int depthType = 1;    // rg2: 0 metres (airyDepth), otherwise metres above sea level (airyRoot)
   std::string depthText = "-30000";
   std::string rhoText = "2.67";
@@ -39,6 +41,7 @@ struct RunRequest {
   double wymin = 0.0;
   double wymax = 0.0;
   std::int32_t border = 0;
+  std::int32_t band = 1;  // the band of a multi-band raster, from 1
 };
 
 // What a grid run holds while it runs: its grid holder, the header of its result grid and

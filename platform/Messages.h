@@ -1,4 +1,4 @@
-// How the core tells the user something.
+// How the core tells the user something, and learns that the user wants it to stop.
 //
 // The core never shows anything itself: readers and runs call ShowMessage with the
 // system's fixed texts, and the front end decides how a message looks (a modal box in
@@ -24,6 +24,11 @@ class IMessages {
     (void)done;
     (void)total;
   }
+
+  // Asked by long runs between bands: true when the user wants the run to stop. A run
+  // that stops this way ends without a message, removes its unfinished output and leaves
+  // an earlier file of that name as it was. It is asked often, so it must be cheap.
+  virtual bool CancelRequested() { return false; }
 };
 
 // Keeps every message in order; for the tests and the fuzzers.

@@ -1,0 +1,65 @@
+// The grid formats, in the order they are tried, and the one way a grid file is opened.
+//
+// Detection goes by content, never by name: Surfer 6 binary, then Geosoft, then GDAL
+// (whose netCDF, GeoTIFF, Surfer 7 and other drivers are asked last, since GDAL would take
+// a Surfer 6 file too and read its blanks its own way). Each format answers
+// Identify(head, size) from the first bytes read once; only a format that identifies the
+// file opens a source. Every message of an attempt is told through the IMessages given.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "gridimport/ByteSource.h"
+#include "gridimport/GridSource.h"
+#include "platform/Messages.h"
+
+namespace palvick {
+
+// What the first bytes of a grid file are read into for detection.
+inline constexpr std::size_t kDetectionHeadSize = 512;
+
+// Told when no format takes a file.
+inline constexpr const char* kUnknownGridFormat =
+    "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "
+    "and the other rasters GDAL reads";
+
+struct GridOpenOptions {
+  std::int32_t band = 1;  // the band of a multi-band raster (GDAL formats), from 1
+};
+
+// kTaken: the source is open. kHeaderUnusable: of the format, but its header is cut
+// short or impossible ("Error by reading header of grid <name>" told); the file is then
+// refused, no other format is tried.
+enum class OpenOutcome { kTaken, kHeaderUnusable };
+
+struct GridFileHead {
+  const std::string& fileName;             // for messages, and for GDAL, which opens by name
+  std::span<const std::uint8_t> head;      // the first bytes (fewer in a short file)
+  std::uint64_t size = 0;                  // the file's size
+};
+
+struct GridFormat {
+  const char* name;
+  std::uint8_t code;  // TGridImport::format: 1 Surfer 6, 2 Geosoft, 4 GDAL
+  bool (*Identify)(const GridFileHead& file);
+  std::unique_ptr<IGridSource> (*Open)(const GridFileHead& file,
+                                       std::unique_ptr<IByteSource> bytes,
+                                       const GridOpenOptions& options, IMessages& messages,
+                                       OpenOutcome& outcome);
+};
+
+// The formats in the order they are tried.
+std::span<const GridFormat> GridFormats();
+
+// Opens fileName as the first format that identifies it. Null when the file cannot be
+// opened ("Error by opening file <name>"), no format takes it (kUnknownGridFormat) or its
+// header is unusable; the messages have been told. formatCode, when given, receives the
+// code of the format tried last (3 when none took the file).
+std::unique_ptr<IGridSource> OpenGridSource(const std::string& fileName, IMessages& messages,
+                                            const GridOpenOptions& options = {},
+                                            std::uint8_t* formatCode = nullptr);
+
+}  // namespace palvick

@@ -1,0 +1,110 @@
+// The seam between grid formats and runs: one open grid, read in bands of rows.
+//
+// A source is made by the detection (GridDetection.h) for one file of one format. It
+// tells its geometry and reads any band of rows, optionally a window of columns, as
+// single-precision heights in metres from the smallest y up, each row from the smallest
+// x, blank nodes as kBlankValue. Runs, TGridImport and the window's preview see only this
+// interface: a new input format is one new source, and no run knows which format it reads.
+//
+// A source keeps only its format's scratch (one stored row, one inflated block, a small
+// block cache); the band belongs to the caller. Sources are not shared between threads.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "gridimport/GridValues.h"
+
+namespace palvick {
+
+// Where the nodes lie. Node (i, j) is column i (along x) of row j (along y); node (0, 0)
+// is the origin, the south-west node before any rotation.
+struct GridGeometry {
+  std::uint32_t ncol = 0;  // nodes along x
+  std::uint32_t nrow = 0;  // nodes along y
+  double xmin = 0.0;       // origin node
+  double ymin = 0.0;
+  double dx = 0.0;         // node spacings, both > 0 and finite
+  double dy = 0.0;
+  // Degrees counter-clockwise about the origin node (Geosoft ROT); 0 for most grids.
+  double rotation = 0.0;
+  // True when the nodes are the centres of cells (a pixel-registered GeoTIFF or netCDF);
+  // false when they are the crossings of grid lines (Surfer, Geosoft, GMT's default).
+  bool pixelRegistered = false;
+  // The coordinate system as WKT, empty when the file names none.
+  std::string coordinateSystem;
+  // Unit of x and y ("degrees", "m", ...), empty when the file names none.
+  std::string xyUnit;
+  // What the file is, for --info and the window ("Surfer 6 binary", "Geosoft, 4-byte
+  // float, compressed", "netCDF (GDAL)", ...).
+  std::string formatName;
+
+  std::uint64_t Nodes() const { return std::uint64_t{ncol} * nrow; }
+};
+
+// The position of node (i, j), rotation applied:
+//   x = xmin + i*dx*cos(rot) - j*dy*sin(rot),  y = ymin + i*dx*sin(rot) + j*dy*cos(rot).
+// Without rotation each coordinate is computed afresh from its index (index * spacing +
+// origin), so no rounding accumulates along a row, exactly as the tables have always done.
+struct NodePosition {
+  double x = 0.0;
+  double y = 0.0;
+};
+inline NodePosition NodeAt(const GridGeometry& g, std::uint32_t i, std::uint32_t j) {
+  if (g.rotation == 0.0) {
+    return {static_cast<double>(i) * g.dx + g.xmin, static_cast<double>(j) * g.dy + g.ymin};
+  }
+  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double u = static_cast<double>(i) * g.dx;
+  const double v = static_cast<double>(j) * g.dy;
+  return {g.xmin + u * c - v * s, g.ymin + u * s + v * c};
+}
+
+// A window of columns: count columns from first. count 0 means every column.
+struct ColumnSpan {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// Blank nodes and extremes of the heights read, counted by the format's own rule (the
+// Surfer 6 reader counts blanks in its extremes, the Geosoft reader does not). Sources
+// add to what the caller passes in.
+struct BandStatistics {
+  std::int64_t nblank = 0;
+  double zmin = 1e39;
+  double zmax = -1e39;
+};
+
+// kShort: the file ended (or failed) before the band; "Error by reading grid" has been
+// told once through the source's messages, every node not read is blank, and every later
+// band is read as blank without a second message.
+enum class BandRead { kComplete, kShort };
+
+class IGridSource {
+ public:
+  virtual ~IGridSource() = default;
+
+  virtual const GridGeometry& Geometry() const = 0;
+
+  // Rows of the file's natural block (1 when stored by rows); bands of a multiple of it
+  // read fastest.
+  virtual std::uint32_t BlockRows() const { return 1; }
+
+  // Heights of rows firstRow .. firstRow + rows - 1 (firstRow + rows <= nrow), columns
+  // columns.first .. first + count - 1 (count 0: all), into band: rows x columns values,
+  // row by row. If a checked operation throws (a value beyond the single-precision range),
+  // the nodes reached keep their values and the rest of the band is blank.
+  [[nodiscard]] virtual BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows,
+                                          ColumnSpan columns, std::span<float> band,
+                                          BandStatistics* statistics) = 0;
+
+  // The device and inode of the file read (0, 0 when not a file).
+  virtual std::uint64_t Device() const { return 0; }
+  virtual std::uint64_t Inode() const { return 0; }
+};
+
+}  // namespace palvick

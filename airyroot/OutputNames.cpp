@@ -1,5 +1,7 @@
 #include "airyroot/OutputNames.h"
 
+#include "airyroot/OutputFormats.h"
+
 namespace palvick {
 
 std::string ReplaceExtension(std::string_view name, std::string_view suffix) {
@@ -11,13 +13,18 @@ std::string ReplaceExtension(std::string_view name, std::string_view suffix) {
   return result;
 }
 
-std::string_view ResultGridSuffix(int depthType) {
-  return depthType == 0 ? "_airy_depth_m.grd" : "_airy_depth_mas.grd";
+std::string ResultGridSuffix(int depthType, GridFormat gridFormat) {
+  return std::string(depthType == 0 ? "_airy_depth_m" : "_airy_depth_mas") +
+         std::string(OutputFormatOf(1, gridFormat).extension);
 }
 
-std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType) {
-  return ReplaceExtension(inputName,
-                          outputType == 0 ? "_airy_depth.dat" : ResultGridSuffix(depthType));
+std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
+                              GridFormat gridFormat) {
+  if (outputType == 0) {
+    return ReplaceExtension(inputName,
+                            "_airy_depth" + std::string(OutputFormatOf(0, gridFormat).extension));
+  }
+  return ReplaceExtension(inputName, ResultGridSuffix(depthType, gridFormat));
 }
 
 }  // namespace palvick

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "airyroot/GridWriter.h"
+
 namespace palvick {
 
 // name with its last extension replaced by suffix, or suffix appended when the last part
@@ -12,11 +14,14 @@ namespace palvick {
 std::string ReplaceExtension(std::string_view name, std::string_view suffix);
 
 // The output name proposed for a confirmed input file: "_airy_depth.dat" for a text
-// table (outputType 0), otherwise "_airy_depth_m.grd" (depthType 0) or
-// "_airy_depth_mas.grd" in place of the extension.
-std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType);
+// table (outputType 0), otherwise "_airy_depth_m" (depthType 0) or "_airy_depth_mas"
+// followed by the grid format's extension (OutputFormats.h: ".grd", ".tif", ".nc"), in
+// place of the extension.
+std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
+                              GridFormat gridFormat = GridFormat::kGeosoft16);
 
-// The result grid suffix of a depth type: "_airy_depth_m.grd" or "_airy_depth_mas.grd".
-std::string_view ResultGridSuffix(int depthType);
+// The result grid suffix of a depth type and grid format: "_airy_depth_m.grd",
+// "_airy_depth_mas.tif", ...
+std::string ResultGridSuffix(int depthType, GridFormat gridFormat = GridFormat::kGeosoft16);
 
 }  // namespace palvick

@@ -1,5 +1,7 @@
 #include "airyroot/OutputNames.h"
 
+#include "airyroot/OutputFormats.h"
+
 #include <gtest/gtest.h>
 
 namespace palvick {
@@ -36,6 +38,34 @@ TEST(DerivedOutputName, FollowsOutputAndDepthType) {
   EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", 1, 0), "D:\\topo\\area_airy_depth_m.grd");
   EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", 1, 1), "D:\\topo\\area_airy_depth_mas.grd");
   EXPECT_EQ(DerivedOutputName("pts.dat", 2, 1), "pts_airy_depth_mas.grd");
+}
+
+// Every format of the table names its results: a text table whatever the grid format,
+// a grid by its depth type and its format's extension.
+TEST(DerivedOutputName, FollowsTheGridFormat) {
+  for (const OutputFormat& format : OutputFormats()) {
+    SCOPED_TRACE(format.name);
+    const std::string m = DerivedOutputName("/d/area.grd", format.outputType, 0, format.gridFormat);
+    const std::string mas =
+        DerivedOutputName("/d/area.grd", format.outputType, 1, format.gridFormat);
+    if (format.outputType == 0) {
+      EXPECT_EQ(m, "/d/area_airy_depth.dat");
+      EXPECT_EQ(mas, m);
+    } else {
+      EXPECT_EQ(m, "/d/area_airy_depth_m" + std::string(format.extension));
+      EXPECT_EQ(mas, "/d/area_airy_depth_mas" + std::string(format.extension));
+      // A derived name chooses its own format again, or none (the .grd siblings of the
+      // 16-bit grid are only chosen by name).
+      const OutputFormat* chosen = OutputFormatChosenBy(m);
+      ASSERT_NE(chosen, nullptr);
+      EXPECT_EQ(chosen->extension, format.extension);
+    }
+  }
+#if PALVICK_GDAL_WRITERS
+  EXPECT_EQ(DerivedOutputName("a.grd", 1, 0, GridFormat::kGeoTiff), "a_airy_depth_m.tif");
+  EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kNetCdf), "a_airy_depth_mas.nc");
+#endif
+  EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kSurfer6), "a_airy_depth_mas.grd");
 }
 
 }  // namespace

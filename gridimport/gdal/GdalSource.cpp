@@ -1,0 +1,568 @@
+#include "gridimport/gdal/GdalSource.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "gridimport/gdal/NetcdfClassic.h"
+#include "platform/Exceptions.h"
+
+namespace palvick {
+
+namespace {
+
+// Drivers never used to read a grid: Surfer 6 binary is our own reader's (asked first,
+// and it reads blanks the way the rest of the system does), and a grid file read from disk
+// never reaches the network.
+constexpr std::array<std::string_view, 10> kRefusedDrivers = {
+    "GSBG", "HTTP", "WMS", "WMTS", "WCS", "DAAS", "EEDAI", "OGCAPI", "PLMOSAIC", "NGW"};
+
+// Every registered raster driver but the refused ones, as GDALOpenEx takes them.
+std::vector<const char*>& AllowedDrivers() {
+  static std::vector<const char*> names;
+  return names;
+}
+
+void SetUpGdal() {
+  // Before any open: reading must never write a .aux.xml beside the user's grid.
+  CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+  GDALAllRegister();
+  GDALSetCacheMax64(kGdalCacheBytes);
+  std::vector<const char*>& names = AllowedDrivers();
+  for (int k = 0; k < GDALGetDriverCount(); ++k) {
+    const GDALDriverH driver = GDALGetDriver(k);
+    const char* name = GDALGetDriverShortName(driver);
+    if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr ||
+        std::find(kRefusedDrivers.begin(), kRefusedDrivers.end(), std::string_view(name)) !=
+            kRefusedDrivers.end()) {
+      continue;
+    }
+    names.push_back(name);
+  }
+  names.push_back(nullptr);
+}
+
+// GDAL's errors and warnings during one sequence of calls, kept instead of printed. The
+// first failure is the reason told to the user: later ones tend to repeat it in general
+// terms ("TIFFReadEncodedTile() failed.").
+class GdalErrors {
+ public:
+  GdalErrors() { CPLPushErrorHandlerEx(&Record, this); }
+  ~GdalErrors() { CPLPopErrorHandler(); }
+  GdalErrors(const GdalErrors&) = delete;
+  GdalErrors& operator=(const GdalErrors&) = delete;
+
+  bool Failed() const { return failed_; }
+  // The first failure's text, without the file name GDAL often puts in front of it.
+  std::string Reason(const std::string& fileName, const char* fallback) const {
+    std::string_view reason = failure_;
+    const std::string prefix = fileName + ": ";
+    while (reason.starts_with(prefix)) {
+      reason.remove_prefix(prefix.size());
+    }
+    return reason.empty() ? std::string(fallback) : std::string(reason);
+  }
+
+ private:
+  static void CPL_STDCALL Record(CPLErr kind, CPLErrorNum, const char* text) {
+    auto* self = static_cast<GdalErrors*>(CPLGetErrorHandlerUserData());
+    if (self == nullptr || kind < CE_Failure) {
+      return;
+    }
+    if (self->failed_) {
+      return;
+    }
+    self->failed_ = true;
+    try {
+      self->failure_ = text != nullptr ? text : "";
+    } catch (...) {
+      // Called from C: nothing may leave. The fallback reason is told instead.
+    }
+  }
+
+  bool failed_ = false;
+  std::string failure_;
+};
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const {
+    GdalErrors ignored;
+    GDALClose(GDALDataset::ToHandle(dataset));
+  }
+};
+using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+std::string Lowercase(std::string_view text) {
+  std::string lower;
+  for (const char c : text) {
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsAreaDriver(std::string_view driver) {
+  // Surfer grids hold values at grid nodes; GDAL only describes them as cells around them.
+  return driver != "GS7BG" && driver != "GSAG" && driver != "GSBG";
+}
+
+// Nodes are cell centres (pixel registration) or grid-line crossings (node registration).
+bool PixelRegistered(GDALDataset& dataset, GDALRasterBand& band) {
+  const std::string_view driver = dataset.GetDriver()->GetDescription();
+  if (driver == "netCDF") {
+    // GMT marks a pixel-registered grid with node_offset = 1; its default is gridline.
+    for (const char* item :
+         {dataset.GetMetadataItem("NC_GLOBAL#node_offset"), band.GetMetadataItem("node_offset")}) {
+      if (item != nullptr && std::string_view(Trim(item)) == "1") {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (const char* area = dataset.GetMetadataItem(GDALMD_AREA_OR_POINT); area != nullptr) {
+    return !EQUAL(area, GDALMD_AOP_POINT);
+  }
+  return IsAreaDriver(driver);
+}
+
+std::string FormatName(GDALDataset& dataset) {
+  const std::string_view driver = dataset.GetDriver()->GetDescription();
+  struct Name {
+    std::string_view driver;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {"netCDF", "netCDF (GDAL)"},        {"GTiff", "GeoTIFF (GDAL)"},
+      {"GS7BG", "Surfer 7 binary (GDAL)"}, {"GSAG", "Surfer ASCII (GDAL)"},
+      {"GSBG", "Surfer 6 binary (GDAL)"},  {"AAIGrid", "ESRI ASCII (GDAL)"},
+  };
+  for (const Name& known : kNames) {
+    if (known.driver == driver) {
+      return known.name;
+    }
+  }
+  const char* longName = dataset.GetDriver()->GetMetadataItem(GDAL_DMD_LONGNAME);
+  return std::string(longName != nullptr ? longName : std::string(driver)) + " (GDAL)";
+}
+
+void DescribeCoordinates(GDALDataset& dataset, GridGeometry& geometry) {
+  if (const OGRSpatialReference* srs = dataset.GetSpatialRef(); srs != nullptr) {
+    char* wkt = nullptr;
+    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+    if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt != nullptr) {
+      geometry.coordinateSystem = wkt;
+    }
+    CPLFree(wkt);
+    if (srs->IsGeographic()) {
+      geometry.xyUnit = "degrees";
+    } else if (srs->IsProjected()) {
+      const char* unit = nullptr;
+      srs->GetLinearUnits(&unit);
+      const std::string lower = Lowercase(unit != nullptr ? unit : "");
+      geometry.xyUnit = lower == "metre" || lower == "meter" || lower == "m"
+                            ? "m"
+                            : std::string(unit != nullptr ? unit : "");
+    }
+    return;
+  }
+  // A CF grid without a grid mapping still says what its axes are.
+  char** metadata = dataset.GetMetadata();
+  for (int k = 0; metadata != nullptr && metadata[k] != nullptr; ++k) {
+    const std::string item = Lowercase(metadata[k]);
+    if (item.find("#units=degree_east") != std::string::npos ||
+        item.find("#units=degrees_east") != std::string::npos) {
+      geometry.xyUnit = "degrees";
+      return;
+    }
+  }
+}
+
+// One block-row of the band, decoded into heights for a window of columns: rows in
+// GDAL's order (from the top of the block), columns in ours. A node whose height is
+// beyond single precision holds NaN, so that the copy raises the overflow at that node.
+struct DecodedBlockRow {
+  std::int64_t blockRow = -1;
+  ColumnSpan columns;
+  std::uint32_t rows = 0;
+  std::vector<float> values;
+  std::uint64_t lastUse = 0;
+};
+
+class GdalSource final : public IGridSource {
+ public:
+  GdalSource(DatasetPtr dataset, GDALRasterBand& band, std::unique_ptr<IByteSource> bytes,
+             std::string fileName, IMessages& messages)
+      : dataset_(std::move(dataset)),
+        band_(band),
+        bytes_(std::move(bytes)),
+        fileName_(std::move(fileName)),
+        messages_(messages) {}
+
+  // Reads the band's description; false with the reason told when it cannot be read.
+  bool Describe(const double (&transform)[6], double metresPerUnit) {
+    geometry_.ncol = static_cast<std::uint32_t>(dataset_->GetRasterXSize());
+    geometry_.nrow = static_cast<std::uint32_t>(dataset_->GetRasterYSize());
+    geometry_.dx = std::fabs(transform[1]);
+    geometry_.dy = std::fabs(transform[5]);
+    // Node positions are the cell centres; row 0 and column 0 are the smallest y and x.
+    flipColumns_ = transform[1] < 0.0;
+    flipRows_ = transform[5] < 0.0;
+    geometry_.xmin = flipColumns_ ? transform[0] + (geometry_.ncol - 0.5) * transform[1]
+                                  : transform[0] + 0.5 * transform[1];
+    geometry_.ymin = flipRows_ ? transform[3] + (geometry_.nrow - 0.5) * transform[5]
+                               : transform[3] + 0.5 * transform[5];
+    geometry_.pixelRegistered = PixelRegistered(*dataset_, band_);
+    geometry_.formatName = FormatName(*dataset_);
+    DescribeCoordinates(*dataset_, geometry_);
+
+    int width = 0;
+    int height = 0;
+    band_.GetBlockSize(&width, &height);
+    blockWidth_ = static_cast<std::uint32_t>(std::max(width, 1));
+    blockHeight_ = static_cast<std::uint32_t>(std::max(height, 1));
+    type_ = band_.GetRasterDataType();
+    typeBytes_ = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type_));
+    const std::uint64_t blockBytes = std::uint64_t{blockWidth_} * blockHeight_ * typeBytes_;
+    if (typeBytes_ == 0 || blockBytes > (std::uint64_t{1} << 31)) {
+      return false;
+    }
+    stored_.resize(static_cast<std::size_t>(blockBytes));
+    widened_.resize(std::size_t{blockWidth_});
+
+    int hasNodata = 0;
+    if (type_ == GDT_Int64) {
+      nodata_ = static_cast<double>(band_.GetNoDataValueAsInt64(&hasNodata));
+    } else if (type_ == GDT_UInt64) {
+      nodata_ = static_cast<double>(band_.GetNoDataValueAsUInt64(&hasNodata));
+    } else {
+      nodata_ = band_.GetNoDataValue(&hasNodata);
+    }
+    // Single-precision bands hold their nodata rounded to single precision.
+    if (type_ == GDT_Float32 && std::isfinite(nodata_)) {
+      nodata_ = static_cast<float>(nodata_);
+    }
+    hasNodata_ = hasNodata != 0 && !std::isnan(nodata_);
+    scale_ = band_.GetScale() * metresPerUnit;
+    offset_ = band_.GetOffset() * metresPerUnit;
+    return std::isfinite(scale_) && std::isfinite(offset_);
+  }
+
+  const GridGeometry& Geometry() const override { return geometry_; }
+  std::uint32_t BlockRows() const override { return blockHeight_; }
+  std::uint64_t Device() const override { return bytes_ ? bytes_->Device() : 0; }
+  std::uint64_t Inode() const override { return bytes_ ? bytes_->Inode() : 0; }
+
+  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                    std::span<float> band, BandStatistics* statistics) override {
+    if (columns.count == 0) {
+      columns = {0, geometry_.ncol};
+    }
+    if (std::uint64_t{firstRow} + rows > geometry_.nrow ||
+        std::uint64_t{columns.first} + columns.count > geometry_.ncol ||
+        band.size() < std::uint64_t{rows} * columns.count) {
+      throw std::out_of_range("band outside the grid");
+    }
+    BandStatistics ignored;
+    BandStatistics& stats = statistics != nullptr ? *statistics : ignored;
+    std::size_t done = 0;
+    const std::size_t total = std::size_t{rows} * columns.count;
+    auto blankRest = [&] {
+      std::fill(band.begin() + static_cast<std::ptrdiff_t>(done),
+                band.begin() + static_cast<std::ptrdiff_t>(total), kBlankValue);
+      stats.nblank += static_cast<std::int64_t>(total - done);
+    };
+    if (failed_) {
+      blankRest();
+      return BandRead::kShort;
+    }
+    for (std::uint32_t j = firstRow; j < firstRow + rows; ++j) {
+      const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 - j : j;
+      const DecodedBlockRow* decoded = Decoded(row / blockHeight_, columns);
+      if (decoded == nullptr) {
+        failed_ = true;
+        blankRest();
+        return BandRead::kShort;
+      }
+      const float* from =
+          decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
+      float* to = band.data() + done;
+      for (std::uint32_t i = 0; i < columns.count; ++i) {
+        const float value = from[i];
+        if (std::isnan(value)) [[unlikely]] {
+          done += i;
+          blankRest();
+          throw EOverflow();
+        }
+        to[i] = value;
+        if (IsBlankValue(value)) {
+          ++stats.nblank;
+        } else {
+          stats.zmin = std::min(stats.zmin, static_cast<double>(value));
+          stats.zmax = std::max(stats.zmax, static_cast<double>(value));
+        }
+      }
+      done += columns.count;
+    }
+    return BandRead::kComplete;
+  }
+
+ private:
+  // The decoded block-row, from the cache or read now; null when GDAL failed (told).
+  const DecodedBlockRow* Decoded(std::uint32_t blockRow, ColumnSpan columns) {
+    ++useCounter_;
+    for (DecodedBlockRow& cached : cache_) {
+      if (cached.blockRow == blockRow && cached.columns.first == columns.first &&
+          cached.columns.count == columns.count) {
+        cached.lastUse = useCounter_;
+        return &cached;
+      }
+    }
+    DecodedBlockRow& slot = *std::min_element(
+        cache_.begin(), cache_.end(),
+        [](const DecodedBlockRow& a, const DecodedBlockRow& b) { return a.lastUse < b.lastUse; });
+    slot.blockRow = -1;
+    if (!Decode(blockRow, columns, slot)) {
+      return nullptr;
+    }
+    slot.blockRow = blockRow;
+    slot.columns = columns;
+    slot.lastUse = useCounter_;
+    return &slot;
+  }
+
+  bool Decode(std::uint32_t blockRow, ColumnSpan columns, DecodedBlockRow& slot) {
+    const std::uint32_t top = blockRow * blockHeight_;
+    slot.rows = std::min(blockHeight_, geometry_.nrow - top);
+    slot.values.resize(std::size_t{slot.rows} * columns.count);
+    // The span's columns in GDAL's order.
+    const std::uint32_t last = columns.first + columns.count - 1;
+    const std::uint32_t low = flipColumns_ ? geometry_.ncol - 1 - last : columns.first;
+    const std::uint32_t high = flipColumns_ ? geometry_.ncol - 1 - columns.first : last;
+    for (std::uint32_t blockColumn = low / blockWidth_; blockColumn <= high / blockWidth_;
+         ++blockColumn) {
+      {
+        GdalErrors errors;
+        if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
+                            stored_.data()) != CE_None ||
+            errors.Failed()) {
+          messages_.ShowMessage("Error by reading grid " + fileName_ + ": " +
+                                errors.Reason(fileName_, "GDAL could not read a block"));
+          return false;
+        }
+      }
+      const std::uint32_t left = blockColumn * blockWidth_;
+      const std::uint32_t from = std::max(low, left);
+      const std::uint32_t to = std::min(high, left + blockWidth_ - 1);
+      const std::uint32_t count = to - from + 1;
+      for (std::uint32_t k = 0; k < slot.rows; ++k) {
+        GDALCopyWords64(stored_.data() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_,
+                        type_, static_cast<int>(typeBytes_), widened_.data(), GDT_Float64,
+                        sizeof(double), count);
+        float* row = slot.values.data() + std::size_t{k} * columns.count;
+        if (flipColumns_) {
+          // GDAL column c is our column ncol - 1 - c.
+          float* target = row + (geometry_.ncol - 1 - from - columns.first);
+          for (std::uint32_t c = 0; c < count; ++c) {
+            *(target - c) = Height(widened_[c]);
+          }
+        } else {
+          float* target = row + (from - columns.first);
+          for (std::uint32_t c = 0; c < count; ++c) {
+            target[c] = Height(widened_[c]);
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  // Metres from a stored value: blank for nodata and NaN, NaN for a height beyond single
+  // precision.
+  float Height(double stored) const {
+    if ((hasNodata_ && stored == nodata_) || !std::isfinite(stored)) {
+      return kBlankValue;
+    }
+    const float height = static_cast<float>(stored * scale_ + offset_);
+    if (std::isinf(height)) [[unlikely]] {
+      return std::numeric_limits<float>::quiet_NaN();
+    }
+    return IsBlankValue(height) ? kBlankValue : height;
+  }
+
+  DatasetPtr dataset_;
+  GDALRasterBand& band_;
+  std::unique_ptr<IByteSource> bytes_;
+  std::string fileName_;
+  IMessages& messages_;
+  GridGeometry geometry_;
+  bool flipRows_ = false;
+  bool flipColumns_ = false;
+  std::uint32_t blockWidth_ = 1;
+  std::uint32_t blockHeight_ = 1;
+  GDALDataType type_ = GDT_Unknown;
+  std::size_t typeBytes_ = 0;
+  bool hasNodata_ = false;
+  double nodata_ = 0.0;
+  double scale_ = 1.0;
+  double offset_ = 0.0;
+  bool failed_ = false;
+  // Two block-rows: a band that straddles a block edge decodes each block once.
+  std::array<DecodedBlockRow, 2> cache_;
+  std::uint64_t useCounter_ = 0;
+  std::vector<std::uint8_t> stored_;  // one block as stored
+  std::vector<double> widened_;       // one row of a block, as doubles
+};
+
+}  // namespace
+
+void PrepareGdal() {
+  static std::once_flag once;
+  std::call_once(once, SetUpGdal);
+}
+
+double MetresPerHeightUnit(const std::string& unit) {
+  std::string name = Lowercase(Trim(unit));
+  struct Unit {
+    std::string_view name;
+    double metres;
+  };
+  static constexpr double kUsSurveyFoot = 1200.0 / 3937.0;
+  static constexpr Unit kUnits[] = {
+      {"", 1.0},
+      {"m", 1.0},
+      {"metre", 1.0},
+      {"metres", 1.0},
+      {"meter", 1.0},
+      {"meters", 1.0},
+      {"km", 1000.0},
+      {"kilometre", 1000.0},
+      {"kilometres", 1000.0},
+      {"kilometer", 1000.0},
+      {"kilometers", 1000.0},
+      {"ft", 0.3048},
+      {"foot", 0.3048},
+      {"feet", 0.3048},
+      {"us survey foot", kUsSurveyFoot},
+      {"us survey feet", kUsSurveyFoot},
+      {"ftus", kUsSurveyFoot},
+      {"us-ft", kUsSurveyFoot},
+  };
+  for (const Unit& known : kUnits) {
+    if (known.name == name) {
+      return known.metres;
+    }
+  }
+  return 0.0;
+}
+
+bool IdentifyGdalGrid(const GridFileHead& file) {
+  PrepareGdal();
+  GdalErrors quiet;
+  return GDALIdentifyDriverEx(file.fileName.c_str(), GDAL_OF_RASTER, AllowedDrivers().data(),
+                              nullptr) != nullptr;
+}
+
+std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
+                                          std::unique_ptr<IByteSource> bytes,
+                                          const GridOpenOptions& options, IMessages& messages,
+                                          OpenOutcome& outcome) {
+  PrepareGdal();
+  outcome = OpenOutcome::kHeaderUnusable;
+  const std::string& name = file.fileName;
+  auto refuse = [&](const std::string& reason) -> std::unique_ptr<IGridSource> {
+    messages.ShowMessage("Error by reading header of grid " + name + ": " + reason);
+    return nullptr;
+  };
+
+  // The netCDF library reads a classic file cut short as zeros.
+  if (bytes != nullptr) {
+    if (const std::optional<std::uint64_t> required = NetcdfClassicRequiredSize(*bytes);
+        required && *required > bytes->Size()) {
+      return refuse("the file is cut short (its variables need " +
+                    (*required == std::numeric_limits<std::uint64_t>::max()
+                         ? std::string("more than 2^64")
+                         : std::to_string(*required)) +
+                    " bytes, it has " + std::to_string(bytes->Size()) + ")");
+    }
+  }
+
+  GdalErrors errors;
+  DatasetPtr dataset(GDALDataset::FromHandle(
+      GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                 AllowedDrivers().data(), nullptr, nullptr)));
+  if (dataset == nullptr) {
+    return refuse(errors.Reason(name, "GDAL cannot open it"));
+  }
+  const int bands = dataset->GetRasterCount();
+  if (bands == 0) {
+    // A netCDF file of several variables opens as a list of them.
+    std::string reason = "it holds no raster band";
+    if (const char* first = dataset->GetMetadataItem("SUBDATASET_1_NAME", "SUBDATASETS")) {
+      reason = "it holds several grids (" + std::string(first) + ", ...), not one";
+    }
+    return refuse(reason);
+  }
+  if (options.band < 1 || options.band > bands) {
+    return refuse("band " + std::to_string(options.band) + " does not exist (the file has " +
+                  std::to_string(bands) + (bands == 1 ? " band)" : " bands)"));
+  }
+  GDALRasterBand* band = dataset->GetRasterBand(options.band);
+  if (band == nullptr) {
+    return refuse(errors.Reason(name, "GDAL cannot read the band"));
+  }
+  if (GDALDataTypeIsComplex(band->GetRasterDataType())) {
+    return refuse("its values are complex numbers");
+  }
+  double transform[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+  // Without a geotransform GDAL's default (unit cells, row 0 at y 0) places the nodes.
+  if (dataset->GetGeoTransform(transform) != CE_None) {
+    const double unit[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    std::copy(std::begin(unit), std::end(unit), std::begin(transform));
+  }
+  if (transform[2] != 0.0 || transform[4] != 0.0) {
+    return refuse("its geotransform is rotated or sheared, which is not read");
+  }
+  if (!std::isfinite(transform[0]) || !std::isfinite(transform[3]) ||
+      !std::isfinite(transform[1]) || !std::isfinite(transform[5]) || transform[1] == 0.0 ||
+      transform[5] == 0.0) {
+    return refuse("its geotransform gives no usable node spacing");
+  }
+
+  const std::string unit = band->GetUnitType() != nullptr ? band->GetUnitType() : "";
+  double metresPerUnit = MetresPerHeightUnit(unit);
+  auto source = std::make_unique<GdalSource>(std::move(dataset), *band, std::move(bytes),
+                                             name, messages);
+  if (!source->Describe(transform, metresPerUnit != 0.0 ? metresPerUnit : 1.0)) {
+    return refuse("its block size, scale or offset cannot be used");
+  }
+  if (metresPerUnit == 0.0) {
+    messages.ShowMessage("Heights of grid " + name + " are in \"" + unit +
+                         "\", read as metres");
+  }
+  outcome = OpenOutcome::kTaken;
+  return source;
+}
+
+}  // namespace palvick

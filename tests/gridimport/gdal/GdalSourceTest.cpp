@@ -1,0 +1,492 @@
+// Grids read through GDAL, from small rasters each test writes with GDAL itself: heights
+// in metres, node positions and row order, bands of any shape, refusals and broken files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gridimport/gdal/GdalSource.h"
+#include "gridimport/gdal/NetcdfClassic.h"
+#include "platform/Exceptions.h"
+#include "tests/support/GdalFiles.h"
+#include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
+
+namespace palvick {
+namespace {
+
+using testing::GdalRaster;
+using testing::TempDir;
+using testing::WriteGdalRaster;
+
+constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
+
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// The bytes of a file, read as the detection reads them.
+class FileBytes final : public IByteSource {
+ public:
+  explicit FileBytes(const std::string& path) : bytes_(testing::ReadBytes(path)) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const override {
+    if (offset >= bytes_.size()) {
+      return 0;
+    }
+    const std::size_t count = std::min<std::uint64_t>(bytes.size(), bytes_.size() - offset);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, bytes.begin());
+    return count;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::unique_ptr<IGridSource> Open(const std::string& path, RecordedMessages& messages,
+                                  std::int32_t band = 1, OpenOutcome* outcome = nullptr) {
+  const GridFileHead head{path, {}, 0};
+  OpenOutcome ignored = OpenOutcome::kTaken;
+  return OpenGdalGrid(head, std::make_unique<FileBytes>(path), GridOpenOptions{band}, messages,
+                      outcome != nullptr ? *outcome : ignored);
+}
+
+struct WholeRead {
+  std::vector<float> values;  // rows from the smallest y
+  BandStatistics statistics;
+  BandRead read = BandRead::kComplete;
+};
+
+WholeRead ReadAll(IGridSource& source) {
+  const GridGeometry& g = source.Geometry();
+  WholeRead whole;
+  whole.values.assign(g.Nodes(), 0.0f);
+  whole.read = source.ReadRows(0, g.nrow, {}, whole.values, &whole.statistics);
+  return whole;
+}
+
+class GdalSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PrepareGdal(); }
+  TempDir folder;
+};
+
+// Heights: unit, scale and offset, nodata and NaN, as the band describes them.
+TEST_F(GdalSourceTest, HeightsAreMetresWithBlanksForNodataAndNaN) {
+  struct Case {
+    const char* label;
+    GDALDataType type;
+    const char* unit;
+    double scale;
+    double offset;
+    std::optional<double> nodata;
+    std::vector<double> stored;    // GDAL order: the north row first
+    std::vector<double> expected;  // ours: the south row first; kBlank for blank
+    bool unitTold;
+  };
+  const double usFoot = 1200.0 / 3937.0;
+  const Case cases[] = {
+      {"metres", GDT_Float32, "metres", 1, 0, {}, {1, 2, 3, 4, 5, 6}, {4, 5, 6, 1, 2, 3}, false},
+      {"no unit", GDT_Float32, "", 1, 0, {}, {1, 2, 3, 4, 5, 6}, {4, 5, 6, 1, 2, 3}, false},
+      {"km", GDT_Float32, "km", 1, 0, {}, {1, 2.5, -0.5, 0, 3, 4}, {0, 3000, 4000, 1000, 2500, -500}, false},
+      {"Kilometres", GDT_Float32, "Kilometres", 1, 0, {}, {1, 2, 3, 4, 5, 6},
+       {4000, 5000, 6000, 1000, 2000, 3000}, false},
+      {"feet", GDT_Float32, "ft", 1, 0, {}, {10, 20, 30, 40, 50, 60},
+       {12.192, 15.24, 18.288, 3.048, 6.096, 9.144}, false},
+      {"US survey feet", GDT_Float32, "US survey feet", 1, 0, {}, {3937, 0, 0, 0, 0, 1},
+       {0, 0, usFoot, 1200, 0, 0}, false},
+      {"scale and offset", GDT_Int16, "", 0.5, 100, {}, {0, 2, -4, 6, 8, 10}, {103, 104, 105, 100, 101, 98}, false},
+      {"scale, offset and km", GDT_Int16, "km", 0.001, 1, {}, {0, 500, 0, 0, 0, -250},
+       {1000, 1000, 750, 1000, 1500, 1000}, false},
+      {"int16 nodata", GDT_Int16, "", 1, 0, -32768.0, {-32768, 2, 3, 4, -32768, 6},
+       {4, kBlank, 6, kBlank, 2, 3}, false},
+      {"nodata before scaling", GDT_Int16, "", 2, 0, -1.0, {-1, 1, 1, 1, 1, 1},
+       {2, 2, 2, kBlank, 2, 2}, false},
+      {"float NaN", GDT_Float32, "", 1, 0, {}, {kBlank, 2, 3, 4, 5, kBlank},
+       {4, 5, kBlank, kBlank, 2, 3}, false},
+      {"float nodata", GDT_Float32, "", 1, 0, -99999.9, {-99999.9, 2, 3, 4, 5, 6},
+       {4, 5, 6, kBlank, 2, 3}, false},
+      {"other unit", GDT_Float32, "dam", 1, 0, {}, {1, 2, 3, 4, 5, 6}, {4, 5, 6, 1, 2, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder.File("heights.tif");
+    GdalRaster raster;
+    raster.type = c.type;
+    raster.unit = c.unit;
+    raster.scale = c.scale;
+    raster.offset = c.offset;
+    raster.nodata = c.nodata;
+    raster.values = c.stored;
+    WriteGdalRaster(path, raster);
+
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    const WholeRead whole = ReadAll(*source);
+    EXPECT_EQ(whole.read, BandRead::kComplete);
+    std::int64_t blanks = 0;
+    double zmin = 1e39;
+    double zmax = -1e39;
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      SCOPED_TRACE(k);
+      if (std::isnan(c.expected[k])) {
+        EXPECT_EQ(Bits(whole.values[k]), Bits(kBlankValue));
+        ++blanks;
+      } else {
+        EXPECT_FLOAT_EQ(whole.values[k], static_cast<float>(c.expected[k]));
+        zmin = std::min<double>(zmin, whole.values[k]);
+        zmax = std::max<double>(zmax, whole.values[k]);
+      }
+    }
+    EXPECT_EQ(whole.statistics.nblank, blanks);
+    EXPECT_EQ(whole.statistics.zmin, zmin);
+    EXPECT_EQ(whole.statistics.zmax, zmax);
+    if (c.unitTold) {
+      EXPECT_EQ(messages.texts,
+                std::vector<std::string>{"Heights of grid " + path + " are in \"dam\", read as metres"});
+    } else {
+      EXPECT_TRUE(messages.texts.empty());
+    }
+  }
+  // Reading never leaves a sidecar beside the grid.
+  EXPECT_EQ(folder.Listing(), "heights.tif\n");
+}
+
+TEST_F(GdalSourceTest, UnitNamesInMetres) {
+  EXPECT_EQ(MetresPerHeightUnit(" M "), 1.0);
+  EXPECT_EQ(MetresPerHeightUnit("Meters"), 1.0);
+  EXPECT_EQ(MetresPerHeightUnit("kilometer"), 1000.0);
+  EXPECT_EQ(MetresPerHeightUnit("FEET"), 0.3048);
+  EXPECT_EQ(MetresPerHeightUnit("US survey foot"), 1200.0 / 3937.0);
+  EXPECT_EQ(MetresPerHeightUnit("mGal"), 0.0);
+  EXPECT_EQ(MetresPerHeightUnit("mm"), 0.0);
+}
+
+// Node positions are the cell centres, rows and columns from the smallest y and x whatever
+// the file's order; each stored value is a function of its cell centre, so a misplaced
+// node shows as a wrong value.
+TEST_F(GdalSourceTest, NodesAreCellCentresFromTheSouthWest) {
+  struct Case {
+    const char* label;
+    const char* driver;
+    const char* file;
+    std::array<double, 6> transform;
+    std::vector<std::pair<std::string, std::string>> metadata;
+    bool pixelRegistered;
+    const char* formatName;
+  };
+  const Case cases[] = {
+      {"north-up GeoTIFF", "GTiff", "a.tif", {100, 10, 0, 520, 0, -10}, {}, true, "GeoTIFF (GDAL)"},
+      {"south-up GeoTIFF", "GTiff", "a.tif", {100, 10, 0, 500, 0, 10}, {}, true, "GeoTIFF (GDAL)"},
+      {"x decreasing", "GTiff", "a.tif", {130, -10, 0, 520, 0, -10}, {}, true, "GeoTIFF (GDAL)"},
+      {"point GeoTIFF", "GTiff", "a.tif", {100, 10, 0, 520, 0, -10},
+       {{"AREA_OR_POINT", "Point"}}, false, "GeoTIFF (GDAL)"},
+      {"GMT gridline netCDF", "netCDF", "a.nc", {100, 10, 0, 520, 0, -10}, {}, false, "netCDF (GDAL)"},
+      {"GMT pixel netCDF", "netCDF", "a.nc", {100, 10, 0, 520, 0, -10},
+       {{"NC_GLOBAL#node_offset", "1"}}, true, "netCDF (GDAL)"},
+      {"Surfer 7", "GS7BG", "a.grd", {100, 10, 0, 520, 0, -10}, {}, false, "Surfer 7 binary (GDAL)"},
+  };
+  auto height = [](double x, double y) { return x * 1000.0 + y; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder.File(c.file);
+    GdalRaster raster;
+    raster.driver = c.driver;
+    raster.type = GDT_Float64;
+    raster.transform = c.transform;
+    raster.metadata = c.metadata;
+    const auto& t = c.transform;
+    for (int r = 0; r < raster.nrow; ++r) {
+      for (int col = 0; col < raster.ncol; ++col) {
+        raster.values.push_back(height(t[0] + (col + 0.5) * t[1], t[3] + (r + 0.5) * t[5]));
+      }
+    }
+    WriteGdalRaster(path, raster);
+
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(messages.texts.empty());
+    const GridGeometry& g = source->Geometry();
+    EXPECT_EQ(g.ncol, 3u);
+    EXPECT_EQ(g.nrow, 2u);
+    EXPECT_DOUBLE_EQ(g.xmin, 105.0);
+    EXPECT_DOUBLE_EQ(g.ymin, 505.0);
+    EXPECT_DOUBLE_EQ(g.dx, 10.0);
+    EXPECT_DOUBLE_EQ(g.dy, 10.0);
+    EXPECT_EQ(g.rotation, 0.0);
+    EXPECT_EQ(g.pixelRegistered, c.pixelRegistered);
+    EXPECT_EQ(g.formatName, c.formatName);
+    const WholeRead whole = ReadAll(*source);
+    for (std::uint32_t j = 0; j < g.nrow; ++j) {
+      for (std::uint32_t i = 0; i < g.ncol; ++i) {
+        const NodePosition p = NodeAt(g, i, j);
+        EXPECT_EQ(whole.values[j * g.ncol + i], static_cast<float>(height(p.x, p.y)))
+            << "node " << i << "," << j;
+      }
+    }
+    std::filesystem::remove(path);
+  }
+}
+
+TEST_F(GdalSourceTest, CoordinateSystemAndItsUnit) {
+  struct Case {
+    int epsg;
+    const char* unit;
+    const char* name;
+  };
+  for (const Case& c : {Case{4326, "degrees", "WGS 84"}, Case{32633, "m", "UTM zone 33N"},
+                        Case{0, "", ""}}) {
+    SCOPED_TRACE(c.epsg);
+    const std::string path = folder.File("crs.tif");
+    GdalRaster raster;
+    raster.epsg = c.epsg;
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->Geometry().xyUnit, c.unit);
+    EXPECT_NE(source->Geometry().coordinateSystem.find(c.name), std::string::npos);
+    EXPECT_EQ(source->Geometry().coordinateSystem.empty(), c.epsg == 0);
+  }
+}
+
+// Any band of rows and window of columns equals the same slice of a whole read, across
+// block edges, in files whose blocks are tiles, chunks or rows, read twice over.
+TEST_F(GdalSourceTest, BandsOfAnyShapeMatchTheWholeGrid) {
+  struct File {
+    const char* driver;
+    const char* name;
+    std::vector<std::string> options;
+    double yStep;
+  };
+  const File files[] = {
+      {"GTiff", "tiled.tif", {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"}, -1},
+      {"GTiff", "tiled-south-up.tif", {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}, 1},
+      {"GTiff", "strips.tif", {"BLOCKYSIZE=5"}, -1},
+      {"netCDF", "chunked.nc", {"FORMAT=NC4", "COMPRESS=DEFLATE"}, -1},
+      {"netCDF", "classic.nc", {"FORMAT=NC"}, -1},
+  };
+  struct Band {
+    std::uint32_t firstRow, rows;
+    ColumnSpan columns;
+  };
+  const Band bands[] = {{0, 29, {}},         {0, 1, {5, 3}},    {13, 7, {15, 20}},
+                        {28, 1, {36, 1}},   {3, 16, {}},       {12, 17, {0, 16}},
+                        {0, 29, {16, 16}},  {11, 2, {31, 6}}};
+  for (const File& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = folder.File(file.name);
+    GdalRaster raster;
+    raster.driver = file.driver;
+    raster.ncol = 37;
+    raster.nrow = 29;
+    raster.transform = {0, 1, 0, file.yStep < 0 ? 29.0 : 0.0, 0, file.yStep};
+    raster.creationOptions = file.options;
+    for (int k = 0; k < raster.ncol * raster.nrow; ++k) {
+      raster.values.push_back(k % 7 == 3 ? kBlank : k * 0.25);
+    }
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    const WholeRead whole = ReadAll(*source);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Band& band : bands) {
+        SCOPED_TRACE(::testing::Message() << "pass " << pass << " rows " << band.firstRow
+                                          << "+" << band.rows << " columns "
+                                          << band.columns.first << "+" << band.columns.count);
+        const std::uint32_t count = band.columns.count == 0 ? 37 : band.columns.count;
+        std::vector<float> values(band.rows * count);
+        BandStatistics statistics;
+        ASSERT_EQ(source->ReadRows(band.firstRow, band.rows, band.columns, values, &statistics),
+                  BandRead::kComplete);
+        std::int64_t blanks = 0;
+        for (std::uint32_t r = 0; r < band.rows; ++r) {
+          for (std::uint32_t c = 0; c < count; ++c) {
+            const float expected =
+                whole.values[(band.firstRow + r) * 37 + band.columns.first + c];
+            ASSERT_EQ(Bits(values[r * count + c]), Bits(expected))
+                << "row " << r << " column " << c;
+            blanks += IsBlankValue(expected) ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(statistics.nblank, blanks);
+      }
+    }
+    EXPECT_TRUE(messages.texts.empty());
+  }
+}
+
+TEST_F(GdalSourceTest, TheBandAskedForIsRead) {
+  const std::string path = folder.File("bands.tif");
+  GdalRaster raster;
+  raster.bands = 2;
+  raster.values = {1, 2, 3, 4, 5, 6, 10, 20, 30, 40, 50, 60};
+  WriteGdalRaster(path, raster);
+  RecordedMessages messages;
+  const auto source = Open(path, messages, 2);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(ReadAll(*source).values, (std::vector<float>{40, 50, 60, 10, 20, 30}));
+}
+
+TEST_F(GdalSourceTest, UnusableRastersAreRefusedNamingTheFile) {
+  struct Case {
+    const char* label;
+    std::array<double, 6> transform;
+    std::int32_t band;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"rotated", {100, 10, 2, 520, 1, -10}, 1, "rotated or sheared"},
+      {"no such band", {100, 10, 0, 520, 0, -10}, 2, "band 2 does not exist (the file has 1 band)"},
+      {"band 0", {100, 10, 0, 520, 0, -10}, 0, "band 0 does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder.File("refused.tif");
+    GdalRaster raster;
+    raster.transform = c.transform;
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    OpenOutcome outcome = OpenOutcome::kTaken;
+    EXPECT_EQ(Open(path, messages, c.band, &outcome), nullptr);
+    EXPECT_EQ(outcome, OpenOutcome::kHeaderUnusable);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].starts_with("Error by reading header of grid " + path + ": "))
+        << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find(c.reason), std::string::npos) << messages.texts[0];
+  }
+}
+
+// A height beyond single precision overflows at its node: the nodes before it keep their
+// values, the rest of the band is blank.
+TEST_F(GdalSourceTest, HeightBeyondSinglePrecisionOverflowsAtItsNode) {
+  const std::string path = folder.File("huge.tif");
+  GdalRaster raster;
+  raster.type = GDT_Float64;
+  raster.values = {1, 2, 3, 4, 1e39, 6};
+  WriteGdalRaster(path, raster);
+  RecordedMessages messages;
+  const auto source = Open(path, messages);
+  ASSERT_NE(source, nullptr);
+  std::vector<float> values(6, 0.0f);
+  BandStatistics statistics;
+  EXPECT_THROW((void)source->ReadRows(0, 2, {}, values, &statistics), EOverflow);
+  EXPECT_EQ(values[0], 4.0f);
+  for (std::size_t k = 1; k < values.size(); ++k) {
+    EXPECT_TRUE(IsBlankValue(values[k])) << k;
+  }
+  EXPECT_EQ(statistics.nblank, 5);
+}
+
+// Files cut short or overwritten in the middle: a message naming the file and GDAL's
+// reason, at the open or at the first band that cannot be read, and never a crash.
+TEST_F(GdalSourceTest, BrokenFilesAreToldNamingTheFile) {
+  // Where 64 bytes are overwritten: nowhere, at an offset (past the magic number, so that
+  // GDAL still knows the format), or at the start of the first tile's deflate stream
+  // (libtiff inflates no further than a tile needs, so damage deep in a stream can go
+  // unseen).
+  enum class Where { kNowhere, kAt, kFirstTile };
+  struct Damage {
+    const char* label;
+    const char* driver;
+    std::vector<std::string> options;
+    double keep;  // fraction of the file kept
+    Where where;
+    std::size_t at;  // for kAt
+  };
+  const Damage cases[] = {
+      {"GeoTIFF cut in half", "GTiff", {"TILED=YES", "COMPRESS=DEFLATE"}, 0.5, Where::kNowhere, 0},
+      {"GeoTIFF cut in its header", "GTiff", {"TILED=YES", "COMPRESS=DEFLATE"}, 0.02, Where::kNowhere, 0},
+      {"GeoTIFF tile overwritten", "GTiff", {"TILED=YES", "COMPRESS=DEFLATE"}, 1, Where::kFirstTile, 0},
+      {"netCDF-3 cut in half", "netCDF", {"FORMAT=NC"}, 0.5, Where::kNowhere, 0},
+      {"netCDF-3 header overwritten", "netCDF", {"FORMAT=NC"}, 1, Where::kAt, 8},
+      {"netCDF-4 cut in half", "netCDF", {"FORMAT=NC4", "COMPRESS=DEFLATE"}, 0.5, Where::kNowhere, 0},
+      {"netCDF-4 superblock overwritten", "netCDF", {"FORMAT=NC4", "COMPRESS=DEFLATE"}, 1, Where::kAt, 16},
+  };
+  for (const Damage& damage : cases) {
+    SCOPED_TRACE(damage.label);
+    const std::string path = folder.File("broken");
+    std::filesystem::remove(path);
+    GdalRaster raster;
+    raster.driver = damage.driver;
+    raster.ncol = 300;
+    raster.nrow = 200;
+    raster.creationOptions = damage.options;
+    for (int k = 0; k < raster.ncol * raster.nrow; ++k) {
+      raster.values.push_back((k / 300) * 0.5 + (k % 7));
+    }
+    WriteGdalRaster(path, raster);
+    std::size_t corruptAt = 0;
+    if (damage.where == Where::kFirstTile) {
+      GDALDataset* written = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER);
+      ASSERT_NE(written, nullptr);
+      corruptAt = std::stoul(written->GetRasterBand(1)->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF"));
+      GDALClose(written);
+    }
+    std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+    if (damage.where == Where::kAt) {
+      corruptAt = damage.at;
+    }
+    if (damage.where != Where::kNowhere) {
+      ASSERT_LT(corruptAt + 64, bytes.size());
+      std::fill(bytes.begin() + corruptAt, bytes.begin() + corruptAt + 64, 0xA5);
+    }
+    bytes.resize(static_cast<std::size_t>(damage.keep * bytes.size()));
+    testing::WriteBytes(path, bytes);
+
+    RecordedMessages messages;
+    OpenOutcome outcome = OpenOutcome::kTaken;
+    const auto source = Open(path, messages, 1, &outcome);
+    if (source == nullptr) {
+      EXPECT_EQ(outcome, OpenOutcome::kHeaderUnusable);
+    } else {
+      EXPECT_EQ(ReadAll(*source).read, BandRead::kShort);
+    }
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find(path + ": "), std::string::npos) << messages.texts[0];
+    EXPECT_GT(messages.texts[0].size(), messages.texts[0].find(path + ": ") + path.size() + 2);
+  }
+}
+
+// netCDF classic files cut anywhere past their magic number are told from their header;
+// whole files are not.
+TEST_F(GdalSourceTest, NetcdfClassicFilesCutShortAreRefused) {
+  for (const char* format : {"FORMAT=NC", "FORMAT=NC2"}) {
+    SCOPED_TRACE(format);
+    const std::string path = folder.File("classic.nc");
+    std::filesystem::remove(path);
+    GdalRaster raster;
+    raster.driver = "netCDF";
+    raster.ncol = 40;
+    raster.nrow = 30;
+    raster.creationOptions = {format};
+    raster.values.assign(1200, 7.0);
+    WriteGdalRaster(path, raster);
+    const std::vector<std::uint8_t> whole = testing::ReadBytes(path);
+    const std::optional<std::uint64_t> required = NetcdfClassicRequiredSize(FileBytes(path));
+    ASSERT_TRUE(required.has_value());
+    EXPECT_EQ(*required, whole.size());
+
+    for (const std::size_t keep : {whole.size() - 1, whole.size() / 2, std::size_t{600}, std::size_t{40}}) {
+      SCOPED_TRACE(keep);
+      testing::WriteBytes(path, std::span(whole.data(), keep));
+      RecordedMessages messages;
+      EXPECT_EQ(Open(path, messages), nullptr);
+      ASSERT_EQ(messages.texts.size(), 1u);
+      EXPECT_TRUE(messages.texts[0].starts_with("Error by reading header of grid " + path + ": "))
+          << messages.texts[0];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace palvick

@@ -26,6 +26,8 @@ class IByteSource {
   // output that is its input.
   virtual std::uint64_t Device() const { return 0; }
   virtual std::uint64_t Inode() const { return 0; }
+  // The open file's descriptor while the source lives, -1 when not a file.
+  virtual int Descriptor() const { return -1; }
 };
 
 // Opens fileName read-only; null when it cannot be opened or is not a regular file (a

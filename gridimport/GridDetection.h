@@ -41,7 +41,8 @@ struct GridFileHead {
   std::uint64_t size = 0;                  // the file's size
 };
 
-struct GridFormat {
+// One input format. (Named apart from the output formats of a grid run, GridFormat.)
+struct GridSourceFormat {
   const char* name;
   std::uint8_t code;  // TGridImport::format: 1 Surfer 6, 2 Geosoft, 4 GDAL
   bool (*Identify)(const GridFileHead& file);
@@ -52,12 +53,20 @@ struct GridFormat {
 };
 
 // The formats in the order they are tried.
-std::span<const GridFormat> GridFormats();
+std::span<const GridSourceFormat> GridFormats();
+
+// Opens the bytes of a file already open (or held in memory) as the first format that
+// identifies them; fileName only names the file in messages. As OpenGridSource otherwise.
+std::unique_ptr<IGridSource> OpenGridBytes(std::unique_ptr<IByteSource> bytes,
+                                           const std::string& fileName, IMessages& messages,
+                                           const GridOpenOptions& options = {},
+                                           std::uint8_t* formatCode = nullptr);
 
 // Opens fileName as the first format that identifies it. Null when the file cannot be
 // opened ("Error by opening file <name>"), no format takes it (kUnknownGridFormat) or its
 // header is unusable; the messages have been told. formatCode, when given, receives the
-// code of the format tried last (3 when none took the file).
+// code of the format that took the file (3 when none did). Throws the platform's
+// floating-point errors of a header's arithmetic; formatCode is then already set.
 std::unique_ptr<IGridSource> OpenGridSource(const std::string& fileName, IMessages& messages,
                                             const GridOpenOptions& options = {},
                                             std::uint8_t* formatCode = nullptr);

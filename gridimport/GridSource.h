@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -84,6 +85,12 @@ struct BandStatistics {
 // band is read as blank without a second message.
 enum class BandRead { kComplete, kShort };
 
+// The columns a span selects in a grid of ncol columns (count 0: from first to the end).
+// Throws std::out_of_range when the band asked for lies outside the grid or does not fit
+// band, so that no source reads or writes beyond either.
+std::uint32_t CheckBand(std::uint32_t ncol, std::uint32_t nrow, std::uint32_t firstRow,
+                        std::uint32_t rows, ColumnSpan columns, std::size_t bandSize);
+
 class IGridSource {
  public:
   virtual ~IGridSource() = default;
@@ -105,6 +112,8 @@ class IGridSource {
   // The device and inode of the file read (0, 0 when not a file).
   virtual std::uint64_t Device() const { return 0; }
   virtual std::uint64_t Inode() const { return 0; }
+  // The open file's descriptor while the source lives, -1 when not a file.
+  virtual int Descriptor() const { return -1; }
 };
 
 }  // namespace palvick

@@ -181,12 +181,10 @@ TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
       {"missing point file", {"--points", "none.txt"},
        "Cannot open file \"" + dir_.File("none.txt") + "\". No such file or directory\n"},
       {"missing grid", {"--grid", "none.grd"},
-       "Error by opening file none.grd\nError by opening file none.grd\n"
-       "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS\n"
-       "Error by opening file none.grd\n"},
+       "Error by opening file none.grd\nError by opening file none.grd\n"},
       {"unknown format", {"--grid", "garbage.grd"},
-       "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS\n"
-       "Error by opening file garbage.grd\n"},
+       "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "
+       "and the other rasters GDAL reads\nError by opening file garbage.grd\n"},
       {"region outside", {"--grid", "topo.grd", "--region", "0/50/0/50"},
        "Required grid is greater then topo.grd\nError by opening file topo.grd\n"},
   };

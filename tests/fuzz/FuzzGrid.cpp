@@ -47,7 +47,8 @@ constexpr double kDefaultReserve = 104857600.0;
 std::uint64_t SmallMemory() { return static_cast<std::uint64_t>(kDefaultReserve + kAdmittedBytes); }
 
 const std::string kUnknownFormat =
-    "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS";
+    "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF and the "
+    "other rasters GDAL reads";
 const std::string kReadError = "Error by reading grid";
 constexpr float kBlank = 1.70141e38f;  // bits 0x7EFFFFEE
 constexpr double kBlankThreshold = 1.70141e38;
@@ -128,7 +129,8 @@ struct Expected {
   double dx = 0.0;
   double dy = 0.0;
   std::vector<float> values;  // column by column: values[c * nrow + r]
-  bool valuesAsStored = false;  // Surfer values are copied bit for bit, NaN payloads too
+  bool valuesAsStored = false;  // Surfer values are copied bit for bit (NaN payloads too),
+                                // but for blanks, which all become kBlank
   bool complete = false;      // every row or vector of the window was read
   std::int32_t nblank = 0;
   double zmin = 1e39;
@@ -252,6 +254,7 @@ void ModelSurfer(std::span<const std::uint8_t> file, const std::string& name, co
       const double widened = value;
       if (widened >= kBlankThreshold) {
         ++e.nblank;
+        e.values[std::size_t{i} * e.nrow + j] = kBlank;
       }
       if (widened < e.zmin) {
         e.zmin = widened;
@@ -352,6 +355,9 @@ void ModelGeosoft(std::span<const std::uint8_t> file, const std::string& name, c
 Expected Model(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b) {
   Expected e;
   try {
+    // A format whose header cannot be used refuses the file alone: no other is tried.
+    e.outcome = Expected::Outcome::kUnknown;
+    e.format = 3;
     if (IsSurferFile(file)) {
       const std::int16_t nx = file.size() >= 8 ? LoadLE<std::int16_t>(file, 4) : 0;
       const std::int16_t ny = file.size() >= 8 ? LoadLE<std::int16_t>(file, 6) : 0;
@@ -360,8 +366,8 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
         return e;
       }
       e.messages.push_back("Error by reading header of grid " + name);
+      return e;
     }
-    // The Geosoft DOS reader sees the same bytes (a Surfer tag is no element size of 2).
     if (file.size() >= kGeosoftHeaderRead && LoadLE<std::int32_t>(file, 0) == 2) {
       const std::int32_t ne = LoadLE<std::int32_t>(file, 8);
       const std::int32_t nv = LoadLE<std::int32_t>(file, 12);
@@ -370,9 +376,8 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
         return e;
       }
       e.messages.push_back("Error by reading header of grid " + name);
+      return e;
     }
-    e.outcome = Expected::Outcome::kUnknown;
-    e.format = 3;
     e.messages.push_back(kUnknownFormat);
   } catch (const EMathError&) {
     e.outcome = Expected::Outcome::kMathError;

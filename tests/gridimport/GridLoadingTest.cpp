@@ -302,7 +302,7 @@ TEST_F(GridLoadingTest, GeosoftHeaderOnlyLoadGivesTheFileCountsForKxOneAndMinusO
   }
 }
 
-TEST_F(GridLoadingTest, FilesThatCannotBeOpenedAsGridsAreReportedByBothReaders) {
+TEST_F(GridLoadingTest, FilesThatCannotBeOpenedAsGridsAreReportedOnce) {
   const std::string folder = dir.File("folder.grd");
   std::filesystem::create_directory(folder);
   const std::string fifo = dir.File("pipe.grd");
@@ -312,9 +312,7 @@ TEST_F(GridLoadingTest, FilesThatCannotBeOpenedAsGridsAreReportedByBothReaders) 
     RecordedMessages messages;
     TGridImport grid(messages);
     EXPECT_FALSE(grid.ReadGrid(name, 0, 0, 0, 0, 0));
-    EXPECT_EQ(messages.texts,
-              (std::vector<std::string>{"Error by opening file " + name,
-                                        "Error by opening file " + name, testing::kUnknownFormat}));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Error by opening file " + name});
     EXPECT_EQ(grid.format, 3);
     EXPECT_EQ(grid.handle, -1);
   }

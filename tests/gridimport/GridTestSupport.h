@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "gridimport/GridDetection.h"
 #include "platform/MemoryStatus.h"
 
 namespace palvick::testing {
@@ -31,7 +32,6 @@ inline constexpr std::uint64_t kPlentyOfMemory = std::uint64_t{1} << 34;
 
 inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-inline const std::string kUnknownFormat =
-    "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS";
+inline const std::string kUnknownFormat = kUnknownGridFormat;
 
 }  // namespace palvick::testing

@@ -108,13 +108,11 @@ TEST_F(RealGridsTest, RefusedFilesGetTheExpectedMessages) {
     RecordedMessages messages;
     TGridImport grid(messages);
     EXPECT_FALSE(grid.ReadGrid(name, 0, 0, 0, 0, 0));
-    // A Surfer 6 binary tag with unusable counts is told as a header error first.
-    std::vector<std::string> expected;
-    if (entry.format == "surfer6") {
-      expected.push_back("Error by reading header of grid " + name);
-    }
-    expected.push_back(testing::kUnknownFormat);
-    EXPECT_EQ(messages.texts, expected);
+    // A Surfer 6 binary tag with unusable counts is told as a header error alone.
+    EXPECT_EQ(messages.texts,
+              std::vector<std::string>{entry.format == "surfer6"
+                                           ? "Error by reading header of grid " + name
+                                           : testing::kUnknownFormat});
     EXPECT_EQ(grid.format, 3);
     EXPECT_EQ(grid.handle, -1);
   }

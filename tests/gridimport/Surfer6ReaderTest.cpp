@@ -214,12 +214,10 @@ TEST_F(Surfer6ReaderTest, UnusableOrForeignHeadersAreNotTaken) {
     RecordedMessages seen;
     TGridImport refused(seen);
     EXPECT_FALSE(refused.ReadGrid(name, 0, 0, 0, 0, 0));
-    std::vector<std::string> expected;
-    if (c.headerMessage) {
-      expected.push_back(headerError);
-    }
-    expected.push_back(testing::kUnknownFormat);
-    EXPECT_EQ(seen.texts, expected);
+    // A header of the format that cannot be used refuses the file: no other format is
+    // tried, and nothing is said of unknown formats.
+    EXPECT_EQ(seen.texts, std::vector<std::string>{c.headerMessage ? headerError
+                                                                   : testing::kUnknownFormat});
     EXPECT_EQ(refused.format, 3);
     EXPECT_EQ(refused.loaded, 0);
     EXPECT_EQ(refused.handle, -1);

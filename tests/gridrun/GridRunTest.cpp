@@ -11,6 +11,7 @@
 #include "GridRunFixtures.h"
 #include "airyroot/AiryModel.h"
 #include "airyroot/Calc.h"
+#include "gridimport/GridDetection.h"
 #include "platform/Exceptions.h"
 
 namespace palvick {
@@ -79,9 +80,9 @@ TEST(NodeTable, OneNodeGivesOneLine) {
                 "    5.000000     7.000000     -4000.000    -10670.588    -19329.412\r\n");
 }
 
-// A blank node is not computed: its height is written in full and both results are the
-// blank value, whatever the settings (here a contrast of 0, which would end the run at
-// any node that is computed).
+// A blank node is not computed: its height is the blank value in full, whatever value
+// marked it blank, and both results are the blank value, whatever the settings (here a
+// contrast of 0, which would end the run at any node that is computed).
 TEST(NodeTable, BlankNodesAreNotComputed) {
   TempDir dir;
   const float aboveBlank = 3e38f;
@@ -94,15 +95,13 @@ TEST(NodeTable, BlankNodesAreNotComputed) {
   EventLog log;
   ASSERT_TRUE(RunGridCalc(request, members, log));
   // The height in full (39 digits before the point), then the blank value twice.
+  const std::string height = " 170141000918782798866653488190622531584.000";
   const std::string blank = " 170141000000000007096036300471486382080.000";
   const std::string table = std::string(kNodeHeader) +
-      "    0.000000     0.000000 170141000918782798866653488190622531584.000" + blank + blank +
-      "\r\n"
-      "    1.000000     0.000000 300000000549775575777803994281145270272.000" + blank + blank +
-      "\r\n"
-      "    0.000000     1.000000          +INF" + blank + blank + "\r\n"
-      "    1.000000     1.000000 170141000918782798866653488190622531584.000" + blank + blank +
-      "\r\n";
+      "    0.000000     0.000000" + height + blank + blank + "\r\n" +
+      "    1.000000     0.000000" + height + blank + blank + "\r\n" +
+      "    0.000000     1.000000" + height + blank + blank + "\r\n" +
+      "    1.000000     1.000000" + height + blank + blank + "\r\n";
   EXPECT_EQ(ReadFile(dir.File("out.dat")), table);
 }
 
@@ -123,8 +122,7 @@ TEST(NodeTable, NodeValueThatIsNotANumber) {
 // written or kept. The settings are not numbers, so a run that read them would throw.
 TEST(GridRun, EndsBeforeAnyNode) {
   enum class Input { kText, kTooBig, kGrid };
-  const std::string unknown =
-      "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS";
+  const std::string unknown = kUnknownGridFormat;
   struct Case {
     const char* name;
     Input input;

@@ -155,8 +155,6 @@ TEST_F(Faults, UnusableInputs) {
   const std::string header = dir_.File("header.grd");
   WriteSurfer6Grid(header, Topography());
   TruncateFile(header, 30);
-  const std::string unknown =
-      "Uknown grid format - allowed format are Surfer6 binary or Geosoft DOS\n";
 
   const struct {
     const char* name;
@@ -168,14 +166,12 @@ TEST_F(Faults, UnusableInputs) {
       {"points from a pipe", {"--points", fifo},
        "Cannot open file \"" + fifo + "\". Invalid argument\n"},
       {"grid from a folder", {"--grid", folder},
-       "Error by opening file " + folder + "\nError by opening file " + folder + "\n" +
-           unknown + "Error by opening file " + folder + "\n"},
+       "Error by opening file " + folder + "\nError by opening file " + folder + "\n"},
       {"grid from a pipe", {"--grid", fifo},
-       "Error by opening file " + fifo + "\nError by opening file " + fifo + "\n" + unknown +
-           "Error by opening file " + fifo + "\n"},
+       "Error by opening file " + fifo + "\nError by opening file " + fifo + "\n"},
       {"grid header cut short", {"--grid", header},
-       "Error by reading header of grid " + header + "\n" + unknown +
-           "Error by opening file " + header + "\n"},
+       "Error by reading header of grid " + header + "\nError by opening file " + header +
+           "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

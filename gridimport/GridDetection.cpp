@@ -1,0 +1,77 @@
+#include "gridimport/GridDetection.h"
+
+#include <array>
+#include <utility>
+
+#include "gridimport/GeosoftSource.h"
+#include "gridimport/Surfer6Source.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr std::uint8_t kNoFormat = 3;
+
+// The order matters: Surfer 6 is recognised by its tag, Geosoft only by an element size
+// in its first four bytes, which a Surfer tag never is; GDAL, whose drivers would take a
+// Surfer 6 file too and read its blanks their own way, comes last.
+constexpr GridSourceFormat kFormats[] = {
+    {"Surfer 6 binary", 1, &IdentifySurfer6, &OpenSurfer6},
+    {"Geosoft", 2, &IdentifyGeosoft, &OpenGeosoft},
+    // GDAL's row goes here, under #if PALVICK_WITH_GDAL (gridimport/gdal/GdalSource.h).
+};
+
+}  // namespace
+
+std::span<const GridSourceFormat> GridFormats() { return kFormats; }
+
+std::unique_ptr<IGridSource> OpenGridSource(const std::string& fileName, IMessages& messages,
+                                            const GridOpenOptions& options,
+                                            std::uint8_t* formatCode) {
+  if (formatCode != nullptr) {
+    *formatCode = kNoFormat;
+  }
+  std::unique_ptr<IByteSource> bytes = OpenGridFile(fileName);
+  if (bytes == nullptr) {
+    messages.ShowMessage("Error by opening file " + fileName);
+    return nullptr;
+  }
+  return OpenGridBytes(std::move(bytes), fileName, messages, options, formatCode);
+}
+
+std::unique_ptr<IGridSource> OpenGridBytes(std::unique_ptr<IByteSource> bytes,
+                                           const std::string& fileName, IMessages& messages,
+                                           const GridOpenOptions& options,
+                                           std::uint8_t* formatCode) {
+  if (formatCode != nullptr) {
+    *formatCode = kNoFormat;
+  }
+  std::array<std::uint8_t, kDetectionHeadSize> head{};
+  const std::size_t got = bytes->ReadAt(0, head);
+  const GridFileHead file{fileName, std::span<const std::uint8_t>(head.data(), got),
+                          bytes->Size()};
+  for (const GridSourceFormat& format : kFormats) {
+    if (!format.Identify(file)) {
+      continue;
+    }
+    // The code is known from here, also to a caller that an error of the header's
+    // arithmetic reaches.
+    if (formatCode != nullptr) {
+      *formatCode = format.code;
+    }
+    OpenOutcome outcome = OpenOutcome::kHeaderUnusable;
+    std::unique_ptr<IGridSource> source =
+        format.Open(file, std::move(bytes), options, messages, outcome);
+    if (source == nullptr || outcome != OpenOutcome::kTaken) {
+      if (formatCode != nullptr) {
+        *formatCode = kNoFormat;
+      }
+      return nullptr;
+    }
+    return source;
+  }
+  messages.ShowMessage(kUnknownGridFormat);
+  return nullptr;
+}
+
+}  // namespace palvick

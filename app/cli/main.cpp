@@ -2,7 +2,9 @@
 //
 // Fills the window's run request from the options and runs the same core. The system's
 // messages go to stderr one a line, as the window would show them but for leading line
-// ends; errors leaving the run are printed with their platform message.
+// ends; errors leaving the run are printed with their platform message. SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT stop the run (platform/Signals.h): its output goes, an earlier file
+// stays, and the status is 128 + the signal's number.
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "app/cli/CliOptions.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/Signals.h"
 
 #ifndef PALVICK_VERSION
 #define PALVICK_VERSION "unknown"
@@ -73,6 +76,8 @@ class StderrMessages : public IMessages {
     progressShown_ = true;
   }
 
+  bool CancelRequested() override { return StopSignalReceived() != 0; }
+
   int OtherMessages() const { return otherMessages_; }
 
  private:
@@ -116,8 +121,14 @@ int Run(int argc, char** argv) {
   StderrMessages messages(options.quiet, ::isatty(STDERR_FILENO) == 1,
                           pointInput ? "B" : " nodes");
   CalcMembers members;
+  InstallStopHandlers();
   try {
     const bool completed = RunCalc(options.request, members, messages, settings);
+    // A run that got to its end despite a late signal has put its output in place and
+    // says so; one that stopped tells the signal.
+    if (!completed && StopSignalReceived() != 0) {
+      return 128 + StopSignalReceived();
+    }
     return completed && messages.OtherMessages() == 0 ? kCompleted : kFailed;
   } catch (const Exception& error) {
     messages.ShowMessage(error.Message());
@@ -132,6 +143,7 @@ int Run(int argc, char** argv) {
 }  // namespace palvick::cli
 
 int main(int argc, char** argv) {
+  palvick::IgnoreFileSizeSignal();
   try {
     return palvick::cli::Run(argc, argv);
   } catch (const std::exception& error) {

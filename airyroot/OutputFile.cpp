@@ -1,17 +1,25 @@
 #include "airyroot/OutputFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <charconv>
 #include <random>
+#include <string_view>
+
+#include "platform/Signals.h"
 
 namespace palvick {
 
 namespace {
+
+// Writeback is started after every this many bytes of a file.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
 
 // The folder part of a path, with its trailing slash ("" for the current folder).
 std::string FolderOf(const std::string& path) {
@@ -19,101 +27,212 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a fresh file beside the target. The mode 0666 lets the kernel apply the umask
-// (and a folder's default ACL) exactly as for a new file of that name.
-int CreateTemporary(const std::string& target, std::string& name) {
-  std::random_device entropy;
-  std::mt19937_64 generator((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
-                            static_cast<std::uint64_t>(getpid()));
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string prefix = FolderOf(target) + "." + BaseOf(target) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = prefix;
-    for (int i = 0; i < 6; ++i) {
-      candidate += kLetters[generator() % (sizeof kLetters - 1)];
-    }
-    const int descriptor =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-      name = std::move(candidate);
-      return descriptor;
-    }
-    if (errno != EEXIST) {
-      return -1;
+// The descriptor a stream name stands for, or -1 when the name is not one.
+int StreamDescriptorOf(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") {
+    return STDOUT_FILENO;
+  }
+  if (name == "/dev/stderr") {
+    return STDERR_FILENO;
+  }
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"),
+                                        std::string_view("/proc/self/fd/")}) {
+    if (name.starts_with(prefix)) {
+      const std::string_view digits = name.substr(prefix.size());
+      int descriptor = -1;
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), descriptor);
+      if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty() &&
+          digits.front() != '-') {
+        return descriptor;
+      }
     }
   }
   return -1;
 }
 
+// Follows symbolic links from name to the file they end at, which need not exist, or to a
+// stream name met on the way (/dev/stdout is itself a link into /proc/self/fd). False
+// for a link loop or a link that cannot be read.
+bool ResolveTarget(std::string name, std::string& file, int& streamDescriptor) {
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    streamDescriptor = StreamDescriptorOf(name);
+    if (streamDescriptor >= 0) {
+      return true;
+    }
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      file = std::move(name);
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(length));
+    name = link.front() == '/' ? std::move(link) : FolderOf(name) + link;
+  }
+  return false;
+}
+
+// A short name beside the target, so that a target name of NAME_MAX bytes still leaves
+// room for it.
+std::string TemporaryNameIn(const std::string& folder) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device entropy;
+  std::uint64_t bits = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  std::string name = folder + ".pvk";
+  for (int i = 0; i < 6; ++i) {
+    name += kLetters[bits % (sizeof kLetters - 1)];
+    bits /= sizeof kLetters - 1;
+  }
+  return name;
+}
+
+// Makes a new name for the file by calling create(name) with fresh temporary names until
+// one does not exist yet. Each name is registered for the stop handlers before it can
+// exist. The name and its slot, or false with both cleared.
+template <typename Create>
+bool MakeTemporaryName(const std::string& folder, Create create, std::string& name,
+                       int& slot) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = TemporaryNameIn(folder);
+    slot = RegisterTemporaryName(name);
+    if (create(name)) {
+      return true;
+    }
+    const int error = errno;
+    ForgetTemporaryName(slot);
+    slot = -1;
+    if (error != EEXIST) {
+      break;
+    }
+  }
+  name.clear();
+  return false;
+}
+
+// Gives the anonymous file behind descriptor the name name.
+bool LinkAnonymous(int descriptor, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno != ENOENT) {
+    return false;
+  }
+  // No /proc: naming a descriptor directly needs more privilege, but may be allowed.
+  return ::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The new file takes over from the one it replaces: its permissions and, where we may,
+// its owner and group; a user may give a file to a group of theirs but not to another
+// user, so the group is tried alone when both cannot be kept.
+bool TakeOver(int descriptor, const struct stat& replaced) {
+  struct stat created {};
+  if (::fstat(descriptor, &created) != 0) {
+    return false;
+  }
+  if ((created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) &&
+      ::fchown(descriptor, replaced.st_uid, replaced.st_gid) != 0 &&
+      created.st_gid != replaced.st_gid && ::fchown(descriptor, -1, replaced.st_gid) != 0) {
+    // Not ours to give: the result stays ours, as a new file would be.
+  }
+  // After the owner, which clears the set-id bits.
+  return ::fchmod(descriptor, replaced.st_mode & 07777) == 0;
+}
+
 }  // namespace
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
   if (descriptor_ >= 0) {
     ::close(descriptor_);
+    descriptor_ = -1;
   }
   if (!temporaryName_.empty()) {
     ::unlink(temporaryName_.c_str());
+    temporaryName_.clear();
   }
+  ForgetTemporaryName(registrySlot_);
+  registrySlot_ = -1;
+}
+
+bool OutputFile::OpenStream(int descriptor) {
+  // Our own descriptor on the same open file: it writes at the stream's offset, and
+  // closing it leaves the caller's descriptor open.
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    return false;
+  }
+  descriptor_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  stream_ = descriptor_ >= 0;
+  return stream_;
 }
 
 bool OutputFile::Open(const std::string& targetName) {
-  if (descriptor_ >= 0 || !temporaryName_.empty() || targetName.empty()) {
+  if (descriptor_ >= 0 || targetName.empty()) {
     return false;
   }
-  // A link is followed, so that the file it names gets the result, as writing through
-  // the name would do.
-  std::string target = targetName;
+  failed_ = false;
+  stream_ = false;
+  bytesWritten_ = 0;
+  writebackStarted_ = 0;
+
+  std::string target;
+  int streamDescriptor = -1;
+  if (!ResolveTarget(targetName, target, streamDescriptor)) {
+    return false;
+  }
+  if (streamDescriptor >= 0) {
+    return OpenStream(streamDescriptor);
+  }
   struct stat status {};
   const bool exists = ::stat(target.c_str(), &status) == 0;
-  if (exists) {
-    // Only a regular file is replaced; a folder, a device or a pipe in its place is an
-    // output that cannot be opened. A file nobody may write is refused even where the
-    // user could override it (root), as a write through the name would honour its mode.
-    if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0 ||
-        ::access(target.c_str(), W_OK) != 0) {
-      return false;
-    }
-    struct stat linkStatus {};
-    if (::lstat(target.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
-      char* resolved = ::realpath(target.c_str(), nullptr);
-      if (resolved == nullptr) {
-        return false;
-      }
-      target = resolved;
-      std::free(resolved);
-    }
-  } else if (errno != ENOENT) {
+  if (!exists && errno != ENOENT) {
+    return false;
+  }
+  if (exists && S_ISDIR(status.st_mode)) {
+    return false;
+  }
+  if (exists && !S_ISREG(status.st_mode)) {
+    // A pipe, a terminal, a device: written as it is, never replaced.
+    descriptor_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    stream_ = descriptor_ >= 0;
+    return stream_;
+  }
+  // A file nobody may write is refused even where the user could override it (root),
+  // as a write through the name would honour its mode.
+  if (exists && ((status.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
     return false;
   }
 
-  descriptor_ = CreateTemporary(target, temporaryName_);
+  // The mode 0666 lets the kernel apply the umask (and a folder's default ACL) exactly
+  // as for a new file of that name.
+  const std::string folder = FolderOf(target);
+  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                       0666);
   if (descriptor_ < 0) {
-    temporaryName_.clear();
-    return false;
-  }
-  if (exists) {
-    // The result keeps the permissions and, where we may, the owner of the file it replaces.
-    if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
-        ::fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
-      // Not ours to give away: the replacement stays ours, as a new file would be.
+    // EISDIR and EINVAL: kernels and file systems that do not know anonymous files.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return false;
     }
-    if (::fchmod(descriptor_, status.st_mode & 07777) != 0) {
-      ::close(descriptor_);
-      descriptor_ = -1;
-      ::unlink(temporaryName_.c_str());
-      temporaryName_.clear();
+    const auto create = [this](const std::string& name) {
+      descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      return descriptor_ >= 0;
+    };
+    if (!MakeTemporaryName(folder, create, temporaryName_, registrySlot_)) {
       return false;
     }
   }
+  if (exists && !TakeOver(descriptor_, status)) {
+    Discard();
+    return false;
+  }
   targetName_ = std::move(target);
-  failed_ = false;
-  bytesWritten_ = 0;
   return true;
 }
 
@@ -125,14 +244,10 @@ bool OutputFile::Write(const void* data, std::size_t size) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = ::write(descriptor_, next, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      failed_ = true;
-      return false;
+    if (written < 0 && errno == EINTR) {
+      continue;
     }
-    if (written == 0) {
+    if (written <= 0) {
       failed_ = true;
       return false;
     }
@@ -140,6 +255,64 @@ bool OutputFile::Write(const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
     bytesWritten_ += static_cast<std::uint64_t>(written);
   }
+  if (!stream_ && bytesWritten_ - writebackStarted_ >= kWritebackStep) {
+    // Only a start: errors show at the final sync.
+    ::sync_file_range(descriptor_, static_cast<off_t>(writebackStarted_),
+                      static_cast<off_t>(bytesWritten_ - writebackStarted_),
+                      SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = bytesWritten_;
+  }
+  return true;
+}
+
+bool OutputFile::RewriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (descriptor_ < 0 || failed_ || stream_ || offset > bytesWritten_ ||
+      size > bytesWritten_ - offset) {
+    failed_ = true;
+    return false;
+  }
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(descriptor_, next, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      failed_ = true;
+      return false;
+    }
+    next += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::Publish() {
+  // The data reach the disk before the name does, so that a crash right after the
+  // rename cannot leave an empty file in place of an earlier result.
+  if (::fdatasync(descriptor_) != 0 && errno != EINVAL) {
+    return false;
+  }
+  if (temporaryName_.empty()) {
+    const int descriptor = descriptor_;
+    const auto link = [descriptor](const std::string& name) {
+      return LinkAnonymous(descriptor, name);
+    };
+    if (!MakeTemporaryName(FolderOf(targetName_), link, temporaryName_, registrySlot_)) {
+      return false;
+    }
+  }
+  const int closed = ::close(descriptor_);
+  descriptor_ = -1;
+  if (closed != 0 && errno != EINTR) {
+    return false;
+  }
+  if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
+    return false;
+  }
+  // In place: nothing left for the handlers or the destructor to remove.
+  temporaryName_.clear();
   return true;
 }
 
@@ -148,26 +321,42 @@ bool OutputFile::Commit() {
     return false;
   }
   bool ok = !failed_;
-  // The data reach the disk before the name does, so that a crash right after the
-  // rename cannot leave an empty file in place of an earlier result.
-  if (ok && ::fdatasync(descriptor_) != 0 && errno != EINVAL) {
-    ok = false;
+  if (stream_) {
+    if (::close(descriptor_) != 0 && errno != EINTR) {
+      ok = false;
+    }
+    descriptor_ = -1;
+  } else if (ok) {
+    ok = Publish();
   }
-  if (::close(descriptor_) != 0 && errno != EINTR) {
-    ok = false;
-  }
-  descriptor_ = -1;
-  if (ok && ::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
-    ok = false;
-  }
-  if (ok) {
-    temporaryName_.clear();
-  } else {
-    failed_ = true;
-    ::unlink(temporaryName_.c_str());
-    temporaryName_.clear();
-  }
+  failed_ = !ok;
+  Discard();
   return ok;
+}
+
+std::string OutputFile::UnfinishedPath() const {
+  if (descriptor_ < 0) {
+    return std::string();
+  }
+  return temporaryName_.empty() ? "/proc/self/fd/" + std::to_string(descriptor_)
+                                : temporaryName_;
+}
+
+bool WritesOnto(const std::string& target, const std::string& other) {
+  struct stat otherStatus {};
+  if (target.empty() || ::stat(other.c_str(), &otherStatus) != 0) {
+    return false;
+  }
+  std::string file;
+  int streamDescriptor = -1;
+  if (!ResolveTarget(target, file, streamDescriptor)) {
+    return false;
+  }
+  struct stat targetStatus {};
+  const int found = streamDescriptor >= 0 ? ::fstat(streamDescriptor, &targetStatus)
+                                          : ::stat(file.c_str(), &targetStatus);
+  return found == 0 && targetStatus.st_dev == otherStatus.st_dev &&
+         targetStatus.st_ino == otherStatus.st_ino;
 }
 
 }  // namespace palvick

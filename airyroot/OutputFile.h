@@ -1,9 +1,30 @@
 // One result file, written so that no earlier result is ever lost.
 //
-// Open creates a temporary file beside the target; the data go there, and Commit puts it
-// in place of the target (with the target's permissions, or 0666 less the umask for a new
-// file) only after every byte, the flush and the close succeeded. A file never committed
-// is removed by the destructor, leaving an existing target exactly as it was.
+// A file target: Open creates the result as an anonymous file in the target's folder
+// (O_TMPFILE), which has no name until Commit and vanishes with the process however it
+// ends, SIGKILL included. Commit syncs the data, links the file under a short temporary
+// name and renames it over the target, so that readers see the earlier file or the whole
+// new one, never a part. Where the file system makes no anonymous files, the result is a
+// named temporary file beside the target (".pvk" and six characters, whatever the
+// target's length), registered for removal by the stop handlers (platform/Signals.h)
+// and removed by the destructor. A file never committed leaves an existing target exactly
+// as it was.
+// - The result gets the permissions, and where allowed the owner and group, of the file
+//   it replaces (the group alone when the owner cannot be given away); a new file gets
+//   0666 less the umask. Replacing gives the name a new file: other hard links to the
+//   earlier file keep the earlier content.
+// - A target that is a symbolic link is followed, over any number of links, also when
+//   the file it names does not exist yet: that file is written, the link stays a link.
+// - While it is written, writeback is started every few MiB so that the final sync
+//   has little left to do.
+//
+// A stream target is written straight into the stream, in order, and never replaced: "-"
+// (standard output), /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N (an open
+// descriptor of this process, written at its own offset: ">> log" appends), and any
+// existing target that is not a regular file (a pipe, a terminal, a device). Commit
+// only closes our own descriptor; what was written before a failure cannot be taken
+// back, so a stream's reader must go by the run's outcome.
+//
 // Write is unbuffered (one system call per block, partial writes completed): callers
 // hand over large blocks or whole grid rows.
 #pragma once
@@ -22,24 +43,52 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // False when the target cannot be written: empty name, missing folder, a directory or
-  // a read-only file in its place, or no temporary file can be made beside it.
+  // a read-only file in its place, a closed or read-only descriptor, a link loop, or no
+  // temporary file can be made beside it.
   [[nodiscard]] bool Open(const std::string& targetName);
 
-  // Writes all size bytes; false when any write of this file has failed.
+  // Writes all size bytes at the end; false when any write of this file has failed.
   [[nodiscard]] bool Write(const void* data, std::size_t size);
 
-  // Flush, close and rename over the target; false when any step failed.
+  // Writes size bytes over bytes already written at offset (a header settled at the end).
+  // False, and the file failed, for a stream or a range beyond what was written.
+  [[nodiscard]] bool RewriteAt(std::uint64_t offset, const void* data, std::size_t size);
+
+  // Syncs the data to disk, then puts the file in place of the target (a stream: closes
+  // our descriptor); false when any step or any earlier write failed.
   [[nodiscard]] bool Commit();
 
-  // Bytes written successfully so far.
+  // True for a stream target: no RewriteAt, nothing kept back on failure. A writer that
+  // must seek refuses a stream before writing anything.
+  bool IsStream() const { return stream_; }
+
+  // A name under which the unfinished file can be opened and written by a writer that
+  // needs a path rather than Write (a library that opens files itself): /proc/self/fd/N
+  // for an anonymous file or a stream, the temporary file's name otherwise. Valid from a
+  // successful Open to Commit; writes through it must leave the file complete before
+  // Commit; for a stream they must be in order. Empty when not open.
+  std::string UnfinishedPath() const;
+
+  // Bytes written successfully so far through Write.
   std::uint64_t BytesWritten() const { return bytesWritten_; }
 
  private:
+  bool OpenStream(int descriptor);
+  bool Publish();
+  void Discard();
+
   int descriptor_ = -1;
+  bool stream_ = false;
   bool failed_ = false;
   std::uint64_t bytesWritten_ = 0;
-  std::string targetName_;
-  std::string temporaryName_;
+  std::uint64_t writebackStarted_ = 0;  // bytes handed to writeback so far
+  std::string targetName_;              // the file to replace (links resolved)
+  std::string temporaryName_;           // the named temporary file, empty when anonymous
+  int registrySlot_ = -1;               // the temporary name's slot for the stop handlers
 };
+
+// True when writing target would write over the file named other: the same device and
+// inode, reached through links, a hard link or a stream name ("-" is standard output).
+bool WritesOnto(const std::string& target, const std::string& other);
 
 }  // namespace palvick

@@ -1,11 +1,15 @@
 #include "airyroot/OutputFile.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
@@ -18,8 +22,22 @@ using testing::InChild;
 using testing::InChildWithFileSizeLimit;
 using testing::ModeOf;
 using testing::ReadFile;
+using testing::RefuseAnonymousFiles;
 using testing::TempDir;
 using testing::WriteFile;
+
+// Opens target, writes content and commits; the step that failed (1 open, 2 write,
+// 3 commit) or 0.
+int WriteWhole(const std::string& target, const std::string& content) {
+  OutputFile file;
+  if (!file.Open(target)) {
+    return 1;
+  }
+  if (!file.Write(content.data(), content.size())) {
+    return 2;
+  }
+  return file.Commit() ? 0 : 3;
+}
 
 TEST(OutputFile, CommitPutsTheResultInPlace) {
   TempDir dir;
@@ -27,11 +45,14 @@ TEST(OutputFile, CommitPutsTheResultInPlace) {
   {
     OutputFile file;
     ASSERT_TRUE(file.Open(target));
-    EXPECT_FALSE(std::filesystem::exists(target)) << "visible before the run completed";
     ASSERT_TRUE(file.Write("abc", 3));
     ASSERT_TRUE(file.Write("def", 3));
     EXPECT_EQ(file.BytesWritten(), 6u);
+    EXPECT_FALSE(file.IsStream());
+    // An anonymous file: nothing in the folder until the run is complete.
+    EXPECT_EQ(dir.Listing(), "");
     ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(file.UnfinishedPath(), "");
   }
   EXPECT_EQ(ReadFile(target), "abcdef");
   EXPECT_EQ(dir.Listing(), "out.dat\n");
@@ -50,16 +71,84 @@ TEST(OutputFile, UncommittedFileLeavesTheEarlierResultAsItWas) {
   EXPECT_EQ(dir.Listing(), "out.dat\n");
 }
 
+// Where the file system makes no anonymous files, a short-named file stands in for it.
+TEST(OutputFile, NamedTemporaryWhereAnonymousFilesAreRefused) {
+  TempDir dir;
+  const std::string target = dir.File("out.dat");
+  WriteFile(target, "earlier");
+  const int status = InChild([&] {
+    if (!RefuseAnonymousFiles()) {
+      return 2;
+    }
+    {
+      OutputFile uncommitted;
+      if (!uncommitted.Open(target) || !uncommitted.Write("partial", 7)) {
+        return 3;
+      }
+    }
+    if (dir.Listing() != "out.dat\n" || ReadFile(target) != "earlier") {
+      return 4;
+    }
+    OutputFile file;
+    if (!file.Open(target) || !file.Write("new", 3)) {
+      return 5;
+    }
+    const std::string listing = dir.Listing();
+    const std::string temporary = listing.substr(0, listing.find('\n'));
+    if (listing != temporary + "\nout.dat\n" || temporary.size() != 10 ||
+        !temporary.starts_with(".pvk") || file.UnfinishedPath() != dir.File(temporary)) {
+      return 6;
+    }
+    return file.Commit() ? 0 : 7;
+  });
+  if (status == 2) {
+    GTEST_SKIP() << "cannot refuse anonymous files here";
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(dir.Listing(), "out.dat\n");
+}
+
+// Names up to NAME_MAX bytes, with either kind of temporary file.
+TEST(OutputFile, LongestTargetNames) {
+  TempDir dir;
+  for (const bool anonymous : {true, false}) {
+    for (const std::size_t length : {248u, 255u}) {
+      SCOPED_TRACE(std::to_string(length) + (anonymous ? " anonymous" : " named"));
+      const std::string target = dir.File(std::string(length - 4, 'c') + ".dat");
+      WriteFile(target, "earlier");
+      const int status = InChild([&] {
+        if (!anonymous && !RefuseAnonymousFiles()) {
+          return 9;
+        }
+        return WriteWhole(target, "new");
+      });
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(ReadFile(target), "new");
+      std::filesystem::remove(target);
+      EXPECT_EQ(dir.Listing(), "");
+    }
+  }
+}
+
 TEST(OutputFile, TargetsThatCannotBeOpened) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
-  ::mkfifo(dir.File("pipe").c_str(), 0666);
+  std::filesystem::create_symlink("loop2", dir.File("loop1"));
+  std::filesystem::create_symlink("loop1", dir.File("loop2"));
+  std::filesystem::create_symlink("missing/out.dat", dir.File("dangling"));
+  const int readOnly = ::open(dir.File("folder").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
   const std::string cases[] = {
       "",
       dir.File("missing/out.dat"),
       dir.File("folder"),
-      dir.File("pipe"),
+      dir.File("loop1"),
+      dir.File("dangling"),
       "/proc/version",
+      "/dev/fd/987",                               // not open
+      "/dev/fd/" + std::to_string(readOnly),       // open for reading only
+      "/proc/self/fd/" + std::to_string(readOnly),
   };
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
@@ -68,7 +157,8 @@ TEST(OutputFile, TargetsThatCannotBeOpened) {
     EXPECT_FALSE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
   }
-  EXPECT_EQ(dir.Listing(), "folder\npipe\n");
+  ::close(readOnly);
+  EXPECT_EQ(dir.Listing(), "dangling\nfolder\nloop1\nloop2\n");
 }
 
 TEST(OutputFile, NewFileGetsTheModeOfTheUmask) {
@@ -87,26 +177,86 @@ TEST(OutputFile, ReplacedFileKeepsItsMode) {
   const std::string target = dir.File("out.dat");
   WriteFile(target, "old");
   ::chmod(target.c_str(), 0604);
-  OutputFile file;
-  ASSERT_TRUE(file.Open(target));
-  ASSERT_TRUE(file.Write("new", 3));
-  ASSERT_TRUE(file.Commit());
+  ASSERT_EQ(WriteWhole(target, "new"), 0);
   EXPECT_EQ(ReadFile(target), "new");
   EXPECT_EQ(ModeOf(target), 0604u);
 }
 
-TEST(OutputFile, LinkedTargetIsWrittenThroughTheLink) {
+// A shared file of a group, replaced by a member who does not own it, stays the group's.
+// The owner can only be kept by the superuser.
+TEST(OutputFile, ReplacedFileKeepsItsGroup) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs the superuser to hand files to other users and groups";
+  }
+  constexpr uid_t kMember = 65534;
+  constexpr gid_t kGroup = 54321;
   TempDir dir;
-  std::filesystem::create_directory(dir.File("real"));
-  const std::string real = dir.File("real/out.dat");
-  WriteFile(real, "old");
-  std::filesystem::create_symlink(real, dir.File("link.dat"));
-  OutputFile file;
-  ASSERT_TRUE(file.Open(dir.File("link.dat")));
-  ASSERT_TRUE(file.Write("new", 3));
-  ASSERT_TRUE(file.Commit());
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.dat")));
-  EXPECT_EQ(ReadFile(real), "new");
+  ::chmod(dir.Path().c_str(), 0777);
+  const std::string target = dir.File("shared.dat");
+  WriteFile(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), 0, kGroup), 0);
+  ::chmod(target.c_str(), 0664);
+
+  const int status = InChild([&] {
+    const gid_t groups[] = {kGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0) {
+      return 9;
+    }
+    return WriteWhole(target, "by a member");
+  });
+  ASSERT_EQ(status, 0);
+  struct stat status1 {};
+  ASSERT_EQ(::stat(target.c_str(), &status1), 0);
+  EXPECT_EQ(status1.st_uid, kMember);
+  EXPECT_EQ(status1.st_gid, kGroup);
+  EXPECT_EQ(status1.st_mode & 07777, 0664u);
+
+  // The superuser keeps both.
+  ASSERT_EQ(WriteWhole(target, "by root"), 0);
+  struct stat status2 {};
+  ASSERT_EQ(::stat(target.c_str(), &status2), 0);
+  EXPECT_EQ(status2.st_uid, kMember);
+  EXPECT_EQ(status2.st_gid, kGroup);
+  EXPECT_EQ(ReadFile(target), "by root");
+}
+
+// The file a link names is written, existing or not; the links stay links.
+TEST(OutputFile, LinkedTargetsAreWrittenThroughTheLinks) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // link, what it names
+    const char* file;  // the file that gets the result
+    bool exists;
+  } cases[] = {
+      {"link to a file", {{"link.dat", "real/out.dat"}}, "real/out.dat", true},
+      {"dangling link", {{"link.dat", "real/out.dat"}}, "real/out.dat", false},
+      {"chain, relative to each link's folder",
+       {{"link.dat", "real/hop.dat"}, {"real/hop.dat", "../other/out.dat"}},
+       "other/out.dat",
+       false},
+      {"absolute link", {{"link.dat", "@/real/out.dat"}}, "real/out.dat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("real"));
+    std::filesystem::create_directory(dir.File("other"));
+    for (const auto& [link, named] : c.links) {
+      std::string to = named;
+      if (to.starts_with("@")) {
+        to = dir.Path() + to.substr(1);
+      }
+      std::filesystem::create_symlink(to, dir.File(link));
+    }
+    if (c.exists) {
+      WriteFile(dir.File(c.file), "old");
+    }
+    ASSERT_EQ(WriteWhole(dir.File("link.dat"), "new"), 0);
+    EXPECT_EQ(ReadFile(dir.File(c.file)), "new");
+    for (const auto& link : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link.first))) << link.first;
+    }
+  }
 }
 
 TEST(OutputFile, ReadOnlyTargetIsRefused) {
@@ -158,6 +308,162 @@ TEST(OutputFile, WriteErrorsAreDetectedAndNothingIsLeft) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(target), "earlier");
   EXPECT_EQ(dir.Listing(), "out.dat\n");
+}
+
+// Stream names write into the descriptor they name, at its offset (here a log opened for
+// appending, as "--out /dev/stdout >> log" gives), and never replace the file behind it.
+TEST(OutputFile, StreamNamesWriteIntoTheirDescriptor) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/stdout", dir.File("to-stdout"));
+  const struct {
+    std::string name;
+    int descriptor;
+  } cases[] = {
+      {"-", 1},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/7", 7},
+      {"/proc/self/fd/7", 7},
+      {dir.File("to-stdout"), 1},
+  };
+  const std::string log = dir.File("results.log");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(log, "earlier line\n");
+    const int status = InChild([&] {
+      const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+      if (appending < 0 || ::dup2(appending, c.descriptor) < 0) {
+        return 9;
+      }
+      OutputFile file;
+      if (!file.Open(c.name) || !file.IsStream() || !file.Write("abc\n", 4)) {
+        return 1;
+      }
+      if (::write(c.descriptor, "caller\n", 7) != 7) {  // the caller's own lines follow
+        return 2;
+      }
+      return file.Commit() ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(log), "earlier line\nabc\ncaller\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(log));
+  }
+  EXPECT_EQ(dir.Listing(), "results.log\nto-stdout\n");
+}
+
+// Existing targets that are not regular files are written as they are.
+TEST(OutputFile, PipesAndDevicesAreWrittenAsStreams) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.Open(fifo));
+    EXPECT_TRUE(file.IsStream());
+    ASSERT_TRUE(file.Write("first ", 6));
+    ASSERT_TRUE(file.Write("second", 6));
+    ASSERT_TRUE(file.Commit());
+  }
+  char received[32] = {};
+  EXPECT_EQ(::read(reader, received, sizeof received), 12);
+  EXPECT_EQ(std::string(received), "first second");
+  ::close(reader);
+
+  OutputFile null;
+  ASSERT_TRUE(null.Open("/dev/null"));
+  EXPECT_TRUE(null.IsStream());
+  ASSERT_TRUE(null.Write("gone", 4));
+  ASSERT_TRUE(null.Commit());
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(dir.Listing(), "pipe\n");
+}
+
+TEST(OutputFile, RewriteAtOnlyOverWrittenBytesOfAFile) {
+  TempDir dir;
+  const std::string target = dir.File("out.dat");
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.Open(target));
+    ASSERT_TRUE(file.Write("0123456789", 10));
+    EXPECT_TRUE(file.RewriteAt(0, "ab", 2));
+    EXPECT_TRUE(file.RewriteAt(8, "yz", 2));
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadFile(target), "ab234567yz");
+
+  OutputFile beyond;
+  ASSERT_TRUE(beyond.Open(target));
+  ASSERT_TRUE(beyond.Write("0123", 4));
+  EXPECT_FALSE(beyond.RewriteAt(3, "xy", 2));
+  EXPECT_FALSE(beyond.Commit());
+  EXPECT_EQ(ReadFile(target), "ab234567yz");
+
+  OutputFile stream;
+  ASSERT_TRUE(stream.Open("/dev/null"));
+  ASSERT_TRUE(stream.Write("0123", 4));
+  EXPECT_FALSE(stream.RewriteAt(0, "x", 1));
+}
+
+// A library that writes through a path of its own gets the same promises.
+TEST(OutputFile, UnfinishedPathWritesTheFile) {
+  TempDir dir;
+  const std::string target = dir.File("out.dat");
+  for (const bool anonymous : {true, false}) {
+    SCOPED_TRACE(anonymous ? "anonymous" : "named");
+    WriteFile(target, "earlier");
+    const int status = InChild([&] {
+      if (!anonymous && !RefuseAnonymousFiles()) {
+        return 9;
+      }
+      OutputFile file;
+      if (!file.Open(target)) {
+        return 1;
+      }
+      const int other = ::open(file.UnfinishedPath().c_str(), O_RDWR | O_CLOEXEC);
+      if (other < 0 || ::write(other, "through the path", 16) != 16 || ::close(other) != 0) {
+        return 2;
+      }
+      if (ReadFile(target) != "earlier") {
+        return 3;
+      }
+      return file.Commit() ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(target), "through the path");
+    EXPECT_EQ(dir.Listing(), "out.dat\n");
+  }
+}
+
+TEST(WritesOnto, TheSameFileThroughAnyName) {
+  TempDir dir;
+  const std::string input = dir.File("input.dat");
+  WriteFile(input, "data");
+  WriteFile(dir.File("other.dat"), "data");
+  std::filesystem::create_symlink("input.dat", dir.File("link.dat"));
+  std::filesystem::create_hard_link(input, dir.File("hard.dat"));
+  const int descriptor = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  const struct {
+    std::string target;
+    bool same;
+  } cases[] = {
+      {input, true},
+      {dir.File("link.dat"), true},
+      {dir.File("hard.dat"), true},
+      {dir.File("./input.dat"), true},
+      {"/proc/self/fd/" + std::to_string(descriptor), true},
+      {dir.File("other.dat"), false},
+      {dir.File("new.dat"), false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(WritesOnto(c.target, input), c.same);
+  }
+  EXPECT_FALSE(WritesOnto(input, dir.File("missing.dat")));
+  ::close(descriptor);
 }
 
 }  // namespace

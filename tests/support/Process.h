@@ -2,18 +2,28 @@
 // (the end-to-end tests of the command line), or a piece of the test itself run in a
 // forked child (for limits that must not touch the test process).
 //
-// The child can be given extra environment variables, a working folder and a file-size
-// limit (RLIMIT_FSIZE with SIGXFSZ ignored, so that a write beyond it fails with EFBIG
-// as on a full disk), and a terminal as its stderr. A child still running after the
-// timeout is killed.
+// The child can be given extra environment variables, a working folder, a file-size
+// limit, a terminal as its stderr, and a kernel that refuses anonymous files (O_TMPFILE,
+// as many file systems do). A program is started with the signal dispositions of a fresh
+// process, so that it meets the file-size limit and stop signals as it would from a
+// shell; a piece of the test run under a limit ignores SIGXFSZ instead (the test does not
+// handle it). A child still running after the timeout is killed.
 #pragma once
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +43,39 @@ inline bool LimitFileSize(rlim_t limit) {
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit limits{limit, limit};
   return ::setrlimit(RLIMIT_FSIZE, &limits) == 0;
+}
+
+// From now on this process's file creations with O_TMPFILE fail with EOPNOTSUPP, as on
+// a file system without anonymous files; inherited by children and kept across exec.
+// False when the filter cannot be installed.
+inline bool RefuseAnonymousFiles() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr std::uint32_t kArch = 0;
+#endif
+  if (kArch == 0) {
+    return false;
+  }
+  constexpr std::uint32_t kTmpFileBits = O_TMPFILE & ~O_DIRECTORY;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      // The low word of the flags argument.
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpFileBits, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                           filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // Runs body in a forked child and returns its exit status (or 100 + signal); an exception
@@ -65,6 +108,7 @@ struct ProcessOptions {
   std::string workingFolder;                        // empty: the current one
   std::optional<rlim_t> fileSizeLimit;              // bytes
   bool stderrIsTerminal = false;                    // a pseudo-terminal instead of a pipe
+  bool refuseAnonymousFiles = false;                // see RefuseAnonymousFiles
   int timeoutSeconds = 60;
 };
 
@@ -76,8 +120,17 @@ struct ProcessResult {
   std::string err;
 };
 
-inline ProcessResult RunProcess(const std::vector<std::string>& argv,
-                                const ProcessOptions& options = {}) {
+// A child started by StartProcess, to be signalled while it runs; FinishProcess collects
+// its output and status.
+struct StartedProcess {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+  int timeoutSeconds = 60;
+};
+
+inline StartedProcess StartProcess(const std::vector<std::string>& argv,
+                                   const ProcessOptions& options = {}) {
   int outPipe[2];
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -111,8 +164,18 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
       ::_exit(126);
     }
+    for (const int signal : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+      ::signal(signal, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.fileSizeLimit) {
-      LimitFileSize(*options.fileSizeLimit);
+      const rlimit limits{*options.fileSizeLimit, *options.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limits);
+    }
+    if (options.refuseAnonymousFiles && !RefuseAnonymousFiles()) {
+      ::_exit(125);
     }
     std::vector<char*> args;
     for (const std::string& arg : argv) {
@@ -124,11 +187,15 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  return {child, outPipe[0], errPipe[0], options.timeoutSeconds};
+}
 
+inline ProcessResult FinishProcess(const StartedProcess& process) {
+  const pid_t child = process.pid;
   ProcessResult result;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+      std::chrono::steady_clock::now() + std::chrono::seconds(process.timeoutSeconds);
+  pollfd fds[2] = {{process.out, POLLIN, 0}, {process.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   while (open > 0) {
@@ -171,6 +238,11 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const ProcessOptions& options = {}) {
+  return FinishProcess(StartProcess(argv, options));
 }
 
 }  // namespace palvick::testing

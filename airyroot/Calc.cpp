@@ -25,6 +25,13 @@ class ClosingStep {
 bool RunCalc(const RunRequest& request, CalcMembers& members, IMessages& messages,
              const TFormatSettings& settings) {
   const ClosingStep closing(members);
+  // Writing the result over its own input would destroy the data while they are read:
+  // refused before anything is read.
+  const std::string& input = request.inputType == 0 ? request.dataName : request.gridName;
+  if (WritesOnto(request.outName, input)) {
+    messages.ShowMessage("Output file is the input file " + request.outName);
+    return false;
+  }
   const bool done = request.inputType == 0 ? RunPointData(request, messages, settings)
                                            : RunGrid(request, members, messages, settings);
   if (!done) {
@@ -44,6 +51,10 @@ bool OpenRunOutput(OutputFile& file, const std::string& outName, IMessages& mess
 
 bool CommitRunOutput(bool written, OutputFile& file, const std::string& outName,
                      IMessages& messages) {
+  // A run stopped on request ends without a word; the file goes with its owner.
+  if (messages.CancelRequested()) {
+    return false;
+  }
   if (!written || !file.Commit()) {
     messages.ShowMessage("Error by writing file " + outName);
     return false;

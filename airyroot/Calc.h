@@ -54,6 +54,8 @@ struct CalcMembers {
 };
 
 // True when the run completed: every point or node written and the final message shown.
+// An output that is the input file (the same file through any name) is refused with
+// "Output file is the input file <name>" before anything is read.
 bool RunCalc(const RunRequest& request, CalcMembers& members, IMessages& messages,
              const TFormatSettings& settings);
 
@@ -67,7 +69,7 @@ bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& message
 // "Error by opening file <name>" when it cannot be opened. CommitRunOutput puts it in
 // place of the target when written (every block reached the file) and the flush and
 // close succeed; otherwise it tells "Error by writing file <name>" and the target stays
-// as it was.
+// as it was. A run whose cancel was requested is not committed and tells nothing.
 bool OpenRunOutput(OutputFile& file, const std::string& outName, IMessages& messages);
 bool CommitRunOutput(bool written, OutputFile& file, const std::string& outName,
                      IMessages& messages);

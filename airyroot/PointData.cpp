@@ -159,6 +159,10 @@ class LineReader {
     }
   }
 
+  // True when the run was asked to stop, which it is asked before each block is read:
+  // the lines then end early.
+  bool Cancelled() const { return cancelled_; }
+
  private:
   // The next c at or after begin_ (end_ when there is none), searched again only when
   // the last one found lies behind: a file with one kind of line end searches the other
@@ -172,6 +176,13 @@ class LineReader {
   }
 
   bool Refill() {
+    if (messages_.CancelRequested()) {
+      cancelled_ = true;
+      atEnd_ = true;
+      carry_.clear();
+      carryOpen_ = false;
+      return false;
+    }
     const std::size_t count = file_.Read(block_.data(), block_.size());
     if (count == 0) {
       atEnd_ = true;
@@ -212,6 +223,7 @@ class LineReader {
   bool carryHanded_ = false;  // carry_ was handed out and is cleared on the next call
   bool skipLineFeed_ = false; // a CR ended the last block: an LF next belongs to it
   bool atEnd_ = false;
+  bool cancelled_ = false;
   bool firstLine_ = true;
   std::uint64_t bytesRead_ = 0;
   std::uint64_t nextProgress_ = kProgressStep;
@@ -344,8 +356,10 @@ std::optional<PointRecord> ParseDataLine(std::string_view normalised,
   record.lon = *lon;
   record.lat = *lat;
   record.h = *h;
-  record.pointIdLength = IdentifierLength(fields[2]);
-  std::memcpy(record.pointId, fields[2].data(), record.pointIdLength);
+  // A NUL ends the identifier, as it ends the text the table writes.
+  const std::string_view id = fields[2].substr(0, fields[2].find('\0'));
+  record.pointIdLength = IdentifierLength(id);
+  std::memcpy(record.pointId, id.data(), record.pointIdLength);
   record.pointId[record.pointIdLength] = '\0';
   return record;
 }
@@ -373,6 +387,9 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
       WritePointLine(table, point->lon, point->lat, point->PointId(), point->h,
                      result.airyDepth, result.airyRoot);
     }
+  }
+  if (reader.Cancelled()) {
+    return false;
   }
   if (!CommitRunOutput(table.Flush(), output, request.outName, messages)) {
     return false;

@@ -20,6 +20,8 @@
 namespace palvick {
 namespace {
 
+using namespace std::string_view_literals;
+
 using testing::InChildWithFileSizeLimit;
 using testing::ReadFile;
 using testing::TempDir;
@@ -53,7 +55,7 @@ TEST(NormaliseDataLine, SeparatorsBecomeSingleSpaces) {
 }
 
 struct LineCase {
-  const char* line;  // as read, before normalisation
+  std::string_view line;  // as read, before normalisation
   const TFormatSettings& locale;
   bool gives;
   double lon = 0.0;
@@ -88,6 +90,9 @@ TEST(ParseDataLine, FieldsOfTheFileFormat) {
       {"17.25 -3.5 \"P1 1000", kFullStop, false},
       {"17.25 -3.5 a\"b 1000", kFullStop, true, 17.25, -3.5, "a\"b", 1000.0},
       {"17.25 -3.5 P1 10\x01" "00", kFullStop, false},
+      // A NUL ends the identifier.
+      {"17.25 -3.5 P\0" "1 1000"sv, kFullStop, true, 17.25, -3.5, "P", 1000.0},
+      {"17.25 -3.5 \"Q\0" "1\" 1000"sv, kFullStop, true, 17.25, -3.5, "Q", 1000.0},
       {"+17.25 -3.5E1 P1 1e3", kFullStop, true, 17.25, -35.0, "P1", 1000.0},
       {"", kFullStop, false},
       {"# comment line", kFullStop, false},
@@ -196,6 +201,25 @@ std::string Line(double lon, double lat, const char* id, double h, double depth,
   std::snprintf(text, sizeof text, "%12.6lf %12.6lf %10s %13.3lf %13.3lf %13.3lf\r\n", lon, lat,
                 id, h, depth, root);
   return text;
+}
+
+// Asked between blocks, the run stops at once: no message, no output, nothing changed.
+TEST_F(PointRun, CancelledRunLeavesTheEarlierResult) {
+  struct CancellingMessages : RecordedMessages {
+    bool CancelRequested() override { return ++asked > 2; }
+    int asked = 0;
+  } cancelling;
+  std::string data;
+  while (data.size() < (std::size_t{4} << 20)) {
+    data += "17.25 -3.5 P1 1000\n";
+  }
+  WriteFile(request.dataName, data);
+  WriteFile(request.outName, "earlier");
+  EXPECT_FALSE(RunCalc(request, members, cancelling, kFullStop));
+  EXPECT_TRUE(cancelling.texts.empty());
+  EXPECT_EQ(cancelling.asked, 3);
+  EXPECT_EQ(Output(), "earlier");
+  EXPECT_EQ(dir.Listing(), "points.txt\npoints_airy_depth.dat\n");
 }
 
 // Every case of the format in one file: a byte-order mark, headings, comments, tabs,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ TEST_F(Faults, OutputThatCannotBeOpened) {
   EXPECT_EQ(dir_.Listing(), "folder\nlocked.dat\npoints.txt\ntopo.grd\n");
 }
 
-// A file-size limit in the child makes every write beyond it fail as on a full disk.
+// A file-size limit (ulimit -f) makes every write beyond it fail as on a full disk; the
+// program, started with the signal dispositions of a shell's child, must not die of
+// SIGXFSZ.
 TEST_F(Faults, DiskFullInTheMiddleOfTheOutput) {
   const rlim_t rowBytes = 2 * kColumns;
   const struct {
@@ -179,6 +182,76 @@ TEST_F(Faults, UnusableInputs) {
     options.timeoutSeconds = 20;  // a pipe that never delivers must not hold the run
     ExpectFailureKeepingEarlier(c.args, c.err, options);
   }
+}
+
+
+// Writing a result over its own input would destroy it while it is read: refused before
+// anything is read, whatever name reaches the input.
+TEST_F(Faults, OutputThatIsTheInput) {
+  const std::string pointsBefore = ReadFile(points_);
+  const std::string gridBefore = ReadFile(grid_);
+  for (const bool gridInput : {false, true}) {
+    const std::string input = gridInput ? grid_ : points_;
+    const std::string link = dir_.File("link");
+    const std::string hard = dir_.File("hard");
+    ASSERT_EQ(::symlink(input.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(input.c_str(), hard.c_str()), 0);
+    for (const std::string& out : {input, link, hard}) {
+      for (const char* format : {"text", "grid"}) {
+        if (!gridInput && std::string(format) == "grid") {
+          continue;
+        }
+        SCOPED_TRACE(out + " " + format);
+        ExpectFailure({gridInput ? "--grid" : "--points", input, "--format", format, "--out", out},
+                      "Output file is the input file " + out + "\n");
+      }
+    }
+    std::filesystem::remove(link);
+    std::filesystem::remove(hard);
+  }
+  EXPECT_EQ(ReadFile(points_), pointsBefore);
+  EXPECT_EQ(ReadFile(grid_), gridBefore);
+  EXPECT_EQ(dir_.Listing(), "points.txt\ntopo.grd\n");
+}
+
+// A stream target gets the same bytes a file would, in order; messages stay on stderr.
+TEST_F(Faults, OutputIntoAPipe) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"point table", {"--points", points_}},
+      {"node table", {"--grid", grid_}},
+      {"result grid", {"--grid", grid_, "--format", "grid"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> toFile = c.args;
+    toFile.insert(toFile.end(), {"--out", out_, "--quiet"});
+    ASSERT_EQ(RunCli(toFile).exitStatus, 0);
+    std::vector<std::string> toPipe = c.args;
+    toPipe.insert(toPipe.end(), {"--out", "-"});
+    const ProcessResult result = RunCli(toPipe);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, kFinalLine);
+    EXPECT_TRUE(result.out == ReadFile(out_)) << "standard output differs from the file";
+  }
+  EXPECT_EQ(dir_.Listing(), "out.dat\npoints.txt\ntopo.grd\n");
+}
+
+// "--out /dev/stdout >> log" appends to the log, as any program writing to its standard
+// output would, rather than replacing the file behind the descriptor.
+TEST_F(Faults, OutputToStandardOutputAppendedToALog) {
+  const std::string log = dir_.File("results.log");
+  WriteFile(log, "precious line\n");
+  const ProcessResult result =
+      RunProcess({"/bin/sh", "-c",
+                  std::string("LC_ALL=C \"$0\" --points \"$1\" --out /dev/stdout --quiet >> \"$2\""),
+                  PALVICK_CLI, points_, log});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(RunCli({"--points", points_, "--out", out_, "--quiet"}).exitStatus, 0);
+  EXPECT_TRUE(ReadFile(log) == "precious line\n" + ReadFile(out_)) << "the log was not appended to";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "airyroot/Calc.h"
@@ -12,11 +13,16 @@ namespace palvick::testing {
 
 inline constexpr const char* kFinalLine = "Airy depth are calculated and saved\n";
 
-inline ProcessResult RunCli(std::vector<std::string> args, ProcessOptions options = {}) {
+// Starts the command line, to signal it while it runs (FinishProcess collects it).
+inline StartedProcess StartCli(std::vector<std::string> args, ProcessOptions options = {}) {
   args.insert(args.begin(), PALVICK_CLI);
   // The C locale unless a test asks for another: numbers then use the full stop.
   options.environment.try_emplace("LC_ALL", "C");
-  return RunProcess(args, options);
+  return StartProcess(args, options);
+}
+
+inline ProcessResult RunCli(std::vector<std::string> args, ProcessOptions options = {}) {
+  return FinishProcess(StartCli(std::move(args), std::move(options)));
 }
 
 inline ProcessOptions InFolder(const std::string& folder) {

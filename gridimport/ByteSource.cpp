@@ -93,6 +93,10 @@ std::unique_ptr<IByteSource> OpenGridFile(const std::string& fileName) {
   if (fd < 0) {
     return nullptr;
   }
+  return AdoptOpenFile(fd);
+}
+
+std::unique_ptr<IByteSource> AdoptOpenFile(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);

@@ -34,6 +34,10 @@ class IByteSource {
 // folder, a pipe or a device). A FIFO never blocks the open.
 std::unique_ptr<IByteSource> OpenGridFile(const std::string& fileName);
 
+// Reads an open regular file (a temporary file written before), which the source then
+// owns and closes. Null, the descriptor closed, when it is no regular file.
+std::unique_ptr<IByteSource> AdoptOpenFile(int fd);
+
 // The bytes of a span the caller keeps alive (tests, fuzzing).
 std::unique_ptr<IByteSource> MakeSpanSource(std::span<const std::uint8_t> bytes);
 

@@ -1,59 +1,278 @@
 #include "gridimport/GeosoftSource.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <exception>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "gridimport/GeosoftBlocks.h"
+#include "gridimport/GeosoftElements.h"
 #include "gridimport/LittleEndian.h"
-#include "platform/FloatChecks.h"
 
 namespace palvick {
 
 namespace {
 
-constexpr const char* kFormatName = "Geosoft DOS, 2-byte elements";
+constexpr std::uint64_t kHeaderBytes = kGeosoftDosHeaderSize;
 
-// One stored element as a height, counted into stats. Blank elements take no part in the
-// extremes, which are taken from the double before it is narrowed.
-inline float DecodeElement(std::int16_t element, double zbase, double zmult,
-                           BandStatistics& stats) {
-  if (IsGeosoftDosBlank(element)) {
-    ++stats.nblank;
-    return kBlankValue;
+// Whole vectors read at once when a band takes most of each (narrow grids are otherwise
+// read one small read a row).
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{1} << 20;
+
+// The stored vectors of a grid, wherever they are.
+class Vectors {
+ public:
+  virtual ~Vectors() = default;
+  // Elements first .. first + count - 1 of vector v, valid until the next call. Empty
+  // when the vector is missing (beyond the data, or in a block that failed); every later
+  // vector is then missing too.
+  virtual std::span<const std::uint8_t> Vector(std::uint64_t v, std::uint64_t first,
+                                               std::uint64_t count) = 0;
+};
+
+// Vectors stored one after the other from dataOffset. A vector counts only when the
+// file holds it whole, and one found short stays short.
+class PlainVectors final : public Vectors {
+ public:
+  PlainVectors(const IByteSource& bytes, std::uint64_t dataOffset, std::uint64_t vectorBytes,
+               std::uint64_t elementBytes, std::uint64_t vectors)
+      : bytes_(bytes),
+        dataOffset_(dataOffset),
+        vectorBytes_(vectorBytes),
+        elementBytes_(elementBytes),
+        present_(bytes.Size() < dataOffset
+                     ? 0
+                     : std::min(vectors, (bytes.Size() - dataOffset) / vectorBytes)) {}
+
+  std::span<const std::uint8_t> Vector(std::uint64_t v, std::uint64_t first,
+                                       std::uint64_t count) override {
+    if (v >= present_) {
+      return {};
+    }
+    const std::uint64_t at = first * elementBytes_;
+    const std::uint64_t length = count * elementBytes_;
+    if (v < aheadFirst_ || v >= aheadFirst_ + aheadCount_) {
+      if (2 * length < vectorBytes_ || vectorBytes_ > kReadAheadBytes) {
+        // A small part of a long vector: only that part.
+        if (!Read(dataOffset_ + v * vectorBytes_ + at, length, v)) {
+          return {};
+        }
+        return std::span<const std::uint8_t>(buffer_.data(), static_cast<std::size_t>(length));
+      }
+      const std::uint64_t ahead =
+          std::min(present_ - v, std::max<std::uint64_t>(1, kReadAheadBytes / vectorBytes_));
+      aheadCount_ = 0;
+      if (!Read(dataOffset_ + v * vectorBytes_, ahead * vectorBytes_, v)) {
+        return {};
+      }
+      aheadFirst_ = v;
+      aheadCount_ = ahead;
+    }
+    return std::span<const std::uint8_t>(buffer_)
+        .subspan(static_cast<std::size_t>((v - aheadFirst_) * vectorBytes_ + at),
+                 static_cast<std::size_t>(length));
   }
-  const double value = CheckedAdd(zbase, CheckedDivide(element, zmult));
-  if (value < stats.zmin) {
-    stats.zmin = value;
+
+ private:
+  // length bytes at offset into buffer_; a short read marks vector v and later missing.
+  bool Read(std::uint64_t offset, std::uint64_t length, std::uint64_t v) {
+    aheadCount_ = 0;
+    try {
+      buffer_.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+      present_ = v;
+      return false;
+    }
+    if (bytes_.ReadAt(offset, buffer_) != length) {
+      present_ = v;
+      return false;
+    }
+    return true;
   }
-  if (value > stats.zmax) {
-    stats.zmax = value;
+
+  const IByteSource& bytes_;
+  std::uint64_t dataOffset_;
+  std::uint64_t vectorBytes_;
+  std::uint64_t elementBytes_;
+  std::uint64_t present_;  // vectors held whole
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t aheadFirst_ = 0;  // whole vectors in buffer_
+  std::uint64_t aheadCount_ = 0;
+};
+
+// Vectors in zlib blocks, one block inflated at a time. A block that fails stays failed
+// with every block after it, as a file cut short there.
+class BlockVectors final : public Vectors {
+ public:
+  BlockVectors(std::unique_ptr<GeosoftBlocks> blocks, std::uint64_t vectorBytes,
+               std::uint64_t elementBytes)
+      : blocks_(std::move(blocks)), vectorBytes_(vectorBytes), elementBytes_(elementBytes) {}
+
+  std::span<const std::uint8_t> Vector(std::uint64_t v, std::uint64_t first,
+                                       std::uint64_t count) override {
+    if (v >= failedFrom_) {
+      return {};
+    }
+    const auto block = blocks_->BlockOf(static_cast<std::uint32_t>(v));
+    const std::span<const std::uint8_t> inflated = blocks_->Inflate(block);
+    const std::uint64_t blockFirst = std::uint64_t{block} * blocks_->VectorsPerBlock();
+    if (inflated.empty()) {
+      failedFrom_ = blockFirst;
+      return {};
+    }
+    return inflated.subspan(
+        static_cast<std::size_t>((v - blockFirst) * vectorBytes_ + first * elementBytes_),
+        static_cast<std::size_t>(count * elementBytes_));
   }
-  return CheckedNarrowToFloat(value);
+
+ private:
+  std::unique_ptr<GeosoftBlocks> blocks_;
+  std::uint64_t vectorBytes_;
+  std::uint64_t elementBytes_;
+  std::uint64_t failedFrom_ = std::numeric_limits<std::uint64_t>::max();
+};
+
+// An unnamed file in $TMPDIR (or /tmp), gone once closed however the process ends. -1
+// when none can be made.
+int CreateTemporaryFile() {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    return fd;
+  }
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string pattern = path + "/palvick-XXXXXX";
+  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    ::unlink(pattern.c_str());
+  }
+  return fd;
 }
+
+bool WriteAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The vectors of a compressed column grid, inflated once, at the first read, into memory
+// or a temporary file, and read from there as plain vectors. Bands of rows need every
+// column, so inflating each band's columns again would inflate the whole file once per
+// band. The vectors of a block that fails, and every later one, are missing.
+class InflatedVectors final : public Vectors {
+ public:
+  InflatedVectors(std::unique_ptr<GeosoftBlocks> blocks, std::uint64_t vectorBytes,
+                  std::uint64_t elementBytes, std::uint64_t vectors, std::uint64_t inMemoryBytes)
+      : blocks_(std::move(blocks)),
+        vectorBytes_(vectorBytes),
+        elementBytes_(elementBytes),
+        vectors_(vectors),
+        inMemory_(vectors * vectorBytes <= inMemoryBytes) {}
+
+  std::span<const std::uint8_t> Vector(std::uint64_t v, std::uint64_t first,
+                                       std::uint64_t count) override {
+    if (plain_ == nullptr) {
+      InflateAll();
+    }
+    return plain_->Vector(v, first, count);
+  }
+
+ private:
+  void InflateAll() {
+    int fd = -1;
+    if (inMemory_) {
+      memory_.resize(static_cast<std::size_t>(vectors_ * vectorBytes_));
+    } else {
+      fd = CreateTemporaryFile();
+    }
+    std::uint64_t inflated = 0;  // vectors
+    if (inMemory_ || fd >= 0) {
+      for (std::uint32_t b = 0; b < blocks_->BlockCount(); ++b) {
+        const std::span<const std::uint8_t> block = blocks_->Inflate(b);
+        const std::uint64_t offset = inflated * vectorBytes_;
+        if (block.empty() || (fd >= 0 && !WriteAt(fd, block, offset))) {
+          break;
+        }
+        if (fd < 0) {
+          std::copy(block.begin(), block.end(),
+                    memory_.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+        inflated += blocks_->VectorsIn(b);
+      }
+    }
+    blocks_.reset();
+    store_ = fd >= 0 ? AdoptOpenFile(fd) : MakeSpanSource(memory_);
+    if (store_ == nullptr) {
+      store_ = MakeSpanSource({});
+      inflated = 0;
+    }
+    plain_ = std::make_unique<PlainVectors>(*store_, 0, vectorBytes_, elementBytes_, inflated);
+  }
+
+  std::unique_ptr<GeosoftBlocks> blocks_;
+  std::uint64_t vectorBytes_;
+  std::uint64_t elementBytes_;
+  std::uint64_t vectors_;
+  bool inMemory_;
+  std::vector<std::uint8_t> memory_;
+  std::unique_ptr<IByteSource> store_;
+  std::unique_ptr<PlainVectors> plain_;
+};
 
 class GeosoftSource final : public IGridSource {
  public:
   GeosoftSource(std::unique_ptr<IByteSource> bytes, const GeosoftDosHeader& header,
-                const GridGeometry& geometry, IMessages& messages)
-      : bytes_(std::move(bytes)), header_(header), geometry_(geometry), messages_(messages) {}
+                const GeosoftElementType& type, bool columns, const GridGeometry& geometry,
+                std::uint64_t tileBytes, IMessages& messages)
+      : bytes_(std::move(bytes)),
+        header_(header),
+        type_(type),
+        scale_{header.ZBASE, header.ZMULT},
+        columns_(columns),
+        geometry_(geometry),
+        tileBytes_(tileBytes),
+        messages_(messages) {}
+
+  // Set once, after construction: the vectors read from bytes_, which this source owns.
+  void SetVectors(std::unique_ptr<Vectors> vectors, std::uint32_t blockRows) {
+    vectors_ = std::move(vectors);
+    blockRows_ = blockRows;
+  }
+  const IByteSource& Bytes() const { return *bytes_; }
 
   const GridGeometry& Geometry() const override { return geometry_; }
+  std::uint32_t BlockRows() const override { return blockRows_; }
 
   BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
                     std::span<float> band, BandStatistics* statistics) override {
     const std::uint32_t count =
         CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
-    BandStatistics stats;
-    if (statistics != nullptr) {
-      stats = *statistics;
-    }
-    const bool complete = header_.KX == -1
-                              ? ReadColumns(firstRow, rows, columns.first, count, band, stats,
-                                            statistics)
-                              : ReadRowVectors(firstRow, rows, columns.first, count, band, stats,
-                                               statistics);
+    BandStatistics local;
+    BandStatistics& stats = statistics != nullptr ? *statistics : local;
+    const std::span<float> nodes = band.first(std::size_t{rows} * count);
+    const bool complete = columns_ ? ReadColumns(firstRow, rows, columns.first, count, nodes, stats)
+                                   : ReadRowVectors(firstRow, rows, columns.first, count, nodes,
+                                                    stats);
     if (complete) {
       return BandRead::kComplete;
     }
@@ -71,107 +290,149 @@ class GeosoftSource final : public IGridSource {
   const GeosoftDosHeader& Header() const { return header_; }
 
  private:
-  // Reads count elements from element first of vector v into scratch_. A vector counts
-  // only when the file holds it whole, and a vector found short once stays short.
-  bool ReadVector(std::uint64_t v, std::uint32_t first, std::uint32_t count) {
-    const std::uint64_t vectorBytes = std::uint64_t{kGeosoftDosElementSize} *
-                                      static_cast<std::uint64_t>(header_.NE);
-    const std::uint64_t offset = kGeosoftDosHeaderSize + vectorBytes * v;
-    const std::uint64_t bytes = std::uint64_t{kGeosoftDosElementSize} * count;
-    scratch_.resize(static_cast<std::size_t>(bytes));
-    if (v >= shortFrom_ || offset + vectorBytes > bytes_->Size() ||
-        bytes_->ReadAt(offset + std::uint64_t{kGeosoftDosElementSize} * first, scratch_) !=
-            bytes) {
-      shortFrom_ = std::min(shortFrom_, v);
-      return false;
-    }
-    return true;
-  }
-
-  std::int16_t Element(std::uint32_t k) const {
-    return LoadLE<std::int16_t>(scratch_, std::size_t{k} * kGeosoftDosElementSize);
-  }
-
   // Vectors are rows: row by row, each from its first column.
   bool ReadRowVectors(std::uint32_t firstRow, std::uint32_t rows, std::uint32_t firstCol,
-                      std::uint32_t count, std::span<float> band, BandStatistics& stats,
-                      BandStatistics* statistics) {
-    const std::size_t bandValues = std::size_t{rows} * count;
-    std::size_t reached = 0;  // band values decoded
-    try {
-      for (std::uint32_t k = 0; k < rows; ++k) {
-        if (!ReadVector(firstRow + k, firstCol, count)) {
-          std::fill(band.begin() + static_cast<std::ptrdiff_t>(reached),
-                    band.begin() + static_cast<std::ptrdiff_t>(bandValues), kBlankValue);
-          return false;
-        }
-        float* row = band.data() + reached;
-        for (std::uint32_t i = 0; i < count; ++i, ++reached) {
-          row[i] = DecodeElement(Element(i), header_.ZBASE, header_.ZMULT, stats);
-        }
-        if (statistics != nullptr) {
-          *statistics = stats;
-        }
+                      std::uint32_t count, std::span<float> band, BandStatistics& stats) {
+    for (std::uint32_t k = 0; k < rows; ++k) {
+      const auto rest = band.subspan(std::size_t{k} * count);
+      const std::span<const std::uint8_t> stored = vectors_->Vector(firstRow + k, firstCol, count);
+      if (stored.empty()) {
+        std::fill(rest.begin(), rest.end(), kBlankValue);
+        return false;
       }
-    } catch (...) {
-      std::fill(band.begin() + static_cast<std::ptrdiff_t>(reached),
-                band.begin() + static_cast<std::ptrdiff_t>(bandValues), kBlankValue);
-      throw;
+      try {
+        DecodeGeosoftElements(type_, stored, count, scale_, rest.data(), 1, stats);
+      } catch (...) {
+        std::fill(rest.begin() + count, rest.end(), kBlankValue);
+        throw;
+      }
     }
     return true;
   }
 
-  // Vectors are columns: column by column, each from the band's first row, so the first
-  // node that fails is the first in column order.
+  // Vectors are columns. The band's rows come from tiles of tileRows rows of every
+  // column asked for; each piece of the band within one tile is decoded column by
+  // column, so the first node that fails is the first in column order.
   bool ReadColumns(std::uint32_t firstRow, std::uint32_t rows, std::uint32_t firstCol,
-                   std::uint32_t count, std::span<float> band, BandStatistics& stats,
-                   BandStatistics* statistics) {
-    std::uint32_t i = 0;  // column of the band being filled
-    std::uint32_t k = 0;  // its next row
-    // Nodes not reached keep the blank value.
-    const auto blankFrom = [&] {
-      for (std::uint32_t c = i; c < count; ++c) {
-        for (std::uint32_t r = c == i ? k : 0; r < rows; ++r) {
-          band[std::size_t{r} * count + c] = kBlankValue;
+                   std::uint32_t count, std::span<float> band, BandStatistics& stats) {
+    const std::uint64_t elementBytes = static_cast<std::uint64_t>(type_.size);
+    const auto tileRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+        tileBytes_ / (std::uint64_t{count} * elementBytes), 1, geometry_.nrow));
+    bool complete = true;
+    for (std::uint32_t row = firstRow; row < firstRow + rows;) {
+      const std::uint32_t tileFirst = row - row % tileRows;
+      const std::uint32_t tileCount = std::min(tileRows, geometry_.nrow - tileFirst);
+      LoadTile(tileFirst, tileCount, firstCol, count);
+      const std::uint32_t pieceRows = std::min(tileFirst + tileCount, firstRow + rows) - row;
+      const std::size_t pieceAt = std::size_t{row - firstRow} * count;
+      std::uint32_t c = 0;
+      try {
+        for (; c < tile_.present; ++c) {
+          const auto stored = std::span<const std::uint8_t>(tile_.bytes).subspan(
+              static_cast<std::size_t>((std::uint64_t{c} * tileCount + (row - tileFirst)) *
+                                       elementBytes));
+          DecodeGeosoftElements(type_, stored, pieceRows, scale_, band.data() + pieceAt + c,
+                                count, stats);
+        }
+      } catch (...) {
+        // The failing column is blank from the failing node; the columns after it in
+        // this piece and every later row of the band are blank.
+        for (std::uint32_t k = 0; k < pieceRows; ++k) {
+          float* line = band.data() + pieceAt + std::size_t{k} * count;
+          std::fill(line + c + 1, line + count, kBlankValue);
+        }
+        std::fill(band.begin() + static_cast<std::ptrdiff_t>(pieceAt + std::size_t{pieceRows} *
+                                                                            count),
+                  band.end(), kBlankValue);
+        throw;
+      }
+      // Columns the file does not hold.
+      if (tile_.present < count) {
+        complete = false;
+        for (std::uint32_t k = 0; k < pieceRows; ++k) {
+          float* line = band.data() + pieceAt + std::size_t{k} * count;
+          std::fill(line + tile_.present, line + count, kBlankValue);
         }
       }
-    };
-    try {
-      for (; i < count; ++i) {
-        k = 0;
-        if (!ReadVector(firstCol + i, firstRow, rows)) {
-          blankFrom();
-          return false;
-        }
-        for (; k < rows; ++k) {
-          band[std::size_t{k} * count + i] =
-              DecodeElement(Element(k), header_.ZBASE, header_.ZMULT, stats);
-        }
-        if (statistics != nullptr) {
-          *statistics = stats;
-        }
-      }
-    } catch (...) {
-      blankFrom();
-      throw;
+      row += pieceRows;
     }
-    return true;
+    return complete;
   }
+
+  // Rows first .. first + rows - 1 of columns firstCol .. firstCol + count - 1, column by
+  // column, unless the tile holds them already.
+  void LoadTile(std::uint32_t first, std::uint32_t rows, std::uint32_t firstCol,
+                std::uint32_t count) {
+    if (tile_.valid && tile_.first == first && tile_.rows == rows && tile_.firstCol == firstCol &&
+        tile_.count == count) {
+      return;
+    }
+    tile_.valid = false;
+    const std::uint64_t columnBytes = std::uint64_t{rows} * static_cast<std::uint64_t>(type_.size);
+    tile_.bytes.resize(static_cast<std::size_t>(columnBytes * count));
+    tile_.present = 0;
+    for (std::uint32_t c = 0; c < count; ++c) {
+      const std::span<const std::uint8_t> stored = vectors_->Vector(firstCol + c, first, rows);
+      if (stored.empty()) {
+        break;
+      }
+      std::copy(stored.begin(), stored.end(),
+                tile_.bytes.begin() + static_cast<std::ptrdiff_t>(columnBytes * c));
+      tile_.present = c + 1;
+    }
+    tile_.first = first;
+    tile_.rows = rows;
+    tile_.firstCol = firstCol;
+    tile_.count = count;
+    tile_.valid = true;
+  }
+
+  struct Tile {
+    std::vector<std::uint8_t> bytes;  // column by column, rows elements each
+    std::uint32_t first = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t firstCol = 0;
+    std::uint32_t count = 0;
+    std::uint32_t present = 0;  // columns held; the file has none after them
+    bool valid = false;
+  };
 
   std::unique_ptr<IByteSource> bytes_;
   GeosoftDosHeader header_;
+  const GeosoftElementType& type_;
+  GeosoftScale scale_;
+  bool columns_;
   GridGeometry geometry_;
+  std::uint64_t tileBytes_;
   IMessages& messages_;
-  std::vector<std::uint8_t> scratch_;  // the elements of one vector read
-  std::uint64_t shortFrom_ = std::numeric_limits<std::uint64_t>::max();
+  std::unique_ptr<Vectors> vectors_;
+  std::uint32_t blockRows_ = 1;
+  Tile tile_;
   bool told_ = false;
 };
+
+std::int32_t ElementSize(std::int32_t es) {
+  return es > kGeosoftCompressedFlag ? es - kGeosoftCompressedFlag : es;
+}
+
+bool PositiveSpacing(double d) { return std::isfinite(d) && d > 0.0; }
 
 }  // namespace
 
 bool IdentifyGeosoft(const GridFileHead& file) {
-  return file.head.size() >= kGeosoftDosHeaderReadSize &&
-         LoadLE<std::int32_t>(file.head, 0) == kGeosoftDosElementSize;
+  if (file.head.size() < kGeosoftDosHeaderReadSize) {
+    return false;
+  }
+  GeosoftDosHeader h;
+  DecodeGeosoftDosHeader(file.head.first(kGeosoftDosHeaderReadSize), h);
+  if (h.ES == kGeosoftDosElementSize) {
+    return true;
+  }
+  const std::int32_t size = ElementSize(h.ES);
+  const bool knownSize = size == 1 || size == 2 || size == 4 || size == 8;
+  return knownSize && file.head.size() >= kGeosoftDosHeaderSize && h.SF >= 0 &&
+         h.SF <= kGeosoftColour && h.KX != 0 && h.KX >= -4 && h.KX <= 4 &&
+         PositiveSpacing(h.DE) && PositiveSpacing(h.DV);
 }
 
 std::unique_ptr<IGridSource> OpenGeosoft(const GridFileHead& file,
@@ -179,25 +440,73 @@ std::unique_ptr<IGridSource> OpenGeosoft(const GridFileHead& file,
                                          const GridOpenOptions& options, IMessages& messages,
                                          OpenOutcome& outcome) {
   (void)options;
-  GeosoftDosHeader header;
-  DecodeGeosoftDosHeader(file.head.first(kGeosoftDosHeaderReadSize), header);
-  if (header.NE < 1 || header.NV < 1) {
-    outcome = OpenOutcome::kHeaderUnusable;
+  outcome = OpenOutcome::kHeaderUnusable;
+  const auto refuse = [&]() -> std::unique_ptr<IGridSource> {
     messages.ShowMessage("Error by reading header of grid " + file.fileName);
     return nullptr;
+  };
+  GeosoftDosHeader header;
+  DecodeGeosoftDosHeader(file.head, header);
+  const bool compressed = header.ES > kGeosoftCompressedFlag;
+  // Plain 2-byte grids are read as they always have been: any SF, any KX.
+  const bool always = header.ES == kGeosoftDosElementSize;
+  const GeosoftElementType* type = FindGeosoftElementType(ElementSize(header.ES), header.SF);
+  if (header.NE < 1 || header.NV < 1 || type == nullptr || !std::isfinite(header.ROT)) {
+    return refuse();
   }
-  // KX -1 stores columns; every other KX is read as rows.
-  const bool vectorsAreColumns = header.KX == -1;
+  if (!always && header.KX != 1 && header.KX != -1) {
+    return refuse();
+  }
+  const bool columns = header.KX == -1;
   GridGeometry g;
-  g.ncol = static_cast<std::uint32_t>(vectorsAreColumns ? header.NV : header.NE);
-  g.nrow = static_cast<std::uint32_t>(vectorsAreColumns ? header.NE : header.NV);
+  g.ncol = static_cast<std::uint32_t>(columns ? header.NV : header.NE);
+  g.nrow = static_cast<std::uint32_t>(columns ? header.NE : header.NV);
   g.xmin = header.X0;
   g.ymin = header.Y0;
-  g.dx = vectorsAreColumns ? header.DV : header.DE;
-  g.dy = vectorsAreColumns ? header.DE : header.DV;
-  g.formatName = kFormatName;
+  g.dx = columns ? header.DV : header.DE;
+  g.dy = columns ? header.DE : header.DV;
+  g.rotation = header.ROT;
+  g.formatName = std::string("Geosoft grid, ") + type->name + (compressed ? ", compressed" : "");
+
+  const auto elementBytes = static_cast<std::uint64_t>(type->size);
+  const std::uint64_t vectorBytes = elementBytes * static_cast<std::uint64_t>(header.NE);
+  const auto vectors = static_cast<std::uint64_t>(header.NV);
+  const GeosoftReadLimits limits = GeosoftLimits();
+  auto source = std::make_unique<GeosoftSource>(std::move(bytes), header, *type, columns, g,
+                                                limits.tileBytes, messages);
+  const IByteSource& stored = source->Bytes();
+  // Bands of whole tiles read a column grid fastest.
+  const auto tileRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+      limits.tileBytes / (std::uint64_t{g.ncol} * elementBytes), 1, g.nrow));
+  if (!compressed) {
+    source->SetVectors(
+        std::make_unique<PlainVectors>(stored, kHeaderBytes, vectorBytes, elementBytes, vectors),
+        columns ? tileRows : 1);
+  } else {
+    std::unique_ptr<GeosoftBlocks> blocks =
+        GeosoftBlocks::Open(stored, vectorBytes, static_cast<std::uint32_t>(vectors));
+    if (blocks == nullptr) {
+      return refuse();
+    }
+    if (columns) {
+      source->SetVectors(
+          std::make_unique<InflatedVectors>(std::move(blocks), vectorBytes, elementBytes, vectors,
+                                            limits.inflateInMemoryBytes),
+          tileRows);
+    } else {
+      const std::uint32_t rowsPerBlock = blocks->VectorsPerBlock();
+      source->SetVectors(
+          std::make_unique<BlockVectors>(std::move(blocks), vectorBytes, elementBytes),
+          std::min(rowsPerBlock, g.nrow));
+    }
+  }
   outcome = OpenOutcome::kTaken;
-  return std::make_unique<GeosoftSource>(std::move(bytes), header, g, messages);
+  return source;
+}
+
+GeosoftReadLimits& GeosoftLimits() {
+  static GeosoftReadLimits limits;
+  return limits;
 }
 
 const GeosoftDosHeader* GeosoftHeaderOf(const IGridSource& source) {

@@ -220,8 +220,8 @@ TEST_F(GeosoftDosReaderTest, HeadersThatAreNotTakenAsThisFormat) {
   std::vector<std::uint8_t> shortHeader = with([](auto&) {});
   shortHeader.resize(75);
   const Case cases[] = {
-      {"4-byte elements", with([](auto& g) { g.ES = 4; }), false},
-      {"1-byte elements", with([](auto& g) { g.ES = 1; }), false},
+      {"3-byte elements", with([](auto& g) { g.ES = 3; }), false},
+      {"16-byte elements", with([](auto& g) { g.ES = 16; }), false},
       {"shorter than the fields read", shortHeader, false},
       {"empty file", {}, false},
       {"no elements per vector", with([](auto& g) { g.NE = 0; }), true},

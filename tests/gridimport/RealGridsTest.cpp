@@ -5,11 +5,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gridimport/TGridImport.h"
 #include "tests/gridimport/GridTestSupport.h"
+#include "tests/support/FormatsTable.h"
 #include "tests/support/SharedGrids.h"
 
 namespace palvick {
@@ -98,9 +100,18 @@ TEST_F(RealGridsTest, AcceptedFilesMatchTheirReferenceDumps) {
   EXPECT_GT(checked, 0);
 }
 
+// The manifest's refusals are those of a reader of Surfer 6 and 2-byte Geosoft grids
+// only. Files read now (FORMATS.tsv accepts them) are left out, and so are the Geosoft
+// files, whose refusals GeosoftSourceTest checks against FORMATS.tsv.
 TEST_F(RealGridsTest, RefusedFilesGetTheExpectedMessages) {
+  std::set<std::string> readNow;
+  for (const testing::FormatsEntry& entry : testing::ReadFormatsTable()) {
+    if (entry.Accept() || entry.format.starts_with("geosoft")) {
+      readNow.insert(entry.file);
+    }
+  }
   for (const ManifestEntry& entry : entries) {
-    if (entry.accept) {
+    if (entry.accept || readNow.contains(entry.file)) {
       continue;
     }
     SCOPED_TRACE(entry.file);

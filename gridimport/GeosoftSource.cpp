@@ -471,6 +471,14 @@ std::unique_ptr<IGridSource> OpenGeosoft(const GridFileHead& file,
   const auto elementBytes = static_cast<std::uint64_t>(type->size);
   const std::uint64_t vectorBytes = elementBytes * static_cast<std::uint64_t>(header.NE);
   const auto vectors = static_cast<std::uint64_t>(header.NV);
+  // Nodes that cannot be placed, and a scale that is 0 or not finite (every height an
+  // error, or silently blank), make no grid; nor does a plain file that does not hold
+  // even its first vector, which is a claim rather than data cut short.
+  if (!UsableGeometry(g) || header.ZMULT == 0.0 || !std::isfinite(header.ZMULT) ||
+      !std::isfinite(header.ZBASE) ||
+      (!compressed && file.size < kHeaderBytes + vectorBytes)) {
+    return refuse();
+  }
   const GeosoftReadLimits limits = GeosoftLimits();
   auto source = std::make_unique<GeosoftSource>(std::move(bytes), header, *type, columns, g,
                                                 limits.tileBytes, messages);

@@ -1,8 +1,18 @@
 #include "gridimport/GridSource.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace palvick {
+
+bool UsableGeometry(const GridGeometry& g) {
+  if (g.ncol < 1 || g.nrow < 1 || !std::isfinite(g.xmin) || !std::isfinite(g.ymin) ||
+      !std::isfinite(g.dx) || !std::isfinite(g.dy) || !(g.dx > 0.0) || !(g.dy > 0.0)) {
+    return false;
+  }
+  const NodePosition last = NodeAt(g, g.ncol - 1, g.nrow - 1);
+  return std::isfinite(last.x) && std::isfinite(last.y);
+}
 
 std::uint32_t CheckBand(std::uint32_t ncol, std::uint32_t nrow, std::uint32_t firstRow,
                         std::uint32_t rows, ColumnSpan columns, std::size_t bandSize) {

@@ -65,6 +65,11 @@ inline NodePosition NodeAt(const GridGeometry& g, std::uint32_t i, std::uint32_t
   return {g.xmin + u * c - v * s, g.ymin + u * s + v * c};
 }
 
+// True when the geometry places every node at a finite position, in the order of the
+// seam: at least one node a side, finite origin, spacings finite and above 0, and a last
+// node that is finite too. A source refuses a header that gives any other geometry.
+bool UsableGeometry(const GridGeometry& g);
+
 // A window of columns: count columns from first. count 0 means every column.
 struct ColumnSpan {
   std::uint32_t first = 0;

@@ -6,7 +6,6 @@
 
 #include "gridimport/LittleEndian.h"
 #include "gridimport/Surfer6Header.h"
-#include "platform/FloatChecks.h"
 
 namespace palvick {
 
@@ -116,21 +115,30 @@ std::unique_ptr<IGridSource> OpenSurfer6(const GridFileHead& file,
   (void)options;
   Surfer6Header header;
   DecodeSurfer6Header(file.head, header);
-  // Fewer than two nodes a side leave no spacing; stored counts of 32768 and more read
-  // as negative.
-  if (file.head.size() < kSurfer6HeaderSize || header.nx < 2 || header.ny < 2) {
+  const auto refuse = [&] {
     outcome = OpenOutcome::kHeaderUnusable;
     messages.ShowMessage("Error by reading header of grid " + file.fileName);
     return nullptr;
+  };
+  // Fewer than two nodes a side leave no spacing; stored counts of 32768 and more read
+  // as negative.
+  if (file.head.size() < kSurfer6HeaderSize || header.nx < 2 || header.ny < 2) {
+    return refuse();
   }
   GridGeometry g;
   g.ncol = static_cast<std::uint32_t>(header.nx);
   g.nrow = static_cast<std::uint32_t>(header.ny);
   g.xmin = header.xlo;
   g.ymin = header.ylo;
-  g.dx = CheckedDivide(CheckedSubtract(header.xhi, header.xlo), header.nx - 1);
-  g.dy = CheckedDivide(CheckedSubtract(header.yhi, header.ylo), header.ny - 1);
+  g.dx = (header.xhi - header.xlo) / (header.nx - 1);
+  g.dy = (header.yhi - header.ylo) / (header.ny - 1);
   g.formatName = kFormatName;
+  // Ranges that are reversed, empty or not finite place no node where the tables expect
+  // it; a file that does not hold even its first row is no grid but a claim.
+  if (!UsableGeometry(g) ||
+      file.size < kSurfer6HeaderSize + std::uint64_t{g.ncol} * kSurfer6ValueSize) {
+    return refuse();
+  }
   outcome = OpenOutcome::kTaken;
   return std::make_unique<Surfer6Source>(std::move(bytes), g, messages);
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr double kAdmissionCap = 2147483647.0;
 
 // Values read from the source at once, before they are spread over the columns of z.
-constexpr std::uint64_t kBandBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kBandValues = std::uint64_t{1} << 20;
 
 constexpr std::uint8_t kSurfer6 = 1;
 constexpr std::uint8_t kGeosoft = 2;
@@ -45,7 +45,7 @@ TGridImport::~TGridImport() = default;
 void TGridImport::Reset() {
   source.reset();
   handle = -1;
-  ColumnMatrix().swap(z);
+  z.clear();
   loaded = 0;
 }
 
@@ -104,18 +104,20 @@ bool TGridImport::ReadGrid(const std::string& fileName, double wxmin, double wxm
   ncol = window->ncol;
   nrow = window->nrow;
 
-  // The values are read in bands of whole rows of the window.
-  const std::uint64_t rowBytes = std::max<std::uint64_t>(std::uint64_t{ncol} * sizeof(float), 1);
-  const auto bandRows = static_cast<std::uint32_t>(
-      std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, std::max<std::uint32_t>(nrow, 1)));
+  // The values are read in bands of rows, and a row wider than a band in spans of
+  // columns, so that reading takes a few MiB besides the values.
+  const std::uint32_t bandCols =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(ncol, kBandValues));
+  const auto bandRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+      kBandValues / std::max<std::uint32_t>(bandCols, 1), 1, std::max<std::uint32_t>(nrow, 1)));
   std::unique_ptr<float[]> band;
   if (AdmitAndAllocate(false)) {
-    band = TryAllocate<float>(std::uint64_t{bandRows} * ncol);
+    band = TryAllocate<float>(std::uint64_t{bandRows} * bandCols);
   }
   if (band == nullptr) {
     // Header-only load: the file stays open and describes the whole grid. A Geosoft
     // file of a KX other than 1 and -1 keeps the window's counts.
-    ColumnMatrix().swap(z);
+    z.clear();
     loaded = 0;
     xmin = whole.xmin;
     ymin = whole.ymin;
@@ -131,49 +133,58 @@ bool TGridImport::ReadGrid(const std::string& fileName, double wxmin, double wxm
     blank = kBlankThreshold;
   }
   std::unique_ptr<IGridSource> windowSource = MakeWindowSource(std::move(file), *window);
-  LoadValues(*windowSource, std::span<float>(band.get(), std::uint64_t{bandRows} * ncol));
+  LoadValues(*windowSource, std::span<float>(band.get(), std::uint64_t{bandRows} * bandCols),
+             bandRows, bandCols);
   return true;
 }
 
-void TGridImport::LoadValues(IGridSource& windowSource, std::span<float> band) {
-  const auto bandRows = static_cast<std::uint32_t>(band.size() / std::max<std::uint32_t>(ncol, 1));
+void TGridImport::LoadValues(IGridSource& windowSource, std::span<float> band,
+                             std::uint32_t bandRows, std::uint32_t bandCols) {
   BandStatistics stats;
   const auto keepStatistics = [&] {
     nblank = static_cast<std::int32_t>(stats.nblank);
     zmin = stats.zmin;
     zmax = stats.zmax;
   };
-  // Band rows first .. first + rows - 1 go into their columns; every row from stored on
-  // is blank when a read stops.
-  const auto store = [&](std::uint32_t first, std::uint32_t rows) {
-    for (std::uint32_t c = 0; c < ncol; ++c) {
-      float* column = z[c].get() + first;
-      const float* values = band.data() + c;
+  // A band of rows x count values from row first, column c0, into the columns of z.
+  const auto store = [&](std::uint32_t first, std::uint32_t rows, std::uint32_t c0,
+                         std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      float* column = z[c0 + i] + first;
+      const float* values = band.data() + i;
       for (std::uint32_t k = 0; k < rows; ++k) {
-        column[k] = values[std::size_t{k} * ncol];
+        column[k] = values[std::size_t{k} * count];
       }
     }
   };
-  const auto blankFrom = [&](std::uint32_t row) {
-    for (std::uint32_t c = 0; c < ncol; ++c) {
-      std::fill(z[c].get() + row, z[c].get() + nrow, kBlankValue);
+  const auto blank = [&](std::uint32_t firstRow, std::uint32_t endRow, std::uint32_t firstCol) {
+    for (std::uint32_t c = firstCol; c < ncol; ++c) {
+      std::fill(z[c] + firstRow, z[c] + endRow, kBlankValue);
     }
   };
   bool complete = true;
   std::uint32_t first = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t count = 0;
   try {
     for (; first < nrow; first += bandRows) {
-      const std::uint32_t rows = std::min(bandRows, nrow - first);
-      complete = windowSource.ReadRows(first, rows, ColumnSpan{}, band, &stats) ==
-                     BandRead::kComplete &&
-                 complete;
-      store(first, rows);
+      rows = std::min(bandRows, nrow - first);
+      for (c0 = 0; c0 < ncol; c0 += bandCols) {
+        count = std::min(bandCols, ncol - c0);
+        const std::span<float> values = band.first(std::size_t{rows} * count);
+        complete = windowSource.ReadRows(first, rows, ColumnSpan{c0, count}, values, &stats) ==
+                       BandRead::kComplete &&
+                   complete;
+        store(first, rows, c0, count);
+      }
     }
   } catch (...) {
-    // The band that failed holds what it reached, the rest blank.
+    // The band that failed holds what it reached, the rest blank; nothing later is read.
     keepStatistics();
-    store(first, std::min(bandRows, nrow - first));
-    blankFrom(std::min(nrow, first + bandRows));
+    store(first, rows, c0, count);
+    blank(first, first + rows, c0 + count);
+    blank(first + rows, nrow, 0);
     throw;
   }
   keepStatistics();
@@ -188,29 +199,18 @@ bool TGridImport::AllocateValues() { return AdmitAndAllocate(true); }
 bool TGridImport::AdmitAndAllocate(bool fillBlank) {
   z.clear();
   loaded = 0;
-  // Only the values count, not the array of column pointers.
+  // The values are all that is held: one allocation, nothing a column.
   const double need = static_cast<double>(ncol) * 4.0 * static_cast<double>(nrow);
   const std::uint64_t avail = AvailablePhysicalMemory();
   const double limit =
       avail > 2147483647u ? kAdmissionCap - memReserve : static_cast<double>(avail) - memReserve;
-  if (need > limit) {
+  if (need > limit || !z.Allocate(ncol, nrow)) {
     return false;
   }
-  try {
-    z.reserve(ncol);
-    for (std::uint32_t c = 0; c < ncol; ++c) {
-      auto column = TryAllocate<float>(nrow);
-      if (column == nullptr) {
-        throw std::bad_alloc();
-      }
-      if (fillBlank) {
-        std::fill_n(column.get(), nrow, kBlankValue);
-      }
-      z.push_back(std::move(column));
+  if (fillBlank) {
+    for (float* column : z) {
+      std::fill_n(column, nrow, kBlankValue);
     }
-  } catch (const std::bad_alloc&) {
-    ColumnMatrix().swap(z);
-    return false;
   }
   loaded = 1;
   return true;

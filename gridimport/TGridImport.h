@@ -49,7 +49,7 @@ class TGridImport {
   std::int32_t kx = 0;        // Geosoft KX
   std::uint8_t loaded = 0;    // 1 when z holds the window's values
   std::uint8_t format = 0;    // 1 Surfer 6 binary, 2 Geosoft DOS, 3 none, 4 GDAL
-  ColumnMatrix z;             // z[column][row]
+  ValueMatrix z;              // z[column][row]
   double blank = 0.0;         // blank threshold, set by the Surfer 6 binary reader
   std::int32_t nblank = 0;    // blank nodes met in the values read
   std::uint32_t ncol = 0;     // columns loaded (header-only load: of the file)
@@ -74,8 +74,10 @@ class TGridImport {
   void Reset();
   // The admission and the allocation of AllocateValues; the blank fill only when asked.
   bool AdmitAndAllocate(bool fillBlank);
-  // Reads every value of the window from windowSource into z, band by band through band.
-  void LoadValues(IGridSource& windowSource, std::span<float> band);
+  // Reads every value of the window from windowSource into z, through band: bandRows
+  // rows of at most bandCols columns at a time.
+  void LoadValues(IGridSource& windowSource, std::span<float> band, std::uint32_t bandRows,
+                  std::uint32_t bandCols);
 
   IMessages& messages_;
 };

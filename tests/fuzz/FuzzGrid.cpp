@@ -10,9 +10,11 @@
 // Each load is compared with a model of the two formats written here from their byte
 // layouts: which reader takes the file, the messages in order, the window or its
 // refusal, the header-only load, every loaded value bit for bit, the blank count and the
-// extremes, and a file cut short inside its data. Floating-point errors of the
-// geometry or the values (a zero spacing with a window, a zero ZMULT, ...) end a load
-// with the platform's exception in the model and in the reader alike. Whatever the
+// extremes, and a file cut short inside its data. Headers whose geometry or scale makes
+// no sense, and files without even one whole vector, are refused as headers; the
+// floating-point errors left (a window's bounds far off, a height beyond single
+// precision) end a load with the platform's exception in the model and in the reader
+// alike. Whatever the
 // outcome, no file handle may be left open but the one a header-only load keeps, and the
 // value matrix must match its counts.
 #include <fcntl.h>
@@ -352,6 +354,15 @@ void ModelGeosoft(std::span<const std::uint8_t> file, const std::string& name, c
   }
 }
 
+// A header's geometry that places every node at a finite position, from the smallest x
+// and y up.
+bool SensibleGeometry(double x0, double y0, double sx, double sy, std::int64_t nc,
+                      std::int64_t nr) {
+  return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(sx) && std::isfinite(sy) &&
+         sx > 0.0 && sy > 0.0 && std::isfinite(double(nc - 1) * sx + x0) &&
+         std::isfinite(double(nr - 1) * sy + y0);
+}
+
 Expected Model(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b) {
   Expected e;
   try {
@@ -361,7 +372,12 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
     if (IsSurferFile(file)) {
       const std::int16_t nx = file.size() >= 8 ? LoadLE<std::int16_t>(file, 4) : 0;
       const std::int16_t ny = file.size() >= 8 ? LoadLE<std::int16_t>(file, 6) : 0;
-      if (file.size() >= kSurferHeader && nx >= 2 && ny >= 2) {
+      if (file.size() >= kSurferHeader && nx >= 2 && ny >= 2 &&
+          SensibleGeometry(LoadLE<double>(file, 8), LoadLE<double>(file, 24),
+                           (LoadLE<double>(file, 16) - LoadLE<double>(file, 8)) / (nx - 1),
+                           (LoadLE<double>(file, 32) - LoadLE<double>(file, 24)) / (ny - 1), nx,
+                           ny) &&
+          file.size() >= kSurferHeader + 4 * std::size_t(nx)) {
         ModelSurfer(file, name, b, e);
         return e;
       }
@@ -371,7 +387,17 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
     if (file.size() >= kGeosoftHeaderRead && LoadLE<std::int32_t>(file, 0) == 2) {
       const std::int32_t ne = LoadLE<std::int32_t>(file, 8);
       const std::int32_t nv = LoadLE<std::int32_t>(file, 12);
-      if (ne >= 1 && nv >= 1) {
+      const bool columns = LoadLE<std::int32_t>(file, 16) == -1;
+      const double de = LoadLE<double>(file, 20);
+      const double dv = LoadLE<double>(file, 28);
+      const double zbase = LoadLE<double>(file, 60);
+      const double zmult = LoadLE<double>(file, 68);
+      if (ne >= 1 && nv >= 1 &&
+          SensibleGeometry(LoadLE<double>(file, 36), LoadLE<double>(file, 44),
+                           columns ? dv : de, columns ? de : dv, columns ? nv : ne,
+                           columns ? ne : nv) &&
+          zmult != 0.0 && std::isfinite(zmult) && std::isfinite(zbase) &&
+          file.size() >= kGeosoftHeader + 2 * std::uint64_t(ne)) {
         ModelGeosoft(file, name, b, e);
         return e;
       }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,6 @@ TEST_F(GeosoftDosReaderTest, AllBlankGridHasNoExtremes) {
   for (const std::int32_t kx : {1, -1}) {
     testing::GeosoftDosGrid g = ThreeByTwo(kx);
     g.elements.assign(6, -32767);
-    g.ZMULT = 0.0;  // never divided by: every element is blank
     const std::string name = dir.File("allblank.grd");
     testing::WriteGeosoftDosGrid(name, g);
     TGridImport grid(messages);
@@ -166,7 +166,7 @@ TEST_F(GeosoftDosReaderTest, FileCutShortInItsDataLeavesTheUnreadVectorsBlank) {
       {1, 3, 2, 5},              // cut inside the last row
       {1, 4, 150, 4 * 100 + 1},  // cut after several blocks of rows
       {-1, 3, 2, 4},             // cut inside the last column
-      {-1, 3, 2, 0},             // no data at all
+      {-1, 3, 4, 7},             // cut inside the third of four columns
   };
   for (const Case& cut : cases) {
     SCOPED_TRACE("KX " + std::to_string(cut.kx) + " cut after " +
@@ -198,8 +198,8 @@ TEST_F(GeosoftDosReaderTest, FileCutShortInItsDataLeavesTheUnreadVectorsBlank) {
         ASSERT_EQ(Bits(grid.z[c][r]), Bits(expected)) << c << "," << r;
       }
     }
-    EXPECT_EQ(grid.zmin, vectorsRead > 0 ? 1.0 : 1e39);
-    EXPECT_EQ(grid.zmax, vectorsRead > 0 ? double(vectorsRead) * cut.ne : -1e39);
+    EXPECT_EQ(grid.zmin, 1.0);
+    EXPECT_EQ(grid.zmax, double(vectorsRead) * cut.ne);
     EXPECT_EQ(grid.zrange, 0.0);
   }
 }
@@ -219,6 +219,14 @@ TEST_F(GeosoftDosReaderTest, HeadersThatAreNotTakenAsThisFormat) {
   };
   std::vector<std::uint8_t> shortHeader = with([](auto&) {});
   shortHeader.resize(75);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto elements = [&](std::int32_t kx, std::size_t count) {
+    return with([&](auto& g) {
+      g.KX = kx;
+      g.elements.resize(count);
+    });
+  };
   const Case cases[] = {
       {"3-byte elements", with([](auto& g) { g.ES = 3; }), false},
       {"16-byte elements", with([](auto& g) { g.ES = 16; }), false},
@@ -226,6 +234,19 @@ TEST_F(GeosoftDosReaderTest, HeadersThatAreNotTakenAsThisFormat) {
       {"empty file", {}, false},
       {"no elements per vector", with([](auto& g) { g.NE = 0; }), true},
       {"negative vector count", with([](auto& g) { g.NV = -2; }), true},
+      {"no data at all", elements(1, 0), true},
+      {"cut inside the first row", elements(1, 2), true},
+      {"cut inside the first column", elements(-1, 2), true},
+      {"zero spacing", with([](auto& g) { g.DE = 0.0; }), true},
+      {"negative spacing: x reversed", with([](auto& g) { g.DE = -2.0; }), true},
+      {"NaN spacing", with([&](auto& g) { g.DV = nan; }), true},
+      {"NaN origin", with([&](auto& g) { g.X0 = nan; }), true},
+      {"infinite origin", with([&](auto& g) { g.Y0 = -inf; }), true},
+      {"last node beyond the double range", with([](auto& g) { g.DE = 1e308; }), true},
+      {"ZMULT 0", with([](auto& g) { g.ZMULT = 0.0; }), true},
+      {"ZMULT NaN", with([&](auto& g) { g.ZMULT = nan; }), true},
+      {"ZMULT infinite", with([&](auto& g) { g.ZMULT = inf; }), true},
+      {"ZBASE infinite", with([&](auto& g) { g.ZBASE = inf; }), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,51 +263,47 @@ TEST_F(GeosoftDosReaderTest, HeadersThatAreNotTakenAsThisFormat) {
   }
 }
 
-TEST_F(GeosoftDosReaderTest, DivisionsByZeroOfTheHeaderAreFloatingPointErrors) {
+// A height beyond single precision is an error of the run; the nodes before it keep their
+// heights and every node after it is blank, in the order the vectors are stored.
+TEST_F(GeosoftDosReaderTest, HeightsBeyondSinglePrecisionAreOverflows) {
   struct Case {
     const char* what;
     std::int32_t kx;
-    double de;
     double zmult;
-    std::int16_t firstElement;
-    bool window;
-    std::string message;
+    int reached;  // nodes decoded before the failing one, in stored order
   };
   const Case cases[] = {
-      {"ZMULT 0", 1, 2.0, 0.0, 4, false, "Floating point division by zero"},
-      {"ZMULT 0, element 0", 1, 2.0, 0.0, 0, false, "Invalid floating point operation"},
-      {"ZMULT 0, columns", -1, 2.0, 0.0, 4, false, "Floating point division by zero"},
-      {"DE 0 with a window", 1, 0.0, 4.0, 4, true, "Floating point division by zero"},
+      {"rows, narrowing overflows", 1, 1e-35, 2},
+      {"columns, narrowing overflows", -1, 1e-35, 2},
+      {"division overflows", 1, 1e-310, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::GeosoftDosGrid g = ThreeByTwo(c.kx);
-    g.DE = c.de;
+    g.ZBASE = 0.0;
     g.ZMULT = c.zmult;
-    g.elements[0] = c.firstElement;
-    const std::string name = dir.File("zero.grd");
+    // 0 and 4e35 fit in single precision, 4e38 does not.
+    g.elements = {0, 4, 4000, 12, 16, 20};
+    const std::string name = dir.File("overflow.grd");
     testing::WriteGeosoftDosGrid(name, g);
     TGridImport grid(messages);
-    int handle = -1;
     try {
-      if (c.window) {
-        grid.ReadGrid(name, 301.0, 303.0, -40.0, -35.0, 0);
-      } else {
-        grid.ReadGrid(name, 0, 0, 0, 0, 0);
-      }
+      grid.ReadGrid(name, 0, 0, 0, 0, 0);
       ADD_FAILURE() << "no error";
     } catch (const EMathError& error) {
-      EXPECT_EQ(error.Message(), c.message);
-      handle = grid.handle;
+      EXPECT_EQ(error.Message(), "Floating point overflow");
     }
-    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(grid.handle, -1);
     EXPECT_EQ(grid.format, 2);
-    if (grid.loaded == 1) {
-      // Nodes the pass never reached are blank, as after a read that failed.
-      for (std::uint32_t col = 0; col < grid.ncol; ++col) {
-        for (std::uint32_t row = 0; row < grid.nrow; ++row) {
-          EXPECT_EQ(Bits(grid.z[col][row]), Bits(kBlankValue)) << col << "," << row;
-        }
+    ASSERT_EQ(grid.loaded, 1);
+    // Stored order: element e of vector v is node (e, v) for rows, (v, e) for columns.
+    for (int v = 0; v < 2; ++v) {
+      for (int e = 0; e < 3; ++e) {
+        const int stored = 3 * v + e;
+        const float* node = c.kx == -1 ? &grid.z[v][e] : &grid.z[e][v];
+        const float expected =
+            stored < c.reached ? static_cast<float>(g.elements[stored] / c.zmult) : kBlankValue;
+        EXPECT_EQ(Bits(*node), Bits(expected)) << v << "," << e;
       }
     }
   }

@@ -349,5 +349,42 @@ TEST_F(GridLoadingTest, ReadingAgainReleasesWhatTheFirstLoadHeld) {
   EXPECT_EQ(grid.z[5][5], 55.0f);
 }
 
+// Rows wider than the reading band are read in spans of columns: every node lands in its
+// column, across the spans' edges, in both orientations.
+TEST_F(GridLoadingTest, RowsWiderThanTheReadingBandLoadWhole) {
+  constexpr std::int32_t kWide = (1 << 20) + 5;
+  const auto element = [](std::int64_t column, std::int64_t row) {
+    return static_cast<std::int16_t>((column * 7 + row * 3) % 30011);
+  };
+  for (const std::int32_t kx : {1, -1}) {
+    SCOPED_TRACE("KX " + std::to_string(kx));
+    testing::GeosoftDosGrid g;
+    g.KX = kx;
+    g.NE = kx == 1 ? kWide : 2;
+    g.NV = kx == 1 ? 2 : kWide;
+    for (std::int64_t v = 0; v < g.NV; ++v) {
+      for (std::int64_t e = 0; e < g.NE; ++e) {
+        g.elements.push_back(kx == 1 ? element(e, v) : element(v, e));
+      }
+    }
+    const std::string name = dir.File("wide.grd");
+    testing::WriteGeosoftDosGrid(name, g);
+    RecordedMessages messages;
+    TGridImport grid(messages);
+    ASSERT_TRUE(grid.ReadGrid(name, 0, 0, 0, 0, 0));
+    ASSERT_EQ(grid.loaded, 1);
+    ASSERT_EQ(grid.ncol, static_cast<std::uint32_t>(kWide));
+    ASSERT_EQ(grid.nrow, 2u);
+    std::int64_t wrong = 0;
+    for (std::uint32_t c = 0; c < grid.ncol; ++c) {
+      for (std::uint32_t r = 0; r < 2; ++r) {
+        wrong += grid.z[c][r] != static_cast<float>(element(c, r));
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(messages.texts.empty());
+  }
+}
+
 }  // namespace
 }  // namespace palvick

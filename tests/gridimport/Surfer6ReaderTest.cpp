@@ -144,8 +144,6 @@ TEST_F(Surfer6ReaderTest, FileCutShortInItsValuesLeavesTheUnreadRowsBlank) {
   const Case cases[] = {
       {3, 2, 3},              // last row missing
       {3, 3, 4},              // cut inside the second row
-      {3, 2, 1},              // cut inside the first row
-      {3, 2, 0},              // no values at all
       {7, 150, 7 * 130 + 3},  // cut after several blocks of rows
   };
   for (const Case& cut : cases) {
@@ -171,8 +169,8 @@ TEST_F(Surfer6ReaderTest, FileCutShortInItsValuesLeavesTheUnreadRowsBlank) {
     }
     // The statistics cover the rows read; the range is left as it was.
     EXPECT_EQ(loaded.nblank, 0);
-    EXPECT_EQ(loaded.zmin, rowsRead > 0 ? 1.0 : 1e39);
-    EXPECT_EQ(loaded.zmax, rowsRead > 0 ? static_cast<double>(cut.nx) * rowsRead : -1e39);
+    EXPECT_EQ(loaded.zmin, 1.0);
+    EXPECT_EQ(loaded.zmax, static_cast<double>(cut.nx) * rowsRead);
     EXPECT_EQ(loaded.zrange, 0.0);
   }
 }
@@ -191,6 +189,21 @@ TEST_F(Surfer6ReaderTest, UnusableOrForeignHeadersAreNotTaken) {
     g.ny = ny;
     return testing::Surfer6Bytes(g);
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto withRanges = [](double xlo, double xhi, double ylo, double yhi) {
+    testing::Surfer6Grid g = CountingGrid(3, 2);
+    g.xlo = xlo;
+    g.xhi = xhi;
+    g.ylo = ylo;
+    g.yhi = yhi;
+    return testing::Surfer6Bytes(g);
+  };
+  const auto withValues = [](std::size_t count) {
+    testing::Surfer6Grid g = CountingGrid(3, 2);
+    g.values.resize(count);
+    return testing::Surfer6Bytes(g);
+  };
   std::vector<std::uint8_t> otherTag = testing::Surfer6Bytes(CountingGrid(3, 2));
   otherTag[3] = 'A';
   std::vector<std::uint8_t> cutInDoubles = testing::Surfer6Bytes(CountingGrid(3, 2));
@@ -207,6 +220,14 @@ TEST_F(Surfer6ReaderTest, UnusableOrForeignHeadersAreNotTaken) {
       {"no columns", withCounts(0, 3), true},
       {"stored 65535 columns", withCounts(-1, 3), true},
       {"stored 32768 rows", withCounts(3, -32768), true},
+      {"no values at all", withValues(0), true},
+      {"cut inside the first row", withValues(2), true},
+      {"x range reversed", withRanges(10, 0, 0, 1), true},
+      {"y range reversed", withRanges(0, 10, 1, 0), true},
+      {"x range empty: zero spacing", withRanges(5, 5, 0, 1), true},
+      {"y range NaN", withRanges(0, 10, nan, 1), true},
+      {"x range up to infinity", withRanges(0, inf, 0, 1), true},
+      {"x range beyond the double range", withRanges(-1.5e308, 1.5e308, 0, 1), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -155,10 +155,12 @@ TEST(GridRun, EndsBeforeAnyNode) {
         WriteFile(in, "lon lat h\n1 2 3\n");
         break;
       case Input::kTooBig: {
-        // 900 million nodes: the header alone is read, the values stay on disk.
+        // 900 million nodes: the header alone is read, the values stay on disk (the
+        // file holds the first row, as a grid must).
         GeosoftDosGrid huge;
         huge.NE = 30000;
         huge.NV = 30000;
+        huge.elements.assign(30000, 0);
         WriteGeosoftDosGrid(in, huge);
         break;
       }

@@ -4,7 +4,17 @@
 // (whose netCDF, GeoTIFF, Surfer 7 and other drivers are asked last, since GDAL would take
 // a Surfer 6 file too and read its blanks its own way). Each format answers
 // Identify(head, size) from the first bytes read once; only a format that identifies the
-// file opens a source. Every message of an attempt is told through the IMessages given.
+// file opens a source. Every message of an attempt is told through the IMessages given:
+//   - a file that cannot be opened (missing, a folder, a pipe): "Error by opening file
+//     <name>", once;
+//   - a format that identifies the file but cannot use its header (cut short, counts or
+//     geometry that make no sense, not even one whole row or vector of data): "Error by
+//     reading header of grid <name>", and no other format is tried;
+//   - no format identifies it: kUnknownGridFormat.
+//
+// A new input format is one source (Geometry and ReadRows, GridSource.h), one
+// Identify/Open pair and one row of the table in GridDetection.cpp; TGridImport, regions
+// (GridWindow.h) and the runs then read it without a change.
 #pragma once
 
 #include <cstdint>

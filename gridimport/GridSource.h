@@ -8,6 +8,14 @@
 //
 // A source keeps only its format's scratch (one stored row, one inflated block, a small
 // block cache); the band belongs to the caller. Sources are not shared between threads.
+//
+// The opening refuses what a source cannot place (UsableGeometry), so a source that
+// exists has finite nodes from the smallest x and y up. Data cut short is not an error
+// of the opening: the first band that meets the end says "Error by reading grid" once,
+// and every node the file does not hold reads as blank.
+//
+//   file -> OpenGridSource (detection) -> IGridSource of the format
+//        -> MakeWindowSource (a region, GridWindow.h) -> ReadRows band by band -> a run
 #pragma once
 
 #include <cmath>

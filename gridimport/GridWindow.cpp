@@ -32,8 +32,9 @@ class WindowSource final : public IGridSource {
 
   BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
                     std::span<float> band, BandStatistics* statistics) override {
-    const ColumnSpan inFile{window_.firstCol + columns.first,
-                            columns.count == 0 ? window_.ncol - columns.first : columns.count};
+    const std::uint32_t count =
+        CheckBand(window_.ncol, window_.nrow, firstRow, rows, columns, band.size());
+    const ColumnSpan inFile{window_.firstCol + columns.first, count};
     return source_->ReadRows(window_.firstRow + firstRow, rows, inFile, band, statistics);
   }
 

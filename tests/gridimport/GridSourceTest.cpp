@@ -171,6 +171,10 @@ TEST(GridSource, WindowSourceShowsItsWindowAsAGrid) {
     ASSERT_EQ(source->ReadRows(1, 1, {1, 0}, band, nullptr), BandRead::kComplete);
     EXPECT_EQ(band[0], Height(3, 2));
     EXPECT_EQ(band[1], Height(3, 3));
+    // Rows and columns of the file outside the window are outside this grid.
+    std::vector<float> roomy(kCols * kRows);
+    EXPECT_THROW((void)source->ReadRows(1, 2, {}, roomy, nullptr), std::out_of_range);
+    EXPECT_THROW((void)source->ReadRows(0, 1, {2, 2}, roomy, nullptr), std::out_of_range);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace palvick {
@@ -20,6 +21,20 @@ TFormatSettings TFormatSettings::FromEnvironment() {
   }
   freelocale(numeric);
   return settings;
+}
+
+std::string LocalNumberText(std::string_view text, const TFormatSettings& settings) {
+  std::string local(text);
+  std::replace(local.begin(), local.end(), '.', settings.DecimalSeparator);
+  return local;
+}
+
+std::string PortableNumberText(std::string_view text, const TFormatSettings& settings) {
+  std::string portable(text);
+  if (settings.DecimalSeparator != '.' && portable.find('.') == std::string::npos) {
+    std::replace(portable.begin(), portable.end(), settings.DecimalSeparator, '.');
+  }
+  return portable;
 }
 
 }  // namespace palvick

@@ -1,14 +1,35 @@
 #include "airyroot/window/TForm1.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
-#include <QFontDatabase>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QUrl>
+#include <exception>
 #include <string_view>
 
 #include "airyroot/OutputNames.h"
+#include "airyroot/window/GridOpen.h"
+#include "platform/Exceptions.h"
 #include "platform/widgets/BusyCursor.h"
-#include "platform/widgets/FontFit.h"
 #include "platform/widgets/MessageBox.h"
+
+#ifndef PALVICK_VERSION
+#define PALVICK_VERSION "unknown"
+#endif
 
 namespace palvick {
 
@@ -16,125 +37,286 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The font the window was drawn for; where the host lacks it, the host's default font.
-constexpr const char* kFontFamily = "MS Sans Serif";
-constexpr int kFontPixels = 11;
-// Below this the captions would fit but no longer read well.
-constexpr int kSmallestFontPixels = 8;
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressMilliseconds = 100;
+// A name typed by hand is looked at once the typing has paused.
+constexpr int kLookDelayMilliseconds = 400;
+
+const char* const kGridFilter =
+    "Grid files - Geosoft, Surfer, netCDF, GeoTIFF, ASCII (*.grd *.nc *.tif *.tiff *.asc)"
+    "|*.grd;*.nc;*.tif;*.tiff;*.asc|All files (*)|*";
+const char* const kDataFilter = "Data (lon,lat,point,h) file - (*.dat)|*.dat|All files (*)|*";
 
 template <class Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
+Control* Named(Control* control, const char* name) {
   control->setObjectName(QLatin1String(name));
-  control->setGeometry(left, top, width, height);
   return control;
 }
 
-TLabel* NewLabel(TForm* form, const char* name, const char* caption, int left, int top,
-                 int width, int height) {
-  return Place(new TLabel(QString::fromUtf8(caption), form), name, left, top, width, height);
+TLabel* NewLabel(TForm* form, const char* name, const char* caption) {
+  return Named(new TLabel(QString::fromUtf8(caption), form), name);
 }
 
-TEdit* NewEdit(TForm* form, const char* name, const char* text, int left, int top, int width,
-               int height) {
-  return Place(new TEdit(QString::fromUtf8(text), form), name, left, top, width, height);
+TEdit* NewEdit(TForm* form, const char* name, const std::string& text) {
+  TEdit* edit = Named(new TEdit(QString::fromStdString(text), form), name);
+  // A file dropped on an edit goes to the window, which chooses it as input.
+  edit->setAcceptDrops(false);
+  return edit;
 }
 
-TButton* NewButton(TForm* form, const char* name, const char* caption, int left, int top,
-                   int width, int height) {
-  return Place(new TButton(QString::fromUtf8(caption), form), name, left, top, width, height);
+TButton* NewButton(TForm* form, const char* name, const char* caption) {
+  return Named(new TButton(QString::fromUtf8(caption), form), name);
 }
 
 TRadioGroup* NewRadioGroup(TForm* form, const char* name, const char* caption,
-                           const QStringList& items, int columns, int itemIndex, int left,
-                           int top, int width, int height) {
-  return Place(new TRadioGroup(QString::fromUtf8(caption), items, columns, itemIndex, form),
-               name, left, top, width, height);
-}
-
-// Names are kept as the user sees them; the extension rule works on their UTF-8 bytes,
-// where the separators and the point never occur inside another character.
-QString Replaced(const QString& name, std::string_view suffix) {
-  return QString::fromStdString(ReplaceExtension(name.toStdString(), suffix));
+                           const QStringList& items, int columns, int itemIndex) {
+  return Named(new TRadioGroup(QString::fromUtf8(caption), items, columns, itemIndex, form),
+               name);
 }
 
 std::string FileNameOf(const TEdit* edit) {
   return QFile::encodeName(edit->text()).toStdString();
 }
 
-}  // namespace
-
-void TMessageBoxes::ShowMessage(const std::string& text) {
-  palvick::ShowMessage(QString::fromStdString(text));
+// Messages of the core may begin with line ends (a box would show an empty first line).
+QString MessageText(const std::string& text) {
+  const std::size_t start = text.find_first_not_of("\r\n");
+  return QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start));
 }
 
-TForm1::TForm1(QWidget* Owner)
+QString QuantityName(int depthType) {
+  return depthType == 0 ? QStringLiteral("Airy depth [m]") : QStringLiteral("Airy depth [m.a.s]");
+}
+
+QString Count(std::uint64_t n) { return QString::number(n); }
+
+QString Ordinal(std::uint32_t n) {
+  const std::uint32_t tens = n % 100;
+  const std::uint32_t ones = n % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : ones == 1             ? "st"
+                       : ones == 2             ? "nd"
+                       : ones == 3             ? "rd"
+                                               : "th";
+  return QString::number(n) + QLatin1String(suffix);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Owner) : TForm1(Owner, TFormatSettings::FromEnvironment()) {}
+
+TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     : TForm(Owner),
-      Label1(NewLabel(this, "Label1", "Depth of compensation for sea shore points [m.a.s]", 8,
-                      147, 239, 13)),
-      txt_depth(NewEdit(this, "txt_depth", "-30000", 296, 144, 120, 21)),
-      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft DOS, Surfer)", 8, 93, 179, 13)),
-      txt_grd(NewEdit(this, "txt_grd", "", 218, 90, 487, 21)),
-      Label3(NewLabel(this, "Label3", "Output grid or text data name", 8, 249, 137, 13)),
-      txt_out(NewEdit(this, "txt_out", "", 217, 246, 511, 21)),
-      btn_grd(NewButton(this, "btn_grd", "&G", 734, 90, 21, 21)),
-      btn_out(NewButton(this, "btn_out", "&O", 734, 246, 21, 21)),
-      btn_calc(NewButton(this, "btn_calc", "Calc", 562, 284, 97, 25)),
-      btn_close(NewButton(this, "btn_close", "Close", 665, 284, 89, 25)),
-      OpenDialog1(new TOpenDialog(this)),
-      SaveDialog1(new TSaveDialog(this)),
-      Label4(NewLabel(this, "Label4", "Density contrast under Moho minus above Moho [g.cm-3]", 8,
-                      174, 270, 13)),
-      txt_delrho(NewEdit(this, "txt_delrho", "0.34", 296, 171, 121, 21)),
-      Label5(NewLabel(this, "Label5", "Density above Moho [g.cm-3]", 8, 122, 139, 13)),
-      txt_rho(NewEdit(this, "txt_rho", "2.67", 296, 117, 121, 21)),
+      Label1(NewLabel(this, "Label1", "Depth of compensation for sea shore points [m.a.s]")),
+      txt_depth(NewEdit(this, "txt_depth", LocalNumberText("-30000", settings))),
+      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft DOS, Surfer)")),
+      txt_grd(NewEdit(this, "txt_grd", "")),
+      Label3(NewLabel(this, "Label3", "Output grid or text data name")),
+      txt_out(NewEdit(this, "txt_out", "")),
+      btn_grd(NewButton(this, "btn_grd", "&G")),
+      btn_out(NewButton(this, "btn_out", "&O")),
+      btn_calc(NewButton(this, "btn_calc", "Calc")),
+      btn_close(NewButton(this, "btn_close", "Close")),
+      OpenDialog1(Named(new TOpenDialog(this), "OpenDialog1")),
+      SaveDialog1(Named(new TSaveDialog(this), "SaveDialog1")),
+      Label4(NewLabel(this, "Label4", "Density contrast under Moho minus above Moho [g.cm-3]")),
+      txt_delrho(NewEdit(this, "txt_delrho", LocalNumberText("0.34", settings))),
+      Label5(NewLabel(this, "Label5", "Density above Moho [g.cm-3]")),
+      txt_rho(NewEdit(this, "txt_rho", LocalNumberText("2.67", settings))),
       rg1(NewRadioGroup(this, "rg1", "Output type",
                         {QStringLiteral("Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])"),
                          QStringLiteral("Geosoft DOS  grid (m or m.a.s)")},
-                        1, 0, 472, 117, 282, 75)),
+                        1, 0)),
       rg2(NewRadioGroup(this, "rg2", "Depth type for grid",
                         {QStringLiteral("metres"), QStringLiteral("metres above sea level")}, 2,
-                        1, 216, 202, 433, 33)),
+                        1)),
       rg_in(NewRadioGroup(this, "rg_in", "Input data type",
                           {QStringLiteral("Data Lon,Lat, point, h (*.dat)"),
                            QStringLiteral("Geosoft, Surfer grid (*.grd)")},
-                          2, 1, 216, 8, 431, 41)),
-      Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)", 7, 66, 153, 13)),
-      txt_data(NewEdit(this, "txt_data", "", 221, 63, 484, 21)),
-      btn_data(NewButton(this, "btn_data", "&D", 733, 63, 21, 21)),
-      formatSettings(TFormatSettings::FromEnvironment()) {
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+                          2, 1)),
+      Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)")),
+      txt_data(NewEdit(this, "txt_data", "")),
+      btn_data(NewButton(this, "btn_data", "&D")),
+      lbl_look(NewLabel(this, "lbl_look", "")),
+      view_input(Named(new TGridView(this), "view_input")),
+      view_result(Named(new TGridView(this), "view_result")),
+      progress(Named(new QProgressBar(this), "progress")),
+      lbl_progress(NewLabel(this, "lbl_progress", "")),
+      btn_cancel(NewButton(this, "btn_cancel", "Cancel")),
+      menu(Named(new QMenuBar(this), "menu")),
+      act_about(nullptr),
+      formatSettings(settings),
+      run_(this, [this](RunOutcome outcome) { RunEnded(std::move(outcome)); }) {
   setWindowTitle(QStringLiteral("Palvick"));
-  resize(770, 317);
+  setWindowIcon(QIcon(QStringLiteral(":/palvick/palvick.png")));
+  setAcceptDrops(true);
 
   Label6->setHidden(true);
   txt_data->setHidden(true);
   btn_data->setHidden(true);
+  lbl_look->setWordWrap(true);
+  lbl_look->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  progress->setRange(0, kProgressSteps);
+  progress->setHidden(true);
+  btn_cancel->setHidden(true);
+  btn_calc->setDefault(true);
 
-  // The group boxes take no focus; each radio group's stop is its chosen button.
-  QWidget* tabOrder[] = {txt_depth, txt_grd, btn_grd, txt_out, btn_out, btn_calc, btn_close,
-                         txt_delrho, txt_rho, rg1->Button(0), rg1->Button(1), rg2->Button(0),
-                         rg2->Button(1), rg_in->Button(0), rg_in->Button(1), txt_data, btn_data};
-  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
-    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
-  }
-  txt_depth->setFocus();
+  QMenu* help = menu->addMenu(QStringLiteral("&Help"));
+  act_about = help->addAction(QStringLiteral("&About Palvick"));
+  act_about->setObjectName(QStringLiteral("act_about"));
+  QObject::connect(act_about, &QAction::triggered, this, [this] { ShowAboutBox(); });
 
-  QFont font(QString::fromLatin1(kFontFamily));
-  if (!QFontDatabase::hasFamily(font.family())) {
-    font = QApplication::font();
-  }
-  font.setPixelSize(kFontPixels);
-  FitFont(this, font, kSmallestFontPixels);
+  BuildLayout();
 
   btn_grd->OnClick = [this](QObject* sender) { btn_grdClick(sender); };
   btn_data->OnClick = [this](QObject* sender) { btn_dataClick(sender); };
   btn_out->OnClick = [this](QObject* sender) { btn_outClick(sender); };
   btn_calc->OnClick = [this](QObject* sender) { btn_calcClick(sender); };
   btn_close->OnClick = [this](QObject* sender) { btn_closeClick(sender); };
+  btn_cancel->OnClick = [this](QObject* sender) { btn_cancelClick(sender); };
   rg1->OnClick = [this](QObject* sender) { rg1Click(sender); };
   rg2->OnClick = [this](QObject* sender) { rg2Click(sender); };
   rg_in->OnClick = [this](QObject* sender) { rg_inClick(sender); };
+
+  // Enter presses the button that has the focus, and Calc anywhere else.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), this);
+    QObject::connect(enter, &QShortcut::activated, this, [this] {
+      if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+          button != nullptr && button->window() == this) {
+        button->click();
+      } else if (btn_calc->isEnabled()) {
+        btn_calc->click();
+      }
+    });
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  QObject::connect(escape, &QShortcut::activated, this, [this] {
+    if (Running() && btn_cancel->isEnabled()) {
+      btn_cancel->click();
+    }
+  });
+
+  progressTimer_.setInterval(kProgressMilliseconds);
+  QObject::connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+  lookTimer_.setSingleShot(true);
+  lookTimer_.setInterval(kLookDelayMilliseconds);
+  QObject::connect(&lookTimer_, &QTimer::timeout, this, [this] { LookAtInput(); });
+  for (TEdit* edit : {txt_grd, txt_data}) {
+    QObject::connect(edit, &QLineEdit::textEdited, this, [this] { lookTimer_.start(); });
+  }
+
+  LoadSettings();
+  (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->setFocus();
+  LookAtInput();
+}
+
+TForm1::~TForm1() { StopLooking(); }
+
+void TForm1::BuildLayout() {
+  auto* grid = new QGridLayout(this);
+  grid->setMenuBar(menu);
+  // Columns: labels, number fields, the rest of the file names and the output type, the
+  // file buttons.
+  grid->setColumnStretch(2, 1);
+  int row = 0;
+  grid->addWidget(rg_in, row++, 1, 1, 3);
+  grid->addWidget(Label6, row, 0);
+  grid->addWidget(txt_data, row, 1, 1, 2);
+  grid->addWidget(btn_data, row++, 3);
+  grid->addWidget(Label2, row, 0);
+  grid->addWidget(txt_grd, row, 1, 1, 2);
+  grid->addWidget(btn_grd, row++, 3);
+  grid->addWidget(lbl_look, row++, 1, 1, 3);
+  auto* views = new QHBoxLayout;
+  views->addWidget(view_input);
+  views->addWidget(view_result);
+  grid->addLayout(views, row, 0, 1, 4);
+  grid->setRowStretch(row++, 1);
+  const int numbers = row;
+  grid->addWidget(Label5, row, 0);
+  grid->addWidget(txt_rho, row++, 1);
+  grid->addWidget(Label1, row, 0);
+  grid->addWidget(txt_depth, row++, 1);
+  grid->addWidget(Label4, row, 0);
+  grid->addWidget(txt_delrho, row++, 1);
+  grid->addWidget(rg1, numbers, 2, 3, 2);
+  grid->addWidget(rg2, row++, 1, 1, 2);
+  grid->addWidget(Label3, row, 0);
+  grid->addWidget(txt_out, row, 1, 1, 2);
+  grid->addWidget(btn_out, row++, 3);
+
+  // The run's progress under the controls; its row keeps its height between runs.
+  auto* running = new QHBoxLayout;
+  for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(btn_cancel)}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+  }
+  running->addWidget(progress, 1);
+  running->addWidget(btn_cancel);
+  grid->addLayout(running, row++, 0, 1, 4);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(lbl_progress, 1);
+  buttons->addWidget(btn_calc);
+  buttons->addWidget(btn_close);
+  grid->addLayout(buttons, row++, 0, 1, 4);
+
+  const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.0000"));
+  for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
+    edit->setMinimumWidth(numberWidth);
+    edit->setMaximumWidth(2 * numberWidth);
+  }
+  // The file buttons stay small beside their names, as wide as they are high.
+  for (TButton* button : {btn_grd, btn_data, btn_out}) {
+    button->setFixedWidth(std::max(txt_out->sizeHint().height(),
+                                   button->fontMetrics().horizontalAdvance(QStringLiteral("WW"))));
+  }
+
+  // Tab order from top to bottom: the three numbers, then the choices beside and under them.
+  QWidget* tabOrder[] = {rg_in->Button(0), rg_in->Button(1), txt_data,        btn_data,
+                         txt_grd,          btn_grd,          txt_rho,         txt_depth,
+                         txt_delrho,       rg1->Button(0),   rg1->Button(1),  rg2->Button(0),
+                         rg2->Button(1),   txt_out,          btn_out,         btn_cancel,
+                         btn_calc,         btn_close};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  }
+  for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(view_input),
+                          static_cast<QWidget*>(view_result), static_cast<QWidget*>(progress)}) {
+    widget->setFocusPolicy(Qt::NoFocus);
+  }
+  resize(sizeHint().expandedTo(QSize(860, 640)));
+}
+
+QString TForm1::InputName() const {
+  return (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->text();
+}
+
+void TForm1::DeriveOutputName() {
+  const QString input = InputName();
+  txt_out->setText(input.isEmpty() ? QString()
+                                   : QString::fromStdString(DerivedOutputName(
+                                         input.toStdString(), rg1->ItemIndex(), rg2->ItemIndex())));
+}
+
+QString TForm1::FolderOfCurrentFiles(bool output) const {
+  const QString first = output ? txt_out->text() : InputName();
+  const QString second = output ? InputName() : txt_out->text();
+  for (const QString& name : {first, second}) {
+    if (!name.isEmpty()) {
+      const QDir folder = QFileInfo(name).absoluteDir();
+      if (folder.exists()) {
+        return folder.absolutePath();
+      }
+    }
+  }
+  return lastFolder_;
+}
+
+void TForm1::RememberFolder(const QString& fileName) {
+  lastFolder_ = QFileInfo(fileName).absolutePath();
 }
 
 void TForm1::ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
@@ -144,33 +326,32 @@ void TForm1::ChooseInputFile(TEdit* edit, const QString& title, const QString& f
   OpenDialog1->Filter = filter;
   OpenDialog1->DefaultExt = defaultExt;
   OpenDialog1->FilterIndex = 1;
-  // No earlier name is proposed; a cancelled dialog leaves the name empty, and the
-  // output name rules then start from nothing.
+  OpenDialog1->InitialDir = FolderOfCurrentFiles(false);
+  // No earlier name is proposed: the dialog opens in the folder of the current file.
   OpenDialog1->FileName.clear();
   if (!OpenDialog1->Execute()) {
     return;
   }
   edit->setText(OpenDialog1->FileName);
-  txt_out->setText(QString::fromStdString(DerivedOutputName(
-      OpenDialog1->FileName.toStdString(), rg1->ItemIndex(), rg2->ItemIndex())));
+  DeriveOutputName();
+  RememberFolder(OpenDialog1->FileName);
+  LookAtInput();
 }
 
 void TForm1::btn_grdClick(QObject* /*Sender*/) {
-  ChooseInputFile(txt_grd, QStringLiteral("Name of Grid file"),
-                  QStringLiteral("Grid globe file - Geosoft DOS, Surfer (*.grd)|*.grd"),
+  ChooseInputFile(txt_grd, QStringLiteral("Name of Grid file"), QString::fromUtf8(kGridFilter),
                   QStringLiteral("grd"));
 }
 
 void TForm1::btn_dataClick(QObject* /*Sender*/) {
-  ChooseInputFile(txt_data, QStringLiteral("Name of Data file"),
-                  QStringLiteral("Data (lon,lat,point,h) file - (*.dat)|*.dat"),
+  ChooseInputFile(txt_data, QStringLiteral("Name of Data file"), QString::fromUtf8(kDataFilter),
                   QStringLiteral("dat"));
 }
 
 void TForm1::btn_outClick(QObject* /*Sender*/) {
-  // A save dialog must accept a file that does not exist yet, so unlike the input
-  // dialogs it does not ask for an existing one.
-  SaveDialog1->Options = {ofHideReadOnly, ofNoChangeDir, ofPathMustExist};
+  // A save dialog must accept a file that does not exist yet, and asks before it
+  // replaces one that does.
+  SaveDialog1->Options = {ofHideReadOnly, ofNoChangeDir, ofPathMustExist, ofOverwritePrompt};
   if (rg1->ItemIndex() == 0) {
     SaveDialog1->Title = QStringLiteral("Name of output data file");
     SaveDialog1->Filter = QStringLiteral("Ascii Data file (*.dat)|*.dat");
@@ -180,30 +361,32 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
     SaveDialog1->Filter = QStringLiteral("Geosoft DOS grid (*.grd)|*.grd");
     SaveDialog1->DefaultExt = QStringLiteral("grd");
   }
+  SaveDialog1->InitialDir = FolderOfCurrentFiles(true);
   SaveDialog1->FileName.clear();
   if (!SaveDialog1->Execute()) {
     return;
   }
   txt_out->setText(SaveDialog1->FileName);
+  RememberFolder(SaveDialog1->FileName);
 }
 
 void TForm1::rg1Click(QObject* /*Sender*/) {
   if (txt_out->text().isEmpty()) {
     return;
   }
-  // Text keeps the stem txt_out has; grid starts again from the input confirmed last.
+  // Text keeps the stem txt_out has; grid starts again from the input chosen.
   if (rg1->ItemIndex() == 0) {
-    txt_out->setText(Replaced(txt_out->text(), ".dat"));
-  } else {
-    txt_out->setText(Replaced(OpenDialog1->FileName, ResultGridSuffix(rg2->ItemIndex())));
+    txt_out->setText(QString::fromStdString(ReplaceExtension(txt_out->text().toStdString(), ".dat")));
+  } else if (!InputName().isEmpty()) {
+    DeriveOutputName();
   }
 }
 
 void TForm1::rg2Click(QObject* /*Sender*/) {
-  if (rg1->ItemIndex() == 0) {
+  if (rg1->ItemIndex() == 0 || InputName().isEmpty()) {
     return;
   }
-  txt_out->setText(Replaced(OpenDialog1->FileName, ResultGridSuffix(rg2->ItemIndex())));
+  DeriveOutputName();
 }
 
 void TForm1::rg_inClick(QObject* /*Sender*/) {
@@ -212,16 +395,31 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
     // A point run writes a text table only; when rg1 changes here, rg1Click runs now.
     rg1->SetItemIndex(0);
   }
-  rg1->setEnabled(!pointData);
+  rg1->setEnabled(!pointData && !Running());
   Label6->setVisible(pointData);
   txt_data->setVisible(pointData);
   btn_data->setVisible(pointData);
   Label2->setVisible(!pointData);
   txt_grd->setVisible(!pointData);
   btn_grd->setVisible(!pointData);
+  // The results of one input are never proposed under the name of the other.
+  DeriveOutputName();
+  LookAtInput();
 }
 
 void TForm1::btn_closeClick(QObject* /*Sender*/) { close(); }
+
+void TForm1::ChooseInput(const QString& fileName) {
+  if (Running() || fileName.isEmpty()) {
+    return;
+  }
+  const bool grid = IsGridFile(QFile::encodeName(fileName).toStdString());
+  rg_in->SetItemIndex(grid ? 1 : 0);
+  (grid ? txt_grd : txt_data)->setText(fileName);
+  DeriveOutputName();
+  RememberFolder(fileName);
+  LookAtInput();
+}
 
 RunRequest TForm1::ReadRequest() const {
   RunRequest request;
@@ -238,8 +436,363 @@ RunRequest TForm1::ReadRequest() const {
 }
 
 void TForm1::btn_calcClick(QObject* /*Sender*/) {
-  const TBusyCursor busy;
-  RunCalc(ReadRequest(), calc, messages_, formatSettings);
+  if (Running()) {
+    return;
+  }
+  const RunRequest request = ReadRequest();
+  request_ = request;
+  SaveSettings();
+  std::shared_ptr<const GridSample> heights;
+  if (request.inputType != 0 && look_.grid && look_.fileName == txt_grd->text()) {
+    heights = look_.sample;
+  }
+  view_result->ShowText(QString());
+  SetRunning(true);
+  run_.Start(request, formatSettings, calc, std::move(heights));
+}
+
+void TForm1::btn_cancelClick(QObject* /*Sender*/) {
+  run_.Cancel();
+  btn_cancel->setEnabled(false);
+  lbl_progress->setText(QStringLiteral("Cancelling..."));
+}
+
+void TForm1::SetRunning(bool running) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(rg_in), static_cast<QWidget*>(txt_data),
+        static_cast<QWidget*>(btn_data), static_cast<QWidget*>(txt_grd),
+        static_cast<QWidget*>(btn_grd), static_cast<QWidget*>(txt_rho),
+        static_cast<QWidget*>(txt_depth), static_cast<QWidget*>(txt_delrho),
+        static_cast<QWidget*>(rg2), static_cast<QWidget*>(txt_out),
+        static_cast<QWidget*>(btn_out), static_cast<QWidget*>(btn_calc)}) {
+    control->setEnabled(!running);
+  }
+  rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
+  setAcceptDrops(!running);
+  progress->setVisible(running);
+  btn_cancel->setVisible(running);
+  btn_cancel->setEnabled(running);
+  if (running) {
+    progress->setValue(0);
+    lbl_progress->setText(QStringLiteral("Starting..."));
+    progressTimer_.start();
+    // The arrow with the busy sign: the window still takes Cancel and Close.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    btn_cancel->setFocus();
+  } else {
+    progressTimer_.stop();
+    QGuiApplication::restoreOverrideCursor();
+    lbl_progress->clear();
+    btn_calc->setFocus();
+  }
+}
+
+void TForm1::ShowProgress() {
+  if (!Running()) {
+    return;
+  }
+  if (run_.CancelRequested()) {
+    return;
+  }
+  if (run_.Summarising()) {
+    progress->setValue(kProgressSteps);
+    lbl_progress->setText(QStringLiteral("Reading the result back..."));
+    return;
+  }
+  const std::uint64_t total = run_.Total();
+  const std::uint64_t done = std::min(run_.Done(), total);
+  if (total == 0) {
+    return;
+  }
+  progress->setValue(static_cast<int>(done * kProgressSteps / total));
+  if (request_.inputType == 0) {
+    // A point run counts the bytes of its file.
+    const double mib = 1024.0 * 1024.0;
+    lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
+                              .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
+                                   NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)));
+  } else if (look_.sample != nullptr && look_.sample->geometry.ncol > 0) {
+    const std::uint64_t ncol = look_.sample->geometry.ncol;
+    lbl_progress->setText(QStringLiteral("%1 of %2 rows").arg(Count(done / ncol), Count(total / ncol)));
+  } else {
+    lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)));
+  }
+}
+
+void TForm1::RunEnded(RunOutcome outcome) {
+  const RunRequest& request = request_;
+  // The busy cursor goes before any box is shown.
+  SetRunning(false);
+  if (closeAfterRun_) {
+    close();
+    return;
+  }
+  if (outcome.cancelled) {
+    lbl_progress->setText(QStringLiteral("Run cancelled; no file written."));
+    return;
+  }
+  if (outcome.result) {
+    view_result->Show(QStringLiteral("Result: ") + QuantityName(request.depthType),
+                      *outcome.result, QStringLiteral("m"), formatSettings.DecimalSeparator);
+  }
+  QStringList told;
+  for (const std::string& text : outcome.messages) {
+    if (text != kFinalMessage) {
+      told << MessageText(text);
+    }
+  }
+  if (!outcome.completed) {
+    if (outcome.error) {
+      told << MessageText(*outcome.error);
+    }
+    if (!told.isEmpty()) {
+      ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString());
+    }
+    return;
+  }
+  QStringList details;
+  details << QStringLiteral("Written: ") + QString::fromStdString(request.outName);
+  if (outcome.summary) {
+    const ResultSummary& summary = *outcome.summary;
+    const bool points = request.inputType == 0;
+    QString counts = Count(summary.written) + (points ? QStringLiteral(" points written")
+                                                     : QStringLiteral(" nodes written"));
+    if (!points) {
+      counts += QStringLiteral(", ") + Count(summary.blanks) + QStringLiteral(" blank");
+    }
+    details << counts;
+    const auto range = [this](const QString& name, const ValueRange& values) {
+      return name + QStringLiteral(": ") + NumberText(values.low, formatSettings.DecimalSeparator) +
+             QStringLiteral(" to ") + NumberText(values.high, formatSettings.DecimalSeparator) +
+             QStringLiteral(" m");
+    };
+    const bool table = points || request.outputType == 0;
+    if (!summary.depth.Empty()) {
+      details << range(table ? QuantityName(0) : QuantityName(request.depthType), summary.depth);
+    }
+    if (table && !summary.root.Empty()) {
+      details << range(QuantityName(1), summary.root);
+    }
+  }
+  QString text = QString::fromLatin1(kFinalMessage);
+  if (!told.isEmpty()) {
+    text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
+  }
+  ShowReport(told.isEmpty() ? BoxKind::Message : BoxKind::Warning, text,
+             details.join(QLatin1Char('\n')),
+             QFileInfo(QString::fromStdString(request.outName)).absolutePath());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (Running()) {
+    event->ignore();
+    if (closeAfterRun_) {
+      return;
+    }
+    if (AskYesNo(QStringLiteral("Calc is still running. Cancel the run and close the window?"))) {
+      // The window closes when the run has ended, which is within one band.
+      closeAfterRun_ = true;
+      btn_cancelClick(this);
+    }
+    return;
+  }
+  SaveSettings();
+  StopLooking();
+  event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (!Running() && data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) {
+    event->acceptProposedAction();
+  }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) {
+    return;
+  }
+  event->acceptProposedAction();
+  ChooseInput(urls.first().toLocalFile());
+}
+
+void TForm1::ShowAboutBox() {
+  ShowAbout(QStringLiteral("About Palvick"),
+            QStringLiteral("Palvick " PALVICK_VERSION "\n\n"
+                           "The Airy isostatic compensation of topography and bathymetry.\n\n"
+                           "For a height h in metres (positive above sea level):\n"
+                           "  density = rho when h > 0, rho - 1.027 when h <= 0\n"
+                           "  airyRoot = h \u00d7 density / |delrho|   (Airy depth [m.a.s])\n"
+                           "  airyDepth = depth - airyRoot   (Airy depth [m])\n\n"
+                           "depth: depth of compensation for sea shore points [m.a.s];\n"
+                           "rho: density above the Moho [g/cm3];\n"
+                           "delrho: density contrast under minus above the Moho [g/cm3]."));
+}
+
+void TForm1::StopLooking() {
+  lookTimer_.stop();
+  ++lookGeneration_;
+  if (lookThread_.joinable()) {
+    stopLooking_ = true;
+    lookThread_.join();
+  }
+  stopLooking_ = false;
+}
+
+void TForm1::LookAtInput() {
+  const bool grid = rg_in->ItemIndex() != 0;
+  const QString name = InputName();
+  if (name == look_.fileName && grid == look_.grid && Looking()) {
+    return;
+  }
+  StopLooking();
+  view_result->ShowText(QString());
+  look_ = Look{name, grid, nullptr, std::nullopt, QString()};
+  if (name.isEmpty()) {
+    ShowLook();
+    return;
+  }
+  lbl_look->setText(QStringLiteral("Reading..."));
+  view_input->ShowText(QString());
+  const std::uint64_t generation = lookGeneration_;
+  const std::string fileName = QFile::encodeName(name).toStdString();
+  const TFormatSettings settings = formatSettings;
+  lookThread_ = std::thread([this, generation, fileName, grid, settings, name] {
+    auto found = std::make_shared<Look>(Look{name, grid, nullptr, std::nullopt, QString()});
+    const StopRequested stop = [this] { return stopLooking_.load(); };
+    try {
+      if (grid) {
+        std::string failure;
+        if (const std::unique_ptr<IGridSource> source = OpenGridForLook(fileName, &failure)) {
+          if (std::optional<GridSample> sample = SampleGrid(*source, kSampleSide, stop)) {
+            found->sample = std::make_shared<const GridSample>(std::move(*sample));
+          }
+        } else {
+          found->failure = QString::fromStdString(failure);
+        }
+      } else {
+        found->points = LookAtPointList(fileName, settings, stop);
+      }
+    } catch (const Exception& error) {
+      found->failure = QString::fromStdString(error.Message());
+    } catch (const std::exception& error) {
+      found->failure = QString::fromUtf8(error.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, found] {
+          if (generation != lookGeneration_) {
+            return;
+          }
+          if (lookThread_.joinable()) {
+            lookThread_.join();
+          }
+          look_ = *found;
+          ShowLook();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::ShowLook() {
+  const char separator = formatSettings.DecimalSeparator;
+  const auto number = [separator](double value) { return NumberText(value, separator); };
+  view_input->setVisible(look_.grid);
+  view_result->setVisible(look_.grid);
+  if (look_.fileName.isEmpty()) {
+    lbl_look->clear();
+    view_input->ShowText(look_.grid ? QStringLiteral("Choose a grid to see it here.") : QString());
+    return;
+  }
+  if (!look_.failure.isEmpty()) {
+    lbl_look->setText(look_.failure);
+    view_input->ShowText(QString());
+    return;
+  }
+  if (look_.points) {
+    const PointListLook& points = *look_.points;
+    QString text = QStringLiteral("%1 points read, %2 lines passed over")
+                       .arg(Count(points.points), Count(points.passedOver));
+    if (!points.heights.Empty()) {
+      text += QStringLiteral("; heights %1 to %2 m").arg(number(points.heights.low),
+                                                         number(points.heights.high));
+    }
+    lbl_look->setText(text);
+    return;
+  }
+  if (look_.sample == nullptr) {
+    lbl_look->clear();
+    return;
+  }
+  const GridSample& sample = *look_.sample;
+  const GridGeometry& g = sample.geometry;
+  const double xmax = g.xmin + (g.ncol > 0 ? (g.ncol - 1) * g.dx : 0.0);
+  const double ymax = g.ymin + (g.nrow > 0 ? (g.nrow - 1) * g.dy : 0.0);
+  const QString unit = g.xyUnit.empty() ? QString() : QLatin1Char(' ') + QString::fromStdString(g.xyUnit);
+  QString text = QStringLiteral("%1: %2 \u00d7 %3 nodes; x %4 to %5, y %6 to %7%8; spacing %9 \u00d7 %10")
+                     .arg(QString::fromStdString(g.formatName.empty() ? std::string("Grid") : g.formatName),
+                          Count(g.ncol), Count(g.nrow), number(g.xmin), number(xmax), number(g.ymin),
+                          number(ymax), unit, number(g.dx))
+                     .arg(number(g.dy));
+  text += QLatin1Char('\n');
+  if (sample.heights.Empty()) {
+    text += QStringLiteral("no values");
+  } else {
+    text += QStringLiteral("values %1 to %2").arg(number(sample.heights.low), number(sample.heights.high));
+  }
+  text += QStringLiteral("; %1 blank").arg(Count(sample.blanks));
+  if (!sample.EveryRowRead()) {
+    text += QStringLiteral(" (in the %1 rows read of %2: every %3)")
+                .arg(Count(sample.height), Count(g.nrow), Ordinal(sample.rowStep));
+  }
+  if (sample.shortRead) {
+    text += QStringLiteral("; the file ends before its last row");
+  }
+  lbl_look->setText(text);
+  view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
+}
+
+void TForm1::LoadSettings() {
+  QSettings settings;
+  lastFolder_ = settings.value(QStringLiteral("lastFolder")).toString();
+  const auto number = [&](TEdit* edit, const char* key) {
+    const QString kept = settings.value(QLatin1String(key)).toString();
+    if (!kept.isEmpty()) {
+      edit->setText(QString::fromStdString(LocalNumberText(kept.toStdString(), formatSettings)));
+    }
+  };
+  number(txt_depth, "depth");
+  number(txt_rho, "rho");
+  number(txt_delrho, "delrho");
+  const auto choice = [&](TRadioGroup* group, const char* key) {
+    bool ok = false;
+    const int index = settings.value(QLatin1String(key)).toInt(&ok);
+    if (ok && index >= 0 && index < group->Items().size()) {
+      group->SetItemIndex(index);
+    }
+  };
+  choice(rg_in, "inputType");
+  choice(rg1, "outputType");
+  choice(rg2, "depthType");
+  if (settings.contains(QStringLiteral("geometry"))) {
+    restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+  }
+}
+
+void TForm1::SaveSettings() const {
+  QSettings settings;
+  settings.setValue(QStringLiteral("lastFolder"), lastFolder_);
+  settings.setValue(QStringLiteral("depth"),
+                    QString::fromStdString(PortableNumberText(txt_depth->text().toStdString(), formatSettings)));
+  settings.setValue(QStringLiteral("rho"),
+                    QString::fromStdString(PortableNumberText(txt_rho->text().toStdString(), formatSettings)));
+  settings.setValue(QStringLiteral("delrho"),
+                    QString::fromStdString(PortableNumberText(txt_delrho->text().toStdString(), formatSettings)));
+  settings.setValue(QStringLiteral("inputType"), rg_in->ItemIndex());
+  settings.setValue(QStringLiteral("outputType"), rg1->ItemIndex());
+  settings.setValue(QStringLiteral("depthType"), rg2->ItemIndex());
+  settings.setValue(QStringLiteral("geometry"), saveGeometry());
 }
 
 }  // namespace palvick

@@ -1,29 +1,48 @@
 // TForm1, the one window: input type and file, output type and file, depth type, the
-// three numbers of the model, Calc and Close.
+// three numbers of the model, Calc and Close; around them a look at the data, the run's
+// progress with Cancel, a Help menu.
 //
-// The handlers keep the output name in txt_out in step with the input file chosen last,
-// the output type and the depth type; Calc reads the controls into a RunRequest and runs
-// it under the busy cursor, its messages shown as modal boxes. Exceptions that leave a
-// handler the user started are shown by the standard error report (platform/widgets).
+// The handlers keep the output name in txt_out in step with the input chosen, the output
+// type and the depth type. Calc reads the controls into a RunRequest and runs it on a
+// thread of its own (TCalcThread): the window stays live, shows the run's progress and
+// takes Cancel or Escape, and shows the run's messages in one box when it has ended.
+// Choosing a grid or a point list reads a look at it on another thread: the grid's
+// format, size, extent and values with a shaded picture; the count of points. Exceptions
+// that leave a handler the user started are shown by the standard error report
+// (platform/widgets).
 #pragma once
 
+#include <QProgressBar>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
 #include "airyroot/Calc.h"
+#include "airyroot/window/CalcThread.h"
+#include "airyroot/window/DataLook.h"
+#include "airyroot/window/GridPicture.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/RadioGroup.h"
 
-namespace palvick {
+class QAction;
+class QGridLayout;
+class QMenuBar;
 
-// ShowMessage of the runs as a modal box with the application's title.
-class TMessageBoxes : public IMessages {
- public:
-  void ShowMessage(const std::string& text) override;
-};
+namespace palvick {
 
 class TForm1 : public TForm {
  public:
+  // The decimal separator is the environment's, read once here.
   explicit TForm1(QWidget* Owner);
+  // With the given number format (tests; the window shows its defaults in it).
+  TForm1(QWidget* Owner, const TFormatSettings& settings);
+  // Cancels a run still going and waits for its end.
+  ~TForm1() override;
 
   // The window's components, owned by the window.
   TLabel* Label1;
@@ -49,6 +68,17 @@ class TForm1 : public TForm {
   TEdit* txt_data;
   TButton* btn_data;
 
+  // Around them: what the chosen input holds, its picture and its result's, the run's
+  // progress and its Cancel button, and the menu.
+  TLabel* lbl_look;
+  TGridView* view_input;
+  TGridView* view_result;
+  QProgressBar* progress;
+  TLabel* lbl_progress;
+  TButton* btn_cancel;
+  QMenuBar* menu;
+  QAction* act_about;
+
   // What a Calc run holds while it runs: grid, outHeader and outGrid; empty between runs.
   CalcMembers calc;
 
@@ -62,23 +92,76 @@ class TForm1 : public TForm {
   void rg1Click(QObject* Sender);
   // Depth type changed: may rewrite txt_out.
   void rg2Click(QObject* Sender);
-  // Input type changed: shows one file row; point input forces rg1 to text and locks it.
+  // Input type changed: shows one file row; point input forces rg1 to text and locks it;
+  // the output name follows the input of the type chosen.
   void rg_inClick(QObject* Sender);
-  // Closes the window, which ends the application.
+  // Closes the window, which ends the application (after asking, during a run).
   void btn_closeClick(QObject* Sender);
-  // The Calc command.
+  // The Calc command: starts a run.
   void btn_calcClick(QObject* Sender);
+  // Asks the run going to stop.
+  void btn_cancelClick(QObject* Sender);
 
-  // The decimal separator numbers are read with; the environment's, read once when the
-  // window is created.
+  // Chooses fileName as input, as a dropped file or a file named at start-up is chosen: a
+  // file a grid format recognises is a grid, anything else a point list; the input type
+  // follows, and the output name is derived from it.
+  void ChooseInput(const QString& fileName);
+
+  bool Running() const { return run_.Running(); }
+  TCalcThread& CalcRun() { return run_; }
+  // True while a look at the chosen input is being read.
+  bool Looking() const { return lookThread_.joinable(); }
+
+  // The decimal separator numbers are read and shown with.
   TFormatSettings formatSettings;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
+  void BuildLayout();
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
                        const QString& defaultExt);
+  // The name of the input of the chosen type, as its edit holds it.
+  QString InputName() const;
+  // txt_out derived from the chosen input, or emptied when there is none.
+  void DeriveOutputName();
+  QString FolderOfCurrentFiles(bool output) const;
+  void RememberFolder(const QString& fileName);
   RunRequest ReadRequest() const;
+  void SetRunning(bool running);
+  void ShowProgress();
+  void RunEnded(RunOutcome outcome);
+  void ShowAboutBox();
 
-  TMessageBoxes messages_;
+  // The look at the chosen input, read on a thread of its own; a newer choice stops it.
+  void LookAtInput();
+  void StopLooking();
+  void ShowLook();
+
+  void LoadSettings();
+  void SaveSettings() const;
+
+  struct Look {
+    QString fileName;
+    bool grid = false;
+    std::shared_ptr<const GridSample> sample;
+    std::optional<PointListLook> points;
+    QString failure;
+  };
+
+  RunRequest request_;  // of the run going, or of the last one
+  TCalcThread run_;
+  QTimer progressTimer_;
+  QTimer lookTimer_;
+  std::thread lookThread_;
+  std::atomic<bool> stopLooking_{false};
+  std::uint64_t lookGeneration_ = 0;
+  Look look_;
+  QString lastFolder_;
+  bool closeAfterRun_ = false;
 };
 
 // The application's main window, created at start-up.

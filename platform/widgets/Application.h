@@ -50,16 +50,20 @@ class TApplication {
   QWidget* mainForm_ = nullptr;
 };
 
-// Start-up: initialises the application, creates the main form in mainForm and runs the
-// message loop until the main form has closed. An exception that escapes these steps is
-// shown in the error box: the platform's with its message, any other as a platform
-// exception without one. Returns the exit code, always 0.
+// Start-up: initialises the application, creates the main form in mainForm, calls
+// started (when given) and runs the message loop until the main form has closed. An
+// exception that escapes these steps is shown in the error box: the platform's with its
+// message, any other as a platform exception without one. Returns the exit code, always 0.
 template <class Form>
-int RunApplication(int& argc, char** argv, Form*& mainForm) {
+int RunApplication(int& argc, char** argv, Form*& mainForm,
+                   const std::function<void()>& started = {}) {
   TApplication application;
   try {
     application.Initialize(argc, argv);
     application.CreateForm(mainForm);
+    if (started) {
+      started();
+    }
     application.Run();
   } catch (const Exception& error) {
     ShowErrorBox(QString::fromStdString(error.Message()));

@@ -7,7 +7,9 @@ namespace palvick {
 
 // The application's override cursor stack remembers the cursor before, nested scopes
 // included.
-TBusyCursor::TBusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+TBusyCursor::TBusyCursor(Qt::CursorShape shape) {
+  QGuiApplication::setOverrideCursor(QCursor(shape));
+}
 
 TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 

@@ -1,7 +1,9 @@
 // The plain controls of a form: the form itself, labels, edits and push buttons.
 //
-// Labels and edits are Qt's own. A button runs its OnClick through the standard error
-// report when the user presses it (mouse, space or its Alt shortcut).
+// Labels are Qt's own. An edit takes no text typed with Alt: a letter with Alt that no
+// shown control answers (the shortcut of a hidden button) does nothing, rather than
+// slipping a stray letter into a number. A button runs its OnClick through the standard
+// error report when the user presses it (mouse, space or its Alt shortcut).
 #pragma once
 
 #include <QLabel>
@@ -13,9 +15,16 @@
 namespace palvick {
 
 using TLabel = QLabel;
-using TEdit = QLineEdit;
 
-// A top-level window whose controls sit at fixed positions within its client area.
+class TEdit : public QLineEdit {
+ public:
+  TEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A top-level window.
 class TForm : public QWidget {
  public:
   explicit TForm(QWidget* owner) : QWidget(owner, Qt::Window) {}

@@ -77,6 +77,9 @@ std::optional<QString> TOpenDialog::Show() {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters[std::clamp<qsizetype>(FilterIndex, 1, filters.size()) - 1]);
   }
+  if (!InitialDir.isEmpty()) {
+    dialog.setDirectory(InitialDir);
+  }
   if (!FileName.isEmpty()) {
     dialog.selectFile(FileName);
   }

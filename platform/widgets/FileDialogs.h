@@ -1,6 +1,6 @@
 // The open and save file dialogs: components that keep their settings between showings
-// (FileName, Title, Filter, DefaultExt, FilterIndex, Options) and show a modal file
-// dialog on Execute.
+// (FileName, InitialDir, Title, Filter, DefaultExt, FilterIndex, Options) and show a
+// modal file dialog on Execute.
 //
 // Filter is a list of description|pattern pairs separated by vertical bars, FilterIndex
 // counts them from 1. After a confirmed Execute, FileName holds the chosen name with the
@@ -36,6 +36,8 @@ class TOpenDialog : public QObject {
   bool IsSaveDialog() const { return save_; }
 
   QString FileName;
+  // The folder the dialog opens in when FileName names none; empty: the current folder.
+  QString InitialDir;
   QString Title;
   QString Filter;
   QString DefaultExt;

@@ -49,8 +49,14 @@ QSize Needed(const QWidget* control, const QString& caption) {
 QStringList ClippedCaptions(const QWidget* form) {
   QStringList clipped;
   for (const QWidget* control : form->findChildren<const QWidget*>()) {
+    if (!control->isVisibleTo(form)) {
+      continue;
+    }
     QString caption;
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
+      if (label->wordWrap()) {
+        continue;
+      }
       caption = label->text();
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
       caption = button->text();
@@ -70,20 +76,6 @@ QStringList ClippedCaptions(const QWidget* form) {
     }
   }
   return clipped;
-}
-
-int FitFont(QWidget* form, QFont font, int smallest) {
-  int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-  for (; size > smallest; --size) {
-    font.setPixelSize(size);
-    form->setFont(font);
-    if (ClippedCaptions(form).isEmpty()) {
-      return size;
-    }
-  }
-  font.setPixelSize(smallest);
-  form->setFont(font);
-  return smallest;
 }
 
 }  // namespace palvick

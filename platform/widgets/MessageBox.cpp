@@ -1,7 +1,10 @@
 #include "platform/widgets/MessageBox.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -15,8 +18,28 @@ MessageBoxHook& Hook() {
   return hook;
 }
 
-void ShowBox(BoxKind kind, const QString& text) {
-  const ShownBox box{kind, ApplicationTitle(), text};
+QuestionHook& Question() {
+  static QuestionHook hook;
+  return hook;
+}
+
+QMessageBox::Icon IconOf(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Error:
+      return QMessageBox::Critical;
+    case BoxKind::Warning:
+      return QMessageBox::Warning;
+    case BoxKind::Question:
+      return QMessageBox::Question;
+    case BoxKind::About:
+      return QMessageBox::Information;
+    case BoxKind::Message:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+void ShowBox(const ShownBox& box) {
   if (Hook()) {
     Hook()(box);
     return;
@@ -26,18 +49,57 @@ void ShowBox(BoxKind kind, const QString& text) {
                  box.text.toLocal8Bit().constData());
     return;
   }
-  QMessageBox message(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                      box.title, box.text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox message(IconOf(box.kind), box.title, box.text, QMessageBox::Ok,
+                      QApplication::activeWindow());
+  if (box.kind == BoxKind::About) {
+    message.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  }
+  message.setInformativeText(box.details);
+  QPushButton* openFolder = nullptr;
+  if (!box.folder.isEmpty()) {
+    openFolder = message.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);
+  }
+  // Escape and the title bar's close button mean OK, whatever other buttons there are.
+  message.setEscapeButton(QMessageBox::Ok);
   message.exec();
+  if (openFolder != nullptr && message.clickedButton() == openFolder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(box.folder));
+  }
 }
 
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 
-void ShowMessage(const QString& text) { ShowBox(BoxKind::Message, text); }
+void SetQuestionHook(QuestionHook hook) { Question() = std::move(hook); }
 
-void ShowErrorBox(const QString& message) { ShowBox(BoxKind::Error, message); }
+void ShowMessage(const QString& text) {
+  ShowBox({BoxKind::Message, ApplicationTitle(), text, {}, {}});
+}
+
+void ShowErrorBox(const QString& message) {
+  ShowBox({BoxKind::Error, ApplicationTitle(), message, {}, {}});
+}
+
+void ShowReport(BoxKind kind, const QString& text, const QString& details,
+                const QString& folder) {
+  ShowBox({kind, ApplicationTitle(), text, details, folder});
+}
+
+void ShowAbout(const QString& title, const QString& text) {
+  ShowBox({BoxKind::About, title, text, {}, {}});
+}
+
+bool AskYesNo(const QString& text) {
+  const ShownBox box{BoxKind::Question, ApplicationTitle(), text, {}, {}};
+  if (Question()) {
+    return Question()(box);
+  }
+  QMessageBox message(QMessageBox::Question, box.title, box.text,
+                      QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  message.setDefaultButton(QMessageBox::No);
+  return message.exec() == QMessageBox::Yes;
+}
 
 QString TitleOfExecutable(const QString& path) {
   const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -86,6 +86,19 @@ void TRadioGroup::ShowChoice() {
   }
 }
 
+QSize TRadioGroup::sizeHint() const {
+  const int count = static_cast<int>(buttons_.size());
+  const int perColumn = std::max(1, (count + columns_ - 1) / columns_);
+  QSize item;
+  for (const QRadioButton* button : buttons_) {
+    item = item.expandedTo(button->sizeHint());
+  }
+  const QFontMetrics metrics(font());
+  const int width = std::max(kItemsLeft + columns_ * item.width() + 4,
+                             CaptionRect().right() + 2 * kCaptionLeft);
+  return {width, metrics.height() + 5 + perColumn * item.height()};
+}
+
 QRect TRadioGroup::CaptionRect() const {
   const QFontMetrics metrics(font());
   return {kCaptionLeft, 0, metrics.horizontalAdvance(caption_) + 2 * kCaptionPadding,

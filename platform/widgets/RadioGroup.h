@@ -4,7 +4,7 @@
 // arrow keys; then through the standard error report) and when code sets a different
 // index (then directly, nested in the code that set it). Choosing the item already
 // chosen, and creating the group with its first index, run nothing. Items are laid out in
-// columns, filled top to bottom, at fixed places within the frame. Like one control, the
+// columns, filled top to bottom, sharing the room within the frame. Like one control, the
 // group takes one stop in the tab order: the chosen item's. The frame is drawn with its
 // line through the middle of the caption, so that the items have the height below it.
 #pragma once
@@ -32,6 +32,10 @@ class TRadioGroup : public QWidget {
   QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
 
   std::function<void(QObject* sender)> OnClick;
+
+  // Room for the caption and every item in its column.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

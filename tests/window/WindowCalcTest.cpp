@@ -1,6 +1,6 @@
-// Calc pressed in the window: the controls read into a run, its messages shown as boxes,
-// the busy cursor up while it runs and gone on every way out, and the window usable
-// after an error.
+// Calc pressed in the window: the controls read into a run, its messages shown in one box
+// when it has ended, the busy cursor gone before any box, what was written named, and
+// the window usable after an error.
 #include "platform/FormatSettings.h"
 #include "platform/widgets/MessageBox.h"
 #include "tests/support/GridFiles.h"
@@ -24,12 +24,18 @@ std::string ReferenceOutput(RunRequest request, const std::string& outName) {
 
 class WindowCalc : public WindowFixture {
  protected:
-  void ExpectOnlyTheFinalMessage() {
+  // The one box of a run that went well: the final message, what was written where, and
+  // a button that opens its folder.
+  void ExpectOnlyTheFinalMessage(const std::string& out, const QStringList& details) {
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].box.kind, BoxKind::Message);
-    EXPECT_EQ(boxes[0].box.text, kFinalMessage);
-    EXPECT_EQ(boxes[0].box.title, ApplicationTitle());
-    EXPECT_TRUE(boxes[0].busyCursor);
+    const ShownBox& box = boxes[0].box;
+    EXPECT_EQ(box.kind, BoxKind::Message);
+    EXPECT_EQ(box.text, kFinalMessage);
+    EXPECT_EQ(box.title, ApplicationTitle());
+    EXPECT_EQ(box.details, (QStringList{"Written: " + QString::fromStdString(out)} + details)
+                               .join('\n'));
+    EXPECT_EQ(box.folder, QString::fromStdString(dir.Path()));
+    EXPECT_FALSE(boxes[0].busyCursor);
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_EQ(form->calc.grid, nullptr);
   }
@@ -46,9 +52,11 @@ TEST_F(WindowCalc, RunsAPointFile) {
   const std::string out = dir.File("points_airy_depth.dat");
   ASSERT_EQ(form->txt_out->text().toStdString(), out);
 
-  Click(form->btn_calc);
+  Calc();
 
-  ExpectOnlyTheFinalMessage();
+  ExpectOnlyTheFinalMessage(out, {"2 points written",
+                                  "Airy depth [m]: -37852.9 to -10670.6 m",
+                                  "Airy depth [m.a.s]: -19329.4 to 7852.94 m"});
   RunRequest request;
   request.inputType = 0;
   request.dataName = data;
@@ -77,10 +85,17 @@ TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
     int output;
     int depth;
     const char* outName;
+    QStringList details;
   } cases[] = {
-      {0, 1, "area_airy_depth.dat"},
-      {1, 1, "area_airy_depth_mas.grd"},
-      {1, 0, "area_airy_depth_m.grd"},
+      {0, 1, "area_airy_depth.dat",
+       {"6 nodes written, 0 blank", "Airy depth [m]: -37852.9 to -10670.6 m",
+        "Airy depth [m.a.s]: -19329.4 to 7852.94 m"}},
+      // What the 16-bit grid holds: its results truncated towards the middle of their
+      // range by less than a unit of its scale.
+      {1, 1, "area_airy_depth_mas.grd",
+       {"6 nodes written, 0 blank", "Airy depth [m.a.s]: -19329 to 7852.52 m"}},
+      {1, 0, "area_airy_depth_m.grd",
+       {"6 nodes written, 0 blank", "Airy depth [m]: -37852.5 to -10671 m"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outName);
@@ -93,9 +108,9 @@ TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
     const std::string out = dir.File(c.outName);
     ASSERT_EQ(form->txt_out->text().toStdString(), out);
 
-    Click(form->btn_calc);
+    Calc();
 
-    ExpectOnlyTheFinalMessage();
+    ExpectOnlyTheFinalMessage(out, c.details);
     EXPECT_TRUE(form->calc.outGrid.empty());
     RunRequest request;
     request.gridName = gridName;
@@ -124,22 +139,21 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     int input;
     TEdit* TForm1::*edit;
     std::string text;
-    BoxKind kind;
-    std::string message;  // the last box shown, or the start of it when prefix is set
+    std::string message;  // the text of the one box, or the start of it when prefix is set
     bool prefix = false;
   } cases[] = {
-      {"depth not a number", 0, &TForm1::txt_depth, "abc", BoxKind::Error,
+      {"depth not a number", 0, &TForm1::txt_depth, "abc",
        "'abc' is not a valid floating point value"},
-      {"density written with a comma", 0, &TForm1::txt_rho, "2,67", BoxKind::Error,
+      {"density written with a comma", 0, &TForm1::txt_rho, "2,67",
        "'2,67' is not a valid floating point value"},
-      {"contrast zero at a height of zero", 0, &TForm1::txt_delrho, "0", BoxKind::Error,
+      {"contrast zero at a height of zero", 0, &TForm1::txt_delrho, "0",
        "Invalid floating point operation"},
-      {"point data file missing", 0, &TForm1::txt_data, dir.File("missing.dat"), BoxKind::Error,
+      {"point data file missing", 0, &TForm1::txt_data, dir.File("missing.dat"),
        "Cannot open file \"" + dir.File("missing.dat") + "\". ", true},
-      {"output name empty", 0, &TForm1::txt_out, "", BoxKind::Message,
-       "Error by opening file "},
-      {"grid file not recognised", 1, &TForm1::txt_grd, garbage, BoxKind::Message,
-       "Error by opening file " + garbage},
+      {"output name empty", 0, &TForm1::txt_out, "", "Error by opening file "},
+      // Every message of the run in the one box: the format's, then the run's.
+      {"grid file not recognised", 1, &TForm1::txt_grd, garbage,
+       "Error by opening file " + garbage, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,19 +166,18 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     Type(edit, QString::fromStdString(c.text));
     boxes.clear();
 
-    Click(form->btn_calc);
+    Calc();
 
-    ASSERT_FALSE(boxes.empty());
-    const ShownBox& last = boxes.back().box;
-    EXPECT_EQ(last.kind, c.kind);
-    EXPECT_EQ(last.title, ApplicationTitle());
+    ASSERT_EQ(boxes.size(), 1u);
+    const ShownBox& box = boxes[0].box;
+    EXPECT_EQ(box.kind, BoxKind::Error);
+    EXPECT_EQ(box.title, ApplicationTitle());
     if (c.prefix) {
-      EXPECT_TRUE(last.text.startsWith(QString::fromStdString(c.message))) << last.text.toStdString();
+      EXPECT_TRUE(box.text.contains(QString::fromStdString(c.message))) << box.text.toStdString();
     } else {
-      EXPECT_EQ(last.text.toStdString(), c.message);
+      EXPECT_EQ(box.text.toStdString(), c.message);
     }
-    // An error box comes after the run has ended, a message box within it.
-    EXPECT_EQ(boxes.back().busyCursor, c.kind == BoxKind::Message);
+    EXPECT_FALSE(boxes[0].busyCursor);
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_EQ(form->calc.grid, nullptr);
     EXPECT_TRUE(form->calc.outGrid.empty());
@@ -172,8 +185,9 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     // The window goes on: put the good text back and run again.
     Choose(form->rg_in, 0);
     Type(edit, good);
+    Type(form->txt_out, QString::fromStdString(out));
     boxes.clear();
-    Click(form->btn_calc);
+    Calc();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].box.text, kFinalMessage);
     EXPECT_FALSE(BusyCursorShown());

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QSettings>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -18,6 +19,9 @@
 #include "airyroot/window/TForm1.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBox.h"
+
+// Texts in failure messages as text, not as arrays of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace palvick::testing {
 
@@ -43,10 +47,7 @@ inline void Type(QLineEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
-inline bool BusyCursorShown() {
-  const QCursor* cursor = QGuiApplication::overrideCursor();
-  return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-}
+inline bool BusyCursorShown() { return QGuiApplication::overrideCursor() != nullptr; }
 
 // A box as it was shown, and whether the busy cursor was up at that moment.
 struct RecordedBox {
@@ -101,13 +102,33 @@ class WindowFixture : public BoxesFixture {
     EXPECT_TRUE(answers.empty()) << "answers left for dialogs that were not shown";
   }
 
-  // A window as the application starts it, in place of the one before.
-  void NewWindow() {
+  // A window as the application starts it the first time, in place of the one before.
+  void NewWindow(char decimalSeparator = '.') {
     form.reset();
-    form = std::make_unique<TForm1>(nullptr);
-    form->formatSettings.DecimalSeparator = '.';
+    QSettings().clear();
+    ReopenWindow(decimalSeparator);
+  }
+
+  // A window as the application starts it again, with what the one before remembered.
+  void ReopenWindow(char decimalSeparator = '.') {
+    if (form != nullptr) {
+      form->close();
+      form.reset();
+    }
+    TFormatSettings settings;
+    settings.DecimalSeparator = decimalSeparator;
+    form = std::make_unique<TForm1>(nullptr, settings);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  // Waits for the look at the chosen input to be shown.
+  void WaitForLook() { ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Looking(); }, 30000)); }
+
+  // Presses Calc and waits for the run to end and its messages to be shown.
+  void Calc() {
+    Click(form->btn_calc);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Running(); }, 60000));
   }
 
   // The next dialog is confirmed with name (as typed into it), or cancelled without one.

@@ -1,5 +1,6 @@
-// TForm1 driven as a user drives it: its controls at start, the output names that follow
-// the input file, output type and depth type, the dialogs, the file rows, Close.
+// TForm1 driven as a user drives it: its controls at start and their order, the output
+// names that follow the input, output type and depth type, the dialogs, the file rows,
+// Close.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,35 +19,32 @@ struct ControlAtStart {
   Kind kind;
   const char* caption;  // caption, or the initial text of an edit
   bool shown;
-  QRect place;
 };
 
 // The 22 components in their declared order.
 const ControlAtStart kControls[] = {
-    {"Label1", Kind::Label, "Depth of compensation for sea shore points [m.a.s]", true,
-     {8, 147, 239, 13}},
-    {"txt_depth", Kind::Edit, "-30000", true, {296, 144, 120, 21}},
-    {"Label2", Kind::Label, "Input globe grid (Geosoft DOS, Surfer)", true, {8, 93, 179, 13}},
-    {"txt_grd", Kind::Edit, "", true, {218, 90, 487, 21}},
-    {"Label3", Kind::Label, "Output grid or text data name", true, {8, 249, 137, 13}},
-    {"txt_out", Kind::Edit, "", true, {217, 246, 511, 21}},
-    {"btn_grd", Kind::Button, "&G", true, {734, 90, 21, 21}},
-    {"btn_out", Kind::Button, "&O", true, {734, 246, 21, 21}},
-    {"btn_calc", Kind::Button, "Calc", true, {562, 284, 97, 25}},
-    {"btn_close", Kind::Button, "Close", true, {665, 284, 89, 25}},
-    {"OpenDialog1", Kind::OpenDialog, "", false, {}},
-    {"SaveDialog1", Kind::SaveDialog, "", false, {}},
-    {"Label4", Kind::Label, "Density contrast under Moho minus above Moho [g.cm-3]", true,
-     {8, 174, 270, 13}},
-    {"txt_delrho", Kind::Edit, "0.34", true, {296, 171, 121, 21}},
-    {"Label5", Kind::Label, "Density above Moho [g.cm-3]", true, {8, 122, 139, 13}},
-    {"txt_rho", Kind::Edit, "2.67", true, {296, 117, 121, 21}},
-    {"rg1", Kind::RadioGroup, "Output type", true, {472, 117, 282, 75}},
-    {"rg2", Kind::RadioGroup, "Depth type for grid", true, {216, 202, 433, 33}},
-    {"rg_in", Kind::RadioGroup, "Input data type", true, {216, 8, 431, 41}},
-    {"Label6", Kind::Label, "Input text data (Lon, lat, point, h)", false, {7, 66, 153, 13}},
-    {"txt_data", Kind::Edit, "", false, {221, 63, 484, 21}},
-    {"btn_data", Kind::Button, "&D", false, {733, 63, 21, 21}},
+    {"Label1", Kind::Label, "Depth of compensation for sea shore points [m.a.s]", true},
+    {"txt_depth", Kind::Edit, "-30000", true},
+    {"Label2", Kind::Label, "Input globe grid (Geosoft DOS, Surfer)", true},
+    {"txt_grd", Kind::Edit, "", true},
+    {"Label3", Kind::Label, "Output grid or text data name", true},
+    {"txt_out", Kind::Edit, "", true},
+    {"btn_grd", Kind::Button, "&G", true},
+    {"btn_out", Kind::Button, "&O", true},
+    {"btn_calc", Kind::Button, "Calc", true},
+    {"btn_close", Kind::Button, "Close", true},
+    {"OpenDialog1", Kind::OpenDialog, "", false},
+    {"SaveDialog1", Kind::SaveDialog, "", false},
+    {"Label4", Kind::Label, "Density contrast under Moho minus above Moho [g.cm-3]", true},
+    {"txt_delrho", Kind::Edit, "0.34", true},
+    {"Label5", Kind::Label, "Density above Moho [g.cm-3]", true},
+    {"txt_rho", Kind::Edit, "2.67", true},
+    {"rg1", Kind::RadioGroup, "Output type", true},
+    {"rg2", Kind::RadioGroup, "Depth type for grid", true},
+    {"rg_in", Kind::RadioGroup, "Input data type", true},
+    {"Label6", Kind::Label, "Input text data (Lon, lat, point, h)", false},
+    {"txt_data", Kind::Edit, "", false},
+    {"btn_data", Kind::Button, "&D", false},
 };
 
 QString CaptionOf(const QObject* control, Kind kind) {
@@ -87,9 +85,8 @@ bool IsKind(const QObject* control, Kind kind) {
 
 using Window = WindowFixture;
 
-TEST_F(Window, StartsWithTheControlsInTheirPlaces) {
+TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
   EXPECT_EQ(form->windowTitle(), "Palvick");
-  EXPECT_EQ(form->size(), QSize(770, 317));
 
   const QObject* members[] = {form->Label1,      form->txt_depth, form->Label2,  form->txt_grd,
                               form->Label3,      form->txt_out,   form->btn_grd, form->btn_out,
@@ -99,10 +96,10 @@ TEST_F(Window, StartsWithTheControlsInTheirPlaces) {
                               form->rg_in,       form->Label6,    form->txt_data,
                               form->btn_data};
   static_assert(std::size(members) == std::size(kControls));
-  // The window owns its components, created in their declared order.
+  // The window owns its components, created first and in their declared order.
   QStringList created;
   for (const QObject* child : form->children()) {
-    if (!child->objectName().isEmpty()) {
+    if (!child->objectName().isEmpty() && created.size() < static_cast<qsizetype>(std::size(kControls))) {
       created << child->objectName();
     }
   }
@@ -117,7 +114,6 @@ TEST_F(Window, StartsWithTheControlsInTheirPlaces) {
     EXPECT_EQ(CaptionOf(control, expected.kind), QString::fromUtf8(expected.caption));
     if (const auto* widget = qobject_cast<const QWidget*>(control)) {
       EXPECT_EQ(widget->isVisible(), expected.shown);
-      EXPECT_EQ(widget->geometry(), expected.place);
       EXPECT_TRUE(widget->isEnabled());
     }
   }
@@ -154,10 +150,56 @@ TEST_F(Window, StartsWithTheControlsInTheirPlaces) {
   EXPECT_TRUE(dialogs.empty());
 }
 
-TEST_F(Window, ShowsEveryCaptionWhole) {
-  EXPECT_EQ(ClippedCaptions(form.get()), QStringList());
-  Choose(form->rg_in, 0);
-  EXPECT_EQ(ClippedCaptions(form.get()), QStringList());
+// Rows from top to bottom, each from left to right, as the user reads the window.
+std::vector<std::vector<QWidget*>> ReadingRows(TForm1& form, bool pointInput) {
+  std::vector<std::vector<QWidget*>> rows{{form.rg_in}};
+  if (pointInput) {
+    rows.push_back({form.Label6, form.txt_data, form.btn_data});
+  } else {
+    rows.push_back({form.Label2, form.txt_grd, form.btn_grd});
+  }
+  rows.push_back({form.Label5, form.txt_rho});
+  rows.push_back({form.Label1, form.txt_depth});
+  rows.push_back({form.Label4, form.txt_delrho});
+  rows.push_back({form.rg2});
+  rows.push_back({form.Label3, form.txt_out, form.btn_out});
+  rows.push_back({form.btn_calc, form.btn_close});
+  return rows;
+}
+
+// At the window's smallest size and at a large one: every control inside the window,
+// every caption whole, the controls in their order, the output type beside the numbers.
+TEST_F(Window, KeepsItsControlsInOrderAndWholeAtAnySize) {
+  for (const bool pointInput : {false, true}) {
+    Choose(form->rg_in, pointInput ? 0 : 1);
+    for (const QSize size : {form->minimumSizeHint(), QSize(1600, 1000)}) {
+      SCOPED_TRACE(pointInput ? "point input" : "grid input");
+      SCOPED_TRACE(size.width());
+      form->resize(size);
+      QApplication::processEvents();
+      EXPECT_GE(form->width(), form->minimumSizeHint().width());
+      EXPECT_EQ(ClippedCaptions(form.get()), QStringList());
+      const std::vector<std::vector<QWidget*>> rows = ReadingRows(*form, pointInput);
+      int above = -1;  // the lowest middle of the row above
+      for (const auto& row : rows) {
+        int left = -1;
+        int lowest = -1;
+        for (QWidget* control : row) {
+          SCOPED_TRACE(control->objectName().toStdString());
+          ASSERT_TRUE(control->isVisible());
+          EXPECT_TRUE(form->rect().contains(control->geometry()));
+          EXPECT_GT(control->geometry().center().y(), above);
+          EXPECT_GT(control->x(), left);
+          left = control->geometry().right();
+          lowest = std::max(lowest, control->geometry().center().y());
+        }
+        above = lowest;
+      }
+      EXPECT_GT(form->rg1->x(), form->txt_rho->geometry().right());
+      EXPECT_LE(form->rg1->y(), form->txt_rho->geometry().bottom());
+      EXPECT_GE(form->rg1->geometry().bottom(), form->txt_delrho->y());
+    }
+  }
 }
 
 TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
@@ -171,11 +213,13 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
     }
     return visited;
   };
-  form->txt_depth->setFocus();
-  std::vector<QWidget*> cycle{form->txt_depth,  form->txt_grd,         form->btn_grd,
-                              form->txt_out,    form->btn_out,         form->btn_calc,
-                              form->btn_close,  form->txt_delrho,      form->txt_rho,
-                              form->rg1->Button(0), form->rg2->Button(1), form->rg_in->Button(1)};
+  form->rg_in->Button(1)->setFocus();
+  // Top to bottom: the input, the three numbers, the output type beside them, the depth
+  // type, the output, the buttons; each radio group stops at its chosen item.
+  std::vector<QWidget*> cycle{form->rg_in->Button(1), form->txt_grd,   form->btn_grd,
+                              form->txt_rho,          form->txt_depth, form->txt_delrho,
+                              form->rg1->Button(0),   form->rg2->Button(1), form->txt_out,
+                              form->btn_out,          form->btn_calc,  form->btn_close};
   std::vector<QWidget*> expected;
   while (expected.size() < 20) {
     expected.insert(expected.end(), cycle.begin(), cycle.end());
@@ -183,13 +227,12 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   expected.resize(20);
   EXPECT_EQ(visit(), expected);
 
-  // Point input: the point data row in its place, the grid row and the locked rg1 skipped;
-  // each radio group stops at its chosen item.
+  // Point input: the point data row in place of the grid row, the locked rg1 skipped.
   Choose(form->rg_in, 0);
-  form->txt_depth->setFocus();
-  cycle = {form->txt_depth, form->txt_out,  form->btn_out,          form->btn_calc,
-           form->btn_close, form->txt_delrho, form->txt_rho,        form->rg2->Button(1),
-           form->rg_in->Button(0), form->txt_data, form->btn_data};
+  form->rg_in->Button(0)->setFocus();
+  cycle = {form->rg_in->Button(0), form->txt_data,   form->btn_data, form->txt_rho,
+           form->txt_depth,        form->txt_delrho, form->rg2->Button(1), form->txt_out,
+           form->btn_out,          form->btn_calc,   form->btn_close};
   expected.clear();
   while (expected.size() < 20) {
     expected.insert(expected.end(), cycle.begin(), cycle.end());
@@ -224,7 +267,7 @@ const Scenario kScenarios[] = {
       {.act = Act::Rg1, .item = 0, .out = R"(D:\topo\area_airy_depth_m.dat)"}}},
     {"a grid confirmed with grid output chosen",
      {{.act = Act::Rg1, .item = 1, .out = ""},
-      {.act = Act::Rg2, .item = 0, .out = "_airy_depth_m.grd"},
+      {.act = Act::Rg2, .item = 0, .out = ""},
       {.act = Act::ChooseGrid, .name = "/data/topo/area.grd", .out = "/data/topo/area_airy_depth_m.grd"},
       {.act = Act::Rg2, .item = 1, .out = "/data/topo/area_airy_depth_mas.grd"}}},
     {"a point data file",
@@ -232,15 +275,15 @@ const Scenario kScenarios[] = {
       {.act = Act::ChooseData, .name = "/data/pts.dat", .out = "/data/pts_airy_depth.dat",
        .data = "/data/pts.dat"},
       {.act = Act::ChooseData, .out = "/data/pts_airy_depth.dat", .data = "/data/pts.dat"}}},
-    {"a cancelled grid dialog keeps the edits but forgets the name",
+    {"a cancelled grid dialog keeps the input and the names derived from it",
      {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
       {.act = Act::ChooseGrid, .out = R"(D:\topo\area_airy_depth.dat)", .grd = R"(D:\topo\area.grd)"},
-      {.act = Act::Rg1, .item = 1, .out = "_airy_depth_mas.grd"},
-      {.act = Act::Rg2, .item = 0, .out = "_airy_depth_m.grd"}}},
-    {"a grid name typed by hand",
+      {.act = Act::Rg1, .item = 1, .out = R"(D:\topo\area_airy_depth_mas.grd)"},
+      {.act = Act::Rg2, .item = 0, .out = R"(D:\topo\area_airy_depth_m.grd)"}}},
+    {"a grid name typed by hand is the input",
      {{.act = Act::TypeGrid, .name = "/data/typed.grd"},
       {.act = Act::TypeOut, .name = "/data/out.dat"},
-      {.act = Act::Rg1, .item = 1, .out = "_airy_depth_mas.grd", .grd = "/data/typed.grd"}}},
+      {.act = Act::Rg1, .item = 1, .out = "/data/typed_airy_depth_mas.grd", .grd = "/data/typed.grd"}}},
     {"an empty output name",
      {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
       {.act = Act::TypeOut, .name = "", .out = ""},
@@ -252,9 +295,10 @@ const Scenario kScenarios[] = {
      {{.act = Act::Rg1, .item = 1},
       {.act = Act::TypeOut, .name = "result"},
       {.act = Act::Rg1, .item = 0, .out = "result.dat"}}},
-    {"a blank output name is not empty",
+    {"no input proposes no name",
      {{.act = Act::TypeOut, .name = " "},
-      {.act = Act::Rg1, .item = 1, .out = "_airy_depth_mas.grd"}}},
+      {.act = Act::Rg1, .item = 1, .out = " "},
+      {.act = Act::Rg2, .item = 0, .out = " "}}},
     {"a confirmed input file overwrites a typed output name",
      {{.act = Act::TypeOut, .name = "mine.dat"},
       {.act = Act::ChooseGrid, .name = "/d/a.grd", .out = "/d/a_airy_depth.dat"}}},
@@ -268,12 +312,16 @@ const Scenario kScenarios[] = {
     {"point input forces text output",
      {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
       {.act = Act::Rg1, .item = 1, .out = R"(D:\topo\area_airy_depth_mas.grd)"},
-      {.act = Act::RgIn, .item = 0, .out = R"(D:\topo\area_airy_depth_mas.dat)"},
-      {.act = Act::RgIn, .item = 1, .out = R"(D:\topo\area_airy_depth_mas.dat)",
+      {.act = Act::RgIn, .item = 0, .out = ""},
+      {.act = Act::RgIn, .item = 1, .out = R"(D:\topo\area_airy_depth.dat)",
        .grd = R"(D:\topo\area.grd)"}}},
-    {"point input with text output keeps the output name",
-     {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
-      {.act = Act::RgIn, .item = 0, .out = R"(D:\topo\area_airy_depth.dat)"}}},
+    {"the output name follows the input type chosen",
+     {{.act = Act::ChooseGrid, .name = "/d/g.grd"},
+      {.act = Act::RgIn, .item = 0, .out = ""},
+      {.act = Act::ChooseData, .name = "/d/p.dat", .out = "/d/p_airy_depth.dat"},
+      {.act = Act::RgIn, .item = 1, .out = "/d/g_airy_depth.dat"},
+      {.act = Act::Rg1, .item = 1, .out = "/d/g_airy_depth_mas.grd"},
+      {.act = Act::RgIn, .item = 0, .out = "/d/p_airy_depth.dat"}}},
     {"the item already chosen runs nothing",
      {{.act = Act::ChooseGrid, .name = R"(D:\topo\area.grd)"},
       {.act = Act::Rg1, .item = 1},
@@ -381,7 +429,8 @@ TEST_F(Window, ShowsOneFileRowAndLocksTheOutputTypeForPointInput) {
 
 TEST_F(Window, SetsUpEachDialogAndProposesNoName) {
   const TOpenOptions inputOptions{ofHideReadOnly, ofNoChangeDir, ofPathMustExist, ofFileMustExist};
-  const TOpenOptions outputOptions{ofHideReadOnly, ofNoChangeDir, ofPathMustExist};
+  const TOpenOptions outputOptions{ofHideReadOnly, ofNoChangeDir, ofPathMustExist,
+                                   ofOverwritePrompt};
   const struct {
     TButton* TForm1::*button;
     int input;
@@ -393,9 +442,11 @@ TEST_F(Window, SetsUpEachDialogAndProposesNoName) {
     TOpenOptions options;
   } cases[] = {
       {&TForm1::btn_grd, 1, 0, false, "Name of Grid file",
-       "Grid globe file - Geosoft DOS, Surfer (*.grd)|*.grd", "grd", inputOptions},
-      {&TForm1::btn_data, 0, 0, false, "Name of Data file", "Data (lon,lat,point,h) file - (*.dat)|*.dat",
-       "dat", inputOptions},
+       "Grid files - Geosoft, Surfer, netCDF, GeoTIFF, ASCII (*.grd *.nc *.tif *.tiff *.asc)"
+       "|*.grd;*.nc;*.tif;*.tiff;*.asc|All files (*)|*",
+       "grd", inputOptions},
+      {&TForm1::btn_data, 0, 0, false, "Name of Data file",
+       "Data (lon,lat,point,h) file - (*.dat)|*.dat|All files (*)|*", "dat", inputOptions},
       {&TForm1::btn_out, 1, 0, true, "Name of output data file", "Ascii Data file (*.dat)|*.dat", "dat",
        outputOptions},
       {&TForm1::btn_out, 1, 1, true, "Name of output grid file", "Geosoft DOS grid (*.grd)|*.grd", "grd",
@@ -425,8 +476,7 @@ TEST_F(Window, SetsUpEachDialogAndProposesNoName) {
       EXPECT_EQ(shown.fileName, "");
     }
   }
-  // The open dialog's name is emptied by the cancelled dialog, the save dialog's is not
-  // what rg1Click starts from.
+  // The open dialog's name is emptied by the cancelled dialog.
   EXPECT_EQ(form->OpenDialog1->FileName, "");
 }
 

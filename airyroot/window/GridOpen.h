@@ -1,0 +1,20 @@
+// Opening a grid for a look at it, without a run: the messages of a file that is refused
+// are kept for the window to show beside the file's name, not in message boxes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gridimport/GridSource.h"
+
+namespace palvick {
+
+// The grid source of fileName, or null when no grid format takes it; failure then
+// receives the messages of the attempt, one a line.
+std::unique_ptr<IGridSource> OpenGridForLook(const std::string& fileName,
+                                             std::string* failure = nullptr);
+
+// True when a grid format recognises the file by its content (a point list is not a grid).
+bool IsGridFile(const std::string& fileName);
+
+}  // namespace palvick

@@ -18,12 +18,15 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <exception>
 #include <string_view>
 
+#include "airyroot/OutputFormats.h"
 #include "airyroot/OutputNames.h"
 #include "airyroot/window/GridOpen.h"
 #include "platform/Exceptions.h"
+#include "platform/widgets/Application.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/MessageBox.h"
 
@@ -137,6 +140,8 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)")),
       txt_data(NewEdit(this, "txt_data", "")),
       btn_data(NewButton(this, "btn_data", "&D")),
+      lbl_format(NewLabel(this, "lbl_format", "Grid &format")),
+      cb_format(Named(new QComboBox(this), "cb_format")),
       lbl_look(NewLabel(this, "lbl_look", "")),
       view_input(Named(new TGridView(this), "view_input")),
       view_result(Named(new TGridView(this), "view_result")),
@@ -154,6 +159,13 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   Label6->setHidden(true);
   txt_data->setHidden(true);
   btn_data->setHidden(true);
+  // The 16-bit Geosoft grid first, as before there was a choice.
+  for (const OutputFormat& format : ResultGridFormats()) {
+    cb_format->addItem(QString::fromUtf8(format.caption.data(), static_cast<qsizetype>(format.caption.size())),
+                       static_cast<int>(format.gridFormat));
+  }
+  lbl_format->setBuddy(cb_format);
+  EnableFormat();
   lbl_look->setWordWrap(true);
   lbl_look->setTextInteractionFlags(Qt::TextSelectableByMouse);
   progress->setRange(0, kProgressSteps);
@@ -177,6 +189,8 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   rg1->OnClick = [this](QObject* sender) { rg1Click(sender); };
   rg2->OnClick = [this](QObject* sender) { rg2Click(sender); };
   rg_in->OnClick = [this](QObject* sender) { rg_inClick(sender); };
+  QObject::connect(cb_format, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { cb_formatChange(cb_format); }); });
 
   // Enter presses the button that has the focus, and Calc anywhere else.
   for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -240,7 +254,13 @@ void TForm1::BuildLayout() {
   grid->addWidget(txt_depth, row++, 1);
   grid->addWidget(Label4, row, 0);
   grid->addWidget(txt_delrho, row++, 1);
-  grid->addWidget(rg1, numbers, 2, 3, 2);
+  auto* output = new QVBoxLayout;
+  output->addWidget(rg1);
+  auto* format = new QHBoxLayout;
+  format->addWidget(lbl_format);
+  format->addWidget(cb_format, 1);
+  output->addLayout(format);
+  grid->addLayout(output, numbers, 2, 3, 2);
   grid->addWidget(rg2, row++, 1, 1, 2);
   grid->addWidget(Label3, row, 0);
   grid->addWidget(txt_out, row, 1, 1, 2);
@@ -277,7 +297,8 @@ void TForm1::BuildLayout() {
   // Tab order from top to bottom: the three numbers, then the choices beside and under them.
   QWidget* tabOrder[] = {rg_in->Button(0), rg_in->Button(1), txt_data,        btn_data,
                          txt_grd,          btn_grd,          txt_rho,         txt_depth,
-                         txt_delrho,       rg1->Button(0),   rg1->Button(1),  rg2->Button(0),
+                         txt_delrho,       rg1->Button(0),   rg1->Button(1),  cb_format,
+                         rg2->Button(0),
                          rg2->Button(1),   txt_out,          btn_out,         btn_cancel,
                          btn_calc,         btn_close};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
@@ -294,11 +315,23 @@ QString TForm1::InputName() const {
   return (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->text();
 }
 
+GridFormat TForm1::ChosenGridFormat() const {
+  return cb_format->currentIndex() < 0 ? GridFormat::kGeosoft16
+                                       : static_cast<GridFormat>(cb_format->currentData().toInt());
+}
+
+void TForm1::EnableFormat() {
+  const bool enabled = rg1->ItemIndex() != 0 && rg1->isEnabled();
+  cb_format->setEnabled(enabled);
+  lbl_format->setEnabled(enabled);
+}
+
 void TForm1::DeriveOutputName() {
   const QString input = InputName();
-  txt_out->setText(input.isEmpty() ? QString()
-                                   : QString::fromStdString(DerivedOutputName(
-                                         input.toStdString(), rg1->ItemIndex(), rg2->ItemIndex())));
+  txt_out->setText(input.isEmpty()
+                       ? QString()
+                       : QString::fromStdString(DerivedOutputName(input.toStdString(), rg1->ItemIndex(),
+                                                                  rg2->ItemIndex(), ChosenGridFormat())));
 }
 
 QString TForm1::FolderOfCurrentFiles(bool output) const {
@@ -356,10 +389,18 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
     SaveDialog1->Title = QStringLiteral("Name of output data file");
     SaveDialog1->Filter = QStringLiteral("Ascii Data file (*.dat)|*.dat");
     SaveDialog1->DefaultExt = QStringLiteral("dat");
-  } else {
+  } else if (ChosenGridFormat() == GridFormat::kGeosoft16) {
     SaveDialog1->Title = QStringLiteral("Name of output grid file");
     SaveDialog1->Filter = QStringLiteral("Geosoft DOS grid (*.grd)|*.grd");
     SaveDialog1->DefaultExt = QStringLiteral("grd");
+  } else {
+    const OutputFormat& format = OutputFormatOf(1, ChosenGridFormat());
+    const QString extension = QString::fromUtf8(format.extension.data(),
+                                                static_cast<qsizetype>(format.extension.size()));
+    SaveDialog1->Title = QStringLiteral("Name of output grid file");
+    SaveDialog1->Filter = QString::fromUtf8(format.caption.data(), static_cast<qsizetype>(format.caption.size())) +
+                          QStringLiteral("|*") + extension;
+    SaveDialog1->DefaultExt = extension.mid(1);
   }
   SaveDialog1->InitialDir = FolderOfCurrentFiles(true);
   SaveDialog1->FileName.clear();
@@ -371,6 +412,7 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
 }
 
 void TForm1::rg1Click(QObject* /*Sender*/) {
+  EnableFormat();
   if (txt_out->text().isEmpty()) {
     return;
   }
@@ -389,6 +431,13 @@ void TForm1::rg2Click(QObject* /*Sender*/) {
   DeriveOutputName();
 }
 
+void TForm1::cb_formatChange(QObject* /*Sender*/) {
+  if (rg1->ItemIndex() == 0 || InputName().isEmpty()) {
+    return;
+  }
+  DeriveOutputName();
+}
+
 void TForm1::rg_inClick(QObject* /*Sender*/) {
   const bool pointData = rg_in->ItemIndex() == 0;
   if (pointData) {
@@ -396,6 +445,7 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
     rg1->SetItemIndex(0);
   }
   rg1->setEnabled(!pointData && !Running());
+  EnableFormat();
   Label6->setVisible(pointData);
   txt_data->setVisible(pointData);
   btn_data->setVisible(pointData);
@@ -428,6 +478,7 @@ RunRequest TForm1::ReadRequest() const {
   request.gridName = FileNameOf(txt_grd);
   request.outName = FileNameOf(txt_out);
   request.outputType = rg1->ItemIndex();
+  request.gridFormat = ChosenGridFormat();
   request.depthType = rg2->ItemIndex();
   request.depthText = txt_depth->text().toStdString();
   request.rhoText = txt_rho->text().toStdString();
@@ -468,6 +519,7 @@ void TForm1::SetRunning(bool running) {
     control->setEnabled(!running);
   }
   rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
+  EnableFormat();
   setAcceptDrops(!running);
   progress->setVisible(running);
   btn_cancel->setVisible(running);
@@ -775,6 +827,12 @@ void TForm1::LoadSettings() {
   choice(rg_in, "inputType");
   choice(rg1, "outputType");
   choice(rg2, "depthType");
+  const QString format = settings.value(QStringLiteral("gridFormat")).toString();
+  for (const OutputFormat& row : ResultGridFormats()) {
+    if (format == QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()))) {
+      cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(row.gridFormat)));
+    }
+  }
   if (settings.contains(QStringLiteral("geometry"))) {
     restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
   }
@@ -792,6 +850,9 @@ void TForm1::SaveSettings() const {
   settings.setValue(QStringLiteral("inputType"), rg_in->ItemIndex());
   settings.setValue(QStringLiteral("outputType"), rg1->ItemIndex());
   settings.setValue(QStringLiteral("depthType"), rg2->ItemIndex());
+  const std::string_view format = OutputFormatOf(1, ChosenGridFormat()).name;
+  settings.setValue(QStringLiteral("gridFormat"),
+                    QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
   settings.setValue(QStringLiteral("geometry"), saveGeometry());
 }
 

@@ -12,6 +12,7 @@
 // (platform/widgets).
 #pragma once
 
+#include <QComboBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <atomic>
@@ -70,6 +71,8 @@ class TForm1 : public TForm {
 
   // Around them: what the chosen input holds, its picture and its result's, the run's
   // progress and its Cancel button, and the menu.
+  TLabel* lbl_format;
+  QComboBox* cb_format;  // the result grid's format, when rg1 is grid
   TLabel* lbl_look;
   TGridView* view_input;
   TGridView* view_result;
@@ -95,6 +98,8 @@ class TForm1 : public TForm {
   // Input type changed: shows one file row; point input forces rg1 to text and locks it;
   // the output name follows the input of the type chosen.
   void rg_inClick(QObject* Sender);
+  // Grid format changed: the output name follows it.
+  void cb_formatChange(QObject* Sender);
   // Closes the window, which ends the application (after asking, during a run).
   void btn_closeClick(QObject* Sender);
   // The Calc command: starts a run.
@@ -122,6 +127,9 @@ class TForm1 : public TForm {
 
  private:
   void BuildLayout();
+  GridFormat ChosenGridFormat() const;
+  // The grid format's choice is open for grid output only.
+  void EnableFormat();
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
                        const QString& defaultExt);
   // The name of the input of the chosen type, as its edit holds it.

@@ -195,9 +195,12 @@ TEST_F(Window, KeepsItsControlsInOrderAndWholeAtAnySize) {
         }
         above = lowest;
       }
+      // The output type and the grid format beside the three numbers.
       EXPECT_GT(form->rg1->x(), form->txt_rho->geometry().right());
+      EXPECT_GT(form->lbl_format->x(), form->txt_rho->geometry().right());
       EXPECT_LE(form->rg1->y(), form->txt_rho->geometry().bottom());
-      EXPECT_GE(form->rg1->geometry().bottom(), form->txt_delrho->y());
+      EXPECT_GT(form->cb_format->y(), form->rg1->geometry().bottom());
+      EXPECT_GE(form->cb_format->geometry().bottom(), form->txt_delrho->y());
     }
   }
 }

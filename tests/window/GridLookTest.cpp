@@ -1,0 +1,300 @@
+// What the window reads of a file for a look at it: a grid sampled by decimation and its
+// shaded picture, a point list counted as a point run reads it, a written result
+// summarised.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "airyroot/Calc.h"
+#include "airyroot/window/DataLook.h"
+#include "airyroot/window/GridOpen.h"
+#include "airyroot/window/GridPicture.h"
+#include "gridimport/GridValues.h"
+#include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
+
+namespace palvick::testing {
+namespace {
+
+// A grid in memory whose value at (i, j) is given by a function, and which keeps the
+// bands it was asked for.
+class FunctionSource : public IGridSource {
+ public:
+  FunctionSource(std::uint32_t ncol, std::uint32_t nrow, std::function<float(std::uint32_t, std::uint32_t)> z)
+      : z_(std::move(z)) {
+    geometry_.ncol = ncol;
+    geometry_.nrow = nrow;
+    geometry_.dx = 1.0;
+    geometry_.dy = 1.0;
+  }
+
+  const GridGeometry& Geometry() const override { return geometry_; }
+
+  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                    std::span<float> band, BandStatistics* /*statistics*/) override {
+    const std::uint32_t count = columns.count == 0 ? geometry_.ncol : columns.count;
+    EXPECT_LE(firstRow + rows, geometry_.nrow);
+    EXPECT_EQ(band.size(), std::size_t{rows} * count);
+    asked.push_back({firstRow, rows});
+    for (std::uint32_t j = 0; j < rows; ++j) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        band[std::size_t{j} * count + i] = z_(columns.first + i, firstRow + j);
+      }
+    }
+    return BandRead::kComplete;
+  }
+
+  struct Band {
+    std::uint32_t first;
+    std::uint32_t rows;
+  };
+  std::vector<Band> asked;
+
+ private:
+  GridGeometry geometry_;
+  std::function<float(std::uint32_t, std::uint32_t)> z_;
+};
+
+TEST(SampleGrid, ReadsEveryStepthRowWholeAndKeepsEveryStepthNode) {
+  const struct {
+    std::uint32_t ncol, nrow, maxSide;
+    std::uint32_t rowStep, columnStep, width, height;
+  } cases[] = {
+      {3, 2, 1000, 1, 1, 3, 2},
+      {1000, 1000, 1000, 1, 1, 1000, 1000},
+      {1001, 1001, 1000, 2, 2, 501, 501},
+      {20, 10000, 1000, 10, 1, 20, 1000},
+      {5000, 7, 1000, 1, 5, 1000, 7},
+      {12000, 6000, 1000, 6, 12, 1000, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ncol) + " x " + std::to_string(c.nrow));
+    // Heights that tell the nodes of a sample apart: column + 1000 * row, both modulo
+    // 1000, exact in a float.
+    FunctionSource source(c.ncol, c.nrow, [](std::uint32_t i, std::uint32_t j) {
+      return static_cast<float>(i % 1000) + 1000.0f * static_cast<float>(j % 1000);
+    });
+    const std::optional<GridSample> sample = SampleGrid(source, c.maxSide, nullptr);
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->rowStep, c.rowStep);
+    EXPECT_EQ(sample->columnStep, c.columnStep);
+    EXPECT_EQ(sample->width, c.width);
+    EXPECT_EQ(sample->height, c.height);
+    EXPECT_EQ(sample->EveryRowRead(), c.rowStep == 1);
+    ASSERT_EQ(source.asked.size(), c.height);
+    for (std::uint32_t k = 0; k < c.height; ++k) {
+      EXPECT_EQ(source.asked[k].first, k * c.rowStep);
+      EXPECT_EQ(source.asked[k].rows, 1u);
+    }
+    EXPECT_EQ(sample->nodesRead, std::uint64_t{c.height} * c.ncol);
+    const std::uint32_t x = c.width - 1;
+    const std::uint32_t y = c.height - 1;
+    EXPECT_EQ(sample->At(x, y), static_cast<float>((x * c.columnStep) % 1000) +
+                                    1000.0f * static_cast<float>((y * c.rowStep) % 1000));
+  }
+}
+
+TEST(SampleGrid, CountsBlanksAndKeepsThemOutOfTheRange) {
+  FunctionSource source(4, 3, [](std::uint32_t i, std::uint32_t j) {
+    if (i == 3 && j == 2) {
+      return kBlankValue;
+    }
+    if (i == 0 && j == 1) {
+      return std::numeric_limits<float>::quiet_NaN();
+    }
+    return static_cast<float>(i) - 10.0f * static_cast<float>(j);
+  });
+  const std::optional<GridSample> sample = SampleGrid(source, kSampleSide, nullptr);
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->blanks, 2u);
+  EXPECT_EQ(sample->nodesRead, 12u);
+  EXPECT_EQ(sample->heights.low, -20.0);
+  EXPECT_EQ(sample->heights.high, 3.0);
+}
+
+TEST(SampleGrid, StopsWhenAsked) {
+  FunctionSource source(10, 100, [](std::uint32_t, std::uint32_t) { return 1.0f; });
+  int asked = 0;
+  EXPECT_FALSE(SampleGrid(source, kSampleSide, [&] { return ++asked > 5; }));
+  EXPECT_EQ(source.asked.size(), 5u);
+}
+
+// The value of the ramp at t, lit as flat ground is lit: the ramp's own colour.
+TEST(ShadedPicture, ShowsEachNodeAsItsValuesColourNorthUp) {
+  // 6 x 4 nodes: a low plateau in the south, a high one in the north, a blank in the
+  // north-east corner; row 0 is the southmost.
+  const float low = -4000.0f;
+  const float high = 2000.0f;
+  FunctionSource source(6, 4, [&](std::uint32_t i, std::uint32_t j) {
+    if (i == 5 && j == 3) {
+      return kBlankValue;
+    }
+    return j < 2 ? low : high;
+  });
+  const GridSample sample = *SampleGrid(source, kSampleSide, nullptr);
+  const QImage picture = ShadedPicture(sample, low, high);
+  ASSERT_EQ(picture.size(), QSize(6, 4));
+  // Flat nodes away from the step between the plateaus: the south at the bottom.
+  EXPECT_EQ(picture.pixel(0, 3), RampColour(0.0));
+  EXPECT_EQ(picture.pixel(2, 3), RampColour(0.0));
+  EXPECT_EQ(picture.pixel(0, 0), RampColour(1.0));
+  EXPECT_EQ(qAlpha(picture.pixel(5, 0)), 0) << "the blank node";
+  EXPECT_EQ(qAlpha(picture.pixel(4, 0)), 255);
+  EXPECT_NE(RampColour(0.0), RampColour(1.0));
+}
+
+TEST(ShadedPicture, LightsSlopesThatFaceTheSun) {
+  // A ridge along y: its west side faces the sun in the north-west, its east side not.
+  FunctionSource source(9, 3, [](std::uint32_t i, std::uint32_t) {
+    return 1000.0f - 200.0f * std::abs(static_cast<float>(i) - 4.0f);
+  });
+  const GridSample sample = *SampleGrid(source, kSampleSide, nullptr);
+  const QImage picture = ShadedPicture(sample, 200.0, 1000.0);
+  const auto brightness = [&](int x) { return qGray(picture.pixel(x, 1)); };
+  // Nodes of equal height on either side of the ridge.
+  EXPECT_GT(brightness(2), brightness(6));
+  EXPECT_GT(brightness(1), brightness(7));
+}
+
+TEST(ShadedPicture, PicturesAFlatGridInTheRampsMiddle) {
+  FunctionSource source(2, 2, [](std::uint32_t, std::uint32_t) { return 5.0f; });
+  const QImage picture = ShadedPicture(*SampleGrid(source, kSampleSide, nullptr), 5.0, 5.0);
+  EXPECT_EQ(picture.pixel(0, 0), RampColour(0.5));
+}
+
+TEST(NumberText, WritesSixDigitsWithTheSeparatorGiven) {
+  const struct {
+    double value;
+    char separator;
+    const char* text;
+  } cases[] = {
+      {-4721.16, '.', "-4721.16"}, {7852.941176, ',', "7852,94"}, {-30000.0, '.', "-30000"},
+      {0.02003, '.', "0.02003"},   {1.70141e38, '.', "1.70141e+38"}, {-0.0, '.', "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberText(c.value, c.separator).toStdString(), c.text) << c.value;
+  }
+}
+
+TEST(PointListLook, CountsPointsAndLinesPassedOverAsAPointRunReadsThem) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::uint64_t points;
+    std::uint64_t passedOver;
+  } cases[] = {
+      {"a heading and two points", "lon lat point h\n17.25 -3.5 P1 1000\n18 -4 P2 -4000\n", 2, 1},
+      {"no line end at the end", "1 2 A 3\n4 5 B 6", 2, 0},
+      {"CR LF, lone CR and an empty line", "1 2 A 3\r\n\r\n4 5 B 6\r7 8 C 9\r", 3, 1},
+      {"a byte-order mark before the first point", "\xEF\xBB\xBF" "1 2 A 3\n", 1, 0},
+      {"three fields", "1 2 3\n", 0, 1},
+      {"empty", "", 0, 0},
+  };
+  TempDir dir;
+  TFormatSettings settings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = dir.File("points.dat");
+    WriteFile(name, c.text);
+    const std::optional<PointListLook> look = LookAtPointList(name, settings, nullptr);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->points, c.points);
+    EXPECT_EQ(look->passedOver, c.passedOver);
+  }
+  EXPECT_THROW((void)LookAtPointList(dir.File("missing.dat"), settings, nullptr), Exception);
+}
+
+TEST(PointListLook, SplitsLinesAcrossReadBlocks) {
+  // Lines that straddle the 4 MiB blocks, a CR LF split between two of them among them.
+  std::string text;
+  std::uint64_t lines = 0;
+  while (text.size() < (std::size_t{9} << 20)) {
+    text += "1.5 2.5 P" + std::to_string(lines++) + " 100\r\n";
+  }
+  TempDir dir;
+  WriteFile(dir.File("long.dat"), text);
+  const std::optional<PointListLook> look = LookAtPointList(dir.File("long.dat"), TFormatSettings{}, nullptr);
+  ASSERT_TRUE(look);
+  EXPECT_EQ(look->points, lines);
+  EXPECT_EQ(look->passedOver, 0u);
+}
+
+// The summaries of what runs wrote, for a grid with a blank node: a node table, and a
+// result grid read back through the grid sources.
+TEST(ResultSummary, TellsNodesBlanksAndTheRangeOfWhatWasWritten) {
+  TempDir dir;
+  Surfer6Grid grid;
+  grid.nx = 3;
+  grid.ny = 2;
+  grid.xlo = 10.0;
+  grid.xhi = 12.0;
+  grid.ylo = 20.0;
+  grid.yhi = 21.0;
+  grid.zlo = -4000.0;
+  grid.zhi = 1000.0;
+  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
+  WriteSurfer6Grid(dir.File("area.grd"), grid);
+  TFormatSettings settings;
+
+  RunRequest request;
+  request.gridName = dir.File("area.grd");
+  request.outName = dir.File("table.dat");
+  CalcMembers members;
+  RecordedMessages messages;
+  ASSERT_TRUE(RunCalc(request, members, messages, settings));
+  const std::optional<ResultSummary> table = SummariseTable(request.outName, nullptr);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->written, 6u);
+  EXPECT_EQ(table->blanks, 1u);
+  EXPECT_NEAR(table->root.low, -19329.412, 1e-3);
+  EXPECT_NEAR(table->root.high, 7852.941, 1e-3);
+  EXPECT_NEAR(table->depth.low, -37852.941, 1e-3);
+  EXPECT_NEAR(table->depth.high, -10670.588, 1e-3);
+
+  // The 16-bit grid: values within one unit of its scale, (high - low) / 65000.
+  request.outputType = 1;
+  request.outName = dir.File("result.grd");
+  const double unit = (7852.941 + 19329.412) / 65000.0;
+  ASSERT_TRUE(RunCalc(request, members, messages, settings));
+  const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName);
+  ASSERT_NE(written, nullptr);
+  const std::optional<ResultSummary> result = SummariseGrid(*written, nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->written, 6u);
+  EXPECT_EQ(result->blanks, 1u);
+  EXPECT_NEAR(result->depth.low, -19329.412, unit);
+  EXPECT_NEAR(result->depth.high, 7852.941, unit);
+  EXPECT_TRUE(result->root.Empty());
+
+  // The result's picture is the input's sample computed as the run computes each node.
+  const std::unique_ptr<IGridSource> input = OpenGridForLook(request.gridName);
+  const GridSample heights = *SampleGrid(*input, kSampleSide, nullptr);
+  const GridSample roots = ResultSample(heights, ReadRunSettings(request, settings), 1);
+  EXPECT_FLOAT_EQ(roots.At(0, 0), 7852.941f);
+  EXPECT_TRUE(IsMissing(roots.At(1, 1)));
+  EXPECT_NEAR(roots.heights.low, result->depth.low, unit);
+  EXPECT_NEAR(roots.heights.high, result->depth.high, unit);
+}
+
+TEST(GridOpen, TellsAGridFromAPointListByContent) {
+  TempDir dir;
+  Surfer6Grid grid;
+  grid.nx = 2;
+  grid.ny = 2;
+  grid.xhi = 1.0;
+  grid.yhi = 1.0;
+  grid.values = {1.0f, 2.0f, 3.0f, 4.0f};
+  WriteSurfer6Grid(dir.File("named.dat"), grid);
+  WriteFile(dir.File("points.grd"), "lon lat point h\n17.25 -3.5 P1 1000\n18 -4 P2 -4000\n");
+  EXPECT_TRUE(IsGridFile(dir.File("named.dat")));
+  EXPECT_FALSE(IsGridFile(dir.File("points.grd")));
+  EXPECT_FALSE(IsGridFile(dir.File("missing.grd")));
+  std::string failure;
+  EXPECT_EQ(OpenGridForLook(dir.File("points.grd"), &failure), nullptr);
+  EXPECT_FALSE(failure.empty());
+}
+
+}  // namespace
+}  // namespace palvick::testing

@@ -64,6 +64,7 @@ struct RecordedDialog {
   int filterIndex = 0;
   TOpenOptions options;
   QString fileName;
+  QString initialDir;
 };
 
 // Message boxes are recorded, not shown.
@@ -83,7 +84,8 @@ class WindowFixture : public BoxesFixture {
     BoxesFixture::SetUp();
     SetFileDialogHook([this](const TOpenDialog& dialog) -> std::optional<QString> {
       dialogs.push_back({dialog.IsSaveDialog(), dialog.Title, dialog.Filter, dialog.DefaultExt,
-                         dialog.FilterIndex, dialog.Options, dialog.FileName});
+                         dialog.FilterIndex, dialog.Options, dialog.FileName,
+                         dialog.InitialDir});
       if (answers.empty()) {
         ADD_FAILURE() << "a dialog the test did not answer: " << dialog.Title.toStdString();
         return std::nullopt;

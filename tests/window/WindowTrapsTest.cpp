@@ -1,0 +1,276 @@
+// The window as people use it all day: shortcuts of hidden buttons, a comma locale, Enter,
+// files dropped on the window, dialogs that open where the files are, what is remembered
+// between starts, the look at a grid and at its result, the about box.
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "airyroot/window/GridPicture.h"
+#include "gridimport/GridValues.h"
+#include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/window/WindowFixture.h"
+
+namespace palvick::testing {
+namespace {
+
+// 3 columns, 2 rows from the smallest y, one blank node.
+Surfer6Grid SmallGrid() {
+  Surfer6Grid grid;
+  grid.nx = 3;
+  grid.ny = 2;
+  grid.xlo = 10.0;
+  grid.xhi = 12.0;
+  grid.ylo = 20.0;
+  grid.yhi = 21.0;
+  grid.zlo = -4000.0;
+  grid.zhi = 1000.0;
+  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
+  return grid;
+}
+
+class WindowTraps : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    grid = dir.File("area.grd");
+    WriteSurfer6Grid(grid, SmallGrid());
+    points = dir.File("stations.txt");
+    WriteFile(points, "lon lat point h\n17.25 -3.5 P1 1000\n18 -4 P2 -4000\n\n");
+  }
+
+  // Drops fileName on the window as a file manager does.
+  void Drop(const std::string& fileName) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(fileName))});
+    data.setText(QUrl::fromLocalFile(QString::fromStdString(fileName)).toString());
+    const QPoint where = form->txt_out->geometry().center();
+    QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+  }
+
+  TempDir dir;
+  std::string grid;
+  std::string points;
+};
+
+TEST_F(WindowTraps, ShortcutsOfHiddenButtonsDoNothing) {
+  const struct {
+    int input;
+    char letter;
+    bool opensDialog;
+  } cases[] = {
+      {1, 'D', false},
+      {0, 'G', false},
+      {1, 'G', true},
+      {0, 'D', true},
+      {1, 'O', true},
+  };
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Alt+") + c.letter);
+    Choose(form->rg_in, c.input);
+    form->txt_depth->setFocus();
+    const QString depth = form->txt_depth->text();
+    dialogs.clear();
+    if (c.opensDialog) {
+      Answer(std::nullopt);
+    }
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(c.letter), Qt::AltModifier);
+    // A button pressed by its shortcut is shown pressed for a moment before it clicks.
+    (void)QTest::qWaitFor([&] { return !dialogs.empty(); }, 500);
+    EXPECT_EQ(form->txt_depth->text(), depth);
+    EXPECT_EQ(dialogs.size(), c.opensDialog ? 1u : 0u);
+  }
+}
+
+TEST_F(WindowTraps, ShowsTheDefaultsInTheLocalesWayAndRunsWithThem) {
+  NewWindow(',');
+  EXPECT_EQ(form->txt_depth->text(), "-30000");
+  EXPECT_EQ(form->txt_rho->text(), "2,67");
+  EXPECT_EQ(form->txt_delrho->text(), "0,34");
+  const std::string commaPoints = dir.File("komma.txt");
+  WriteFile(commaPoints, "17,25 -3,5 P1 1000\n18 -4 P2 -4000\n");
+  form->ChooseInput(QString::fromStdString(commaPoints));
+  const std::string out = form->txt_out->text().toStdString();
+  Calc();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+
+  // The same run as the command line makes it in that locale, the defaults not typed.
+  TFormatSettings comma;
+  comma.DecimalSeparator = ',';
+  RunRequest request;
+  request.inputType = 0;
+  request.dataName = commaPoints;
+  request.rhoText = LocalNumberText(request.rhoText, comma);
+  request.delrhoText = LocalNumberText(request.delrhoText, comma);
+  request.outName = dir.File("reference.dat");
+  CalcMembers members;
+  RecordedMessages messages;
+  ASSERT_TRUE(RunCalc(request, members, messages, comma));
+  EXPECT_EQ(ReadFile(out), ReadFile(request.outName));
+  EXPECT_NE(ReadFile(out).find("-37852.941"), std::string::npos);
+}
+
+TEST_F(WindowTraps, EnterRunsCalcAndPressesTheButtonWithTheFocus) {
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->ChooseInput(QString::fromStdString(points));
+  form->txt_rho->setFocus();
+  QTest::keyClick(form->txt_rho, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Running(); }, 60000));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+
+  Answer(std::nullopt);
+  form->btn_out->setFocus();
+  QTest::keyClick(form->btn_out, Qt::Key_Enter);
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_FALSE(form->Running());
+}
+
+TEST_F(WindowTraps, ADroppedFileIsChosenAsTheInputItsContentSays) {
+  const struct {
+    std::string file;
+    int input;
+    TEdit* TForm1::*edit;
+    std::string out;
+    QString look;  // the start of what is shown of it
+  } cases[] = {
+      {grid, 1, &TForm1::txt_grd, dir.File("area_airy_depth.dat"),
+       "Surfer 6 binary: 3 \u00d7 2 nodes; x 10 to 12, y 20 to 21; spacing 1 \u00d7 1\n"
+       "values -4000 to 1000; 1 blank"},
+      {points, 0, &TForm1::txt_data, dir.File("stations_airy_depth.dat"),
+       "2 points read, 2 lines passed over; heights -4000 to 1000 m"},
+      {grid, 1, &TForm1::txt_grd, dir.File("area_airy_depth.dat"), "Surfer 6 binary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Drop(c.file);
+    WaitForLook();
+    EXPECT_EQ(form->rg_in->ItemIndex(), c.input);
+    EXPECT_EQ((form.get()->*c.edit)->text().toStdString(), c.file);
+    EXPECT_EQ(form->txt_out->text().toStdString(), c.out);
+    EXPECT_TRUE(form->lbl_look->text().startsWith(c.look)) << form->lbl_look->text().toStdString();
+  }
+  // Nothing of the drop reaches the edits.
+  EXPECT_FALSE(form->txt_out->acceptDrops());
+}
+
+TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
+  form->ChooseInput(QString::fromStdString(grid));
+  Choose(form->rg1, 1);
+  WaitForLook();
+  const QImage& input = form->view_input->Picture();
+  ASSERT_EQ(input.size(), QSize(3, 2));
+  // North up: the blank node (column 1 of the northern row) in the top line.
+  EXPECT_EQ(qAlpha(input.pixel(1, 0)), 0);
+  EXPECT_EQ(qAlpha(input.pixel(1, 1)), 255);
+  EXPECT_EQ(form->view_input->LowText(), "-4000 m");
+  EXPECT_EQ(form->view_input->HighText(), "1000 m");
+  EXPECT_TRUE(form->view_result->Picture().isNull());
+
+  Calc();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+  const QImage& result = form->view_result->Picture();
+  ASSERT_EQ(result.size(), QSize(3, 2));
+  EXPECT_EQ(qAlpha(result.pixel(1, 0)), 0);
+  EXPECT_EQ(form->view_result->Title(), "Result: Airy depth [m.a.s]");
+  EXPECT_EQ(form->view_result->LowText(), "-19329.4 m");
+  EXPECT_EQ(form->view_result->HighText(), "7852.94 m");
+  // The root follows the height: the highest node is the lightest in both pictures.
+  EXPECT_EQ(qGray(input.pixel(0, 1)) > qGray(input.pixel(2, 1)),
+            qGray(result.pixel(0, 1)) > qGray(result.pixel(2, 1)));
+
+  // Another input forgets the result's picture.
+  form->ChooseInput(QString::fromStdString(points));
+  WaitForLook();
+  EXPECT_TRUE(form->view_result->Picture().isNull());
+}
+
+TEST_F(WindowTraps, DialogsOpenInTheFolderOfTheCurrentFile) {
+  const std::string other = dir.File("sub");
+  std::filesystem::create_directory(other);
+  form->ChooseInput(QString::fromStdString(grid));
+  Type(form->txt_out, QString::fromStdString(other + "/result.dat"));
+  Answer(std::nullopt);
+  Click(form->btn_grd);
+  Answer(std::nullopt);
+  Click(form->btn_out);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0].initialDir.toStdString(), dir.Path());
+  EXPECT_EQ(dialogs[1].initialDir.toStdString(), other);
+  EXPECT_EQ(dialogs[0].fileName, "");
+}
+
+TEST_F(WindowTraps, RemembersTheSettingsAndTheLastFolderBetweenStarts) {
+  NewWindow(',');
+  Choose(form->rg_in, 0);
+  Answer(QString::fromStdString(points));
+  Click(form->btn_data);
+  Type(form->txt_rho, "2,8");
+  Choose(form->rg2, 0);
+  form->close();
+
+  // A start in a full-stop locale reads the number kept in its own way.
+  ReopenWindow('.');
+  EXPECT_EQ(form->rg_in->ItemIndex(), 0);
+  EXPECT_EQ(form->rg2->ItemIndex(), 0);
+  EXPECT_EQ(form->txt_rho->text(), "2.8");
+  EXPECT_EQ(form->txt_delrho->text(), "0.34");
+  EXPECT_EQ(form->txt_data->text(), "") << "files are chosen afresh";
+  Answer(std::nullopt);
+  Click(form->btn_data);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].initialDir.toStdString(), dir.Path());
+
+  Choose(form->rg_in, 1);
+  Choose(form->rg1, 1);
+  form->cb_format->setCurrentIndex(form->cb_format->count() - 1);
+  const QString format = form->cb_format->currentText();
+  form->close();
+  ReopenWindow('.');
+  EXPECT_EQ(form->rg1->ItemIndex(), 1);
+  EXPECT_EQ(form->cb_format->currentText(), format);
+
+  // A first start shows the defaults.
+  NewWindow();
+  EXPECT_EQ(form->rg_in->ItemIndex(), 1);
+  EXPECT_EQ(form->txt_rho->text(), "2.67");
+}
+
+TEST_F(WindowTraps, TheGridFormatChoosesTheExtensionOfTheDerivedName) {
+  form->ChooseInput(QString::fromStdString(grid));
+  EXPECT_FALSE(form->cb_format->isEnabled()) << "text output";
+  Choose(form->rg1, 1);
+  ASSERT_TRUE(form->cb_format->isEnabled());
+  ASSERT_EQ(form->cb_format->itemText(0), "Geosoft grid, 16-bit scaled (.grd)");
+  EXPECT_EQ(form->txt_out->text().toStdString(), dir.File("area_airy_depth_mas.grd"));
+  for (int i = 0; i < form->cb_format->count(); ++i) {
+    form->cb_format->setCurrentIndex(i);
+    const QString caption = form->cb_format->currentText();
+    const QString extension = caption.mid(caption.lastIndexOf('(') + 1).chopped(1);
+    EXPECT_TRUE(form->txt_out->text().endsWith("_airy_depth_mas" + extension))
+        << form->txt_out->text().toStdString();
+  }
+  Choose(form->rg_in, 0);
+  EXPECT_FALSE(form->cb_format->isEnabled());
+}
+
+TEST_F(WindowTraps, AboutShowsTheVersionAndTheModel) {
+  form->act_about->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.kind, BoxKind::About);
+  EXPECT_TRUE(boxes[0].box.text.startsWith("Palvick 1.")) << boxes[0].box.text.toStdString();
+  EXPECT_TRUE(boxes[0].box.text.contains("airyRoot = h \u00d7 density / |delrho|"));
+  EXPECT_TRUE(boxes[0].box.text.contains("airyDepth = depth - airyRoot"));
+}
+
+}  // namespace
+}  // namespace palvick::testing

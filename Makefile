@@ -2,7 +2,10 @@
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps build build-asan build-fuzz run test bench clean
+.PHONY: deps build build-asan build-fuzz run test bench install clean
+
+# Where `make install` puts the programs, the desktop entry and the icon.
+PREFIX ?= /usr/local
 
 deps:
 	bash scripts/install-deps
@@ -32,6 +35,11 @@ test: deps
 
 bench: deps build
 	bash bench/run-all
+
+# palvick and palvick-cli in $(PREFIX)/bin, the desktop entry and the icon under
+# $(PREFIX)/share; DESTDIR stages them for a package.
+install: build
+	cmake --install build --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-asan build-fuzz

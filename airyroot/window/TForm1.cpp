@@ -225,7 +225,14 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   LookAtInput();
 }
 
-TForm1::~TForm1() { StopLooking(); }
+TForm1::~TForm1() {
+  StopLooking();
+  if (Running()) {
+    // The run ends with its thread (run_ goes first); the busy cursor goes now.
+    run_.Cancel();
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
 
 void TForm1::BuildLayout() {
   auto* grid = new QGridLayout(this);
@@ -587,9 +594,11 @@ void TForm1::RunEnded(RunOutcome outcome) {
     view_result->Show(QStringLiteral("Result: ") + QuantityName(request.depthType),
                       *outcome.result, QStringLiteral("m"), formatSettings.DecimalSeparator);
   }
+  // The reader and the run may tell the same thing in turn ("Error by opening file"):
+  // the box says it once.
   QStringList told;
   for (const std::string& text : outcome.messages) {
-    if (text != kFinalMessage) {
+    if (text != kFinalMessage && (told.isEmpty() || told.last() != MessageText(text))) {
       told << MessageText(text);
     }
   }

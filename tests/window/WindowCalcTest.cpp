@@ -1,6 +1,7 @@
 // Calc pressed in the window: the controls read into a run, its messages shown in one box
 // when it has ended, the busy cursor gone before any box, what was written named, and
 // the window usable after an error.
+#include "gridimport/GridDetection.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/MessageBox.h"
 #include "tests/support/GridFiles.h"
@@ -151,9 +152,11 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
       {"point data file missing", 0, &TForm1::txt_data, dir.File("missing.dat"),
        "Cannot open file \"" + dir.File("missing.dat") + "\". ", true},
       {"output name empty", 0, &TForm1::txt_out, "", "Error by opening file "},
-      // Every message of the run in the one box: the format's, then the run's.
+      // Every message of the run in the one box: the format's, then the run's, each once.
       {"grid file not recognised", 1, &TForm1::txt_grd, garbage,
-       "Error by opening file " + garbage, true},
+       std::string(kUnknownGridFormat) + "\nError by opening file " + garbage},
+      {"grid file missing", 1, &TForm1::txt_grd, dir.File("missing.grd"),
+       "Error by opening file " + dir.File("missing.grd")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -71,19 +71,31 @@ bool ForEachLine(BlockReader& reader, const StopRequested& stop, OnLine onLine) 
     if (stop && stop()) {
       return false;
     }
-    std::size_t begin = 0;
-    if (skipLineFeed && block[0] == '\n') {
-      begin = 1;
+    const char* begin = block.data();
+    const char* const end = begin + block.size();
+    if (skipLineFeed && *begin == '\n') {
+      ++begin;
     }
     skipLineFeed = false;
-    while (begin < block.size()) {
-      const std::size_t end = block.find_first_of("\r\n", begin);
-      if (end == std::string_view::npos) {
-        carry.append(block.substr(begin));
+    // The next LF and the next CR, each searched again only once passed: a file with one
+    // kind of line end looks for the other once a block.
+    const char* lineFeed = nullptr;
+    const char* carriageReturn = nullptr;
+    const auto next = [&](char c, const char*& cached) {
+      if (cached == nullptr || cached < begin) {
+        const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
+        cached = found != nullptr ? static_cast<const char*>(found) : end;
+      }
+      return cached;
+    };
+    while (begin < end) {
+      const char* lineEnd = std::min(next('\n', lineFeed), next('\r', carriageReturn));
+      if (lineEnd == end) {
+        carry.append(begin, end);
         carryOpen = true;
         break;
       }
-      std::string_view line = block.substr(begin, end - begin);
+      std::string_view line(begin, static_cast<std::size_t>(lineEnd - begin));
       if (carryOpen) {
         carry.append(line);
         line = carry;
@@ -91,11 +103,11 @@ bool ForEachLine(BlockReader& reader, const StopRequested& stop, OnLine onLine) 
       onLine(line);
       carry.clear();
       carryOpen = false;
-      begin = end + 1;
-      if (block[end] == '\r') {
-        if (begin == block.size()) {
+      begin = lineEnd + 1;
+      if (*lineEnd == '\r') {
+        if (begin == end) {
           skipLineFeed = true;
-        } else if (block[begin] == '\n') {
+        } else if (*begin == '\n') {
           ++begin;
         }
       }
@@ -122,16 +134,17 @@ std::optional<double> TableNumber(std::string_view field) {
 
 // The last field of text (fields separated by blanks), removed from it.
 std::string_view TakeLastField(std::string_view& text) {
-  const std::size_t end = text.find_last_not_of(" \t\r");
-  if (end == std::string_view::npos) {
-    text = {};
-    return {};
+  const char* const first = text.data();
+  const char* end = first + text.size();
+  while (end > first && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) {
+    --end;
   }
-  const std::size_t space = text.find_last_of(" \t", end);
-  const std::size_t begin = space == std::string_view::npos ? 0 : space + 1;
-  const std::string_view field = text.substr(begin, end + 1 - begin);
-  text = text.substr(0, begin);
-  return field;
+  const char* begin = end;
+  while (begin > first && begin[-1] != ' ' && begin[-1] != '\t') {
+    --begin;
+  }
+  text = std::string_view(first, static_cast<std::size_t>(begin - first));
+  return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 }  // namespace

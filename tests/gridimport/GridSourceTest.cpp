@@ -12,6 +12,7 @@
 #include "gridimport/GridWindow.h"
 #include "tests/gridimport/GridTestSupport.h"
 #include "tests/support/GridFiles.h"
+#include "tests/support/TestFiles.h"
 
 namespace palvick {
 namespace {
@@ -175,6 +176,41 @@ TEST(GridSource, WindowSourceShowsItsWindowAsAGrid) {
     std::vector<float> roomy(kCols * kRows);
     EXPECT_THROW((void)source->ReadRows(1, 2, {}, roomy, nullptr), std::out_of_range);
     EXPECT_THROW((void)source->ReadRows(0, 1, {2, 2}, roomy, nullptr), std::out_of_range);
+  }
+}
+
+TEST(GridSource, RegionsOpenTheirWindowOrAreRefusedWithOneMessage) {
+  testing::TempDir dir;
+  const std::string name = dir.File("region.grd");
+  testing::WriteBytes(name, Bytes(Layout::kSurfer6));
+  {
+    RecordedMessages messages;
+    const auto source = OpenGridRegion(name, GridRegion{12.5, 15.0, -2.5, -1.5, 0}, messages);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->Geometry().ncol, 3u);
+    EXPECT_EQ(source->Geometry().nrow, 3u);
+    std::vector<float> band(3);
+    ASSERT_EQ(source->ReadRows(0, 1, {}, band, nullptr), BandRead::kComplete);
+    EXPECT_EQ(band[0], Height(1, 1));
+    EXPECT_TRUE(messages.texts.empty());
+  }
+  struct Case {
+    const char* what;
+    std::string file;
+    GridRegion region;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"outside", name, {0.0, 50.0, 0.0, 50.0, 0}, "Required grid is greater then " + name},
+      {"border reaches out", name, {10.0, 18.0, -2.0, -2.0, 1},
+       "Required grid is greater then " + name},
+      {"missing file", dir.File("none.grd"), {}, "Error by opening file " + dir.File("none.grd")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedMessages messages;
+    EXPECT_EQ(OpenGridRegion(c.file, c.region, messages), nullptr);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
   }
 }
 

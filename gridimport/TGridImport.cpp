@@ -87,9 +87,10 @@ bool TGridImport::ReadGrid(const std::string& fileName, double wxmin, double wxm
     messages_.ShowMessage(WindowOutsideMessage(fileName));
     return false;
   }
-  const GridGeometry part = WindowGeometry(whole, *window);
-  xmin = part.xmin;
-  ymin = part.ymin;
+  // The fields describe the grid unrotated, as they always have; a rotated grid's window
+  // (WindowGeometry) starts elsewhere.
+  xmin = CheckedAdd(CheckedMultiply(static_cast<double>(window->firstCol), dx), whole.xmin);
+  ymin = CheckedAdd(CheckedMultiply(static_cast<double>(window->firstRow), dy), whole.ymin);
   if (format == kGeosoft) {
     xrange = CheckedMultiply(static_cast<double>(window->ncol - 1), dx);
     xmax = CheckedAdd(xmin, xrange);

@@ -120,7 +120,9 @@ struct Bounds {
 
 // What a load must give.
 struct Expected {
-  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError };
+  // kOtherGeosoft: a Geosoft grid of another element type (or compressed), which this
+  // model does not describe; only the resources are checked.
+  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError, kOtherGeosoft };
   Outcome outcome = Outcome::kUnknown;
   std::vector<std::string> messages;
   std::uint8_t format = 3;
@@ -355,16 +357,47 @@ void ModelGeosoft(std::span<const std::uint8_t> file, const std::string& name, c
 }
 
 // A header's geometry that places every node at a finite position, from the smallest x
-// and y up.
+// and y up, turned by rot degrees about the origin node.
 bool SensibleGeometry(double x0, double y0, double sx, double sy, std::int64_t nc,
-                      std::int64_t nr) {
-  return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(sx) && std::isfinite(sy) &&
-         sx > 0.0 && sy > 0.0 && std::isfinite(double(nc - 1) * sx + x0) &&
-         std::isfinite(double(nr - 1) * sy + y0);
+                      std::int64_t nr, double rot = 0.0) {
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(sx) && std::isfinite(sy) &&
+        sx > 0.0 && sy > 0.0)) {
+    return false;
+  }
+  const double u = double(nc - 1) * sx;
+  const double v = double(nr - 1) * sy;
+  if (rot == 0.0) {
+    return std::isfinite(u + x0) && std::isfinite(v + y0);
+  }
+  const double r = rot * 3.14159265358979323846 / 180.0;
+  return std::isfinite(x0 + u * std::cos(r) - v * std::sin(r)) &&
+         std::isfinite(y0 + u * std::sin(r) + v * std::cos(r));
+}
+
+// A Geosoft grid of an element type other than plain 2-byte, as the detection takes it:
+// 1, 2, 4 or 8 bytes (plain or compressed, ES + 1024), a whole header, a known storage
+// form, a KX the format names and positive spacings.
+bool IsOtherGeosoft(std::span<const std::uint8_t> file) {
+  if (file.size() < kGeosoftHeader) {
+    return false;
+  }
+  const std::int32_t es = LoadLE<std::int32_t>(file, 0);
+  const std::int32_t size = es > 1024 ? es - 1024 : es;
+  const std::int32_t sf = LoadLE<std::int32_t>(file, 4);
+  const std::int32_t kx = LoadLE<std::int32_t>(file, 16);
+  const double de = LoadLE<double>(file, 20);
+  const double dv = LoadLE<double>(file, 28);
+  return es != 2 && (size == 1 || size == 2 || size == 4 || size == 8) && sf >= 0 && sf <= 3 &&
+         kx != 0 && kx >= -4 && kx <= 4 && std::isfinite(de) && de > 0.0 && std::isfinite(dv) &&
+         dv > 0.0;
 }
 
 Expected Model(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b) {
   Expected e;
+  if (IsOtherGeosoft(file)) {
+    e.outcome = Expected::Outcome::kOtherGeosoft;
+    return e;
+  }
   try {
     // A format whose header cannot be used refuses the file alone: no other is tried.
     e.outcome = Expected::Outcome::kUnknown;
@@ -390,12 +423,13 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
       const bool columns = LoadLE<std::int32_t>(file, 16) == -1;
       const double de = LoadLE<double>(file, 20);
       const double dv = LoadLE<double>(file, 28);
+      const double rot = LoadLE<double>(file, 52);
       const double zbase = LoadLE<double>(file, 60);
       const double zmult = LoadLE<double>(file, 68);
-      if (ne >= 1 && nv >= 1 &&
+      if (ne >= 1 && nv >= 1 && std::isfinite(rot) &&
           SensibleGeometry(LoadLE<double>(file, 36), LoadLE<double>(file, 44),
                            columns ? dv : de, columns ? de : dv, columns ? nv : ne,
-                           columns ? ne : nv) &&
+                           columns ? ne : nv, rot) &&
           zmult != 0.0 && std::isfinite(zmult) && std::isfinite(zbase) &&
           file.size() >= kGeosoftHeader + 2 * std::uint64_t(ne)) {
         ModelGeosoft(file, name, b, e);
@@ -449,7 +483,11 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
       Expect(grid.z.empty(), "nothing held without a load");
     }
 
-    if (raised) {
+    if (e.outcome == Expected::Outcome::kOtherGeosoft) {
+      if (grid.loaded == 0 && grid.handle >= 0) {
+        keptOpen = grid.handle;
+      }
+    } else if (raised) {
       Expect(e.outcome == Expected::Outcome::kMathError, "unexpected floating-point error");
       Expect(grid.handle < 0, "a floating-point error leaves the file closed");
     } else {
@@ -492,6 +530,7 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
           }
           break;
         case Expected::Outcome::kMathError:
+        case Expected::Outcome::kOtherGeosoft:
           break;
       }
     }

@@ -179,6 +179,25 @@ TEST(GridSource, WindowSourceShowsItsWindowAsAGrid) {
   }
 }
 
+// A window of a rotated grid starts at its first node, where the rotation puts it, and
+// keeps the rotation.
+TEST(GridSource, WindowOfARotatedGridStartsAtItsRotatedFirstNode) {
+  GridGeometry file;
+  file.ncol = 5;
+  file.nrow = 4;
+  file.xmin = 100.0;
+  file.ymin = 50.0;
+  file.dx = 2.0;
+  file.dy = 3.0;
+  file.rotation = 90.0;
+  const GridGeometry g = WindowGeometry(file, GridWindow{1, 2, 2, 2});
+  EXPECT_NEAR(g.xmin, 100.0 - 2 * 3.0, 1e-12);
+  EXPECT_NEAR(g.ymin, 50.0 + 1 * 2.0, 1e-12);
+  EXPECT_EQ(g.rotation, 90.0);
+  EXPECT_EQ(g.ncol, 2u);
+  EXPECT_EQ(g.dx, 2.0);
+}
+
 TEST(GridSource, RegionsOpenTheirWindowOrAreRefusedWithOneMessage) {
   testing::TempDir dir;
   const std::string name = dir.File("region.grd");

@@ -51,6 +51,13 @@ class IGridWriter {
   // True when Begin needs the extremes of the results (two passes).
   virtual bool NeedsExtremes() const { return false; }
 
+  // The size of the file this writer makes of geometry, for the free-space check before a
+  // run writes; 0 when it cannot be known ahead (a compressed format).
+  virtual std::uint64_t OutputBytes(const GridGeometry& geometry) const {
+    (void)geometry;
+    return 0;
+  }
+
   // Checks the format's limits (nodes a side, a rotation it cannot carry) before anything
   // is written, then writes what precedes the rows. False after a message.
   [[nodiscard]] virtual bool Begin(const GridGeometry& geometry, const ResultExtremes& extremes,

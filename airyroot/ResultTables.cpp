@@ -188,19 +188,45 @@ void WriteNodeHeader(TableOutput& out) {
   out.Advance(p + sizeof kNodeHeader - 1);
 }
 
+std::string_view NodeHeaderText() { return {kNodeHeader, sizeof kNodeHeader - 1}; }
+
+char* PutNodeCoordinate(char* out, double value) { return PutFixed<6>(out, value, 12); }
+
+char* PutNodeValues(char* out, double h, double airyDepth, double airyRoot) {
+  *out++ = ' ';
+  out = PutFixed<3>(out, h, 13);
+  *out++ = ' ';
+  out = PutFixed<3>(out, airyDepth, 13);
+  *out++ = ' ';
+  out = PutFixed<3>(out, airyRoot, 13);
+  return PutLineEnd(out);
+}
+
+char* PutBlankNodeValues(char* out) {
+  constexpr std::size_t kLength = sizeof kBlankNodeText - 1;
+  for (int column = 0; column < 3; ++column) {
+    *out++ = ' ';
+    std::memcpy(out, kBlankNodeText, kLength);
+    out += kLength;
+  }
+  return PutLineEnd(out);
+}
+
 void WriteNodeLine(TableOutput& out, double x, double y, double h, double airyDepth,
                    double airyRoot) {
-  char* p = out.Reserve(5 * (kMaxNumberText + 1) + 16);
-  p = PutFixed<6>(p, x, 12);
+  char* p = out.Reserve(2 * (kMaxFixedText + 1) + kMaxNodeValuesText);
+  p = PutNodeCoordinate(p, x);
   *p++ = ' ';
-  p = PutFixed<6>(p, y, 12);
+  p = PutNodeCoordinate(p, y);
+  out.Advance(PutNodeValues(p, h, airyDepth, airyRoot));
+}
+
+void WriteBlankNodeLine(TableOutput& out, double x, double y) {
+  char* p = out.Reserve(2 * (kMaxFixedText + 1) + kMaxNodeValuesText);
+  p = PutNodeCoordinate(p, x);
   *p++ = ' ';
-  p = PutFixed<3>(p, h, 13);
-  *p++ = ' ';
-  p = PutFixed<3>(p, airyDepth, 13);
-  *p++ = ' ';
-  p = PutFixed<3>(p, airyRoot, 13);
-  out.Advance(PutLineEnd(p));
+  p = PutNodeCoordinate(p, y);
+  out.Advance(PutBlankNodeValues(p));
 }
 
 }  // namespace palvick

@@ -50,8 +50,27 @@ void WritePointHeader(TableOutput& out);
 void WritePointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
                     double h, double airyDepth, double airyRoot);
 void WriteNodeHeader(TableOutput& out);
+// The header line WriteNodeHeader writes.
+std::string_view NodeHeaderText();
 // "%12.6lf %12.6lf %13.3lf %13.3lf %13.3lf\r\n"
 void WriteNodeLine(TableOutput& out, double x, double y, double h, double airyDepth,
                    double airyRoot);
+// The line of a blank node: x and y as in WriteNodeLine, then kBlankNodeText in each of the
+// three value columns, whatever height marked the node blank.
+void WriteBlankNodeLine(TableOutput& out, double x, double y);
+
+// What a blank node shows in every value column: the single-precision blank value in full,
+// so that one test finds a blank in any column.
+inline constexpr char kBlankNodeText[] = "170141000918782798866653488190622531584.000";
+
+// The pieces of a node line, for writers that format each coordinate once and assemble
+// the lines themselves; each writes at out and returns the end of its text.
+// A coordinate, "%12.6lf": at most kMaxFixedText bytes.
+char* PutNodeCoordinate(char* out, double value);
+// What follows x and y: " %13.3lf %13.3lf %13.3lf\r\n", at most kMaxNodeValuesText bytes.
+char* PutNodeValues(char* out, double h, double airyDepth, double airyRoot);
+// The same for a blank node.
+char* PutBlankNodeValues(char* out);
+inline constexpr std::size_t kMaxNodeValuesText = 3 * (kMaxFixedText + 1) + 2;
 
 }  // namespace palvick

@@ -122,6 +122,28 @@ class IGridSource {
                                           ColumnSpan columns, std::span<float> band,
                                           BandStatistics* statistics) = 0;
 
+  // Sources whose stored values are 16-bit codes, each standing for one height wherever it
+  // lies (a grid of 2-byte integers with a scale and an offset), can hand out the codes
+  // themselves, so that a run computes once per code rather than once per node. Optional:
+  // the defaults say a source has none.
+  virtual bool HasCodes() const { return false; }
+
+  // The codes of a band, read as ReadRows reads the heights (the same rows, columns and
+  // order; a short read told once, and the nodes not read given a code whose height is
+  // blank). A code is the stored element's 16 bits.
+  [[nodiscard]] virtual BandRead ReadCodes(std::uint32_t firstRow, std::uint32_t rows,
+                                           ColumnSpan columns, std::span<std::uint16_t> band) {
+    (void)firstRow, (void)rows, (void)columns, (void)band;
+    return BandRead::kShort;
+  }
+
+  // The height ReadRows gives a node holding code (kBlankValue for a blank code); throws
+  // what ReadRows throws at such a node.
+  virtual float CodeHeight(std::uint16_t code) const {
+    (void)code;
+    return kBlankValue;
+  }
+
   // The device and inode of the file read (0, 0 when not a file).
   virtual std::uint64_t Device() const { return 0; }
   virtual std::uint64_t Inode() const { return 0; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "airyroot/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"
@@ -143,6 +144,39 @@ inline std::string ReferenceNodeLine(double x, double y, double h, double airyDe
 
 inline constexpr char kNodeHeader[] =
     " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n";
+
+// The table a run with settings must give for grid, computed node by node in the
+// documented order with printf's formats; a blank node shows the blank value in all
+// three value columns.
+inline std::string ExpectedNodeTable(const GridSpec& grid, const AirySettings& settings) {
+  std::string table = kNodeHeader;
+  for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+    for (std::uint32_t i = 0; i < grid.ncol; ++i) {
+      const double x = grid.xmin + i * grid.dx;
+      const double y = grid.ymin + j * grid.dy;
+      const double h = grid.At(i, j);
+      if (IsBlankValue(grid.At(i, j))) {
+        table += ReferenceNodeLine(x, y, kBlankValue, kBlankValue, kBlankValue);
+      } else {
+        const AiryResult result = ComputeAiry(h, settings);
+        table += ReferenceNodeLine(x, y, h, result.airyDepth, result.airyRoot);
+      }
+    }
+  }
+  return table;
+}
+
+// Heights in quarters (exact in every encoding), land and sea.
+inline GridSpec Relief(std::uint32_t ncol, std::uint32_t nrow) {
+  GridSpec grid{ncol, nrow, -20.0, 35.5, 0.125, 0.25, {}};
+  for (std::uint32_t j = 0; j < nrow; ++j) {
+    for (std::uint32_t i = 0; i < ncol; ++i) {
+      const double h = 6000.0 * std::sin(i * 0.9 + j * 1.3) - 1500.0;
+      grid.values.push_back(static_cast<float>(std::round(h * 4.0) / 4.0));
+    }
+  }
+  return grid;
+}
 
 // A written result grid, decoded field by field at the offsets of the format.
 struct WrittenGrid {

@@ -51,7 +51,8 @@ TEST(RealGrids, NodeTableAndResultGrid) {
     while (std::getline(table, line)) {
       ++lines;
       blankLines += line.ends_with(
-          " 170141000000000007096036300471486382080.000 170141000000000007096036300471486382080.000\r");
+          " 170141000918782798866653488190622531584.000 170141000918782798866653488190622531584.000"
+          " 170141000918782798866653488190622531584.000\r");
     }
     EXPECT_EQ(lines, std::size_t{input.ncol} * input.nrow + 1);
     EXPECT_EQ(blankLines, blanks);

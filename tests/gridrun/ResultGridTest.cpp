@@ -1,8 +1,9 @@
 // The result grid: scaling, header, rows, blank nodes, equal results, write failures,
 // and the written file read back by our own reader.
-#include "airyroot/ResultGrid.h"
+#include "airyroot/ScaledGridWriter.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -38,8 +39,6 @@ WrittenGrid RunToResultGrid(const TempDir& dir, const GridSpec& grid, Encoding e
   EventLog log;
   EXPECT_TRUE(RunGridCalc(request, members, log));
   EXPECT_EQ(log.texts, std::vector<std::string>{kFinalMessage});
-  EXPECT_EQ(members.grid, nullptr);
-  EXPECT_TRUE(members.outGrid.empty());
   return ReadWrittenGrid(dir.File("out.grd"));
 }
 
@@ -117,18 +116,6 @@ TEST(ResultGrid, HeaderAndLengthOfAFourByThreeGrid) {
   EXPECT_NEAR(out.At(0, 2), -32500, 1);
 }
 
-// Heights in quarters (exact in every encoding), land and sea.
-GridSpec Relief(std::uint32_t ncol, std::uint32_t nrow) {
-  GridSpec grid{ncol, nrow, -20.0, 35.5, 0.125, 0.25, {}};
-  for (std::uint32_t j = 0; j < nrow; ++j) {
-    for (std::uint32_t i = 0; i < ncol; ++i) {
-      const double h = 6000.0 * std::sin(i * 0.9 + j * 1.3) - 1500.0;
-      grid.values.push_back(static_cast<float>(std::round(h * 4.0) / 4.0));
-    }
-  }
-  return grid;
-}
-
 // The chosen quantity, node for node, read back by our own reader within one unit.
 TEST(ResultGrid, ReadsBackNodeForNode) {
   for (const Encoding encoding :
@@ -188,14 +175,13 @@ TEST(ResultGrid, EmptyOutputNameAfterEveryNode) {
   CalcMembers members;
   EventLog log;
   EXPECT_FALSE(RunGridCalc(GridRequest(dir.File("in.grd"), "", 1), members, log));
-  // Progress rises to every node, and only then is the file opened.
+  // Progress rises through the first pass over every node, and only then is the file
+  // opened; both passes count.
   ASSERT_GE(log.events.size(), 2u);
-  EXPECT_EQ(log.events[log.events.size() - 2], "progress:24/24");
+  EXPECT_EQ(log.events[log.events.size() - 2], "progress:24/48");
   EXPECT_EQ(log.events.back(), "message:Error by opening file ");
   EXPECT_TRUE(std::is_sorted(log.progress.begin(), log.progress.end()));
   EXPECT_EQ(log.texts.size(), 1u);
-  EXPECT_EQ(members.grid, nullptr);
-  EXPECT_TRUE(members.outGrid.empty());
   EXPECT_EQ(dir.Listing(), "in.grd\n");
 }
 
@@ -290,48 +276,43 @@ TEST(ResultGrid, EqualResultsAndNoResults) {
 #endif
 #endif
 
-// A result matrix that cannot be allocated ends the run before the settings are read
-// (they are not numbers here); what was allocated is released and no file is touched.
-TEST(ResultGrid, ResultMatrixThatDoesNotFit) {
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when absent.
+long StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return -1;
+}
+
+// A run holds bands, never the grid: the resident memory a grid-to-grid run adds while it
+// runs stays far below its grid's 36 MB of values.
+TEST(ResultGrid, RunsInMemoryThatDoesNotGrowWithTheGrid) {
 #ifdef PALVICK_ADDRESS_SANITIZER
-  GTEST_SKIP() << "an address-space limit does not go with the address sanitizer's shadow";
+  GTEST_SKIP() << "the address sanitizer's own memory would be counted";
 #else
   TempDir dir;
-  GridSpec grid{2000, 2000, 0.0, 0.0, 1.0, 1.0, {}};
-  grid.values.assign(std::size_t{2000} * 2000, 100.0f);  // 16 MB of values
+  const GridSpec grid = Relief(3000, 3000);
   WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
-  WriteFile(dir.File("out.grd"), "earlier result");
+  const RunRequest request = GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1);
   const int status = InChild([&] {
-    // Room for the input grid and some slack, but not for a second matrix of its size.
-    std::ifstream statm("/proc/self/statm");
-    unsigned long pages = 0;
-    statm >> pages;
-    const rlim_t room = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (24u << 20);
-    const rlimit limit{room, room};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-      return 2;
-    }
-    {
-      // The input grid itself still loads: what fails below is the result matrix.
-      RecordedMessages quiet;
-      TGridImport probe(quiet);
-      if (!probe.ReadGrid(dir.File("in.grd"), 0, 0, 0, 0, 0) || probe.loaded != 1) {
-        return 4;
-      }
-    }
+    // Free memory kept by the allocator would hide a large allocation; the peak counts
+    // from here.
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKiB("VmRSS");
     CalcMembers members;
     EventLog log;
-    RunRequest request = GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1);
-    request.depthText = "abc";
-    const bool done = RunGridCalc(request, members, log);
-    if (done || log.texts != std::vector<std::string>{"Grid is too big to fit in memory."}) {
+    if (!RunGridCalc(request, members, log)) {
       return 1;
     }
-    return members.outGrid.empty() && members.grid == nullptr ? 0 : 3;
+    const long added = StatusKiB("VmHWM") - before;
+    return before > 0 && added < 16 * 1024 ? 0 : 3;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(dir.File("out.grd")), "earlier result");
-  EXPECT_EQ(dir.Listing(), "in.grd\nout.grd\n");
 #endif
 }
 
@@ -356,10 +337,7 @@ TEST(ResultGrid, WriteFailureNamesTheRow) {
       CalcMembers members;
       EventLog log;
       const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1), members, log);
-      if (done || log.texts != std::vector<std::string>{c.message}) {
-        return 1;
-      }
-      return members.outGrid.empty() && members.grid == nullptr ? 0 : 3;
+      return !done && log.texts == std::vector<std::string>{c.message} ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(dir.File("out.grd")), "earlier result");

@@ -1,0 +1,325 @@
+// The result grid of a grid, streamed. A writer that needs the extremes of the results
+// (the scaled 16-bit grid) gets two passes over the source: the first computes every node
+// and keeps only the extremes, the count of results and the first error, before the
+// output is opened; the second computes again and hands the rows to the writer.
+//
+// A source of 16-bit codes (a grid of 2-byte integers) is computed once per code rather
+// than once per node: the first pass only counts the codes met, the second looks each
+// node's result up in a table of 65536.
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "airyroot/GridStreaming.h"
+#include "airyroot/OutputRoom.h"
+#include "gridimport/GridValues.h"
+#include "platform/FloatChecks.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr float kBlankResult = std::numeric_limits<float>::quiet_NaN();
+
+// The chosen quantity of one height in single precision, NaN for a blank node or a result
+// that is not finite. Throws what the model throws, and EOverflow for a finite result
+// beyond the single-precision range.
+inline float ResultOf(float h, const AirySettings& airy, bool metres) {
+  if (IsBlankValue(h)) [[unlikely]] {
+    return kBlankResult;
+  }
+  const AiryResult result = ComputeAiry(h, airy);
+  const double value = metres ? result.airyDepth : result.airyRoot;
+  if (!std::isfinite(value)) [[unlikely]] {
+    return kBlankResult;
+  }
+  return CheckedNarrowToFloat(value);
+}
+
+class ExtremesOfResults {
+ public:
+  void Add(float value, std::uint64_t times = 1) {
+    if (std::isnan(value)) {
+      return;
+    }
+    const double widened = value;
+    if (widened < extremes_.zmin || extremes_.count == 0) {
+      extremes_.zmin = widened;
+    }
+    if (widened > extremes_.zmax || extremes_.count == 0) {
+      extremes_.zmax = widened;
+    }
+    extremes_.count += times;
+  }
+  const ResultExtremes& Get() const { return extremes_; }
+
+ private:
+  ResultExtremes extremes_;
+};
+
+// What a run needs of its grid and settings, whichever way it reads the grid.
+struct PassContext {
+  IGridSource& source;
+  BandWalk& walk;
+  IMessages& messages;
+  RunProgress& progress;
+  const AirySettings& airy;
+  bool metres;
+  std::vector<float>& heights;
+  std::vector<float>& results;
+};
+
+// Computes the results of the heights of a piece, in order; when a node cannot be
+// computed, the rest of the grid is read before its error leaves.
+void ComputePiece(PassContext& run, std::size_t nodes) {
+  try {
+    for (std::size_t k = 0; k < nodes; ++k) {
+      run.results[k] = ResultOf(run.heights[k], run.airy, run.metres);
+    }
+  } catch (...) {
+    DrainSource(run.source, run.walk, run.heights, run.messages);
+    throw;
+  }
+}
+
+// The first pass over heights: false when cancelled.
+bool FindExtremes(PassContext& run, ResultExtremes& extremes) {
+  ExtremesOfResults found;
+  GridPiece piece;
+  while (run.walk.Next(piece)) {
+    if (run.messages.CancelRequested()) {
+      return false;
+    }
+    (void)ReadPiece(run.source, piece, run.heights);
+    ComputePiece(run, piece.Nodes());
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      found.Add(run.results[k]);
+    }
+    run.progress.Add(piece.Nodes());
+  }
+  extremes = found.Get();
+  return true;
+}
+
+// The pass that writes, from heights: false when cancelled or after the writer's message.
+bool WriteResults(PassContext& run, IGridWriter& writer) {
+  GridPiece piece;
+  while (run.walk.Next(piece)) {
+    if (run.messages.CancelRequested()) {
+      return false;
+    }
+    (void)ReadPiece(run.source, piece, run.heights);
+    ComputePiece(run, piece.Nodes());
+    if (!writer.WriteRows(piece.firstRow, piece.rows,
+                          std::span<const float>(run.results).first(piece.Nodes()))) {
+      return false;
+    }
+    run.progress.Add(piece.Nodes());
+  }
+  return true;
+}
+
+// The result of every code of a coded source, and which codes cannot be read or computed.
+class CodeResults {
+ public:
+  static constexpr std::size_t kCodes = 65536;
+
+  CodeResults(IGridSource& source, const AirySettings& airy, bool metres)
+      : source_(source), airy_(airy), metres_(metres), results_(kCodes), fails_(kCodes) {
+    for (std::size_t code = 0; code < kCodes; ++code) {
+      try {
+        results_[code] = ResultOf(source.CodeHeight(static_cast<std::uint16_t>(code)), airy, metres);
+      } catch (...) {
+        // Most codes never occur in a grid: an error counts only at a node that holds one.
+        fails_[code] = 1;
+        anyFails_ = true;
+        results_[code] = kBlankResult;
+      }
+    }
+  }
+
+  float Result(std::uint16_t code) const { return results_[code]; }
+  bool Fails(std::uint16_t code) const { return fails_[code] != 0; }
+  bool AnyFails() const { return anyFails_; }
+
+  // Raises the error of a node holding code: the reading's, or the model's.
+  [[noreturn]] void Raise(std::uint16_t code) const {
+    (void)ResultOf(source_.CodeHeight(code), airy_, metres_);
+    // Neither threw this time: the codes' heights changed under us.
+    throw EInvalidOp();
+  }
+
+  // Whether reading a node of code raises an error (rather than computing it).
+  bool ReadFails(std::uint16_t code) const {
+    try {
+      (void)source_.CodeHeight(code);
+      return false;
+    } catch (...) {
+      return true;
+    }
+  }
+
+ private:
+  IGridSource& source_;
+  const AirySettings& airy_;
+  bool metres_;
+  std::vector<float> results_;
+  std::vector<std::uint8_t> fails_;
+  bool anyFails_ = false;
+};
+
+// The first pass over codes: counts them. An error of the reading is raised at the first
+// node whose code cannot be read; one of the model is kept for the end, since an error of
+// the reading further on would come first.
+bool FindExtremesOfCodes(PassContext& run, const CodeResults& table, std::vector<std::uint16_t>& codes,
+                         ResultExtremes& extremes) {
+  std::vector<std::uint64_t> counts(CodeResults::kCodes);
+  std::exception_ptr modelError;
+  std::vector<std::int8_t> readFails(CodeResults::kCodes, -1);  // -1 not yet asked
+  GridPiece piece;
+  while (run.walk.Next(piece)) {
+    if (run.messages.CancelRequested()) {
+      return false;
+    }
+    const std::size_t nodes = piece.Nodes();
+    (void)run.source.ReadCodes(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
+                               std::span<std::uint16_t>(codes).first(nodes));
+    for (std::size_t k = 0; k < nodes; ++k) {
+      ++counts[codes[k]];
+    }
+    if (table.AnyFails()) {
+      for (std::size_t k = 0; k < nodes; ++k) {
+        const std::uint16_t code = codes[k];
+        if (!table.Fails(code)) {
+          continue;
+        }
+        if (readFails[code] < 0) {
+          readFails[code] = table.ReadFails(code) ? 1 : 0;
+        }
+        if (readFails[code] == 1) {
+          table.Raise(code);
+        }
+        if (!modelError) {
+          try {
+            table.Raise(code);
+          } catch (...) {
+            modelError = std::current_exception();
+          }
+        }
+      }
+    }
+    run.progress.Add(nodes);
+  }
+  if (modelError) {
+    std::rethrow_exception(modelError);
+  }
+  ExtremesOfResults found;
+  for (std::size_t code = 0; code < CodeResults::kCodes; ++code) {
+    if (counts[code] > 0) {
+      found.Add(table.Result(static_cast<std::uint16_t>(code)), counts[code]);
+    }
+  }
+  extremes = found.Get();
+  return true;
+}
+
+// The pass that writes, from codes.
+bool WriteResultsOfCodes(PassContext& run, const CodeResults& table,
+                         std::vector<std::uint16_t>& codes, IGridWriter& writer) {
+  GridPiece piece;
+  while (run.walk.Next(piece)) {
+    if (run.messages.CancelRequested()) {
+      return false;
+    }
+    const std::size_t nodes = piece.Nodes();
+    (void)run.source.ReadCodes(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
+                               std::span<std::uint16_t>(codes).first(nodes));
+    for (std::size_t k = 0; k < nodes; ++k) {
+      if (table.Fails(codes[k])) [[unlikely]] {
+        // Only without a first pass: the first failing node's error, as from heights.
+        try {
+          table.Raise(codes[k]);
+        } catch (...) {
+          DrainSource(run.source, run.walk, run.heights, run.messages);
+          throw;
+        }
+      }
+      run.results[k] = table.Result(codes[k]);
+    }
+    if (!writer.WriteRows(piece.firstRow, piece.rows,
+                          std::span<const float>(run.results).first(nodes))) {
+      return false;
+    }
+    run.progress.Add(nodes);
+  }
+  return true;
+}
+
+ResultDescription Describe(const RunRequest& request) {
+  std::string settings = "depth ";
+  settings.append(request.depthText).append(", rho ").append(request.rhoText);
+  settings.append(", delrho ").append(request.delrhoText);
+  return ResultDescription{request.depthType == 0 ? "Airy depth" : "Airy root", "m",
+                           std::move(settings), "Palvick"};
+}
+
+}  // namespace
+
+bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& messages,
+                   const TFormatSettings& settings, const GridRunTuning& tuning) {
+  const GridGeometry& geometry = source.Geometry();
+  const std::unique_ptr<IGridWriter> writer =
+      MakeGridWriter(request.gridFormat, Describe(request), messages);
+  if (writer == nullptr) {
+    messages.ShowMessage("Error by opening file " + request.outName);
+    return false;
+  }
+  if (!CheckOutputRoom(request.outName, writer->OutputBytes(geometry), messages)) {
+    return false;
+  }
+  const bool twoPasses = writer->NeedsExtremes();
+  BandWalk walk(geometry, source.BlockRows(), tuning.bandBytes, true);
+  std::vector<float> heights(walk.MaxNodes());
+  std::vector<float> results(walk.MaxNodes());
+  const AirySettings airy =
+      ReadRunSettingsAfterReading(request, settings, source, walk, heights, messages);
+  RunProgress progress(messages, geometry.Nodes() * (twoPasses ? 2 : 1));
+  PassContext run{source, walk, messages, progress, airy, request.depthType == 0, heights, results};
+
+  std::unique_ptr<CodeResults> table;
+  std::vector<std::uint16_t> codes;
+  if (source.HasCodes()) {
+    table = std::make_unique<CodeResults>(source, airy, run.metres);
+    codes.resize(walk.MaxNodes());
+  }
+  ResultExtremes extremes;
+  if (twoPasses) {
+    const bool found = table ? FindExtremesOfCodes(run, *table, codes, extremes)
+                             : FindExtremes(run, extremes);
+    if (!found) {
+      return false;
+    }
+  }
+
+  // After a first pass the grid has been read: there is nothing left to read first.
+  OutputFile output;
+  if (!OpenRunOutputAfterReading(output, request.outName, source, walk, heights, messages)) {
+    return false;
+  }
+  if (!writer->Begin(geometry, extremes, output)) {
+    return false;
+  }
+  walk.Rewind();
+  const bool written = table ? WriteResultsOfCodes(run, *table, codes, *writer)
+                             : WriteResults(run, *writer);
+  if (!written || !writer->Finish()) {
+    return false;
+  }
+  return CommitRunOutput(true, output, request.outName, messages);
+}
+
+}  // namespace palvick

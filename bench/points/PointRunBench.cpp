@@ -6,6 +6,7 @@
 //   points_bench nodes COUNT FOLDER   (node lines alone: WriteNodeLine against fprintf)
 //   points_bench memory DATA...       (peak resident memory of one run per file)
 //   points_bench run DATA OUT         (one run through the core; used by memory)
+//   points_bench fprintf DATA OUT     (one run of the fprintf writer, for whole-process pairs)
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -216,12 +217,15 @@ int main(int argc, char** argv) {
     if (mode == "run" && argc == 4) {
       return palvick::CoreRun(argv[2], argv[3]) ? 0 : 1;
     }
+    if (mode == "fprintf" && argc == 4) {
+      return palvick::FprintfRun(argv[2], argv[3]) ? 0 : 1;
+    }
   } catch (const palvick::Exception& error) {
     std::fprintf(stderr, "%s\n", error.Message().c_str());
     return 1;
   }
   std::fprintf(stderr,
                "usage: %s compare DATA FOLDER | nodes COUNT FOLDER | memory DATA... | "
-               "run DATA OUT\n", argv[0]);
+               "run DATA OUT | fprintf DATA OUT\n", argv[0]);
   return 2;
 }

@@ -3,41 +3,32 @@
 #include "airyroot/GridRun.h"
 
 #include <memory>
+#include <new>
 
 #include "airyroot/GridStreaming.h"
-#include "gridimport/TGridImport.h"
+#include "gridimport/GridWindow.h"
 
 namespace palvick {
 
 namespace {
 
-// Until the sources are in: the whole-grid holder served as a source.
-class HeldGridSource final : public IGridSource {
+// Passes every message on and keeps the last one told.
+class LastMessage final : public IMessages {
  public:
-  explicit HeldGridSource(std::unique_ptr<TGridImport> grid) : grid_(std::move(grid)) {
-    geometry_.ncol = grid_->ncol;
-    geometry_.nrow = grid_->nrow;
-    geometry_.xmin = grid_->xmin;
-    geometry_.ymin = grid_->ymin;
-    geometry_.dx = grid_->dx;
-    geometry_.dy = grid_->dy;
+  explicit LastMessage(IMessages& messages) : messages_(messages) {}
+  void ShowMessage(const std::string& text) override {
+    last = text;
+    messages_.ShowMessage(text);
   }
-  const GridGeometry& Geometry() const override { return geometry_; }
-  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
-                    std::span<float> band, BandStatistics*) override {
-    const std::uint32_t count = columns.count == 0 ? geometry_.ncol : columns.count;
-    std::size_t k = 0;
-    for (std::uint32_t j = firstRow; j < firstRow + rows; ++j) {
-      for (std::uint32_t i = columns.first; i < columns.first + count; ++i) {
-        band[k++] = grid_->z[i][j];
-      }
-    }
-    return BandRead::kComplete;
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    messages_.ReportProgress(done, total);
   }
+  bool CancelRequested() override { return messages_.CancelRequested(); }
+
+  std::string last;
 
  private:
-  std::unique_ptr<TGridImport> grid_;
-  GridGeometry geometry_;
+  IMessages& messages_;
 };
 
 }  // namespace
@@ -50,19 +41,28 @@ bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& me
 
 bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
              const TFormatSettings& settings) {
-  (void)members;
-  auto grid = std::make_unique<TGridImport>(messages);
-  if (!grid->ReadGrid(request.gridName, request.wxmin, request.wxmax, request.wymin,
-                      request.wymax, request.border)) {
-    messages.ShowMessage("Error by opening file " + request.gridName);
+  (void)members;  // a streamed run holds nothing beyond itself
+  // The source tells its later messages (a grid cut short) through this as well.
+  LastMessage told(messages);
+  const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
+                          request.border};
+  const std::unique_ptr<IGridSource> source =
+      OpenGridRegion(request.gridName, region, told, GridOpenOptions{request.band});
+  if (source == nullptr) {
+    // A refused grid ends with this message, once: a file that could not be opened has
+    // just said so.
+    const std::string refused = "Error by opening file " + request.gridName;
+    if (told.last != refused) {
+      messages.ShowMessage(refused);
+    }
     return false;
   }
-  if (grid->loaded == 0) {
-    messages.ShowMessage("Grid is too big to fit in memory.");
+  try {
+    return RunGridSource(*source, request, told, settings);
+  } catch (const std::bad_alloc&) {
+    messages.ShowMessage(kGridTooBig);
     return false;
   }
-  HeldGridSource source(std::move(grid));
-  return RunGridSource(source, request, messages, settings);
 }
 
 }  // namespace palvick

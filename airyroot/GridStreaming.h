@@ -63,10 +63,13 @@ BandRead ReadPiece(IGridSource& source, const GridPiece& piece, std::span<float>
 void DrainSource(IGridSource& source, BandWalk& walk, std::span<float> scratch,
                  IMessages& messages);
 
-// Nodes done out of the run's total, told to the messages' progress.
+// Nodes done out of the run's total, told to the messages' progress from 0 on (the start
+// of the clock of a front end that shows a rate).
 class RunProgress {
  public:
-  RunProgress(IMessages& messages, std::uint64_t total) : messages_(messages), total_(total) {}
+  RunProgress(IMessages& messages, std::uint64_t total) : messages_(messages), total_(total) {
+    messages_.ReportProgress(0, total_);
+  }
   void Add(std::uint64_t nodes) {
     done_ += nodes;
     messages_.ReportProgress(done_, total_);

@@ -31,6 +31,8 @@ constexpr std::size_t kBlocksInFlight = 8;
 constexpr std::uint32_t kMostColumnTexts = std::uint32_t{1} << 18;
 // The longest node line: two coordinates in full and the values after them.
 constexpr std::size_t kMaxNodeLine = 2 * (kMaxFixedText + 1) + kMaxNodeValuesText;
+// A line of coordinates and values in their column widths.
+constexpr std::size_t kUsualNodeLine = 69;
 // The shortest: coordinates and values in their column widths.
 constexpr std::uint64_t kShortestValuesText = 3 * (1 + 13) + 2;
 constexpr std::uint64_t kCoordinateWidth = 12;
@@ -343,6 +345,11 @@ bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& mes
         // the piece or part of one row, so its heights are contiguous.
         block.band = band;
         block.error = nullptr;
+        if (block.text.empty()) {
+          // Room for lines of the usual width; wider ones make it grow.
+          block.text.resize(std::min(blockNodes, walk.MaxNodes()) * kUsualNodeLine +
+                            kMaxNodeLine);
+        }
         ++blocksOfBand[band];
         ++inFlight;
         pool.Submit(block);

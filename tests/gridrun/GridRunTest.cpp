@@ -102,7 +102,7 @@ TEST(NodeTable, NodeValueThatIsNotANumber) {
 // Runs that end before the first node: what is shown, and that nothing was computed,
 // written or kept. The settings are not numbers, so a run that read them would throw.
 TEST(GridRun, EndsBeforeAnyNode) {
-  enum class Input { kText, kTooBig, kGrid };
+  enum class Input { kText, kMissing, kGrid };
   const std::string unknown = kUnknownGridFormat;
   struct Case {
     const char* name;
@@ -117,10 +117,10 @@ TEST(GridRun, EndsBeforeAnyNode) {
        {unknown, "Error by opening file <in>"}},
       {"unknown grid format, grid", Input::kText, 1, "out.grd", true,
        {unknown, "Error by opening file <in>"}},
-      {"grid too big, table", Input::kTooBig, 0, "out.dat", true,
-       {"Grid is too big to fit in memory."}},
-      {"grid too big, grid", Input::kTooBig, 1, "out.grd", true,
-       {"Grid is too big to fit in memory."}},
+      {"missing grid, table", Input::kMissing, 0, "out.dat", true,
+       {"Error by opening file <in>"}},
+      {"missing grid, grid", Input::kMissing, 1, "out.grd", true,
+       {"Error by opening file <in>"}},
       {"table output in a missing folder", Input::kGrid, 0, "missing/out.dat", false,
        {"Error by opening file <out>"}},
       {"table output with an empty name", Input::kGrid, 0, "", false,
@@ -135,16 +135,8 @@ TEST(GridRun, EndsBeforeAnyNode) {
       case Input::kText:
         WriteFile(in, "lon lat h\n1 2 3\n");
         break;
-      case Input::kTooBig: {
-        // 900 million nodes: the header alone is read, the values stay on disk (the
-        // file holds the first row, as a grid must).
-        GeosoftDosGrid huge;
-        huge.NE = 30000;
-        huge.NV = 30000;
-        huge.elements.assign(30000, 0);
-        WriteGeosoftDosGrid(in, huge);
+      case Input::kMissing:
         break;
-      }
       case Input::kGrid:
         WriteInputGrid(in, ThreeByTwo(), Encoding::kSurfer6);
         break;
@@ -169,11 +161,12 @@ TEST(GridRun, EndsBeforeAnyNode) {
     EXPECT_FALSE(RunGridCalc(request, members, log));
     EXPECT_EQ(log.texts, texts);
     EXPECT_TRUE(log.progress.empty());
+    const std::string input = c.input == Input::kMissing ? "" : "in.grd\n";
     if (c.earlier) {
       EXPECT_EQ(ReadFile(out), "earlier result");
-      EXPECT_EQ(dir.Listing(), "in.grd\n" + std::string(c.outName) + "\n");
+      EXPECT_EQ(dir.Listing(), input + c.outName + "\n");
     } else {
-      EXPECT_EQ(dir.Listing(), "in.grd\n");
+      EXPECT_EQ(dir.Listing(), input);
     }
   }
 }

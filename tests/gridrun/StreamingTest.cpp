@@ -16,6 +16,9 @@
 #include "airyroot/AiryModel.h"
 #include "airyroot/GridRun.h"
 #include "airyroot/OutputRoom.h"
+#include "gridimport/GridWindow.h"
+#include "gridimport/TGridImport.h"
+#include "platform/MemoryStatus.h"
 #include "platform/Exceptions.h"
 
 namespace palvick {
@@ -342,6 +345,144 @@ TEST(Streaming, RefusedWithoutRoom) {
     EXPECT_TRUE(run.reads.empty());
     EXPECT_EQ(dir.Listing(), "");
   }
+}
+
+// The nodes of grid from column firstCol and row firstRow on, as a grid of their own.
+GridSpec Window(const GridSpec& grid, std::uint32_t firstCol, std::uint32_t ncol,
+                std::uint32_t firstRow, std::uint32_t nrow) {
+  GridSpec window{ncol, nrow, grid.xmin + firstCol * grid.dx, grid.ymin + firstRow * grid.dy,
+                  grid.dx, grid.dy, {}};
+  for (std::uint32_t j = firstRow; j < firstRow + nrow; ++j) {
+    for (std::uint32_t i = firstCol; i < firstCol + ncol; ++i) {
+      window.values.push_back(grid.At(i, j));
+    }
+  }
+  return window;
+}
+
+// A file opened as a run opens it, then run with tuning.
+StreamedRun RunFile(const std::string& name, const GridRegion& region, RunRequest request,
+                    const GridRunTuning& tuning) {
+  EventLog log;
+  const std::unique_ptr<IGridSource> source = OpenGridRegion(name, region, log);
+  EXPECT_NE(source, nullptr) << name;
+  StreamedRun run;
+  if (source != nullptr) {
+    run.done = RunGridSource(*source, request, log, kFullStop, tuning);
+  }
+  run.texts = log.texts;
+  run.output = ReadFile(request.outName);
+  return run;
+}
+
+// Files of every encoding (Geosoft columns included), whole and by region, in bands of a
+// node, a row and three rows: the node table is the reference table of the nodes read,
+// the result grid that of the usual bands.
+TEST(StreamedFiles, EncodingsRegionsAndBands) {
+  const GridSpec grid = ReliefWithBlanks(9, 7);  // x from -20 by 0.125, y from 35.5 by 0.25
+  const struct {
+    const char* name;
+    GridRegion region;
+    GridSpec nodes;
+  } regions[] = {
+      {"whole grid", {}, grid},
+      {"region with a border", {-19.6, -19.3, 36.0, 36.6, 1}, Window(grid, 2, 6, 1, 6)},
+  };
+  for (const Encoding encoding :
+       {Encoding::kSurfer6, Encoding::kGeosoftRows, Encoding::kGeosoftColumns}) {
+    TempDir dir;
+    const std::string in = dir.File("in.grd");
+    WriteInputGrid(in, grid, encoding);
+    for (const auto& r : regions) {
+      const std::string table = ExpectedNodeTable(r.nodes, kStartSettings);
+      RunRequest request = Output(1);
+      request.outName = dir.File("reference.grd");
+      const std::string resultGrid = RunFile(in, r.region, request, {}).output;
+      for (const std::size_t bandBytes : {std::size_t{4}, std::size_t{4} * r.nodes.ncol,
+                                          std::size_t{12} * r.nodes.ncol}) {
+        SCOPED_TRACE(std::string(EncodingName(encoding)) + ", " + r.name + ", bands of " +
+                     std::to_string(bandBytes) + " bytes");
+        for (const int outputType : {0, 1}) {
+          request = Output(outputType);
+          request.outName = dir.File("out");
+          const StreamedRun run = RunFile(in, r.region, request, GridRunTuning{bandBytes, 2, 5});
+          EXPECT_TRUE(run.done);
+          EXPECT_TRUE(run.texts.empty());
+          EXPECT_TRUE(run.output == (outputType == 0 ? table : resultGrid));
+        }
+      }
+    }
+  }
+}
+
+// A file cut short inside a band: told once, though a result grid reads it twice; the
+// nodes up to the last whole row (vector) as read and every one after blank.
+TEST(StreamedFiles, CutShortInsideABand) {
+  const GridSpec grid = Relief(6, 8);
+  const struct {
+    Encoding encoding;
+    std::uint64_t size;  // bytes kept
+    GridSpec kept;       // what the run must show
+  } cases[] = {
+      // Rows 0 to 3 whole and half of row 4: row 4 is missing, in the second band.
+      {Encoding::kSurfer6, 56 + 4 * 6 * 4 + 12, Window(grid, 0, 6, 0, 4)},
+      {Encoding::kGeosoftRows, 512 + 2 * 6 * 4 + 6, Window(grid, 0, 6, 0, 4)},
+      // Columns 0 to 2 whole: every row has its first three nodes only.
+      {Encoding::kGeosoftColumns, 512 + 2 * 8 * 3 + 5, Window(grid, 0, 3, 0, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(EncodingName(c.encoding));
+    TempDir dir;
+    const std::string in = dir.File("in.grd");
+    WriteInputGrid(in, grid, c.encoding);
+    TruncateFile(in, c.size);
+    GridSpec expected = grid;
+    for (std::uint32_t j = 0; j < grid.nrow; ++j) {
+      for (std::uint32_t i = 0; i < grid.ncol; ++i) {
+        const bool kept = i < c.kept.ncol && j < c.kept.nrow;
+        expected.values[std::size_t{j} * grid.ncol + i] = kept ? grid.At(i, j) : kBlankValue;
+      }
+    }
+    WriteInputGrid(dir.File("expected.grd"), expected, Encoding::kSurfer6);
+    for (const int outputType : {0, 1}) {
+      RunRequest request = Output(outputType);
+      request.outName = dir.File("reference");
+      const std::string reference = RunFile(dir.File("expected.grd"), {}, request, {}).output;
+      request.outName = dir.File("out");
+      const StreamedRun run = RunFile(in, {}, request, GridRunTuning{4 * 6 * 3, 2, 4});
+      EXPECT_TRUE(run.done);
+      EXPECT_EQ(run.texts, std::vector<std::string>{"Error by reading grid"});
+      EXPECT_TRUE(run.output == reference);
+    }
+  }
+}
+
+// A grid whose values the holder would not admit to memory (a small figure of available
+// memory stands for a large grid) is streamed all the same, to the same files.
+TEST(StreamedFiles, GridLargerThanTheAdmissionRule) {
+  const GridSpec grid = Relief(40, 30);
+  TempDir dir;
+  const std::string in = dir.File("in.grd");
+  WriteInputGrid(in, grid, Encoding::kGeosoftColumns);
+  std::string files[2][2];  // [memory small][output type]
+  for (const bool small : {false, true}) {
+    const ScopedMemoryProbe probe(small ? +[]() -> std::uint64_t { return 100u << 20; }
+                                        : +[]() -> std::uint64_t { return 8ull << 30; });
+    RecordedMessages quiet;
+    TGridImport holder(quiet);
+    ASSERT_TRUE(holder.ReadGrid(in, 0, 0, 0, 0, 0));
+    ASSERT_EQ(holder.loaded, small ? 0 : 1);
+    for (const int outputType : {0, 1}) {
+      CalcMembers members;
+      EventLog log;
+      const std::string out = dir.File("out" + std::to_string(small) + std::to_string(outputType));
+      ASSERT_TRUE(RunGridCalc(GridRequest(in, out, outputType), members, log));
+      EXPECT_EQ(log.texts, std::vector<std::string>{kFinalMessage});
+      files[small][outputType] = ReadFile(out);
+    }
+  }
+  EXPECT_EQ(files[1][0], ExpectedNodeTable(grid, kStartSettings));
+  EXPECT_TRUE(files[1][1] == files[0][1]);
 }
 
 }  // namespace

@@ -168,10 +168,8 @@ TEST_F(Faults, UnusableInputs) {
        "Cannot open file \"" + folder + "\". Is a directory\n"},
       {"points from a pipe", {"--points", fifo},
        "Cannot open file \"" + fifo + "\". Invalid argument\n"},
-      {"grid from a folder", {"--grid", folder},
-       "Error by opening file " + folder + "\nError by opening file " + folder + "\n"},
-      {"grid from a pipe", {"--grid", fifo},
-       "Error by opening file " + fifo + "\nError by opening file " + fifo + "\n"},
+      {"grid from a folder", {"--grid", folder}, "Error by opening file " + folder + "\n"},
+      {"grid from a pipe", {"--grid", fifo}, "Error by opening file " + fifo + "\n"},
       {"grid header cut short", {"--grid", header},
        "Error by reading header of grid " + header + "\nError by opening file " + header +
            "\n"},

@@ -277,7 +277,7 @@ TEST(ResultGrid, EqualResultsAndNoResults) {
 #endif
 
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when absent.
-long StatusKiB(const std::string& field) {
+[[maybe_unused]] long StatusKiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {

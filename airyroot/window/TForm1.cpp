@@ -570,9 +570,18 @@ void TForm1::ShowProgress() {
     lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
                               .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
                                    NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)));
-  } else if (look_.sample != nullptr && look_.sample->geometry.ncol > 0) {
-    const std::uint64_t ncol = look_.sample->geometry.ncol;
-    lbl_progress->setText(QStringLiteral("%1 of %2 rows").arg(Count(done / ncol), Count(total / ncol)));
+  } else if (look_.sample != nullptr && look_.sample->geometry.Nodes() > 0 &&
+             total % look_.sample->geometry.Nodes() == 0) {
+    // Rows of the grid, in each pass a run makes over it.
+    const GridGeometry& g = look_.sample->geometry;
+    const std::uint64_t passes = total / g.Nodes();
+    const std::uint64_t pass = std::min(done / g.Nodes(), passes - 1);
+    const std::uint64_t rows = std::min<std::uint64_t>((done - pass * g.Nodes()) / g.ncol, g.nrow);
+    QString text = QStringLiteral("%1 of %2 rows").arg(Count(rows), Count(g.nrow));
+    if (passes > 1) {
+      text += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
+    }
+    lbl_progress->setText(text);
   } else {
     lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)));
   }

@@ -18,9 +18,6 @@ class TCalcThread::Messages : public IMessages {
     if (thread_.onProgress) {
       thread_.onProgress(done, total);
     }
-    if (thread_.cancel_) {
-      ++thread_.reportsAfterCancel_;
-    }
     thread_.total_ = total;
     thread_.done_ = done;
   }
@@ -53,7 +50,7 @@ void TCalcThread::Start(const RunRequest& request, const TFormatSettings& settin
   cancel_ = false;
   done_ = 0;
   total_ = 0;
-  reportsAfterCancel_ = 0;
+  doneAtCancel_ = 0;
   summarising_ = false;
   thread_ = std::thread(&TCalcThread::Run, this, request, settings, std::ref(members),
                         std::move(heights));

@@ -46,15 +46,20 @@ class TCalcThread {
   // picture after a run that completed.
   void Start(const RunRequest& request, const TFormatSettings& settings, CalcMembers& members,
              std::shared_ptr<const GridSample> heights);
-  void Cancel() { cancel_ = true; }
+  void Cancel() {
+    doneAtCancel_ = done_.load();
+    cancel_ = true;
+  }
   bool Running() const { return thread_.joinable(); }
   bool CancelRequested() const { return cancel_; }
 
   // Progress so far as the run reported it: work done of total (bytes or nodes).
   std::uint64_t Done() const { return done_; }
   std::uint64_t Total() const { return total_; }
-  // Reports after the cancel request.
-  int ReportsAfterCancel() const { return reportsAfterCancel_; }
+  // Work reported done after the cancel request (what the run did before it stopped).
+  std::uint64_t DoneAfterCancel() const {
+    return cancel_ && done_ > doneAtCancel_ ? done_ - doneAtCancel_ : 0;
+  }
   // True once the run has completed and its output is being read back.
   bool Summarising() const { return summarising_; }
 
@@ -74,7 +79,7 @@ class TCalcThread {
   std::atomic<bool> cancel_{false};
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
-  std::atomic<int> reportsAfterCancel_{0};
+  std::atomic<std::uint64_t> doneAtCancel_{0};
   std::atomic<bool> summarising_{false};
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "airyroot/GridRun.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/WindowFixture.h"
@@ -40,10 +41,32 @@ class WindowRun : public WindowFixture {
     return name;
   }
 
-  // The window with a point list chosen and its output name in place of an earlier file.
-  void ChooseBigPointList() {
-    input_ = BigPointList();
+  // A grid of 2000 x 2000 nodes (16 MiB of heights): a run of it goes through several
+  // bands.
+  std::string BigGrid() {
+    const std::string name = dir.File("big.grd");
+    Surfer6Grid grid;
+    grid.nx = 2000;
+    grid.ny = 2000;
+    grid.xhi = 1.0;
+    grid.yhi = 1.0;
+    grid.zlo = -4000.0;
+    grid.zhi = 4000.0;
+    grid.values.resize(std::size_t{2000} * 2000);
+    for (std::size_t k = 0; k < grid.values.size(); ++k) {
+      grid.values[k] = static_cast<float>(k % 8000) - 4000.0f;
+    }
+    WriteSurfer6Grid(name, grid);
+    return name;
+  }
+
+  enum class Big { kPointList, kGridToTable, kGridToGrid };
+
+  // The window with a large input chosen and its output name in place of an earlier file.
+  void ChooseBig(Big big = Big::kPointList) {
+    input_ = big == Big::kPointList ? BigPointList() : BigGrid();
     form->ChooseInput(QString::fromStdString(input_));
+    Choose(form->rg1, big == Big::kGridToGrid ? 1 : 0);
     WaitForLook();
     out = form->txt_out->text().toStdString();
     WriteFile(out, kEarlier);
@@ -72,7 +95,7 @@ class WindowRun : public WindowFixture {
 };
 
 TEST_F(WindowRun, ShowsProgressWhileTheWindowStaysLive) {
-  ChooseBigPointList();
+  ChooseBig();
   HoldHalfway();
   Click(form->btn_calc);
   ASSERT_TRUE(WaitUntilHeld());
@@ -109,20 +132,32 @@ TEST_F(WindowRun, ShowsProgressWhileTheWindowStaysLive) {
 }
 
 TEST_F(WindowRun, CancelEndsTheRunWithinOneBandAndKeepsTheEarlierOutput) {
+  // One band of work: a point run asks between blocks of its file and reports every
+  // 4 MiB; a grid run asks between bands of heights.
+  const std::uint64_t pointBand = std::uint64_t{4} << 20;
+  const std::uint64_t gridBand = GridRunTuning{}.bandBytes / sizeof(float);
   const struct {
-    const char* how;
+    const char* what;
+    Big input;
     std::function<void(TForm1&)> cancel;
+    std::uint64_t band;  // bytes or nodes
   } cases[] = {
-      {"Cancel", [](TForm1& form) { Click(form.btn_cancel); }},
-      {"Escape", [](TForm1& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+      {"a point list, Cancel", Big::kPointList, [](TForm1& form) { Click(form.btn_cancel); },
+       pointBand},
+      {"a point list, Escape", Big::kPointList,
+       [](TForm1& form) { QTest::keyClick(&form, Qt::Key_Escape); }, pointBand},
+      {"a grid to a table, Cancel", Big::kGridToTable, [](TForm1& form) { Click(form.btn_cancel); },
+       gridBand},
+      {"a grid to a grid, Escape", Big::kGridToGrid,
+       [](TForm1& form) { QTest::keyClick(&form, Qt::Key_Escape); }, gridBand},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.what);
     NewWindow();
     held_ = false;
     release_ = false;
     boxes.clear();
-    ChooseBigPointList();
+    ChooseBig(c.input);
     const std::string listing = dir.Listing();
     HoldHalfway();
     Click(form->btn_calc);
@@ -134,19 +169,21 @@ TEST_F(WindowRun, CancelEndsTheRunWithinOneBandAndKeepsTheEarlierOutput) {
     Release();
     ASSERT_TRUE(WaitForTheEnd());
 
-    // The band being reported when Cancel came is the last.
-    EXPECT_LE(form->CalcRun().ReportsAfterCancel(), 1);
+    // The band going on when Cancel came is the last.
+    EXPECT_LE(form->CalcRun().DoneAfterCancel(), c.band);
+    EXPECT_LT(form->CalcRun().Done(), form->CalcRun().Total());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ReadFile(out), kEarlier);
     EXPECT_EQ(dir.Listing(), listing) << "a file was left behind";
     EXPECT_EQ(form->lbl_progress->text(), "Run cancelled; no file written.");
     EXPECT_TRUE(form->btn_calc->isEnabled());
     EXPECT_FALSE(BusyCursorShown());
+    std::filesystem::remove(input_);
   }
 }
 
 TEST_F(WindowRun, ClosingDuringARunAsksAndCancelsIt) {
-  ChooseBigPointList();
+  ChooseBig();
   const std::string listing = dir.Listing();
   std::vector<QString> questions;
   bool answer = false;

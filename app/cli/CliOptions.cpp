@@ -16,12 +16,18 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: palvick-cli (--points FILE | --grid FILE) [options]\n"
+    "       palvick-cli --info FILE [--band N]\n"
     "Computes the Airy isostatic compensation of every point of a point data file or\n"
-    "every node of a grid (Surfer 6 binary or Geosoft DOS with 2-byte elements).\n"
+    "every node of a grid: Surfer 6 and 7 (binary or ASCII), Geosoft, netCDF (GMT and CF\n"
+    "grids), GeoTIFF and the other rasters GDAL reads, recognised by their content.\n"
     "\n"
     "Input (exactly one):\n"
     "  --points FILE         point data file: longitude, latitude, identifier, height\n"
     "  --grid FILE           grid file\n"
+    "  --info FILE           describe the grid file instead of running: format, nodes,\n"
+    "                        extent and spacing, rotation, registration, units,\n"
+    "                        coordinate system, value range and blanks\n"
+    "  --band N              band of a multi-band raster (default 1)\n"
     "Output:\n"
     "  --out FILE            output file (default: derived from the input name, as the\n"
     "                        window does: _airy_depth.dat, _airy_depth_m.grd or\n"
@@ -47,9 +53,9 @@ constexpr std::string_view kUsage =
     "2 usage error.\n";
 
 // The option names that take a value.
-constexpr std::array<std::string_view, 10> kValueOptions = {
-    "--points", "--grid",  "--out",    "--format", "--depth-type",
-    "--depth",  "--rho",   "--delrho", "--region", "--border"};
+constexpr std::array<std::string_view, 12> kValueOptions = {
+    "--points", "--grid",   "--out",    "--format", "--depth-type", "--depth",
+    "--rho",    "--delrho", "--region", "--border", "--info",       "--band"};
 
 bool TakesValue(std::string_view name) {
   for (const std::string_view option : kValueOptions) {
@@ -78,9 +84,10 @@ bool ParseRegion(std::string_view text, const TFormatSettings& settings,
   return true;
 }
 
-bool ParseBorder(std::string_view text, std::int32_t& border) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), border);
-  return error == std::errc() && end == text.data() + text.size() && border >= 0;
+// A whole number, minimum or more.
+bool ParseCount(std::string_view text, std::int32_t minimum, std::int32_t& count) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return error == std::errc() && end == text.data() + text.size() && count >= minimum;
 }
 
 }  // namespace
@@ -103,6 +110,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   std::string_view format = "text";
   std::string_view region;
   std::optional<std::string_view> border;
+  std::optional<std::string> info;
+  std::optional<std::string_view> band;
+  bool runOptionGiven = false;         // an option of a run, which --info does not take
   std::set<const std::string*> given;  // setting texts given on the command line
 
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -129,6 +139,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
         }
         value = args[++k];
       }
+      runOptionGiven = runOptionGiven || (name != "--info" && name != "--band" &&
+                                          name != "--points" && name != "--grid");
       if (name == "--points") {
         points = std::string(*value);
       } else if (name == "--grid") {
@@ -156,6 +168,10 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
         given.insert(&request.delrhoText);
       } else if (name == "--region") {
         region = *value;
+      } else if (name == "--info") {
+        info = std::string(*value);
+      } else if (name == "--band") {
+        band = *value;
       } else {
         border = *value;
       }
@@ -167,8 +183,21 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
     return parsed;
   }
 
+  if (band && !ParseCount(*band, 1, request.band)) {
+    return fail("--band must be a whole number, 1 or more");
+  }
+  if (info) {
+    if (points || grid || runOptionGiven) {
+      return fail("--info takes only --band");
+    }
+    options.info = *info;
+    return parsed;
+  }
   if (points.has_value() == grid.has_value()) {
     return fail("give exactly one of --points and --grid");
+  }
+  if (band && points) {
+    return fail("--band needs --grid input");
   }
   request.inputType = points ? 0 : 1;
   if (points) {
@@ -208,7 +237,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
     if (region.empty()) {
       return fail("--border needs --region");
     }
-    if (!ParseBorder(*border, request.border)) {
+    if (!ParseCount(*border, 0, request.border)) {
       return fail("--border must be a whole number of nodes, 0 or more");
     }
   }

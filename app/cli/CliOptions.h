@@ -2,7 +2,9 @@
 //
 // palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format text|grid]
 //             [--depth-type m|mas] [--depth NUMBER] [--rho NUMBER] [--delrho NUMBER]
-//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--quiet] [--help] [--version]
+//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--quiet]
+// palvick-cli --info FILE [--band N]
+// palvick-cli --help | --version
 //
 // The three settings stay texts: the run reads them with the window's rules and
 // messages. Region bounds are numbers under the environment's decimal separator.
@@ -19,6 +21,7 @@ namespace palvick::cli {
 
 struct CliOptions {
   RunRequest request;  // the window's defaults where an option is not given
+  std::string info;    // --info: the grid file to describe instead of a run
   bool quiet = false;  // no final message
   bool help = false;
   bool version = false;

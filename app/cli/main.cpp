@@ -17,6 +17,8 @@
 
 #include "airyroot/Calc.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/GridInfo.h"
+#include "gridimport/GridDetection.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/Signals.h"
@@ -98,6 +100,20 @@ class StderrMessages : public IMessages {
   std::chrono::steady_clock::time_point lastShown_;
 };
 
+// --info: the grid as detected, and its values after a full pass; status 1 after a message.
+int DescribeGridFile(const std::string& fileName, std::int32_t band, StderrMessages& messages) {
+  const std::unique_ptr<IGridSource> source =
+      OpenGridSource(fileName, messages, GridOpenOptions{band});
+  if (source == nullptr) {
+    return kFailed;
+  }
+  BandStatistics statistics;
+  const BandRead read = ScanGrid(*source, statistics);
+  const std::string text = DescribeGrid(fileName, source->Geometry(), statistics);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return read == BandRead::kComplete && messages.OtherMessages() == 0 ? kCompleted : kFailed;
+}
+
 int Run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const TFormatSettings settings = TFormatSettings::FromEnvironment();
@@ -123,6 +139,9 @@ int Run(int argc, char** argv) {
   CalcMembers members;
   InstallStopHandlers();
   try {
+    if (!options.info.empty()) {
+      return DescribeGridFile(options.info, options.request.band, messages);
+    }
     const bool completed = RunCalc(options.request, members, messages, settings);
     // A run that got to its end despite a late signal has put its output in place and
     // says so; one that stopped tells the signal.

@@ -80,6 +80,19 @@ TEST(CliOptions, RegionAndBorder) {
   EXPECT_EQ(request.border, 2);
 }
 
+TEST(CliOptions, BandAndInfo) {
+  ParsedOptions parsed = Parse({"--grid", "g.tif", "--band", "3"});
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.request.band, 3);
+  EXPECT_TRUE(parsed.options.info.empty());
+
+  parsed = Parse({"--info", "g.nc", "--band=2"});
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.info, "g.nc");
+  EXPECT_EQ(parsed.options.request.band, 2);
+  EXPECT_EQ(Parse({"--info", "g.nc"}).options.request.band, 1);
+}
+
 TEST(CliOptions, FlagsAndInformation) {
   EXPECT_TRUE(Parse({"--help"}).options.help);
   EXPECT_TRUE(Parse({"--version"}).options.version);
@@ -105,6 +118,13 @@ TEST(CliOptions, UsageErrors) {
       {"--grid", "a", "extra"},
       {"--grid", "a", "--colour"},
       {"--grid", "a", "--quiet=yes"},
+      {"--grid", "a", "--band", "0"},
+      {"--grid", "a", "--band", "1.5"},
+      {"--points", "a", "--band", "2"},
+      {"--info"},
+      {"--info", "a", "--grid", "b"},
+      {"--info", "a", "--out", "b"},
+      {"--info", "a", "--band", "-1"},
   };
   for (const auto& args : cases) {
     const ParsedOptions parsed = Parse(args, ',');

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -377,25 +378,55 @@ class GdalSource final : public IGridSource {
       const std::uint32_t to = std::min(high, left + blockWidth_ - 1);
       const std::uint32_t count = to - from + 1;
       for (std::uint32_t k = 0; k < slot.rows; ++k) {
-        GDALCopyWords64(stored_.data() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_,
-                        type_, static_cast<int>(typeBytes_), widened_.data(), GDT_Float64,
-                        sizeof(double), count);
+        const std::uint8_t* stored =
+            stored_.data() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_;
         float* row = slot.values.data() + std::size_t{k} * columns.count;
-        if (flipColumns_) {
-          // GDAL column c is our column ncol - 1 - c.
-          float* target = row + (geometry_.ncol - 1 - from - columns.first);
-          for (std::uint32_t c = 0; c < count; ++c) {
-            *(target - c) = Height(widened_[c]);
-          }
-        } else {
-          float* target = row + (from - columns.first);
-          for (std::uint32_t c = 0; c < count; ++c) {
-            target[c] = Height(widened_[c]);
-          }
-        }
+        // GDAL column c is our column c, or ncol - 1 - c when x decreases in the file.
+        float* target = flipColumns_ ? row + (geometry_.ncol - 1 - from - columns.first)
+                                     : row + (from - columns.first);
+        DecodeRow(stored, count, target, flipColumns_ ? -1 : 1);
       }
     }
     return true;
+  }
+
+  // count stored values (GDAL's in-memory block: host order) into heights at target,
+  // target + step, ...
+  void DecodeRow(const std::uint8_t* stored, std::uint32_t count, float* target,
+                 std::ptrdiff_t step) {
+    switch (type_) {
+      case GDT_Byte:
+        return DecodeRowOf<std::uint8_t>(stored, count, target, step);
+      case GDT_Int16:
+        return DecodeRowOf<std::int16_t>(stored, count, target, step);
+      case GDT_UInt16:
+        return DecodeRowOf<std::uint16_t>(stored, count, target, step);
+      case GDT_Int32:
+        return DecodeRowOf<std::int32_t>(stored, count, target, step);
+      case GDT_UInt32:
+        return DecodeRowOf<std::uint32_t>(stored, count, target, step);
+      case GDT_Float32:
+        return DecodeRowOf<float>(stored, count, target, step);
+      case GDT_Float64:
+        return DecodeRowOf<double>(stored, count, target, step);
+      default:
+        // The rarer types (signed bytes, 64-bit integers) through GDAL's conversion.
+        GDALCopyWords64(stored, type_, static_cast<int>(typeBytes_), widened_.data(),
+                        GDT_Float64, sizeof(double), count);
+        for (std::uint32_t c = 0; c < count; ++c) {
+          target[static_cast<std::ptrdiff_t>(c) * step] = Height(widened_[c]);
+        }
+    }
+  }
+
+  template <typename T>
+  void DecodeRowOf(const std::uint8_t* stored, std::uint32_t count, float* target,
+                   std::ptrdiff_t step) const {
+    for (std::uint32_t c = 0; c < count; ++c) {
+      T value;
+      std::memcpy(&value, stored + std::size_t{c} * sizeof(T), sizeof(T));
+      target[static_cast<std::ptrdiff_t>(c) * step] = Height(static_cast<double>(value));
+    }
   }
 
   // Metres from a stored value: blank for nodata and NaN, NaN for a height beyond single

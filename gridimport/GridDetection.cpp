@@ -5,6 +5,9 @@
 
 #include "gridimport/GeosoftSource.h"
 #include "gridimport/Surfer6Source.h"
+#if PALVICK_WITH_GDAL
+#include "gridimport/gdal/GdalSource.h"
+#endif
 
 namespace palvick {
 
@@ -18,7 +21,9 @@ constexpr std::uint8_t kNoFormat = 3;
 constexpr GridSourceFormat kFormats[] = {
     {"Surfer 6 binary", 1, &IdentifySurfer6, &OpenSurfer6},
     {"Geosoft", 2, &IdentifyGeosoft, &OpenGeosoft},
-    // GDAL's row goes here, under #if PALVICK_WITH_GDAL (gridimport/gdal/GdalSource.h).
+#if PALVICK_WITH_GDAL
+    {"GDAL", 4, &IdentifyGdalGrid, &OpenGdalGrid},
+#endif
 };
 
 }  // namespace

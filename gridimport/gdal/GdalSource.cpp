@@ -15,7 +15,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -274,16 +273,14 @@ class GdalSource final : public IGridSource {
   std::uint32_t BlockRows() const override { return blockHeight_; }
   std::uint64_t Device() const override { return bytes_ ? bytes_->Device() : 0; }
   std::uint64_t Inode() const override { return bytes_ ? bytes_->Inode() : 0; }
+  int Descriptor() const override { return bytes_ ? bytes_->Descriptor() : -1; }
 
   BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
                     std::span<float> band, BandStatistics* statistics) override {
-    if (columns.count == 0) {
-      columns = {0, geometry_.ncol};
-    }
-    if (std::uint64_t{firstRow} + rows > geometry_.nrow ||
-        std::uint64_t{columns.first} + columns.count > geometry_.ncol ||
-        band.size() < std::uint64_t{rows} * columns.count) {
-      throw std::out_of_range("band outside the grid");
+    columns.count =
+        CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
+    if (rows == 0 || columns.count == 0) {
+      return failed_ ? BandRead::kShort : BandRead::kComplete;
     }
     BandStatistics ignored;
     BandStatistics& stats = statistics != nullptr ? *statistics : ignored;
@@ -572,13 +569,18 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
     const double unit[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
     std::copy(std::begin(unit), std::end(unit), std::begin(transform));
   }
+  // The driver is named where its reading of the file may be the surprise: some drivers
+  // recognise files by a few small integers at their start.
+  const char* driverName = dataset->GetDriver()->GetMetadataItem(GDAL_DMD_LONGNAME);
+  const std::string readAs =
+      " (read as " + std::string(driverName != nullptr ? driverName : "GDAL raster") + ")";
   if (transform[2] != 0.0 || transform[4] != 0.0) {
-    return refuse("its geotransform is rotated or sheared, which is not read");
+    return refuse("its geotransform is rotated or sheared, which is not read" + readAs);
   }
   if (!std::isfinite(transform[0]) || !std::isfinite(transform[3]) ||
       !std::isfinite(transform[1]) || !std::isfinite(transform[5]) || transform[1] == 0.0 ||
       transform[5] == 0.0) {
-    return refuse("its geotransform gives no usable node spacing");
+    return refuse("its geotransform gives no usable node spacing" + readAs);
   }
 
   const std::string unit = band->GetUnitType() != nullptr ? band->GetUnitType() : "";
@@ -586,7 +588,7 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   auto source = std::make_unique<GdalSource>(std::move(dataset), *band, std::move(bytes),
                                              name, messages);
   if (!source->Describe(transform, metresPerUnit != 0.0 ? metresPerUnit : 1.0)) {
-    return refuse("its block size, scale or offset cannot be used");
+    return refuse("its block size, scale or offset cannot be used" + readAs);
   }
   if (metresPerUnit == 0.0) {
     messages.ShowMessage("Heights of grid " + name + " are in \"" + unit +

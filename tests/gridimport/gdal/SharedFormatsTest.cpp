@@ -53,11 +53,7 @@ class SharedFormatsTest : public ::testing::Test {
   std::vector<FormatsEntry> entries;
 };
 
-TEST_F(SharedFormatsTest, AcceptedFilesGiveTheirReference) {
-  for (const FormatsEntry& entry : entries) {
-    if (entry.expect != "accept") {
-      continue;
-    }
+void ExpectReference(const FormatsEntry& entry) {
     SCOPED_TRACE(entry.file + " (" + entry.format + ")");
     RecordedMessages messages;
     const std::unique_ptr<IGridSource> source =
@@ -119,6 +115,13 @@ TEST_F(SharedFormatsTest, AcceptedFilesGiveTheirReference) {
     EXPECT_EQ(blanks, std::stoll(entry.blank));
     EXPECT_TRUE(Near(zmin, std::stod(entry.zmin), 1e-6)) << zmin;
     EXPECT_TRUE(Near(zmax, std::stod(entry.zmax), 1e-6)) << zmax;
+}
+
+TEST_F(SharedFormatsTest, AcceptedFilesGiveTheirReference) {
+  for (const FormatsEntry& entry : entries) {
+    if (entry.expect == "accept") {
+      ExpectReference(entry);
+    }
   }
 }
 

@@ -153,8 +153,8 @@ std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
   double ymax = g.ymin;
   const std::uint32_t lastColumn = g.ncol > 0 ? g.ncol - 1 : 0;
   const std::uint32_t lastRow = g.nrow > 0 ? g.nrow - 1 : 0;
-  for (const auto& [i, j] : {std::pair{0u, 0u}, std::pair{lastColumn, 0u},
-                             std::pair{0u, lastRow}, std::pair{lastColumn, lastRow}}) {
+  for (const auto& [i, j] : {std::pair{0u, 0u}, std::pair{lastColumn, 0u}, std::pair{0u, lastRow},
+                             std::pair{lastColumn, lastRow}}) {
     const NodePosition p = NodeAt(g, i, j);
     xmin = std::min(xmin, p.x);
     xmax = std::max(xmax, p.x);
@@ -174,8 +174,8 @@ std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
                         ? std::string("none")
                         : Number(g.rotation) + " degrees counter-clockwise about the node " +
                               Number(g.xmin) + ", " + Number(g.ymin));
-  line("Registration:", g.pixelRegistered ? "pixel (nodes at cell centres)"
-                                          : "gridline (nodes on the grid lines)");
+  line("Registration:",
+       g.pixelRegistered ? "pixel (nodes at cell centres)" : "gridline (nodes on the grid lines)");
   line("Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
                      "; heights in metres");
   const std::string crs = ShortCoordinateSystem(g.coordinateSystem);
@@ -183,8 +183,8 @@ std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
   line("Values:", statistics.zmin <= statistics.zmax
                       ? Number(statistics.zmin) + " to " + Number(statistics.zmax) + " m"
                       : std::string("none (every node is blank)"));
-  line("Blanks:", std::to_string(statistics.nblank) + " of " + std::to_string(g.Nodes()) +
-                      " nodes");
+  line("Blanks:",
+       std::to_string(statistics.nblank) + " of " + std::to_string(g.Nodes()) + " nodes");
   return text;
 }
 

@@ -59,27 +59,31 @@ bool WriteGeosoftFloat(const std::string& name, const GridGeometry& g,
   StoreLE<float>(b, 160, zmin);
   StoreLE<float>(b, 164, zmax);
   std::FILE* out = std::fopen(name.c_str(), "wb");
-  const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool written =
+      out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return (out == nullptr || std::fclose(out) == 0) && written;
 }
 
-bool WriteWithGdal(const std::string& name, const GridGeometry& g,
-                   const std::vector<float>& values, const char* driverName,
-                   std::vector<const char*> options) {
+bool WriteWithGdal(const std::string& name, const GridGeometry& g, const std::vector<float>& values,
+                   const char* driverName, std::vector<const char*> options) {
   GDALAllRegister();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
   options.push_back(nullptr);
   GDALDataset* dataset =
-      driver == nullptr ? nullptr
-                        : driver->Create(name.c_str(), static_cast<int>(g.ncol),
-                                         static_cast<int>(g.nrow), 1, GDT_Float32,
-                                         const_cast<char**>(options.data()));
+      driver == nullptr
+          ? nullptr
+          : driver->Create(name.c_str(), static_cast<int>(g.ncol), static_cast<int>(g.nrow), 1,
+                           GDT_Float32, const_cast<char**>(options.data()));
   if (dataset == nullptr) {
     return false;
   }
   // Cells centred on the nodes, row 0 the northernmost.
-  double transform[6] = {g.xmin - g.dx / 2, g.dx, 0.0,
-                         g.ymin + (static_cast<double>(g.nrow) - 0.5) * g.dy, 0.0, -g.dy};
+  double transform[6] = {g.xmin - g.dx / 2,
+                         g.dx,
+                         0.0,
+                         g.ymin + (static_cast<double>(g.nrow) - 0.5) * g.dy,
+                         0.0,
+                         -g.dy};
   dataset->SetGeoTransform(transform);
   GDALRasterBand* band = dataset->GetRasterBand(1);
   band->SetNoDataValue(kBlankValue);
@@ -87,8 +91,8 @@ bool WriteWithGdal(const std::string& name, const GridGeometry& g,
   for (std::uint32_t j = 0; j < g.nrow && written; ++j) {
     const float* row = values.data() + std::size_t{g.nrow - 1 - j} * g.ncol;
     written = band->RasterIO(GF_Write, 0, static_cast<int>(j), static_cast<int>(g.ncol), 1,
-                             const_cast<float*>(row), static_cast<int>(g.ncol), 1, GDT_Float32,
-                             0, 0, nullptr) == CE_None;
+                             const_cast<float*>(row), static_cast<int>(g.ncol), 1, GDT_Float32, 0,
+                             0, nullptr) == CE_None;
   }
   GDALClose(dataset);
   return written;
@@ -115,11 +119,10 @@ int Convert(const std::string& in, const std::string& out, std::string_view form
   } else if (format == "geotiff") {
     written = WriteWithGdal(out, g, values, "GTiff", {"TILED=YES"});
   } else if (format == "geotiff-deflate") {
-    written = WriteWithGdal(out, g, values, "GTiff",
-                            {"TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=3"});
+    written =
+        WriteWithGdal(out, g, values, "GTiff", {"TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=3"});
   } else {
-    std::fprintf(stderr, "unknown format %.*s\n", static_cast<int>(format.size()),
-                 format.data());
+    std::fprintf(stderr, "unknown format %.*s\n", static_cast<int>(format.size()), format.data());
     return 2;
   }
   if (!written) {

@@ -26,10 +26,11 @@ namespace palvick {
 namespace {
 
 // Drivers never used to read a grid: Surfer 6 binary is our own reader's (asked first,
-// and it reads blanks the way the rest of the system does), and a grid file read from disk
-// never reaches the network.
-constexpr std::array<std::string_view, 10> kRefusedDrivers = {
-    "GSBG", "HTTP", "WMS", "WMTS", "WCS", "DAAS", "EEDAI", "OGCAPI", "PLMOSAIC", "NGW"};
+// and it reads blanks the way the rest of the system does); gridded XYZ text takes any
+// text of numbers, point files and our own node tables included, which are better told
+// as no grid at all; and a grid file read from disk never reaches the network.
+constexpr std::array<std::string_view, 11> kRefusedDrivers = {
+    "GSBG", "XYZ", "HTTP", "WMS", "WMTS", "WCS", "DAAS", "EEDAI", "OGCAPI", "PLMOSAIC", "NGW"};
 
 // Every registered raster driver but the refused ones, as GDALOpenEx takes them.
 std::vector<const char*>& AllowedDrivers() {
@@ -154,7 +155,7 @@ std::string FormatName(GDALDataset& dataset) {
     const char* name;
   };
   static constexpr Name kNames[] = {
-      {"netCDF", "netCDF (GDAL)"},        {"GTiff", "GeoTIFF (GDAL)"},
+      {"netCDF", "netCDF (GDAL)"},         {"GTiff", "GeoTIFF (GDAL)"},
       {"GS7BG", "Surfer 7 binary (GDAL)"}, {"GSAG", "Surfer ASCII (GDAL)"},
       {"GSBG", "Surfer 6 binary (GDAL)"},  {"AAIGrid", "ESRI ASCII (GDAL)"},
   };
@@ -277,8 +278,7 @@ class GdalSource final : public IGridSource {
 
   BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
                     std::span<float> band, BandStatistics* statistics) override {
-    columns.count =
-        CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
+    columns.count = CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
     if (rows == 0 || columns.count == 0) {
       return failed_ ? BandRead::kShort : BandRead::kComplete;
     }
@@ -303,8 +303,7 @@ class GdalSource final : public IGridSource {
         blankRest();
         return BandRead::kShort;
       }
-      const float* from =
-          decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
+      const float* from = decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
       float* to = band.data() + done;
       for (std::uint32_t i = 0; i < columns.count; ++i) {
         const float value = from[i];
@@ -408,8 +407,8 @@ class GdalSource final : public IGridSource {
         return DecodeRowOf<double>(stored, count, target, step);
       default:
         // The rarer types (signed bytes, 64-bit integers) through GDAL's conversion.
-        GDALCopyWords64(stored, type_, static_cast<int>(typeBytes_), widened_.data(),
-                        GDT_Float64, sizeof(double), count);
+        GDALCopyWords64(stored, type_, static_cast<int>(typeBytes_), widened_.data(), GDT_Float64,
+                        sizeof(double), count);
         for (std::uint32_t c = 0; c < count; ++c) {
           target[static_cast<std::ptrdiff_t>(c) * step] = Height(widened_[c]);
         }
@@ -585,14 +584,13 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
 
   const std::string unit = band->GetUnitType() != nullptr ? band->GetUnitType() : "";
   double metresPerUnit = MetresPerHeightUnit(unit);
-  auto source = std::make_unique<GdalSource>(std::move(dataset), *band, std::move(bytes),
-                                             name, messages);
+  auto source =
+      std::make_unique<GdalSource>(std::move(dataset), *band, std::move(bytes), name, messages);
   if (!source->Describe(transform, metresPerUnit != 0.0 ? metresPerUnit : 1.0)) {
     return refuse("its block size, scale or offset cannot be used" + readAs);
   }
   if (metresPerUnit == 0.0) {
-    messages.ShowMessage("Heights of grid " + name + " are in \"" + unit +
-                         "\", read as metres");
+    messages.ShowMessage("Heights of grid " + name + " are in \"" + unit + "\", read as metres");
   }
   outcome = OpenOutcome::kTaken;
   return source;

@@ -69,9 +69,9 @@ constexpr std::uint64_t kVariableTag = 0x0B;
 constexpr std::uint64_t kAttributeTag = 0x0C;
 
 struct Variable {
-  bool record = false;       // the first dimension is the record dimension
-  std::uint64_t begin = 0;   // offset of the first value
-  std::uint64_t slab = 0;    // bytes of the values (of one record, for a record variable)
+  bool record = false;      // the first dimension is the record dimension
+  std::uint64_t begin = 0;  // offset of the first value
+  std::uint64_t slab = 0;   // bytes of the values (of one record, for a record variable)
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 // --info: the description of a grid, and the short name of its coordinate system.
-#include "app/cli/GridInfo.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "app/cli/GridInfo.h"
 
 namespace palvick::cli {
 namespace {
@@ -75,8 +75,7 @@ TEST(GridInfo, ShortCoordinateSystem) {
        R"(UNIT["metre",1,AUTHORITY["EPSG","9001"]],AUTHORITY["EPSG","32633"]])",
        "WGS 84 / UTM zone 33N (EPSG:32633)"},
       // The identifiers of nested nodes are not the system's own.
-      {R"(PROJCRS["unknown",BASEGEOGCRS["unknown",ID["EPSG",4326]],CS[Cartesian,2]])",
-       "unknown"},
+      {R"(PROJCRS["unknown",BASEGEOGCRS["unknown",ID["EPSG",4326]],CS[Cartesian,2]])", "unknown"},
       {R"(GEOGCRS["NAD83 ""original""",ID["EPSG",4269]])", "NAD83 \"original\" (EPSG:4269)"},
       {"LOCAL_CS[]", "unnamed"},
   };

@@ -320,7 +320,7 @@ TEST_F(GridLoadingTest, FilesThatCannotBeOpenedAsGridsAreReportedOnce) {
 
 TEST_F(GridLoadingTest, AFileOfNeitherFormatGetsTheUnknownFormatMessageOnce) {
   const std::string name = dir.File("notes.grd");
-  const std::string text = "DSAA\n3 2\n0 1\n0 1\n0 6\n1 2 3\n4 5 6\n" + std::string(100, ' ');
+  const std::string text = "Survey notes: lines 1 to 3 flown on 2 May\n" + std::string(100, ' ');
   testing::WriteBytes(name, std::vector<std::uint8_t>(text.begin(), text.end()));
   RecordedMessages messages;
   TGridImport grid(messages);

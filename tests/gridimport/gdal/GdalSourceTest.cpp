@@ -94,14 +94,16 @@ TEST_F(GdalSourceTest, HeightsAreMetresWithBlanksForNodataAndNaN) {
   const Case cases[] = {
       {"metres", GDT_Float32, "metres", 1, 0, {}, {1, 2, 3, 4, 5, 6}, {4, 5, 6, 1, 2, 3}, false},
       {"no unit", GDT_Float32, "", 1, 0, {}, {1, 2, 3, 4, 5, 6}, {4, 5, 6, 1, 2, 3}, false},
-      {"km", GDT_Float32, "km", 1, 0, {}, {1, 2.5, -0.5, 0, 3, 4}, {0, 3000, 4000, 1000, 2500, -500}, false},
+      {"km", GDT_Float32, "km", 1, 0, {}, {1, 2.5, -0.5, 0, 3, 4},
+       {0, 3000, 4000, 1000, 2500, -500}, false},
       {"Kilometres", GDT_Float32, "Kilometres", 1, 0, {}, {1, 2, 3, 4, 5, 6},
        {4000, 5000, 6000, 1000, 2000, 3000}, false},
       {"feet", GDT_Float32, "ft", 1, 0, {}, {10, 20, 30, 40, 50, 60},
        {12.192, 15.24, 18.288, 3.048, 6.096, 9.144}, false},
       {"US survey feet", GDT_Float32, "US survey feet", 1, 0, {}, {3937, 0, 0, 0, 0, 1},
        {0, 0, usFoot, 1200, 0, 0}, false},
-      {"scale and offset", GDT_Int16, "", 0.5, 100, {}, {0, 2, -4, 6, 8, 10}, {103, 104, 105, 100, 101, 98}, false},
+      {"scale and offset", GDT_Int16, "", 0.5, 100, {}, {0, 2, -4, 6, 8, 10},
+       {103, 104, 105, 100, 101, 98}, false},
       {"scale, offset and km", GDT_Int16, "km", 0.001, 1, {}, {0, 500, 0, 0, 0, -250},
        {1000, 1000, 750, 1000, 1500, 1000}, false},
       {"int16 nodata", GDT_Int16, "", 1, 0, -32768.0, {-32768, 2, 3, 4, -32768, 6},
@@ -150,7 +152,8 @@ TEST_F(GdalSourceTest, HeightsAreMetresWithBlanksForNodataAndNaN) {
     EXPECT_EQ(whole.statistics.zmax, zmax);
     if (c.unitTold) {
       EXPECT_EQ(messages.texts,
-                std::vector<std::string>{"Heights of grid " + path + " are in \"dam\", read as metres"});
+                std::vector<std::string>{"Heights of grid " + path +
+                                         " are in \"dam\", read as metres"});
     } else {
       EXPECT_TRUE(messages.texts.empty());
     }
@@ -188,10 +191,12 @@ TEST_F(GdalSourceTest, NodesAreCellCentresFromTheSouthWest) {
       {"x decreasing", "GTiff", "a.tif", {130, -10, 0, 520, 0, -10}, {}, true, "GeoTIFF (GDAL)"},
       {"point GeoTIFF", "GTiff", "a.tif", {100, 10, 0, 520, 0, -10},
        {{"AREA_OR_POINT", "Point"}}, false, "GeoTIFF (GDAL)"},
-      {"GMT gridline netCDF", "netCDF", "a.nc", {100, 10, 0, 520, 0, -10}, {}, false, "netCDF (GDAL)"},
+      {"GMT gridline netCDF", "netCDF", "a.nc", {100, 10, 0, 520, 0, -10}, {}, false,
+       "netCDF (GDAL)"},
       {"GMT pixel netCDF", "netCDF", "a.nc", {100, 10, 0, 520, 0, -10},
        {{"NC_GLOBAL#node_offset", "1"}}, true, "netCDF (GDAL)"},
-      {"Surfer 7", "GS7BG", "a.grd", {100, 10, 0, 520, 0, -10}, {}, false, "Surfer 7 binary (GDAL)"},
+      {"Surfer 7", "GS7BG", "a.grd", {100, 10, 0, 520, 0, -10}, {}, false,
+       "Surfer 7 binary (GDAL)"},
   };
   auto height = [](double x, double y) { return x * 1000.0 + y; };
   for (const Case& c : cases) {
@@ -268,7 +273,8 @@ TEST_F(GdalSourceTest, BandsOfAnyShapeMatchTheWholeGrid) {
     double yStep;
   };
   const File files[] = {
-      {"GTiff", "tiled.tif", {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"}, -1},
+      {"GTiff", "tiled.tif",
+       {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"}, -1},
       {"GTiff", "tiled-south-up.tif", {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}, 1},
       {"GTiff", "strips.tif", {"BLOCKYSIZE=5"}, -1},
       {"netCDF", "chunked.nc", {"FORMAT=NC4", "COMPRESS=DEFLATE"}, -1},
@@ -403,14 +409,16 @@ TEST_F(GdalSourceTest, BrokenFilesAreToldNamingTheFile) {
     Where where;
     std::size_t at;  // for kAt
   };
+  const std::vector<std::string> tiled = {"TILED=YES", "COMPRESS=DEFLATE"};
+  const std::vector<std::string> nc4 = {"FORMAT=NC4", "COMPRESS=DEFLATE"};
   const Damage cases[] = {
-      {"GeoTIFF cut in half", "GTiff", {"TILED=YES", "COMPRESS=DEFLATE"}, 0.5, Where::kNowhere, 0},
-      {"GeoTIFF cut in its header", "GTiff", {"TILED=YES", "COMPRESS=DEFLATE"}, 0.02, Where::kNowhere, 0},
-      {"GeoTIFF tile overwritten", "GTiff", {"TILED=YES", "COMPRESS=DEFLATE"}, 1, Where::kFirstTile, 0},
+      {"GeoTIFF cut in half", "GTiff", tiled, 0.5, Where::kNowhere, 0},
+      {"GeoTIFF cut in its header", "GTiff", tiled, 0.02, Where::kNowhere, 0},
+      {"GeoTIFF tile overwritten", "GTiff", tiled, 1, Where::kFirstTile, 0},
       {"netCDF-3 cut in half", "netCDF", {"FORMAT=NC"}, 0.5, Where::kNowhere, 0},
       {"netCDF-3 header overwritten", "netCDF", {"FORMAT=NC"}, 1, Where::kAt, 8},
-      {"netCDF-4 cut in half", "netCDF", {"FORMAT=NC4", "COMPRESS=DEFLATE"}, 0.5, Where::kNowhere, 0},
-      {"netCDF-4 superblock overwritten", "netCDF", {"FORMAT=NC4", "COMPRESS=DEFLATE"}, 1, Where::kAt, 16},
+      {"netCDF-4 cut in half", "netCDF", nc4, 0.5, Where::kNowhere, 0},
+      {"netCDF-4 superblock overwritten", "netCDF", nc4, 1, Where::kAt, 16},
   };
   for (const Damage& damage : cases) {
     SCOPED_TRACE(damage.label);
@@ -429,7 +437,8 @@ TEST_F(GdalSourceTest, BrokenFilesAreToldNamingTheFile) {
     if (damage.where == Where::kFirstTile) {
       GDALDataset* written = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER);
       ASSERT_NE(written, nullptr);
-      corruptAt = std::stoul(written->GetRasterBand(1)->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF"));
+      corruptAt =
+          std::stoul(written->GetRasterBand(1)->GetMetadataItem("BLOCK_OFFSET_0_0", "TIFF"));
       GDALClose(written);
     }
     std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
@@ -476,7 +485,8 @@ TEST_F(GdalSourceTest, NetcdfClassicFilesCutShortAreRefused) {
     ASSERT_TRUE(required.has_value());
     EXPECT_EQ(*required, whole.size());
 
-    for (const std::size_t keep : {whole.size() - 1, whole.size() / 2, std::size_t{600}, std::size_t{40}}) {
+    for (const std::size_t keep :
+         {whole.size() - 1, whole.size() / 2, std::size_t{600}, std::size_t{40}}) {
       SCOPED_TRACE(keep);
       testing::WriteBytes(path, std::span(whole.data(), keep));
       RecordedMessages messages;

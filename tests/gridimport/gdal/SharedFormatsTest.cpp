@@ -2,15 +2,13 @@
 // files to accept give their reference dump node for node (positions, heights in metres,
 // blanks), the files to decline are refused with a message.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gridimport/GridDetection.h"
-#include "tests/support/SharedGrids.h"
+#include "tests/support/FormatsTable.h"
 
 namespace palvick {
 namespace {
@@ -22,104 +20,81 @@ bool Near(double a, double b, double tolerance) {
   return std::fabs(a - b) <= tolerance * std::max(1.0, std::fabs(b));
 }
 
-// The lines of a reference dump, plain or gzip-compressed (gzopen reads both).
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return lines;
-  }
-  char buffer[256];
-  while (gzgets(file, buffer, sizeof buffer) != nullptr) {
-    std::string line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-      line.pop_back();
-    }
-    lines.push_back(line);
-  }
-  gzclose(file);
-  return lines;
-}
-
 class SharedFormatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::SharedGridsPresent()) {
+    if (!testing::FormatsTablePresent()) {
       GTEST_SKIP() << "no shared grid files at " << kSharedGrids;
     }
-    entries = testing::ReadFormats();
+    entries = testing::ReadFormatsTable();
     ASSERT_FALSE(entries.empty());
   }
   std::vector<FormatsEntry> entries;
 };
 
 void ExpectReference(const FormatsEntry& entry) {
-    SCOPED_TRACE(entry.file + " (" + entry.format + ")");
-    RecordedMessages messages;
-    const std::unique_ptr<IGridSource> source =
-        OpenGridSource((kSharedGrids / entry.file).string(), messages);
-    ASSERT_NE(source, nullptr) << ::testing::PrintToString(messages.texts);
-    EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
-    const GridGeometry& g = source->Geometry();
-    ASSERT_EQ(g.ncol, std::stoul(entry.ncol));
-    ASSERT_EQ(g.nrow, std::stoul(entry.nrow));
-    EXPECT_EQ(g.rotation, std::stod(entry.rotation));
-    EXPECT_EQ(g.pixelRegistered, entry.registration == "pixel");
+  SCOPED_TRACE(entry.file + " (" + entry.format + ")");
+  RecordedMessages messages;
+  const std::unique_ptr<IGridSource> source =
+      OpenGridSource((kSharedGrids / entry.file).string(), messages);
+  ASSERT_NE(source, nullptr) << ::testing::PrintToString(messages.texts);
+  EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
+  const GridGeometry& g = source->Geometry();
+  ASSERT_EQ(g.ncol, std::stoul(entry.ncol));
+  ASSERT_EQ(g.nrow, std::stoul(entry.nrow));
+  EXPECT_EQ(g.rotation, entry.rotation);
+  EXPECT_EQ(g.pixelRegistered, entry.registration == "pixel");
 
-    // In bands of 7 rows, which straddle the blocks of every file.
-    std::vector<float> values(g.Nodes());
-    for (std::uint32_t row = 0; row < g.nrow; row += 7) {
-      const std::uint32_t rows = std::min<std::uint32_t>(7, g.nrow - row);
-      BandStatistics statistics;
-      ASSERT_EQ(source->ReadRows(row, rows, {},
-                                 std::span(values.data() + std::size_t{row} * g.ncol,
-                                           std::size_t{rows} * g.ncol),
-                                 &statistics),
-                BandRead::kComplete);
-    }
+  // In bands of 7 rows, which straddle the blocks of every file.
+  std::vector<float> values(g.Nodes());
+  for (std::uint32_t row = 0; row < g.nrow; row += 7) {
+    const std::uint32_t rows = std::min<std::uint32_t>(7, g.nrow - row);
+    BandStatistics statistics;
+    ASSERT_EQ(source->ReadRows(
+                  row, rows, {},
+                  std::span(values.data() + std::size_t{row} * g.ncol, std::size_t{rows} * g.ncol),
+                  &statistics),
+              BandRead::kComplete);
+  }
 
-    const std::vector<std::string> reference = ReadLines((kSharedGrids / entry.reference).string());
-    ASSERT_EQ(reference.size(), g.Nodes());
-    int mismatches = 0;
-    std::int64_t blanks = 0;
-    double zmin = 1e39;
-    double zmax = -1e39;
-    for (std::size_t k = 0; k < reference.size(); ++k) {
-      std::istringstream fields(reference[k]);
-      double x = 0;
-      double y = 0;
-      std::string zText;
-      fields >> x >> y >> zText;
-      const auto i = static_cast<std::uint32_t>(k % g.ncol);
-      const auto j = static_cast<std::uint32_t>(k / g.ncol);
-      const NodePosition p = NodeAt(g, i, j);
-      const float value = values[k];
-      bool same = Near(p.x, x, 1e-9) && Near(p.y, y, 1e-9);
-      if (zText == "blank") {
-        same = same && IsBlankValue(value);
-      } else {
-        same = same && !IsBlankValue(value) && Near(value, std::stod(zText), 1e-6);
-      }
-      if (IsBlankValue(value)) {
-        ++blanks;
-      } else {
-        zmin = std::min<double>(zmin, value);
-        zmax = std::max<double>(zmax, value);
-      }
-      if (!same && ++mismatches <= 5) {
-        ADD_FAILURE() << "node " << i << "," << j << ": " << reference[k] << " read as " << p.x
-                      << " " << p.y << " " << value;
-      }
+  const std::vector<testing::ReferenceNode> reference =
+      testing::ReadReferenceDump(kSharedGrids / entry.reference);
+  ASSERT_EQ(reference.size(), g.Nodes());
+  int mismatches = 0;
+  std::int64_t blanks = 0;
+  double zmin = 1e39;
+  double zmax = -1e39;
+  for (std::size_t k = 0; k < reference.size(); ++k) {
+    const testing::ReferenceNode& node = reference[k];
+    const auto i = static_cast<std::uint32_t>(k % g.ncol);
+    const auto j = static_cast<std::uint32_t>(k / g.ncol);
+    const NodePosition p = NodeAt(g, i, j);
+    const float value = values[k];
+    bool same = Near(p.x, node.x, 1e-9) && Near(p.y, node.y, 1e-9);
+    if (node.z) {
+      same = same && !IsBlankValue(value) && Near(value, *node.z, 1e-6);
+    } else {
+      same = same && IsBlankValue(value);
     }
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(blanks, std::stoll(entry.blank));
-    EXPECT_TRUE(Near(zmin, std::stod(entry.zmin), 1e-6)) << zmin;
-    EXPECT_TRUE(Near(zmax, std::stod(entry.zmax), 1e-6)) << zmax;
+    if (IsBlankValue(value)) {
+      ++blanks;
+    } else {
+      zmin = std::min<double>(zmin, value);
+      zmax = std::max<double>(zmax, value);
+    }
+    if (!same && ++mismatches <= 5) {
+      ADD_FAILURE() << "node " << i << "," << j << " read as " << p.x << " " << p.y << " " << value;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(blanks, std::stoll(entry.blank));
+  EXPECT_TRUE(Near(zmin, std::stod(entry.zmin), 1e-6)) << zmin;
+  EXPECT_TRUE(Near(zmax, std::stod(entry.zmax), 1e-6)) << zmax;
 }
 
 TEST_F(SharedFormatsTest, AcceptedFilesGiveTheirReference) {
   for (const FormatsEntry& entry : entries) {
-    if (entry.expect == "accept") {
+    if (entry.Accept()) {
       ExpectReference(entry);
     }
   }
@@ -129,7 +104,7 @@ TEST_F(SharedFormatsTest, AcceptedFilesGiveTheirReference) {
 // as if it were whole.
 TEST_F(SharedFormatsTest, DeclinedFilesAreRefusedWithAMessage) {
   for (const FormatsEntry& entry : entries) {
-    if (entry.expect != "decline") {
+    if (!entry.Decline()) {
       continue;
     }
     SCOPED_TRACE(entry.file);

@@ -76,8 +76,7 @@ void ExpectTableGivesReference(const std::string& table, const FormatsEntry& ent
 
 TEST_F(GridFormatsCliTest, AcceptedFilesGiveTheirReferenceThroughANodeTable) {
   for (const FormatsEntry& entry : entries) {
-    // PENDING: rotated node positions in tables come with the streamed runs.
-    if (!entry.Accept() || entry.rotation != 0.0) {
+    if (!entry.Accept()) {
       continue;
     }
     SCOPED_TRACE(entry.file);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -55,6 +56,12 @@ void ShowBox(const ShownBox& box) {
     message.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
   }
   message.setInformativeText(box.details);
+  if (auto* layout = qobject_cast<QGridLayout*>(message.layout()); layout != nullptr && !box.details.isEmpty()) {
+    // Room for a file name on one line: the box would otherwise wrap it at a narrow width.
+    const int width = message.fontMetrics().averageCharWidth() * 60;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                    layout->rowCount(), 0, 1, layout->columnCount());
+  }
   QPushButton* openFolder = nullptr;
   if (!box.folder.isEmpty()) {
     openFolder = message.addButton(QStringLiteral("Open folder"), QMessageBox::ActionRole);

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -200,6 +202,35 @@ void DescribeCoordinates(GDALDataset& dataset, GridGeometry& geometry) {
   }
 }
 
+// Copies count heights (blank or finite, never NaN) and adds them to statistics, in a
+// loop the compiler vectorises: the extremes are taken over integers ordered as the floats
+// they stand for, blanks (the largest floats) masked out.
+void CopyWithStatistics(const float* __restrict from, float* __restrict to, std::uint32_t count,
+                        BandStatistics& statistics) {
+  constexpr std::int32_t kBlankBits = std::bit_cast<std::int32_t>(kBlankValue);
+  constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+  auto ordered = [](std::int32_t bits) { return bits ^ ((bits >> 31) & kMost); };
+  std::int32_t low = kMost;
+  std::int32_t high = kLeast;
+  std::int32_t blanks = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    to[i] = from[i];
+    const std::int32_t bits = ordered(std::bit_cast<std::int32_t>(from[i]));
+    const std::int32_t blank = -static_cast<std::int32_t>(bits >= kBlankBits);  // all ones
+    blanks -= blank;
+    const std::int32_t forLow = bits | (blank & kMost);
+    const std::int32_t forHigh = (bits & ~blank) | (blank & kLeast);
+    low = forLow < low ? forLow : low;
+    high = forHigh > high ? forHigh : high;
+  }
+  statistics.nblank += blanks;
+  if (static_cast<std::uint32_t>(blanks) < count) {
+    statistics.zmin = std::min(statistics.zmin, double{std::bit_cast<float>(ordered(low))});
+    statistics.zmax = std::max(statistics.zmax, double{std::bit_cast<float>(ordered(high))});
+  }
+}
+
 // One block-row of the band, decoded into heights for a window of columns: rows in
 // GDAL's order (from the top of the block), columns in ours. A node whose height is
 // beyond single precision holds NaN, so that the copy raises the overflow at that node.
@@ -208,6 +239,7 @@ struct DecodedBlockRow {
   ColumnSpan columns;
   std::uint32_t rows = 0;
   std::vector<float> values;
+  bool overflow = false;  // some node holds NaN
   std::uint64_t lastUse = 0;
 };
 
@@ -249,8 +281,14 @@ class GdalSource final : public IGridSource {
     if (typeBytes_ == 0 || blockBytes > (std::uint64_t{1} << 31)) {
       return false;
     }
-    stored_.resize(static_cast<std::size_t>(blockBytes));
+    // Whole multiples of 64 bytes, as aligned_alloc asks.
+    const std::size_t storedBytes = static_cast<std::size_t>((blockBytes + 63) / 64 * 64);
+    stored_.reset(static_cast<std::byte*>(std::aligned_alloc(64, storedBytes)));
+    if (stored_ == nullptr) {
+      throw std::bad_alloc();
+    }
     widened_.resize(std::size_t{blockWidth_});
+    reversed_.resize(std::size_t{blockWidth_});
 
     int hasNodata = 0;
     if (type_ == GDT_Int64) {
@@ -303,23 +341,20 @@ class GdalSource final : public IGridSource {
         blankRest();
         return BandRead::kShort;
       }
-      const float* from = decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
+      const float* from =
+          decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
       float* to = band.data() + done;
-      for (std::uint32_t i = 0; i < columns.count; ++i) {
-        const float value = from[i];
-        if (std::isnan(value)) [[unlikely]] {
-          done += i;
-          blankRest();
-          throw EOverflow();
-        }
-        to[i] = value;
-        if (IsBlankValue(value)) {
-          ++stats.nblank;
-        } else {
-          stats.zmin = std::min(stats.zmin, static_cast<double>(value));
-          stats.zmax = std::max(stats.zmax, static_cast<double>(value));
+      if (decoded->overflow) [[unlikely]] {
+        for (std::uint32_t i = 0; i < columns.count; ++i) {
+          if (std::isnan(from[i])) {
+            CopyWithStatistics(from, to, i, stats);
+            done += i;
+            blankRest();
+            throw EOverflow();
+          }
         }
       }
+      CopyWithStatistics(from, to, columns.count, stats);
       done += columns.count;
     }
     return BandRead::kComplete;
@@ -353,6 +388,7 @@ class GdalSource final : public IGridSource {
     const std::uint32_t top = blockRow * blockHeight_;
     slot.rows = std::min(blockHeight_, geometry_.nrow - top);
     slot.values.resize(std::size_t{slot.rows} * columns.count);
+    slot.overflow = false;
     // The span's columns in GDAL's order.
     const std::uint32_t last = columns.first + columns.count - 1;
     const std::uint32_t low = flipColumns_ ? geometry_.ncol - 1 - last : columns.first;
@@ -362,7 +398,7 @@ class GdalSource final : public IGridSource {
       {
         GdalErrors errors;
         if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
-                            stored_.data()) != CE_None ||
+                            stored_.get()) != CE_None ||
             errors.Failed()) {
           messages_.ShowMessage("Error by reading grid " + fileName_ + ": " +
                                 errors.Reason(fileName_, "GDAL could not read a block"));
@@ -374,68 +410,76 @@ class GdalSource final : public IGridSource {
       const std::uint32_t to = std::min(high, left + blockWidth_ - 1);
       const std::uint32_t count = to - from + 1;
       for (std::uint32_t k = 0; k < slot.rows; ++k) {
-        const std::uint8_t* stored =
-            stored_.data() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_;
+        const std::byte* stored =
+            stored_.get() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_;
         float* row = slot.values.data() + std::size_t{k} * columns.count;
         // GDAL column c is our column c, or ncol - 1 - c when x decreases in the file.
         float* target = flipColumns_ ? row + (geometry_.ncol - 1 - from - columns.first)
                                      : row + (from - columns.first);
-        DecodeRow(stored, count, target, flipColumns_ ? -1 : 1);
+        slot.overflow = DecodeRow(stored, count, target, flipColumns_) || slot.overflow;
       }
     }
     return true;
   }
 
-  // count stored values (GDAL's in-memory block: host order) into heights at target,
-  // target + step, ...
-  void DecodeRow(const std::uint8_t* stored, std::uint32_t count, float* target,
-                 std::ptrdiff_t step) {
+  // count stored values (GDAL's in-memory block: host order, aligned) into heights from
+  // target on, backwards when reverse; true when some height is beyond single precision.
+  bool DecodeRow(const std::byte* stored, std::uint32_t count, float* target, bool reverse) {
+    float* out = reverse ? reversed_.data() : target;
+    bool overflow = false;
     switch (type_) {
-      case GDT_Byte:
-        return DecodeRowOf<std::uint8_t>(stored, count, target, step);
-      case GDT_Int16:
-        return DecodeRowOf<std::int16_t>(stored, count, target, step);
-      case GDT_UInt16:
-        return DecodeRowOf<std::uint16_t>(stored, count, target, step);
-      case GDT_Int32:
-        return DecodeRowOf<std::int32_t>(stored, count, target, step);
-      case GDT_UInt32:
-        return DecodeRowOf<std::uint32_t>(stored, count, target, step);
       case GDT_Float32:
-        return DecodeRowOf<float>(stored, count, target, step);
+        overflow = Heights(reinterpret_cast<const float*>(stored), count, out);
+        break;
       case GDT_Float64:
-        return DecodeRowOf<double>(stored, count, target, step);
+        overflow = Heights(reinterpret_cast<const double*>(stored), count, out);
+        break;
       default:
-        // The rarer types (signed bytes, 64-bit integers) through GDAL's conversion.
-        GDALCopyWords64(stored, type_, static_cast<int>(typeBytes_), widened_.data(), GDT_Float64,
-                        sizeof(double), count);
-        for (std::uint32_t c = 0; c < count; ++c) {
-          target[static_cast<std::ptrdiff_t>(c) * step] = Height(widened_[c]);
-        }
+        // Other types are widened first: a loop that mixes three widths is not vectorised.
+        GDALCopyWords64(stored, type_, static_cast<int>(typeBytes_), widened_.data(),
+                        GDT_Float64, sizeof(double), count);
+        overflow = Heights(widened_.data(), count, out);
     }
+    if (reverse) {
+      std::reverse_copy(out, out + count, target - (count - 1));
+    }
+    return overflow;
   }
 
   template <typename T>
-  void DecodeRowOf(const std::uint8_t* stored, std::uint32_t count, float* target,
-                   std::ptrdiff_t step) const {
-    for (std::uint32_t c = 0; c < count; ++c) {
-      T value;
-      std::memcpy(&value, stored + std::size_t{c} * sizeof(T), sizeof(T));
-      target[static_cast<std::ptrdiff_t>(c) * step] = Height(static_cast<double>(value));
-    }
+  bool Heights(const T* __restrict stored, std::uint32_t count, float* __restrict target) const {
+    // Without a scale or an offset the value is kept as it is (a negative zero too).
+    return scale_ != 1.0 || offset_ != 0.0 ? Heights<T, true>(stored, count, target)
+                                           : Heights<T, false>(stored, count, target);
   }
 
-  // Metres from a stored value: blank for nodata and NaN, NaN for a height beyond single
-  // precision.
-  float Height(double stored) const {
-    if ((hasNodata_ && stored == nodata_) || !std::isfinite(stored)) {
-      return kBlankValue;
+  // Metres from stored values: blank for nodata, NaN and infinities; NaN, and true
+  // returned, for a height beyond single precision. Written without branches (bitwise
+  // logic, selects), so that the compiler vectorises it.
+  template <typename T, bool kAffine>
+  bool Heights(const T* __restrict stored, std::uint32_t count, float* __restrict target) const {
+    constexpr float kBlank = kBlankValue;
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    constexpr float kLargestFloat = std::numeric_limits<float>::max();
+    constexpr float kOverflow = std::numeric_limits<float>::quiet_NaN();
+    const bool hasNodata = hasNodata_;
+    const double nodata = nodata_;
+    const double scale = scale_;
+    const double offset = offset_;
+    std::uint32_t overflow = 0;
+    for (std::uint32_t c = 0; c < count; ++c) {
+      const double v = static_cast<double>(stored[c]);
+      const double h = kAffine ? v * scale + offset : v;
+      const float f = static_cast<float>(h);
+      const bool unusable = std::fabs(v) > kLargest || std::isnan(v);
+      const bool blank = unusable | (hasNodata & (v == nodata));
+      const bool tooLarge = std::fabs(f) > kLargestFloat;
+      const bool over = !blank & tooLarge;
+      overflow |= over ? 1u : 0u;
+      const float height = blank | (f >= kBlank) ? kBlank : f;
+      target[c] = over ? kOverflow : height;
     }
-    const float height = static_cast<float>(stored * scale_ + offset_);
-    if (std::isinf(height)) [[unlikely]] {
-      return std::numeric_limits<float>::quiet_NaN();
-    }
-    return IsBlankValue(height) ? kBlankValue : height;
+    return overflow != 0;
   }
 
   DatasetPtr dataset_;
@@ -458,8 +502,11 @@ class GdalSource final : public IGridSource {
   // Two block-rows: a band that straddles a block edge decodes each block once.
   std::array<DecodedBlockRow, 2> cache_;
   std::uint64_t useCounter_ = 0;
-  std::vector<std::uint8_t> stored_;  // one block as stored
-  std::vector<double> widened_;       // one row of a block, as doubles
+  // One block as stored, in memory of no declared type (GDAL writes values of the band's
+  // type into it, read back as that type).
+  std::unique_ptr<std::byte, decltype(&std::free)> stored_{nullptr, &std::free};
+  std::vector<double> widened_;   // one row of a block, as doubles
+  std::vector<float> reversed_;   // one row of a block, before it is turned round
 };
 
 }  // namespace

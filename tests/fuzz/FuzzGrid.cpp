@@ -7,18 +7,20 @@
 // not fit the grid at all). The available memory is faked small, so that a header
 // claiming a huge grid gives a cheap header-only load instead of a large allocation.
 //
-// Each load is compared with a model of the two formats written here from their byte
-// layouts: which reader takes the file, the messages in order, the window or its
-// refusal, the header-only load, every loaded value bit for bit, the blank count and the
-// extremes, and a file cut short inside its data. Headers whose geometry or scale makes
-// no sense, and files without even one whole vector, are refused as headers; the
+// Each load is compared with a model of the formats written here from their byte
+// layouts (Surfer 6 binary; Geosoft grids of every element type, by rows or columns,
+// plain or in zlib blocks, rotated or not): which reader takes the file, the messages in
+// order, the window or its refusal, the header-only load, every loaded value bit for bit,
+// the blank count and the extremes, a file cut short inside its data, and a block
+// directory or block that cannot be trusted. Headers whose geometry or scale makes no
+// sense, and plain files without even one whole vector, are refused as headers; the
 // floating-point errors left (a window's bounds far off, a height beyond single
 // precision) end a load with the platform's exception in the model and in the reader
-// alike. Whatever the
-// outcome, no file handle may be left open but the one a header-only load keeps, and the
-// value matrix must match its counts.
+// alike. Whatever the outcome, no file handle may be left open but the one a header-only
+// load keeps, and the value matrix must match its counts.
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -120,9 +122,7 @@ struct Bounds {
 
 // What a load must give.
 struct Expected {
-  // kOtherGeosoft: a Geosoft grid of another element type (or compressed), which this
-  // model does not describe; only the resources are checked.
-  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError, kOtherGeosoft };
+  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError };
   Outcome outcome = Outcome::kUnknown;
   std::vector<std::string> messages;
   std::uint8_t format = 3;
@@ -270,92 +270,6 @@ void ModelSurfer(std::span<const std::uint8_t> file, const std::string& name, co
   }
 }
 
-// Geosoft DOS with 2-byte elements: the outcome once the header is usable. Throws
-// EMathError.
-void ModelGeosoft(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b,
-                  Expected& e) {
-  const std::int32_t ne = LoadLE<std::int32_t>(file, 8);
-  const std::int32_t nv = LoadLE<std::int32_t>(file, 12);
-  const std::int32_t kx = LoadLE<std::int32_t>(file, 16);
-  const double de = LoadLE<double>(file, 20);
-  const double dv = LoadLE<double>(file, 28);
-  const double x0 = LoadLE<double>(file, 36);
-  const double y0 = LoadLE<double>(file, 44);
-  const double zbase = LoadLE<double>(file, 60);
-  const double zmult = LoadLE<double>(file, 68);
-  e.format = 2;
-  const bool columns = kx == -1;
-  Layout g;
-  g.x0 = x0;
-  g.y0 = y0;
-  g.sx = columns ? dv : de;
-  g.sy = columns ? de : dv;
-  g.nc = columns ? nv : ne;
-  g.nr = columns ? ne : nv;
-  const std::optional<Window> w = ModelWindow(g, b);
-  if (!w) {
-    e.outcome = Expected::Outcome::kWindowRefused;
-    e.messages = {"Required grid is greater then " + name};
-    return;
-  }
-  e.xmin = CheckedAdd(x0, CheckedMultiply(static_cast<double>(w->firstCol), g.sx));
-  e.ymin = CheckedAdd(y0, CheckedMultiply(static_cast<double>(w->firstRow), g.sy));
-  (void)CheckedAdd(e.xmin, CheckedMultiply(static_cast<double>(w->lastCol - w->firstCol), g.sx));
-  (void)CheckedAdd(e.ymin, CheckedMultiply(static_cast<double>(w->lastRow - w->firstRow), g.sy));
-  e.ncol = static_cast<std::uint32_t>(w->lastCol - w->firstCol + 1);
-  e.nrow = static_cast<std::uint32_t>(w->lastRow - w->firstRow + 1);
-  e.dx = g.sx;
-  e.dy = g.sy;
-  if (!Admitted(e.ncol, e.nrow)) {
-    e.outcome = Expected::Outcome::kHeaderOnly;
-    e.xmin = x0;
-    e.ymin = y0;
-    if (kx == -1) {
-      e.ncol = static_cast<std::uint32_t>(nv);
-      e.nrow = static_cast<std::uint32_t>(ne);
-    } else if (kx == 1) {
-      e.ncol = static_cast<std::uint32_t>(ne);
-      e.nrow = static_cast<std::uint32_t>(nv);
-    }
-    return;
-  }
-  e.outcome = Expected::Outcome::kLoaded;
-  e.values.assign(std::size_t{e.ncol} * e.nrow, kBlank);
-  e.complete = true;
-  // Vectors are read whole, in increasing order: columns for KX -1, rows otherwise.
-  const std::int64_t firstVector = columns ? w->firstCol : w->firstRow;
-  const std::int64_t lastVector = columns ? w->lastCol : w->lastRow;
-  const std::int64_t firstElement = columns ? w->firstRow : w->firstCol;
-  const std::int64_t lastElement = columns ? w->lastRow : w->lastCol;
-  for (std::int64_t v = firstVector; v <= lastVector; ++v) {
-    const std::uint64_t offset = kGeosoftHeader + 2 * std::uint64_t(ne) * std::uint64_t(v);
-    if (offset + 2 * std::uint64_t(ne) > file.size()) {
-      e.complete = false;
-      e.messages = {kReadError};
-      break;
-    }
-    for (std::int64_t el = firstElement; el <= lastElement; ++el) {
-      const std::int16_t raw = LoadLE<std::int16_t>(file, offset + 2 * std::uint64_t(el));
-      const std::size_t column = static_cast<std::size_t>(columns ? v - firstVector : el - firstElement);
-      const std::size_t row = static_cast<std::size_t>(columns ? el - firstElement : v - firstVector);
-      float& node = e.values[column * e.nrow + row];
-      if (raw <= -32767) {
-        ++e.nblank;
-        node = kBlank;
-        continue;
-      }
-      const double value = CheckedAdd(zbase, CheckedDivide(raw, zmult));
-      if (value < e.zmin) {
-        e.zmin = value;
-      }
-      if (value > e.zmax) {
-        e.zmax = value;
-      }
-      node = CheckedNarrowToFloat(value);
-    }
-  }
-}
-
 // A header's geometry that places every node at a finite position, from the smallest x
 // and y up, turned by rot degrees about the origin node.
 bool SensibleGeometry(double x0, double y0, double sx, double sy, std::int64_t nc,
@@ -374,30 +288,336 @@ bool SensibleGeometry(double x0, double y0, double sx, double sy, std::int64_t n
          std::isfinite(y0 + u * std::sin(r) + v * std::cos(r));
 }
 
-// A Geosoft grid of an element type other than plain 2-byte, as the detection takes it:
-// 1, 2, 4 or 8 bytes (plain or compressed, ES + 1024), a whole header, a known storage
-// form, a KX the format names and positive spacings.
-bool IsOtherGeosoft(std::span<const std::uint8_t> file) {
-  if (file.size() < kGeosoftHeader) {
+// Geosoft grids as this system reads them, modelled from the byte layout: the header,
+// the element types and their blanks, the block directory and zlib blocks of compressed
+// grids, rows (KX 1) or columns (KX -1).
+struct GeosoftFile {
+  std::int32_t es = 0;    // as stored, the compression flag included
+  std::int32_t size = 0;  // bytes an element
+  bool compressed = false;
+  std::int32_t sf = 0, ne = 0, nv = 0, kx = 0;
+  double de = 0, dv = 0, x0 = 0, y0 = 0, rot = 0, zbase = 0, zmult = 0;
+};
+
+GeosoftFile GeosoftFields(std::span<const std::uint8_t> file) {
+  GeosoftFile h;
+  h.es = LoadLE<std::int32_t>(file, 0);
+  h.compressed = h.es > 1024;
+  h.size = h.compressed ? h.es - 1024 : h.es;
+  h.sf = LoadLE<std::int32_t>(file, 4);
+  h.ne = LoadLE<std::int32_t>(file, 8);
+  h.nv = LoadLE<std::int32_t>(file, 12);
+  h.kx = LoadLE<std::int32_t>(file, 16);
+  h.de = LoadLE<double>(file, 20);
+  h.dv = LoadLE<double>(file, 28);
+  h.x0 = LoadLE<double>(file, 36);
+  h.y0 = LoadLE<double>(file, 44);
+  h.rot = LoadLE<double>(file, 52);
+  h.zbase = LoadLE<double>(file, 60);
+  h.zmult = LoadLE<double>(file, 68);
+  return h;
+}
+
+// Plain 2-byte grids are taken on their element size alone, as always; every other type
+// needs a whole header that looks like one.
+bool GeosoftTakes(std::span<const std::uint8_t> file) {
+  if (file.size() < kGeosoftHeaderRead) {
     return false;
   }
-  const std::int32_t es = LoadLE<std::int32_t>(file, 0);
-  const std::int32_t size = es > 1024 ? es - 1024 : es;
-  const std::int32_t sf = LoadLE<std::int32_t>(file, 4);
-  const std::int32_t kx = LoadLE<std::int32_t>(file, 16);
-  const double de = LoadLE<double>(file, 20);
-  const double dv = LoadLE<double>(file, 28);
-  return es != 2 && (size == 1 || size == 2 || size == 4 || size == 8) && sf >= 0 && sf <= 3 &&
-         kx != 0 && kx >= -4 && kx <= 4 && std::isfinite(de) && de > 0.0 && std::isfinite(dv) &&
-         dv > 0.0;
+  const GeosoftFile h = GeosoftFields(file);
+  if (h.es == 2) {
+    return true;
+  }
+  const auto positive = [](double d) { return std::isfinite(d) && d > 0.0; };
+  return (h.size == 1 || h.size == 2 || h.size == 4 || h.size == 8) &&
+         file.size() >= kGeosoftHeader && h.sf >= 0 && h.sf <= 3 && h.kx != 0 && h.kx >= -4 &&
+         h.kx <= 4 && positive(h.de) && positive(h.dv);
+}
+
+bool KnownGeosoftType(std::int32_t size, std::int32_t sf) {
+  return size == 2 || (size == 1 && (sf == 0 || sf == 1)) ||
+         (size == 4 && (sf == 0 || sf == 1 || sf == 2)) || (size == 8 && sf == 2);
+}
+
+// One stored element as a height, blank, or a floating-point error (thrown).
+std::optional<double> GeosoftHeight(std::span<const std::uint8_t> at, const GeosoftFile& h) {
+  double stored = 0.0;
+  bool blank = false;
+  switch (h.size) {
+    case 1:
+      if (h.sf == 0) {
+        const auto e = LoadLE<std::uint8_t>(at, 0);
+        blank = e == 255;
+        stored = e;
+      } else {
+        const auto e = LoadLE<std::int8_t>(at, 0);
+        blank = e == -127;
+        stored = e;
+      }
+      break;
+    case 2: {
+      // Signed whatever SF says, blank at or below -32767.
+      const auto e = LoadLE<std::int16_t>(at, 0);
+      blank = e <= -32767;
+      stored = e;
+      break;
+    }
+    case 4:
+      if (h.sf == 0) {
+        const auto e = LoadLE<std::uint32_t>(at, 0);
+        blank = e == 0xFFFFFFFFu;
+        stored = e;
+      } else if (h.sf == 1) {
+        const auto e = LoadLE<std::int32_t>(at, 0);
+        blank = e == -2147483647;
+        stored = e;
+      } else {
+        stored = LoadLE<float>(at, 0);
+        blank = std::isnan(stored) || stored <= -1e32;
+      }
+      break;
+    default:
+      stored = LoadLE<double>(at, 0);
+      blank = std::isnan(stored) || stored <= -1e32;
+      break;
+  }
+  if (blank) {
+    return std::nullopt;
+  }
+  return CheckedAdd(h.zbase, CheckedDivide(stored, h.zmult));
+}
+
+struct BlockModel {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The directory of a compressed grid, or nothing when it cannot be trusted.
+std::optional<std::vector<BlockModel>> GeosoftDirectory(std::span<const std::uint8_t> file,
+                                                        const GeosoftFile& h,
+                                                        std::uint64_t& perBlock) {
+  if (file.size() < kGeosoftHeader + 16 || LoadLE<std::uint32_t>(file, 512) != 0xF8E7D8C7u) {
+    return std::nullopt;
+  }
+  const auto type = LoadLE<std::int32_t>(file, 516);
+  const auto nb = LoadLE<std::int32_t>(file, 520);
+  const auto vpb = LoadLE<std::int32_t>(file, 524);
+  if ((type != 1 && type != 2) || nb < 1 || vpb < 1) {
+    return std::nullopt;
+  }
+  const std::uint64_t nv = static_cast<std::uint64_t>(h.nv);
+  if (static_cast<std::uint64_t>(nb) != (nv + static_cast<std::uint64_t>(vpb) - 1) /
+                                           static_cast<std::uint64_t>(vpb)) {
+    return std::nullopt;
+  }
+  const std::uint64_t dataStart = 528 + 12 * static_cast<std::uint64_t>(nb);
+  if (dataStart > file.size()) {
+    return std::nullopt;
+  }
+  const auto vectorBytes = static_cast<unsigned __int128>(h.size) * static_cast<unsigned>(h.ne);
+  std::vector<BlockModel> blocks;
+  for (std::int32_t b = 0; b < nb; ++b) {
+    const auto offset = LoadLE<std::int64_t>(file, 528 + 8 * static_cast<std::size_t>(b));
+    const auto size = LoadLE<std::int32_t>(
+        file, 528 + 8 * static_cast<std::size_t>(nb) + 4 * static_cast<std::size_t>(b));
+    if (offset < 0 || size <= 16 || static_cast<std::uint64_t>(offset) < dataStart ||
+        static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) > file.size()) {
+      return std::nullopt;
+    }
+    const std::uint64_t held = std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(vpb), nv - static_cast<std::uint64_t>(b) * vpb);
+    // No zlib stream inflates beyond 1032 bytes a byte.
+    if (vectorBytes * held > static_cast<unsigned __int128>(size - 16) * 1032) {
+      return std::nullopt;
+    }
+    blocks.push_back({static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(size)});
+  }
+  perBlock = static_cast<std::uint64_t>(vpb);
+  return blocks;
+}
+
+// Block b inflated to its vectors (the last one may be padded to the whole block), or
+// nothing.
+std::optional<std::vector<std::uint8_t>> GeosoftBlock(std::span<const std::uint8_t> file,
+                                                      const BlockModel& block,
+                                                      std::uint64_t vectorBytes,
+                                                      std::uint64_t perBlock,
+                                                      std::uint64_t held) {
+  const auto padded = static_cast<unsigned __int128>(vectorBytes) * perBlock;
+  const std::uint64_t wanted = vectorBytes * held;
+  const auto most = static_cast<unsigned __int128>(block.size - 16) * 1032;
+  const auto room = padded <= most ? padded : static_cast<unsigned __int128>(wanted);
+  if (room > std::numeric_limits<uInt>::max()) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(room));
+  uLongf produced = static_cast<uLongf>(out.size());
+  uLong consumed = static_cast<uLong>(block.size - 16);
+  if (uncompress2(out.data(), &produced, file.data() + block.offset + 16, &consumed) != Z_OK ||
+      (produced != wanted && produced != padded)) {
+    return std::nullopt;
+  }
+  out.resize(static_cast<std::size_t>(wanted));
+  return out;
+}
+
+// The outcome once the file is taken as a Geosoft grid. Throws EMathError.
+void ModelGeosoft(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b,
+                  Expected& e) {
+  const GeosoftFile h = GeosoftFields(file);
+  const std::string headerError = "Error by reading header of grid " + name;
+  const bool always = h.es == 2;
+  const bool columns = h.kx == -1;
+  const auto vectorBytes = static_cast<std::uint64_t>(h.size) * static_cast<std::uint64_t>(h.ne);
+  // Refused as headers: no nodes, a colour grid or an element type not read, a rotation
+  // or a geometry that places no node, a scale that is 0 or not finite, a KX other than
+  // 1 and -1 (but for plain 2-byte grids), a plain file without its first vector.
+  if (h.ne < 1 || h.nv < 1 || !KnownGeosoftType(h.size, h.sf) || !std::isfinite(h.rot) ||
+      (!always && h.kx != 1 && h.kx != -1) ||
+      !SensibleGeometry(h.x0, h.y0, columns ? h.dv : h.de, columns ? h.de : h.dv,
+                        columns ? h.nv : h.ne, columns ? h.ne : h.nv, h.rot) ||
+      h.zmult == 0.0 || !std::isfinite(h.zmult) || !std::isfinite(h.zbase) ||
+      (!h.compressed && file.size() < kGeosoftHeader + vectorBytes)) {
+    e.messages = {headerError};
+    return;
+  }
+  std::uint64_t perBlock = 0;
+  std::vector<BlockModel> blocks;
+  if (h.compressed) {
+    auto directory = GeosoftDirectory(file, h, perBlock);
+    if (!directory) {
+      e.messages = {headerError};
+      return;
+    }
+    blocks = std::move(*directory);
+  }
+  e.format = 2;
+  Layout g;
+  g.x0 = h.x0;
+  g.y0 = h.y0;
+  g.sx = columns ? h.dv : h.de;
+  g.sy = columns ? h.de : h.dv;
+  g.nc = columns ? h.nv : h.ne;
+  g.nr = columns ? h.ne : h.nv;
+  const std::optional<Window> w = ModelWindow(g, b);
+  if (!w) {
+    e.outcome = Expected::Outcome::kWindowRefused;
+    e.messages = {"Required grid is greater then " + name};
+    return;
+  }
+  // The loaded window's origin unrotated, as the holder's fields have always been.
+  e.xmin = CheckedAdd(h.x0, CheckedMultiply(static_cast<double>(w->firstCol), g.sx));
+  e.ymin = CheckedAdd(h.y0, CheckedMultiply(static_cast<double>(w->firstRow), g.sy));
+  (void)CheckedAdd(e.xmin, CheckedMultiply(static_cast<double>(w->lastCol - w->firstCol), g.sx));
+  (void)CheckedAdd(e.ymin, CheckedMultiply(static_cast<double>(w->lastRow - w->firstRow), g.sy));
+  e.ncol = static_cast<std::uint32_t>(w->lastCol - w->firstCol + 1);
+  e.nrow = static_cast<std::uint32_t>(w->lastRow - w->firstRow + 1);
+  e.dx = g.sx;
+  e.dy = g.sy;
+  if (!Admitted(e.ncol, e.nrow)) {
+    e.outcome = Expected::Outcome::kHeaderOnly;
+    e.xmin = h.x0;
+    e.ymin = h.y0;
+    if (h.kx == -1) {
+      e.ncol = static_cast<std::uint32_t>(h.nv);
+      e.nrow = static_cast<std::uint32_t>(h.ne);
+    } else if (h.kx == 1) {
+      e.ncol = static_cast<std::uint32_t>(h.ne);
+      e.nrow = static_cast<std::uint32_t>(h.nv);
+    }
+    return;
+  }
+  e.outcome = Expected::Outcome::kLoaded;
+  e.values.assign(std::size_t{e.ncol} * e.nrow, kBlank);
+  e.complete = true;
+
+  // The stored vectors that can be read: plain ones held whole by the file; compressed
+  // rows block by block as the window's rows are read (a bad block and every later one
+  // missing); compressed columns all inflated first, up to the first bad block.
+  std::vector<std::vector<std::uint8_t>> inflated(blocks.size());
+  std::uint64_t present = 0;
+  if (!h.compressed) {
+    present = file.size() < kGeosoftHeader
+                  ? 0
+                  : std::min<std::uint64_t>(static_cast<std::uint64_t>(h.nv),
+                                            (file.size() - kGeosoftHeader) / vectorBytes);
+  } else if (columns) {
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      const std::uint64_t held =
+          std::min<std::uint64_t>(perBlock, static_cast<std::uint64_t>(h.nv) - k * perBlock);
+      auto block = GeosoftBlock(file, blocks[k], vectorBytes, perBlock, held);
+      if (!block) {
+        break;
+      }
+      inflated[k] = std::move(*block);
+      present += held;
+    }
+  }
+  std::uint64_t failedFrom = std::numeric_limits<std::uint64_t>::max();
+  // The stored bytes of element el of vector v, or nothing when v is missing.
+  const auto element = [&](std::uint64_t v, std::uint64_t el) -> std::optional<std::span<const std::uint8_t>> {
+    const std::uint64_t at = el * static_cast<std::uint64_t>(h.size);
+    if (!h.compressed) {
+      if (v >= present) {
+        return std::nullopt;
+      }
+      return file.subspan(static_cast<std::size_t>(kGeosoftHeader + v * vectorBytes + at));
+    }
+    const std::uint64_t k = v / perBlock;
+    if (columns) {
+      if (v >= present) {
+        return std::nullopt;
+      }
+    } else {
+      if (v >= failedFrom) {
+        return std::nullopt;
+      }
+      if (inflated[k].empty()) {
+        const std::uint64_t held =
+            std::min<std::uint64_t>(perBlock, static_cast<std::uint64_t>(h.nv) - k * perBlock);
+        auto block = GeosoftBlock(file, blocks[k], vectorBytes, perBlock, held);
+        if (!block) {
+          failedFrom = k * perBlock;
+          return std::nullopt;
+        }
+        inflated[k] = std::move(*block);
+      }
+    }
+    return std::span<const std::uint8_t>(inflated[k]).subspan(
+        static_cast<std::size_t>((v - k * perBlock) * vectorBytes + at));
+  };
+  // Rows of the window in order (the order a row grid's blocks are met in), each from
+  // its first column.
+  for (std::uint32_t j = 0; j < e.nrow; ++j) {
+    for (std::uint32_t i = 0; i < e.ncol; ++i) {
+      const std::uint64_t c = static_cast<std::uint64_t>(w->firstCol) + i;
+      const std::uint64_t r = static_cast<std::uint64_t>(w->firstRow) + j;
+      const auto stored = columns ? element(c, r) : element(r, c);
+      if (!stored) {
+        e.complete = false;
+        e.messages = {kReadError};
+        continue;
+      }
+      const std::optional<double> value = GeosoftHeight(*stored, h);
+      float& node = e.values[std::size_t{i} * e.nrow + j];
+      if (!value) {
+        ++e.nblank;
+        node = kBlank;
+        continue;
+      }
+      if (*value < e.zmin) {
+        e.zmin = *value;
+      }
+      if (*value > e.zmax) {
+        e.zmax = *value;
+      }
+      node = CheckedNarrowToFloat(*value);
+    }
+  }
 }
 
 Expected Model(std::span<const std::uint8_t> file, const std::string& name, const Bounds& b) {
   Expected e;
-  if (IsOtherGeosoft(file)) {
-    e.outcome = Expected::Outcome::kOtherGeosoft;
-    return e;
-  }
   try {
     // A format whose header cannot be used refuses the file alone: no other is tried.
     e.outcome = Expected::Outcome::kUnknown;
@@ -417,25 +637,8 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
       e.messages.push_back("Error by reading header of grid " + name);
       return e;
     }
-    if (file.size() >= kGeosoftHeaderRead && LoadLE<std::int32_t>(file, 0) == 2) {
-      const std::int32_t ne = LoadLE<std::int32_t>(file, 8);
-      const std::int32_t nv = LoadLE<std::int32_t>(file, 12);
-      const bool columns = LoadLE<std::int32_t>(file, 16) == -1;
-      const double de = LoadLE<double>(file, 20);
-      const double dv = LoadLE<double>(file, 28);
-      const double rot = LoadLE<double>(file, 52);
-      const double zbase = LoadLE<double>(file, 60);
-      const double zmult = LoadLE<double>(file, 68);
-      if (ne >= 1 && nv >= 1 && std::isfinite(rot) &&
-          SensibleGeometry(LoadLE<double>(file, 36), LoadLE<double>(file, 44),
-                           columns ? dv : de, columns ? de : dv, columns ? nv : ne,
-                           columns ? ne : nv, rot) &&
-          zmult != 0.0 && std::isfinite(zmult) && std::isfinite(zbase) &&
-          file.size() >= kGeosoftHeader + 2 * std::uint64_t(ne)) {
-        ModelGeosoft(file, name, b, e);
-        return e;
-      }
-      e.messages.push_back("Error by reading header of grid " + name);
+    if (GeosoftTakes(file)) {
+      ModelGeosoft(file, name, b, e);
       return e;
     }
     e.messages.push_back(kUnknownFormat);
@@ -483,11 +686,7 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
       Expect(grid.z.empty(), "nothing held without a load");
     }
 
-    if (e.outcome == Expected::Outcome::kOtherGeosoft) {
-      if (grid.loaded == 0 && grid.handle >= 0) {
-        keptOpen = grid.handle;
-      }
-    } else if (raised) {
+    if (raised) {
       Expect(e.outcome == Expected::Outcome::kMathError, "unexpected floating-point error");
       Expect(grid.handle < 0, "a floating-point error leaves the file closed");
     } else {
@@ -530,7 +729,6 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
           }
           break;
         case Expected::Outcome::kMathError:
-        case Expected::Outcome::kOtherGeosoft:
           break;
       }
     }

@@ -1,6 +1,7 @@
-// Writes the seed corpus of fuzz_grid: small grids of both formats and both Geosoft DOS
-// orientations, with blanks, files cut short, headers that claim more than memory
-// admits, and a few headers the readers decline.
+// Writes the seed corpus of fuzz_grid: small Surfer 6 grids, Geosoft grids of every
+// element type in both orientations, plain and compressed, with blanks, files cut short,
+// spoiled blocks, headers that claim more than memory admits, and a few headers the
+// readers decline.
 //
 //   make_grid_corpus <folder>
 //
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/GeosoftFiles.h"
 #include "tests/support/GridFiles.h"
 
 namespace {
@@ -61,6 +63,53 @@ GeosoftDosGrid Geosoft(std::int32_t ne, std::int32_t nv, std::int32_t kx) {
     }
   }
   return grid;
+}
+
+// A 5 x 4 grid of any element type, by rows or columns, plain or compressed in blocks of
+// two vectors, with the type's blank at one node.
+palvick::testing::GeosoftGrid Typed(std::int32_t es, std::int32_t sf, std::int32_t kx,
+                                    bool compressed) {
+  using palvick::testing::StoredElements;
+  palvick::testing::GeosoftGrid grid;
+  grid.ES = es;
+  grid.SF = sf;
+  grid.KX = kx;
+  grid.NE = kx == -1 ? 4 : 5;
+  grid.NV = kx == -1 ? 5 : 4;
+  grid.DE = 25.0;
+  grid.DV = 50.0;
+  grid.X0 = 500000.0;
+  grid.Y0 = 4100000.0;
+  grid.ZBASE = -10.0;
+  grid.ZMULT = 4.0;
+  grid.compressed = compressed;
+  grid.vectorsPerBlock = 2;
+  for (std::int32_t i = 0; i < grid.NE * grid.NV; ++i) {
+    const bool blank = i == 7;
+    const std::int32_t e = 3 * i + 1;
+    std::vector<std::uint8_t> bytes;
+    if (es == 1 && sf == 0) {
+      bytes = StoredElements<std::uint8_t>({static_cast<std::uint8_t>(blank ? 255 : e)});
+    } else if (es == 1) {
+      bytes = StoredElements<std::int8_t>({static_cast<std::int8_t>(blank ? -127 : e)});
+    } else if (es == 2) {
+      bytes = StoredElements<std::int16_t>({static_cast<std::int16_t>(blank ? -32767 : e)});
+    } else if (es == 4 && sf == 0) {
+      bytes = StoredElements<std::uint32_t>({blank ? 4294967295u : static_cast<std::uint32_t>(e)});
+    } else if (es == 4 && sf == 1) {
+      bytes = StoredElements<std::int32_t>({blank ? -2147483647 : e});
+    } else if (es == 4) {
+      bytes = StoredElements<float>({blank ? -1.0e32f : static_cast<float>(e) + 0.25f});
+    } else {
+      bytes = StoredElements<double>({blank ? -1.0e32 : e + 0.125});
+    }
+    palvick::testing::Append(grid.data, bytes);
+  }
+  return grid;
+}
+
+void WriteGeosoft(const std::string& path, const palvick::testing::GeosoftGrid& grid) {
+  palvick::testing::WriteBytes(path, palvick::testing::GeosoftBytes(grid));
 }
 
 }  // namespace
@@ -158,6 +207,67 @@ int main(int argc, char** argv) {
       // Element size 2 but shorter than the header fields the reader needs.
       WriteGeosoftDosGrid(file("geosoft-short-header.grd"), Geosoft(3, 2, 1));
       TruncateFile(file("geosoft-short-header.grd"), 60);
+    }
+
+    // Geosoft grids of every element type, plain and compressed, rows and columns.
+    WriteGeosoft(file("geosoft-u8-rows.grd"), Typed(1, 0, 1, false));
+    WriteGeosoft(file("geosoft-i8-columns-compressed.grd"), Typed(1, 1, -1, true));
+    WriteGeosoft(file("geosoft-i16-rows-compressed.grd"), Typed(2, 1, 1, true));
+    WriteGeosoft(file("geosoft-u32-columns.grd"), Typed(4, 0, -1, false));
+    WriteGeosoft(file("geosoft-i32-rows-compressed.grd"), Typed(4, 1, 1, true));
+    WriteGeosoft(file("geosoft-f32-rows.grd"), Typed(4, 2, 1, false));
+    WriteGeosoft(file("geosoft-f32-columns-compressed.grd"), Typed(4, 2, -1, true));
+    WriteGeosoft(file("geosoft-f64-columns.grd"), Typed(8, 2, -1, false));
+    {
+      auto grid = Typed(8, 2, 1, true);
+      grid.ROT = -30.0;
+      WriteGeosoft(file("geosoft-f64-rows-compressed-rotated.grd"), grid);
+    }
+    {
+      auto grid = Typed(4, 2, 1, true);
+      grid.padLastBlock = true;  // the last block filled up to two vectors
+      WriteGeosoft(file("geosoft-f32-compressed-padded.grd"), grid);
+    }
+    {
+      // Floats at and around the blank: the dummy, NaN, just above -1e32, and a value
+      // beyond single precision once scaled.
+      auto grid = Typed(8, 2, 1, false);
+      const double specials[] = {-1.0e32, std::nan(""), std::nextafter(-1.0e32, 0.0), 1e300};
+      for (std::size_t k = 0; k < 4; ++k) {
+        palvick::StoreLE<double>(grid.data, 8 * (2 + k), specials[k]);
+      }
+      WriteGeosoft(file("geosoft-f64-specials.grd"), grid);
+    }
+    {
+      // A byte of the second block's stream spoiled: its rows and the later ones blank.
+      auto bytes = palvick::testing::GeosoftBytes(Typed(4, 2, 1, true));
+      const auto second = static_cast<std::size_t>(
+          palvick::LoadLE<std::int64_t>(bytes, palvick::testing::GeosoftBlockOffsetAt(1)));
+      bytes[second + 16 + 4] ^= 0x40;
+      palvick::testing::WriteBytes(file("geosoft-compressed-bad-block.grd"), bytes);
+    }
+    {
+      // Offsets and sizes -1: no block ever written.
+      auto grid = Typed(4, 2, 1, true);
+      grid.NV = 1;
+      auto bytes = palvick::testing::GeosoftBytes(grid);
+      palvick::StoreLE<std::int64_t>(bytes, palvick::testing::GeosoftBlockOffsetAt(0), -1);
+      palvick::StoreLE<std::int32_t>(bytes, palvick::testing::GeosoftBlockSizeAt(1, 0), -1);
+      palvick::testing::WriteBytes(file("geosoft-compressed-never-written.grd"), bytes);
+    }
+    WriteGeosoft(file("geosoft-compressed-cut.grd"), Typed(4, 1, -1, true));
+    TruncateFile(file("geosoft-compressed-cut.grd"), 600);
+    WriteGeosoft(file("geosoft-f32-cut-short.grd"), Typed(4, 2, -1, false));
+    TruncateFile(file("geosoft-f32-cut-short.grd"), 512 + 4 * 4 * 3 + 5);
+    {
+      auto grid = Typed(4, 2, 1, false);
+      grid.SF = 3;  // colour
+      WriteGeosoft(file("geosoft-colour.grd"), grid);
+    }
+    {
+      auto grid = Typed(4, 2, 1, false);
+      grid.KX = 2;
+      WriteGeosoft(file("geosoft-f32-kx2.grd"), grid);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_grid_corpus: %s\n", error.what());

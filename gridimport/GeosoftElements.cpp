@@ -24,24 +24,30 @@ bool BlankI32(std::int32_t e) { return e == -2147483647; }
 bool BlankF32(float e) { return !(static_cast<double>(e) > kFloatDummy); }
 bool BlankF64(double e) { return !(e > kFloatDummy); }
 
-template <typename Stored, bool (*IsBlank)(Stored)>
-void Decode(std::span<const std::uint8_t> bytes, std::size_t count, const GeosoftScale& scale,
-            float* out, std::ptrdiff_t stride, BandStatistics& statistics) {
-  assert(bytes.size() >= count * sizeof(Stored));
-  // Kept in locals while the run is decoded; written back however it ends.
+// UnitScale: ZMULT is 1, and dividing by it is skipped (x / 1 is x for every double, so
+// the heights and the errors are the same); most float grids are stored so.
+template <typename Stored, bool (*IsBlank)(Stored), bool UnitScale>
+void DecodeRun(const GeosoftRun& run, const GeosoftScale& scale, float* out,
+               std::ptrdiff_t stride, BandStatistics& statistics) {
+  const std::span<const std::uint8_t> bytes = run.bytes;
+  const std::size_t count = run.count;
+  assert(count == 0 || bytes.size() >= (count - 1) * run.step + sizeof(Stored));
+  // Kept in locals while the run is decoded, and written back only when it ends well:
+  // keeping them for the error's sake would hold them in memory at every node.
   BandStatistics s = statistics;
   std::size_t k = 0;
   try {
     for (; k < count; ++k) {
-      const Stored element = LoadLE<Stored>(bytes, k * sizeof(Stored));
+      const Stored element = LoadLE<Stored>(bytes, k * run.step);
       float& node = out[static_cast<std::ptrdiff_t>(k) * stride];
       if (IsBlank(element)) {
         ++s.nblank;
         node = kBlankValue;
         continue;
       }
+      const double stored = static_cast<double>(element);
       const double value =
-          CheckedAdd(scale.zbase, CheckedDivide(static_cast<double>(element), scale.zmult));
+          CheckedAdd(scale.zbase, UnitScale ? stored : CheckedDivide(stored, scale.zmult));
       if (value < s.zmin) {
         s.zmin = value;
       }
@@ -54,10 +60,19 @@ void Decode(std::span<const std::uint8_t> bytes, std::size_t count, const Geosof
     for (; k < count; ++k) {
       out[static_cast<std::ptrdiff_t>(k) * stride] = kBlankValue;
     }
-    statistics = s;
     throw;
   }
   statistics = s;
+}
+
+template <typename Stored, bool (*IsBlank)(Stored)>
+void Decode(const GeosoftRun& run, const GeosoftScale& scale, float* out, std::ptrdiff_t stride,
+            BandStatistics& statistics) {
+  if (scale.zmult == 1.0) {
+    DecodeRun<Stored, IsBlank, true>(run, scale, out, stride, statistics);
+  } else {
+    DecodeRun<Stored, IsBlank, false>(run, scale, out, stride, statistics);
+  }
 }
 
 // Every element type read. ES 2 is first and takes any SF: files have always been read

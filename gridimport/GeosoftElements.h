@@ -34,11 +34,16 @@ struct GeosoftScale {
 
 struct GeosoftElementType;
 
-// Decodes count elements of bytes (count * size bytes, little-endian) into out[0],
+// A run of count stored elements (little-endian), each `step` bytes after the one before
+// in bytes (the element size when they follow one another), decoded into out[0],
 // out[stride], ... out[(count - 1) * stride], adding blanks and extremes to statistics.
-using GeosoftDecode = void (*)(std::span<const std::uint8_t> bytes, std::size_t count,
-                               const GeosoftScale& scale, float* out, std::ptrdiff_t stride,
-                               BandStatistics& statistics);
+struct GeosoftRun {
+  std::span<const std::uint8_t> bytes;
+  std::size_t count = 0;
+  std::size_t step = 0;
+};
+using GeosoftDecode = void (*)(const GeosoftRun& run, const GeosoftScale& scale, float* out,
+                               std::ptrdiff_t stride, BandStatistics& statistics);
 
 struct GeosoftElementType {
   std::int32_t size;      // bytes per element (ES without the compression flag)
@@ -53,16 +58,18 @@ inline constexpr std::int32_t kAnyGeosoftForm = -1;
 // grids and every pair no writer is known to use (8-byte integers, 1-byte floats, ...).
 const GeosoftElementType* FindGeosoftElementType(std::int32_t size, std::int32_t form);
 
-// Heights of a run of stored elements, as described at GeosoftDecode. Blank elements give
+// Heights of a run of stored elements, as described at GeosoftDecode (a step of 0 means
+// the element size). Blank elements give
 // kBlankValue, count in statistics.nblank and stay out of the extremes, which come from
 // the double before narrowing. Throws the platform's floating-point errors (a ZMULT of 0,
 // a height beyond single precision): the nodes before the failing one keep their heights,
-// it and the rest of the run are blank, and statistics hold the nodes decoded.
+// it and the rest of the run are blank, and statistics are left as they were.
 inline void DecodeGeosoftElements(const GeosoftElementType& type,
                                   std::span<const std::uint8_t> bytes, std::size_t count,
                                   const GeosoftScale& scale, float* out, std::ptrdiff_t stride,
-                                  BandStatistics& statistics) {
-  type.decode(bytes, count, scale, out, stride, statistics);
+                                  BandStatistics& statistics, std::size_t step = 0) {
+  type.decode({bytes, count, step == 0 ? static_cast<std::size_t>(type.size) : step}, scale, out,
+              stride, statistics);
 }
 
 }  // namespace palvick

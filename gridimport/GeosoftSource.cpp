@@ -187,7 +187,7 @@ class InflatedVectors final : public Vectors {
         vectorBytes_(vectorBytes),
         elementBytes_(elementBytes),
         vectors_(vectors),
-        inMemory_(vectors * vectorBytes <= inMemoryBytes) {}
+        inMemory_(vectors <= inMemoryBytes / vectorBytes) {}
 
   std::span<const std::uint8_t> Vector(std::uint64_t v, std::uint64_t first,
                                        std::uint64_t count) override {
@@ -267,6 +267,9 @@ class GeosoftSource final : public IGridSource {
                     std::span<float> band, BandStatistics* statistics) override {
     const std::uint32_t count =
         CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
+    if (rows == 0 || count == 0) {
+      return BandRead::kComplete;
+    }
     BandStatistics local;
     BandStatistics& stats = statistics != nullptr ? *statistics : local;
     const std::span<float> nodes = band.first(std::size_t{rows} * count);
@@ -311,11 +314,13 @@ class GeosoftSource final : public IGridSource {
   }
 
   // Vectors are columns. The band's rows come from tiles of tileRows rows of every
-  // column asked for; each piece of the band within one tile is decoded column by
-  // column, so the first node that fails is the first in column order.
+  // column asked for, held row by row, so that a band's rows of the tile lie together
+  // and stay in cache while its columns are taken one by one. Each piece of the band
+  // within one tile is decoded column by column, so the first node that fails is the
+  // first in column order.
   bool ReadColumns(std::uint32_t firstRow, std::uint32_t rows, std::uint32_t firstCol,
                    std::uint32_t count, std::span<float> band, BandStatistics& stats) {
-    const std::uint64_t elementBytes = static_cast<std::uint64_t>(type_.size);
+    const std::size_t elementBytes = static_cast<std::size_t>(type_.size);
     const auto tileRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
         tileBytes_ / (std::uint64_t{count} * elementBytes), 1, geometry_.nrow));
     bool complete = true;
@@ -323,62 +328,98 @@ class GeosoftSource final : public IGridSource {
       const std::uint32_t tileFirst = row - row % tileRows;
       const std::uint32_t tileCount = std::min(tileRows, geometry_.nrow - tileFirst);
       LoadTile(tileFirst, tileCount, firstCol, count);
+      complete = complete && tile_.present == count;
       const std::uint32_t pieceRows = std::min(tileFirst + tileCount, firstRow + rows) - row;
-      const std::size_t pieceAt = std::size_t{row - firstRow} * count;
+      float* piece = band.data() + std::size_t{row - firstRow} * count;
+      const std::uint8_t* tileRow = tile_.bytes.data() + std::size_t{row - tileFirst} * count *
+                                                             elementBytes;
+      const std::size_t rowBytes = std::size_t{count} * elementBytes;
+      const std::size_t pieceBytes = std::size_t{pieceRows - 1} * rowBytes + elementBytes;
       std::uint32_t c = 0;
       try {
         for (; c < tile_.present; ++c) {
-          const auto stored = std::span<const std::uint8_t>(tile_.bytes).subspan(
-              static_cast<std::size_t>((std::uint64_t{c} * tileCount + (row - tileFirst)) *
-                                       elementBytes));
-          DecodeGeosoftElements(type_, stored, pieceRows, scale_, band.data() + pieceAt + c,
-                                count, stats);
+          // The column's elements of the piece, one a tile row apart.
+          const std::span<const std::uint8_t> stored(tileRow + std::size_t{c} * elementBytes,
+                                                     pieceBytes);
+          DecodeGeosoftElements(type_, stored, pieceRows, scale_, piece + c, count, stats,
+                                rowBytes);
         }
       } catch (...) {
         // The failing column is blank from the failing node; the columns after it in
         // this piece and every later row of the band are blank.
-        for (std::uint32_t k = 0; k < pieceRows; ++k) {
-          float* line = band.data() + pieceAt + std::size_t{k} * count;
-          std::fill(line + c + 1, line + count, kBlankValue);
-        }
-        std::fill(band.begin() + static_cast<std::ptrdiff_t>(pieceAt + std::size_t{pieceRows} *
-                                                                            count),
+        BlankColumnsFrom(c + 1, piece, pieceRows, count);
+        std::fill(band.begin() + (piece - band.data()) +
+                      static_cast<std::ptrdiff_t>(std::size_t{pieceRows} * count),
                   band.end(), kBlankValue);
         throw;
       }
       // Columns the file does not hold.
-      if (tile_.present < count) {
-        complete = false;
-        for (std::uint32_t k = 0; k < pieceRows; ++k) {
-          float* line = band.data() + pieceAt + std::size_t{k} * count;
-          std::fill(line + tile_.present, line + count, kBlankValue);
-        }
-      }
+      BlankColumnsFrom(tile_.present, piece, pieceRows, count);
       row += pieceRows;
     }
     return complete;
   }
 
-  // Rows first .. first + rows - 1 of columns firstCol .. firstCol + count - 1, column by
-  // column, unless the tile holds them already.
+  static void BlankColumnsFrom(std::uint32_t first, float* piece, std::uint32_t rows,
+                               std::uint32_t count) {
+    if (first >= count) {
+      return;
+    }
+    for (std::uint32_t k = 0; k < rows; ++k) {
+      float* line = piece + std::size_t{k} * count;
+      std::fill(line + first, line + count, kBlankValue);
+    }
+  }
+
+  // Rows first .. first + rows - 1 of columns firstCol .. firstCol + count - 1, read
+  // column by column and laid out row by row, unless the tile holds them already. The
+  // columns go through a few at a time, so that each row of the tile is written a cache
+  // line at a time rather than one element at a time.
   void LoadTile(std::uint32_t first, std::uint32_t rows, std::uint32_t firstCol,
                 std::uint32_t count) {
     if (tile_.valid && tile_.first == first && tile_.rows == rows && tile_.firstCol == firstCol &&
         tile_.count == count) {
       return;
     }
+    constexpr std::uint32_t kGroup = 16;
     tile_.valid = false;
-    const std::uint64_t columnBytes = std::uint64_t{rows} * static_cast<std::uint64_t>(type_.size);
-    tile_.bytes.resize(static_cast<std::size_t>(columnBytes * count));
+    const std::size_t elementBytes = static_cast<std::size_t>(type_.size);
+    const std::size_t rowBytes = std::size_t{count} * elementBytes;
+    const std::size_t columnBytes = std::size_t{rows} * elementBytes;
+    tile_.bytes.resize(std::size_t{rows} * rowBytes);
+    group_.resize(kGroup * columnBytes);
     tile_.present = 0;
-    for (std::uint32_t c = 0; c < count; ++c) {
-      const std::span<const std::uint8_t> stored = vectors_->Vector(firstCol + c, first, rows);
-      if (stored.empty()) {
+    for (std::uint32_t c = 0; c < count; c += kGroup) {
+      const std::uint32_t wanted = std::min(kGroup, count - c);
+      std::uint32_t held = 0;
+      for (; held < wanted; ++held) {
+        const std::span<const std::uint8_t> stored =
+            vectors_->Vector(firstCol + c + held, first, rows);
+        if (stored.empty()) {
+          break;
+        }
+        std::copy(stored.begin(), stored.end(),
+                  group_.begin() + static_cast<std::ptrdiff_t>(held * columnBytes));
+      }
+      std::uint8_t* to = tile_.bytes.data() + std::size_t{c} * elementBytes;
+      switch (elementBytes) {
+        case 1:
+          Interleave<1>(group_.data(), held, rows, to, rowBytes);
+          break;
+        case 2:
+          Interleave<2>(group_.data(), held, rows, to, rowBytes);
+          break;
+        case 4:
+          Interleave<4>(group_.data(), held, rows, to, rowBytes);
+          break;
+        default:
+          Interleave<8>(group_.data(), held, rows, to, rowBytes);
+          break;
+      }
+      tile_.present = c + held;
+      if (held < wanted) {
         break;
       }
-      std::copy(stored.begin(), stored.end(),
-                tile_.bytes.begin() + static_cast<std::ptrdiff_t>(columnBytes * c));
-      tile_.present = c + 1;
     }
     tile_.first = first;
     tile_.rows = rows;
@@ -387,8 +428,23 @@ class GeosoftSource final : public IGridSource {
     tile_.valid = true;
   }
 
+  // columns runs of rows elements of Size bytes, one after the other in from, into rows
+  // of to, a stride of bytes apart, each row taking one element of every run.
+  template <std::size_t Size>
+  static void Interleave(const std::uint8_t* from, std::uint32_t columns, std::uint32_t rows,
+                         std::uint8_t* to, std::size_t stride) {
+    const std::size_t run = std::size_t{rows} * Size;
+    for (std::uint32_t k = 0; k < rows; ++k) {
+      std::uint8_t* line = to + k * stride;
+      const std::uint8_t* element = from + std::size_t{k} * Size;
+      for (std::uint32_t c = 0; c < columns; ++c) {
+        std::memcpy(line + std::size_t{c} * Size, element + c * run, Size);
+      }
+    }
+  }
+
   struct Tile {
-    std::vector<std::uint8_t> bytes;  // column by column, rows elements each
+    std::vector<std::uint8_t> bytes;  // row by row, count elements each
     std::uint32_t first = 0;
     std::uint32_t rows = 0;
     std::uint32_t firstCol = 0;
@@ -408,6 +464,7 @@ class GeosoftSource final : public IGridSource {
   std::unique_ptr<Vectors> vectors_;
   std::uint32_t blockRows_ = 1;
   Tile tile_;
+  std::vector<std::uint8_t> group_;  // a few columns of a tile, one after the other
   bool told_ = false;
 };
 

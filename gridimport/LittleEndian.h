@@ -24,8 +24,14 @@ T LoadLE(std::span<const std::uint8_t> bytes, std::size_t offset) {
       std::conditional_t<sizeof(T) == 2, std::uint16_t,
                          std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
   Bits bits = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    bits |= static_cast<Bits>(static_cast<Bits>(bytes[offset + i]) << (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load: the byte loop below is not always fused into one, and grid readers
+    // decode millions of elements through here.
+    std::memcpy(&bits, bytes.data() + offset, sizeof(T));
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      bits |= static_cast<Bits>(static_cast<Bits>(bytes[offset + i]) << (8 * i));
+    }
   }
   return std::bit_cast<T>(bits);
 }

@@ -110,13 +110,16 @@ TEST(GeosoftElementsTest, ColourGridsAndPairsNoWriterUsesAreNotRead) {
   }
 }
 
-TEST(GeosoftElementsTest, StridedOutputTouchesOnlyItsNodes) {
+// Elements a row apart in a tile, written a row apart in a band: only every other stored
+// element is read, and only every third node written.
+TEST(GeosoftElementsTest, StepsBetweenElementsAndBetweenNodes) {
   const GeosoftElementType* type = FindGeosoftElementType(4, 1);
   ASSERT_NE(type, nullptr);
-  const auto bytes = StoredElements<std::int32_t>({4, -2147483647, 8});
+  const auto bytes = StoredElements<std::int32_t>({4, 99, -2147483647, 99, 8});
   std::vector<float> out(7, 42.0f);
   BandStatistics statistics;
-  DecodeGeosoftElements(*type, bytes, 3, GeosoftScale{0.0, 2.0}, out.data(), 3, statistics);
+  DecodeGeosoftElements(*type, std::span(bytes).first(5 * 4 - 4), 3, GeosoftScale{0.0, 2.0},
+                        out.data(), 3, statistics, 8);
   EXPECT_EQ(out[0], 2.0f);
   EXPECT_EQ(Bits(out[3]), Bits(kBlankValue));
   EXPECT_EQ(out[6], 4.0f);
@@ -126,7 +129,8 @@ TEST(GeosoftElementsTest, StridedOutputTouchesOnlyItsNodes) {
 }
 
 // A floating-point error keeps the nodes before it and blanks the failing one and the
-// rest; the kind of error depends on the first node that fails.
+// rest; the kind of error depends on the first node that fails. The statistics of the
+// failed run are not kept.
 TEST(GeosoftElementsTest, AFloatingPointErrorBlanksTheRestOfTheRun) {
   struct Case {
     const char* what;
@@ -135,16 +139,15 @@ TEST(GeosoftElementsTest, AFloatingPointErrorBlanksTheRestOfTheRun) {
     std::vector<std::uint8_t> bytes;
     GeosoftScale scale;
     std::string message;
-    std::size_t kept;      // nodes before the failing one
-    std::int64_t nblank;   // blanks met before it
+    std::size_t kept;  // nodes before the failing one
   };
   const Case cases[] = {
       {"ZMULT 0", 2, 1, StoredElements<std::int16_t>({-32767, 5, 6}), {0.0, 0.0},
-       "Floating point division by zero", 1, 1},
+       "Floating point division by zero", 1},
       {"ZMULT 0, element 0", 1, 0, StoredElements<std::uint8_t>({255, 0, 6}), {0.0, 0.0},
-       "Invalid floating point operation", 1, 1},
+       "Invalid floating point operation", 1},
       {"beyond single precision", 8, 2, StoredElements<double>({1.0, 1e300, 2.0}), {0.0, 1.0},
-       "Floating point overflow", 1, 0},
+       "Floating point overflow", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,6 +156,7 @@ TEST(GeosoftElementsTest, AFloatingPointErrorBlanksTheRestOfTheRun) {
     const std::size_t count = c.bytes.size() / static_cast<std::size_t>(c.es);
     std::vector<float> out(count, 42.0f);
     BandStatistics statistics;
+    statistics.nblank = 7;
     try {
       DecodeGeosoftElements(*type, c.bytes, count, c.scale, out.data(), 1, statistics);
       ADD_FAILURE() << "no error";
@@ -166,7 +170,8 @@ TEST(GeosoftElementsTest, AFloatingPointErrorBlanksTheRestOfTheRun) {
         EXPECT_EQ(Bits(out[k]), Bits(kBlankValue)) << k;
       }
     }
-    EXPECT_EQ(statistics.nblank, c.nblank);
+    EXPECT_EQ(statistics.nblank, 7);
+    EXPECT_EQ(statistics.zmin, 1e39);
   }
 }
 

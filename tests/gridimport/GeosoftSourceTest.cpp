@@ -205,39 +205,46 @@ TEST_F(GeosoftSourceTest, RotationIsCarriedInTheGeometry) {
   EXPECT_EQ(source->Geometry().dy, 5.0);
 }
 
-// Column grids are read in tiles of a few rows of every column. Made tiny here, so that
-// bands cross tile edges, start inside tiles and go backwards; compressed column grids
-// inflate into memory, or into a temporary file that no one sees.
+// Column grids are read in tiles of a few rows of every column, the columns a group of
+// 16 at a time. Made tiny here, so that bands cross tile edges, start inside tiles and go
+// backwards; compressed column grids inflate into memory, or into a temporary file that
+// no one sees; a file cut short in the second group of columns blanks the columns after.
 TEST_F(GeosoftSourceTest, ColumnGridsReadThroughTilesGiveEveryBand) {
-  constexpr std::uint32_t cols = 5;
+  constexpr std::uint32_t cols = 37;
   constexpr std::uint32_t rows = 11;
   struct Band {
     std::uint32_t firstRow, rows;
     ColumnSpan columns;
   };
   const Band bands[] = {
-      {0, rows, {}},     {2, 4, {}},      {9, 2, {}},  {3, 1, {}},  {0, 3, {}},
-      {4, 6, {1, 3}},    {10, 1, {4, 0}}, {1, 9, {0, 1}}, {6, 5, {2, 0}},
+      {0, rows, {}},      {2, 4, {}},      {9, 2, {}},      {3, 1, {}},     {0, 3, {}},
+      {4, 6, {1, 3}},     {10, 1, {36, 0}}, {1, 9, {0, 1}}, {6, 5, {2, 0}}, {5, 3, {15, 18}},
   };
   struct Case {
     const char* what;
     bool compressed;
     std::uint64_t inMemoryBytes;
+    std::uint32_t columnsHeld;  // whole columns in the file
   };
   const Case cases[] = {
-      {"plain", false, 0},
-      {"compressed, in memory", true, 1 << 20},
-      {"compressed, in a temporary file", true, 0},
+      {"plain", false, 0, cols},
+      {"compressed, in memory", true, 1 << 20, cols},
+      {"compressed, in a temporary file", true, 0, cols},
+      {"plain, cut short in column 20", false, 0, 20},
   };
   testing::TempDir tmp;
   const ScopedTmpdir tmpdir(tmp.Path());
   const ScopedLimits limits;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Three rows of the five columns of 4-byte floats a tile.
+    // Three rows of every column of 4-byte floats a tile.
     GeosoftLimits() = {cols * 3 * 4, c.inMemoryBytes};
-    const auto bytes = testing::GeosoftBytes(MakeGrid(kFloat32, -1, c.compressed, cols, rows));
-    const auto source = Open(bytes, messages);
+    auto bytes = testing::GeosoftBytes(MakeGrid(kFloat32, -1, c.compressed, cols, rows));
+    if (c.columnsHeld < cols) {
+      bytes.resize(512 + c.columnsHeld * rows * 4 + 6);
+    }
+    RecordedMessages seen;
+    const auto source = Open(bytes, seen);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->BlockRows(), 3u);
     for (const Band& b : bands) {
@@ -247,24 +254,28 @@ TEST_F(GeosoftSourceTest, ColumnGridsReadThroughTilesGiveEveryBand) {
       const std::uint32_t count = b.columns.count == 0 ? cols - b.columns.first : b.columns.count;
       std::vector<float> band(b.rows * count + 1, -1.0f);
       BandStatistics stats;
-      ASSERT_EQ(source->ReadRows(b.firstRow, b.rows, b.columns,
-                                 std::span(band).first(band.size() - 1), &stats),
-                BandRead::kComplete);
+      const BandRead read = source->ReadRows(b.firstRow, b.rows, b.columns,
+                                             std::span(band).first(band.size() - 1), &stats);
+      EXPECT_EQ(read, b.columns.first + count <= c.columnsHeld ? BandRead::kComplete
+                                                               : BandRead::kShort);
       std::int64_t blanks = 0;
       for (std::uint32_t k = 0; k < b.rows; ++k) {
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::uint32_t col = b.columns.first + i;
           const std::uint32_t row = b.firstRow + k;
-          blanks += IsBlankNode(col, row) ? 1 : 0;
-          ASSERT_EQ(Bits(band[k * count + i]), Bits(Height(col, row))) << col << "," << row;
+          const bool held = col < c.columnsHeld;
+          blanks += held && IsBlankNode(col, row) ? 1 : 0;
+          ASSERT_EQ(Bits(band[k * count + i]), Bits(held ? Height(col, row) : kBlankValue))
+              << col << "," << row;
         }
       }
       EXPECT_EQ(band.back(), -1.0f);
       EXPECT_EQ(stats.nblank, blanks);
     }
     EXPECT_EQ(tmp.Listing(), "");
+    EXPECT_EQ(seen.texts, c.columnsHeld < cols ? std::vector<std::string>{"Error by reading grid"}
+                                              : std::vector<std::string>{});
   }
-  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(GeosoftSourceTest, HeadersThatAreRefusedOrNotTakenForGeosoft) {

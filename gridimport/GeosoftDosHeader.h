@@ -30,7 +30,7 @@ struct GeosoftDosHeader {
   double DV = 0.0;        // spacing of the vectors
   double X0 = 0.0;        // x of the first element of the first vector
   double Y0 = 0.0;        // y of the first element of the first vector
-  double ROT = 0.0;       // rotation, never applied
+  double ROT = 0.0;       // degrees counter-clockwise about the first element
   double ZBASE = 0.0;     // value = ZBASE + element / ZMULT
   double ZMULT = 0.0;
   std::array<std::uint8_t, 48> LABEL{};

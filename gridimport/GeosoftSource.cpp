@@ -331,16 +331,15 @@ class GeosoftSource final : public IGridSource {
       complete = complete && tile_.present == count;
       const std::uint32_t pieceRows = std::min(tileFirst + tileCount, firstRow + rows) - row;
       float* piece = band.data() + std::size_t{row - firstRow} * count;
-      const std::uint8_t* tileRow = tile_.bytes.data() + std::size_t{row - tileFirst} * count *
-                                                             elementBytes;
       const std::size_t rowBytes = std::size_t{count} * elementBytes;
+      const std::size_t tileRow = std::size_t{row - tileFirst} * rowBytes;
       const std::size_t pieceBytes = std::size_t{pieceRows - 1} * rowBytes + elementBytes;
       std::uint32_t c = 0;
       try {
         for (; c < tile_.present; ++c) {
           // The column's elements of the piece, one a tile row apart.
-          const std::span<const std::uint8_t> stored(tileRow + std::size_t{c} * elementBytes,
-                                                     pieceBytes);
+          const auto stored = std::span<const std::uint8_t>(tile_.bytes)
+                                  .subspan(tileRow + std::size_t{c} * elementBytes, pieceBytes);
           DecodeGeosoftElements(type_, stored, pieceRows, scale_, piece + c, count, stats,
                                 rowBytes);
         }
@@ -386,8 +385,6 @@ class GeosoftSource final : public IGridSource {
     const std::size_t elementBytes = static_cast<std::size_t>(type_.size);
     const std::size_t rowBytes = std::size_t{count} * elementBytes;
     const std::size_t columnBytes = std::size_t{rows} * elementBytes;
-    tile_.bytes.resize(std::size_t{rows} * rowBytes);
-    group_.resize(kGroup * columnBytes);
     tile_.present = 0;
     for (std::uint32_t c = 0; c < count; c += kGroup) {
       const std::uint32_t wanted = std::min(kGroup, count - c);
@@ -398,8 +395,16 @@ class GeosoftSource final : public IGridSource {
         if (stored.empty()) {
           break;
         }
+        // Sized once a column is found, so that a file holding none costs nothing.
+        if (c == 0 && held == 0) {
+          tile_.bytes.resize(std::size_t{rows} * rowBytes);
+          group_.resize(std::min(kGroup, count) * columnBytes);
+        }
         std::copy(stored.begin(), stored.end(),
                   group_.begin() + static_cast<std::ptrdiff_t>(held * columnBytes));
+      }
+      if (held == 0) {
+        break;
       }
       std::uint8_t* to = tile_.bytes.data() + std::size_t{c} * elementBytes;
       switch (elementBytes) {

@@ -476,7 +476,7 @@ class GdalSource final : public IGridSource {
       const bool tooLarge = std::fabs(f) > kLargestFloat;
       const bool over = !blank & tooLarge;
       overflow |= over ? 1u : 0u;
-      const float height = blank | (f >= kBlank) ? kBlank : f;
+      const float height = (blank | (f >= kBlank)) ? kBlank : f;
       target[c] = over ? kOverflow : height;
     }
     return overflow != 0;

@@ -273,9 +273,43 @@ class GeosoftSource final : public IGridSource {
     BandStatistics local;
     BandStatistics& stats = statistics != nullptr ? *statistics : local;
     const std::span<float> nodes = band.first(std::size_t{rows} * count);
-    const bool complete = columns_ ? ReadColumns(firstRow, rows, columns.first, count, nodes, stats)
-                                   : ReadRowVectors(firstRow, rows, columns.first, count, nodes,
-                                                    stats);
+    return Outcome(columns_ ? ReadColumns(firstRow, rows, columns.first, count, nodes, stats)
+                            : ReadRowVectors(firstRow, rows, columns.first, count, nodes, stats));
+  }
+
+  // 2-byte elements are handed out as codes too: a run then computes once per code.
+  bool HasCodes() const override { return type_.size == kGeosoftDosElementSize; }
+
+  BandRead ReadCodes(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                     std::span<std::uint16_t> band) override {
+    const std::uint32_t count =
+        CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
+    if (rows == 0 || count == 0) {
+      return BandRead::kComplete;
+    }
+    BandStatistics unused;
+    const std::span<std::uint16_t> nodes = band.first(std::size_t{rows} * count);
+    return Outcome(columns_ ? ReadColumns(firstRow, rows, columns.first, count, nodes, unused)
+                            : ReadRowVectors(firstRow, rows, columns.first, count, nodes, unused));
+  }
+
+  float CodeHeight(std::uint16_t code) const override {
+    const std::uint8_t stored[] = {static_cast<std::uint8_t>(code),
+                                   static_cast<std::uint8_t>(code >> 8)};
+    float height = kBlankValue;
+    BandStatistics unused;
+    DecodeGeosoftElements(type_, stored, 1, scale_, &height, 1, unused);
+    return height;
+  }
+
+  std::uint64_t Device() const override { return bytes_->Device(); }
+  std::uint64_t Inode() const override { return bytes_->Inode(); }
+  int Descriptor() const override { return bytes_->Descriptor(); }
+
+  const GeosoftDosHeader& Header() const { return header_; }
+
+ private:
+  BandRead Outcome(bool complete) {
     if (complete) {
       return BandRead::kComplete;
     }
@@ -286,27 +320,39 @@ class GeosoftSource final : public IGridSource {
     return BandRead::kShort;
   }
 
-  std::uint64_t Device() const override { return bytes_->Device(); }
-  std::uint64_t Inode() const override { return bytes_->Inode(); }
-  int Descriptor() const override { return bytes_->Descriptor(); }
+  // What a band holds: heights, or the 2-byte elements' codes as stored (that of the
+  // blank element -32767 where nothing was read). step: bytes from one element to the
+  // next, 0 when they follow one another.
+  static constexpr float Blank(float*) { return kBlankValue; }
+  static constexpr std::uint16_t Blank(std::uint16_t*) { return 0x8001; }
+  void Put(std::span<const std::uint8_t> stored, std::size_t count, float* out,
+           std::ptrdiff_t stride, BandStatistics& stats, std::size_t step = 0) const {
+    DecodeGeosoftElements(type_, stored, count, scale_, out, stride, stats, step);
+  }
+  static void Put(std::span<const std::uint8_t> stored, std::size_t count, std::uint16_t* out,
+                  std::ptrdiff_t stride, BandStatistics&, std::size_t step = 0) {
+    const std::size_t next = step == 0 ? sizeof(std::uint16_t) : step;
+    for (std::size_t k = 0; k < count; ++k) {
+      out[static_cast<std::ptrdiff_t>(k) * stride] = LoadLE<std::uint16_t>(stored, k * next);
+    }
+  }
 
-  const GeosoftDosHeader& Header() const { return header_; }
-
- private:
   // Vectors are rows: row by row, each from its first column.
+  template <typename Value>
   bool ReadRowVectors(std::uint32_t firstRow, std::uint32_t rows, std::uint32_t firstCol,
-                      std::uint32_t count, std::span<float> band, BandStatistics& stats) {
+                      std::uint32_t count, std::span<Value> band, BandStatistics& stats) {
+    const Value blank = Blank(static_cast<Value*>(nullptr));
     for (std::uint32_t k = 0; k < rows; ++k) {
       const auto rest = band.subspan(std::size_t{k} * count);
       const std::span<const std::uint8_t> stored = vectors_->Vector(firstRow + k, firstCol, count);
       if (stored.empty()) {
-        std::fill(rest.begin(), rest.end(), kBlankValue);
+        std::fill(rest.begin(), rest.end(), blank);
         return false;
       }
       try {
-        DecodeGeosoftElements(type_, stored, count, scale_, rest.data(), 1, stats);
+        Put(stored, count, rest.data(), 1, stats);
       } catch (...) {
-        std::fill(rest.begin() + count, rest.end(), kBlankValue);
+        std::fill(rest.begin() + count, rest.end(), blank);
         throw;
       }
     }
@@ -318,8 +364,9 @@ class GeosoftSource final : public IGridSource {
   // and stay in cache while its columns are taken one by one. Each piece of the band
   // within one tile is decoded column by column, so the first node that fails is the
   // first in column order.
+  template <typename Value>
   bool ReadColumns(std::uint32_t firstRow, std::uint32_t rows, std::uint32_t firstCol,
-                   std::uint32_t count, std::span<float> band, BandStatistics& stats) {
+                   std::uint32_t count, std::span<Value> band, BandStatistics& stats) {
     const std::size_t elementBytes = static_cast<std::size_t>(type_.size);
     const auto tileRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
         tileBytes_ / (std::uint64_t{count} * elementBytes), 1, geometry_.nrow));
@@ -330,7 +377,7 @@ class GeosoftSource final : public IGridSource {
       LoadTile(tileFirst, tileCount, firstCol, count);
       complete = complete && tile_.present == count;
       const std::uint32_t pieceRows = std::min(tileFirst + tileCount, firstRow + rows) - row;
-      float* piece = band.data() + std::size_t{row - firstRow} * count;
+      Value* piece = band.data() + std::size_t{row - firstRow} * count;
       const std::size_t rowBytes = std::size_t{count} * elementBytes;
       const std::size_t tileRow = std::size_t{row - tileFirst} * rowBytes;
       const std::size_t pieceBytes = std::size_t{pieceRows - 1} * rowBytes + elementBytes;
@@ -340,8 +387,7 @@ class GeosoftSource final : public IGridSource {
           // The column's elements of the piece, one a tile row apart.
           const auto stored = std::span<const std::uint8_t>(tile_.bytes)
                                   .subspan(tileRow + std::size_t{c} * elementBytes, pieceBytes);
-          DecodeGeosoftElements(type_, stored, pieceRows, scale_, piece + c, count, stats,
-                                rowBytes);
+          Put(stored, pieceRows, piece + c, count, stats, rowBytes);
         }
       } catch (...) {
         // The failing column is blank from the failing node; the columns after it in
@@ -349,7 +395,7 @@ class GeosoftSource final : public IGridSource {
         BlankColumnsFrom(c + 1, piece, pieceRows, count);
         std::fill(band.begin() + (piece - band.data()) +
                       static_cast<std::ptrdiff_t>(std::size_t{pieceRows} * count),
-                  band.end(), kBlankValue);
+                  band.end(), Blank(static_cast<Value*>(nullptr)));
         throw;
       }
       // Columns the file does not hold.
@@ -359,14 +405,15 @@ class GeosoftSource final : public IGridSource {
     return complete;
   }
 
-  static void BlankColumnsFrom(std::uint32_t first, float* piece, std::uint32_t rows,
+  template <typename Value>
+  static void BlankColumnsFrom(std::uint32_t first, Value* piece, std::uint32_t rows,
                                std::uint32_t count) {
     if (first >= count) {
       return;
     }
     for (std::uint32_t k = 0; k < rows; ++k) {
-      float* line = piece + std::size_t{k} * count;
-      std::fill(line + first, line + count, kBlankValue);
+      Value* line = piece + std::size_t{k} * count;
+      std::fill(line + first, line + count, Blank(static_cast<Value*>(nullptr)));
     }
   }
 

@@ -38,6 +38,16 @@ class WindowSource final : public IGridSource {
     return source_->ReadRows(window_.firstRow + firstRow, rows, inFile, band, statistics);
   }
 
+  bool HasCodes() const override { return source_->HasCodes(); }
+  BandRead ReadCodes(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                     std::span<std::uint16_t> band) override {
+    const std::uint32_t count =
+        CheckBand(window_.ncol, window_.nrow, firstRow, rows, columns, band.size());
+    const ColumnSpan inFile{window_.firstCol + columns.first, count};
+    return source_->ReadCodes(window_.firstRow + firstRow, rows, inFile, band);
+  }
+  float CodeHeight(std::uint16_t code) const override { return source_->CodeHeight(code); }
+
   std::uint64_t Device() const override { return source_->Device(); }
   std::uint64_t Inode() const override { return source_->Inode(); }
   int Descriptor() const override { return source_->Descriptor(); }

@@ -485,5 +485,85 @@ TEST(StreamedFiles, GridLargerThanTheAdmissionRule) {
   EXPECT_TRUE(files[1][1] == files[0][1]);
 }
 
+// A source that hides its codes: the run then computes every node from its height.
+class HeightsOnly final : public IGridSource {
+ public:
+  explicit HeightsOnly(std::unique_ptr<IGridSource> source) : source_(std::move(source)) {}
+  const GridGeometry& Geometry() const override { return source_->Geometry(); }
+  std::uint32_t BlockRows() const override { return source_->BlockRows(); }
+  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                    std::span<float> band, BandStatistics* statistics) override {
+    return source_->ReadRows(firstRow, rows, columns, band, statistics);
+  }
+
+ private:
+  std::unique_ptr<IGridSource> source_;
+};
+
+// 2-byte Geosoft grids, by rows and by columns, whole, by region and cut short, and with
+// a scale that puts some heights beyond single precision: computed once per code, they
+// give the file, the messages and the error that computing every node gives.
+TEST(StreamedFiles, GeosoftCodesGiveWhatHeightsGive) {
+  const GridSpec grid = ReliefWithBlanks(9, 7);
+  const struct {
+    const char* name;
+    GridRegion region;
+    std::uint64_t keep;  // bytes of the file kept, 0 all
+    double zmult;        // 0 the fixture's 4
+    const char* delrho;
+  } cases[] = {
+      {"whole", {}, 0, 0, "0.34"},
+      {"region", {-19.6, -19.3, 36.0, 36.6, 1}, 0, 0, "0.34"},
+      {"cut short", {}, 512 + 2 * 9 * 4 + 3, 0, "0.34"},
+      {"heights beyond single precision", {}, 0, 1e-36, "0.34"},
+      {"contrast 0", {}, 0, 0, "0"},
+      {"contrast 0 and heights beyond single precision", {}, 0, 1e-36, "0"},
+  };
+  for (const Encoding encoding : {Encoding::kGeosoftRows, Encoding::kGeosoftColumns}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(EncodingName(encoding)) + ", " + c.name);
+      TempDir dir;
+      const std::string in = dir.File("in.grd");
+      WriteInputGrid(in, grid, encoding);
+      if (c.zmult != 0) {
+        std::vector<std::uint8_t> bytes = ReadBytes(in);
+        StoreLE<double>(bytes, 68, c.zmult);
+        WriteBytes(in, bytes);
+      }
+      if (c.keep != 0) {
+        TruncateFile(in, c.keep);
+      }
+      std::string outcome[2];  // messages, error and file; by codes, by heights
+      for (const bool codes : {true, false}) {
+        EventLog log;
+        std::unique_ptr<IGridSource> source = OpenGridRegion(in, c.region, log);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(source->HasCodes());
+        if (!codes) {
+          source = std::make_unique<HeightsOnly>(std::move(source));
+        }
+        RunRequest request = Output(1);
+        request.delrhoText = c.delrho;
+        request.outName = dir.File("out");
+        std::string& text = outcome[codes ? 0 : 1];
+        try {
+          text += RunGridSource(*source, request, log, kFullStop, GridRunTuning{4 * 9 * 2, 2, 4})
+                      ? "done"
+                      : "not done";
+        } catch (const Exception& error) {
+          text += error.Message();
+        }
+        for (const std::string& message : log.texts) {
+          text += "|" + message;
+        }
+        text += "|" + ReadFile(request.outName);
+        std::remove(request.outName.c_str());
+      }
+      EXPECT_TRUE(outcome[0] == outcome[1]) << outcome[0].substr(0, 120) << "\n"
+                                            << outcome[1].substr(0, 120);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace palvick

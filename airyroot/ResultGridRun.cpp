@@ -6,6 +6,7 @@
 // A source of 16-bit codes (a grid of 2-byte integers) is computed once per code rather
 // than once per node: the first pass only counts the codes met, the second looks each
 // node's result up in a table of 65536.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -55,6 +56,26 @@ class ExtremesOfResults {
     }
     extremes_.count += times;
   }
+  // The same for every value in turn, without a branch on the values.
+  void AddAll(std::span<const float> values) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    // Results are finite: the first one replaces these.
+    float lo = extremes_.count > 0 ? static_cast<float>(extremes_.zmin) : kInfinity;
+    float hi = extremes_.count > 0 ? static_cast<float>(extremes_.zmax) : -kInfinity;
+    std::uint64_t count = 0;
+    for (const float value : values) {
+      // A NaN compares false; an equal value (0 and -0) does not replace the first.
+      lo = value < lo ? value : lo;
+      hi = value > hi ? value : hi;
+      count += value == value;
+    }
+    if (count > 0) {
+      extremes_.zmin = lo;
+      extremes_.zmax = hi;
+      extremes_.count += count;
+    }
+  }
+
   const ResultExtremes& Get() const { return extremes_; }
 
  private:
@@ -73,16 +94,51 @@ struct PassContext {
   std::vector<float>& results;
 };
 
+// The results of count heights as ResultOf gives them, computed with plain arithmetic in
+// a loop the compiler vectorises; false when a node needs ResultOf's checks (a result or
+// an intermediate that is not finite, one beyond single precision, a height that is not a
+// number), which then compute the run again and raise the error where there is one. With
+// finite operands and results the plain and the checked operations give the same bits.
+template <bool kMetres>
+bool PlainResults(const float* heights, float* results, std::size_t count,
+                  const AirySettings& airy) {
+  constexpr double kLargestDouble = std::numeric_limits<double>::max();
+  constexpr float kLargestFloat = std::numeric_limits<float>::max();
+  bool fine = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double h = heights[k];
+    const double density = h > 0.0 ? airy.rho : airy.rhoMinusWater;
+    const double root = h * density / airy.delrho;
+    // The depth is computed (and checked) whatever the quantity asked for.
+    const double depth = airy.depthComp - root;
+    const float result = static_cast<float>(kMetres ? depth : root);
+    const bool blank = h >= kBlankThreshold;
+    fine &= blank || (std::fabs(depth) <= kLargestDouble && std::fabs(result) <= kLargestFloat);
+    results[k] = blank ? kBlankResult : result;
+  }
+  return fine;
+}
+
 // Computes the results of the heights of a piece, in order; when a node cannot be
 // computed, the rest of the grid is read before its error leaves.
 void ComputePiece(PassContext& run, std::size_t nodes) {
-  try {
-    for (std::size_t k = 0; k < nodes; ++k) {
-      run.results[k] = ResultOf(run.heights[k], run.airy, run.metres);
+  constexpr std::size_t kRun = 4096;
+  const auto plain = run.metres ? &PlainResults<true> : &PlainResults<false>;
+  for (std::size_t first = 0; first < nodes; first += kRun) {
+    const std::size_t count = std::min(kRun, nodes - first);
+    // A contrast of 0 fails every node that is computed, or gives infinities.
+    if (run.airy.delrho != 0.0 &&
+        plain(run.heights.data() + first, run.results.data() + first, count, run.airy)) {
+      continue;
     }
-  } catch (...) {
-    DrainSource(run.source, run.walk, run.heights, run.messages);
-    throw;
+    try {
+      for (std::size_t k = first; k < first + count; ++k) {
+        run.results[k] = ResultOf(run.heights[k], run.airy, run.metres);
+      }
+    } catch (...) {
+      DrainSource(run.source, run.walk, run.heights, run.messages);
+      throw;
+    }
   }
 }
 
@@ -96,9 +152,7 @@ bool FindExtremes(PassContext& run, ResultExtremes& extremes) {
     }
     (void)ReadPiece(run.source, piece, run.heights);
     ComputePiece(run, piece.Nodes());
-    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
-      found.Add(run.results[k]);
-    }
+    found.AddAll(std::span<const float>(run.results).first(piece.Nodes()));
     run.progress.Add(piece.Nodes());
   }
   extremes = found.Get();
@@ -259,6 +313,28 @@ bool WriteResultsOfCodes(PassContext& run, const CodeResults& table,
   return true;
 }
 
+// Results that are all zeros, of either sign, give the scaled grid's base the sign of the
+// first one column by column: the order in which the extremes have always been taken.
+// Read a column at a time, which only this rare case asks for.
+float FirstResultByColumns(PassContext& run) {
+  const GridGeometry& geometry = run.source.Geometry();
+  const std::uint32_t rows = static_cast<std::uint32_t>(
+      std::min<std::size_t>(run.heights.size(), geometry.nrow));
+  for (std::uint32_t i = 0; i < geometry.ncol; ++i) {
+    for (std::uint32_t first = 0; first < geometry.nrow; first += rows) {
+      const GridPiece column{first, std::min(rows, geometry.nrow - first), i, 1};
+      (void)ReadPiece(run.source, column, run.heights);
+      for (std::size_t k = 0; k < column.Nodes(); ++k) {
+        const float result = ResultOf(run.heights[k], run.airy, run.metres);
+        if (!std::isnan(result)) {
+          return result;
+        }
+      }
+    }
+  }
+  return 0.0f;
+}
+
 ResultDescription Describe(const RunRequest& request) {
   std::string settings = "depth ";
   settings.append(request.depthText).append(", rho ").append(request.rhoText);
@@ -302,6 +378,9 @@ bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& me
                              : FindExtremes(run, extremes);
     if (!found) {
       return false;
+    }
+    if (extremes.count > 0 && extremes.zmin == 0.0 && extremes.zmax == 0.0) {
+      extremes.zmin = extremes.zmax = FirstResultByColumns(run);
     }
   }
 

@@ -268,6 +268,22 @@ TEST(ResultGrid, EqualResultsAndNoResults) {
   }
 }
 
+// Results that are all zeros take the sign of the first one column by column, the order
+// in which the extremes have always been taken, whatever order the rows are read in.
+TEST(ResultGrid, ZerosOfBothSignsTakeTheFirstByColumns) {
+  for (const bool negativeFirst : {true, false}) {
+    SCOPED_TRACE(negativeFirst ? "-0 first by columns" : "+0 first by columns");
+    const float first = negativeFirst ? -0.0f : 0.0f;
+    // Node (0, 0) is blank; (0, 1) comes first column by column, (1, 0) row by row.
+    const GridSpec grid{2, 2, 0.0, 0.0, 1.0, 1.0, {kBlankValue, -first, first, -first}};
+    TempDir dir;
+    const WrittenGrid out = RunToResultGrid(dir, grid, Encoding::kSurfer6, 1);
+    EXPECT_EQ(std::signbit(out.ZBASE), negativeFirst);
+    EXPECT_EQ(out.ZBASE, 0.0);
+    EXPECT_EQ(out.ZMULT, 1.0);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define PALVICK_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)

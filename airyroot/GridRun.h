@@ -22,7 +22,7 @@ namespace palvick {
 inline constexpr const char* kGridTooBig = "Grid is too big to fit in memory.";
 
 struct GridRunTuning {
-  std::size_t bandBytes = std::size_t{2} << 20;  // heights read at once
+  std::size_t bandBytes = std::size_t{1} << 18;  // heights read at once
   std::uint32_t tableThreads = 2;                  // threads formatting a node table; 0: this one
   std::size_t blockNodes = 16384;                  // nodes a formatting thread takes at once
 };

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "airyroot/OutputFile.h"
 #include "gridimport/GridSource.h"
@@ -66,6 +67,20 @@ class IGridWriter {
   // rows x ncol results from row firstRow, NaN for blank. False after a message.
   [[nodiscard]] virtual bool WriteRows(std::uint32_t firstRow, std::uint32_t rows,
                                        std::span<const float> band) = 0;
+
+  // The same rows given as 16-bit codes (from a source of codes) and the result of every
+  // code, NaN for blank; the run passes the same results to every call. A writer may map
+  // the codes to its own elements once rather than every node; by default the results are
+  // looked up and written as by WriteRows.
+  [[nodiscard]] virtual bool WriteCodedRows(std::uint32_t firstRow, std::uint32_t rows,
+                                            std::span<const std::uint16_t> codes,
+                                            std::span<const float, 65536> results) {
+    std::vector<float> band(codes.size());
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      band[k] = results[codes[k]];
+    }
+    return WriteRows(firstRow, rows, band);
+  }
 
   // Writes what only the last row settles; the run then commits the file. False after a
   // message.

@@ -100,23 +100,29 @@ struct PassContext {
 // number), which then compute the run again and raise the error where there is one. With
 // finite operands and results the plain and the checked operations give the same bits.
 template <bool kMetres>
-bool PlainResults(const float* heights, float* results, std::size_t count,
+bool PlainResults(const float* __restrict heights, float* __restrict results, std::size_t count,
                   const AirySettings& airy) {
   constexpr double kLargestDouble = std::numeric_limits<double>::max();
   constexpr float kLargestFloat = std::numeric_limits<float>::max();
-  bool fine = true;
+  const double rho = airy.rho;
+  const double rhoMinusWater = airy.rhoMinusWater;
+  const double delrho = airy.delrho;
+  const double depthComp = airy.depthComp;
+  // Integers and bitwise operations, not short-circuits: no branch in the loop.
+  int failed = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const double h = heights[k];
-    const double density = h > 0.0 ? airy.rho : airy.rhoMinusWater;
-    const double root = h * density / airy.delrho;
+    const double density = h > 0.0 ? rho : rhoMinusWater;
+    const double root = h * density / delrho;
     // The depth is computed (and checked) whatever the quantity asked for.
-    const double depth = airy.depthComp - root;
+    const double depth = depthComp - root;
     const float result = static_cast<float>(kMetres ? depth : root);
-    const bool blank = h >= kBlankThreshold;
-    fine &= blank || (std::fabs(depth) <= kLargestDouble && std::fabs(result) <= kLargestFloat);
-    results[k] = blank ? kBlankResult : result;
+    const int blank = h >= kBlankThreshold;
+    const int fine = (std::fabs(depth) <= kLargestDouble) & (std::fabs(result) <= kLargestFloat);
+    failed |= ~(blank | fine) & 1;
+    results[k] = blank != 0 ? kBlankResult : result;
   }
-  return fine;
+  return failed == 0;
 }
 
 // Computes the results of the heights of a piece, in order; when a node cannot be
@@ -197,6 +203,9 @@ class CodeResults {
   }
 
   float Result(std::uint16_t code) const { return results_[code]; }
+  std::span<const float, kCodes> Results() const {
+    return std::span<const float, kCodes>(results_.data(), kCodes);
+  }
   bool Fails(std::uint16_t code) const { return fails_[code] != 0; }
   bool AnyFails() const { return anyFails_; }
 
@@ -229,9 +238,16 @@ class CodeResults {
 // The first pass over codes: counts them. An error of the reading is raised at the first
 // node whose code cannot be read; one of the model is kept for the end, since an error of
 // the reading further on would come first.
-bool FindExtremesOfCodes(PassContext& run, const CodeResults& table, std::vector<std::uint16_t>& codes,
-                         ResultExtremes& extremes) {
-  std::vector<std::uint64_t> counts(CodeResults::kCodes);
+bool FindExtremesOfCodes(PassContext& run, const CodeResults& table,
+                         std::vector<std::uint16_t>& codes, ResultExtremes& extremes) {
+  // Which codes occur, and how many nodes have a result: a store and an addition a node,
+  // neither waiting for the one before.
+  std::vector<std::uint8_t> seen(CodeResults::kCodes);
+  std::vector<std::uint8_t> counted(CodeResults::kCodes);
+  for (std::size_t code = 0; code < CodeResults::kCodes; ++code) {
+    counted[code] = std::isnan(table.Result(static_cast<std::uint16_t>(code))) ? 0 : 1;
+  }
+  std::uint64_t count = 0;
   std::exception_ptr modelError;
   std::vector<std::int8_t> readFails(CodeResults::kCodes, -1);  // -1 not yet asked
   GridPiece piece;
@@ -243,7 +259,8 @@ bool FindExtremesOfCodes(PassContext& run, const CodeResults& table, std::vector
     (void)run.source.ReadCodes(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
                                std::span<std::uint16_t>(codes).first(nodes));
     for (std::size_t k = 0; k < nodes; ++k) {
-      ++counts[codes[k]];
+      seen[codes[k]] = 1;
+      count += counted[codes[k]];
     }
     if (table.AnyFails()) {
       for (std::size_t k = 0; k < nodes; ++k) {
@@ -273,39 +290,42 @@ bool FindExtremesOfCodes(PassContext& run, const CodeResults& table, std::vector
   }
   ExtremesOfResults found;
   for (std::size_t code = 0; code < CodeResults::kCodes; ++code) {
-    if (counts[code] > 0) {
-      found.Add(table.Result(static_cast<std::uint16_t>(code)), counts[code]);
+    if (seen[code] != 0) {
+      found.Add(table.Result(static_cast<std::uint16_t>(code)));
     }
   }
   extremes = found.Get();
+  extremes.count = count;  // of nodes, not of codes
   return true;
 }
 
-// The pass that writes, from codes.
+// The pass that writes, from codes. After a first pass every code met is known to give
+// a result; without one, the first node whose code fails raises its error.
 bool WriteResultsOfCodes(PassContext& run, const CodeResults& table,
-                         std::vector<std::uint16_t>& codes, IGridWriter& writer) {
+                         std::vector<std::uint16_t>& codes, IGridWriter& writer,
+                         bool checked) {
   GridPiece piece;
   while (run.walk.Next(piece)) {
     if (run.messages.CancelRequested()) {
       return false;
     }
     const std::size_t nodes = piece.Nodes();
+    const std::span<std::uint16_t> band = std::span<std::uint16_t>(codes).first(nodes);
     (void)run.source.ReadCodes(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
-                               std::span<std::uint16_t>(codes).first(nodes));
-    for (std::size_t k = 0; k < nodes; ++k) {
-      if (table.Fails(codes[k])) [[unlikely]] {
-        // Only without a first pass: the first failing node's error, as from heights.
-        try {
-          table.Raise(codes[k]);
-        } catch (...) {
-          DrainSource(run.source, run.walk, run.heights, run.messages);
-          throw;
+                               band);
+    if (!checked && table.AnyFails()) {
+      for (const std::uint16_t code : band) {
+        if (table.Fails(code)) {
+          try {
+            table.Raise(code);
+          } catch (...) {
+            DrainSource(run.source, run.walk, run.heights, run.messages);
+            throw;
+          }
         }
       }
-      run.results[k] = table.Result(codes[k]);
     }
-    if (!writer.WriteRows(piece.firstRow, piece.rows,
-                          std::span<const float>(run.results).first(nodes))) {
+    if (!writer.WriteCodedRows(piece.firstRow, piece.rows, band, table.Results())) {
       return false;
     }
     run.progress.Add(nodes);
@@ -393,7 +413,7 @@ bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& me
     return false;
   }
   walk.Rewind();
-  const bool written = table ? WriteResultsOfCodes(run, *table, codes, *writer)
+  const bool written = table ? WriteResultsOfCodes(run, *table, codes, *writer, twoPasses)
                              : WriteResults(run, *writer);
   if (!written || !writer->Finish()) {
     return false;

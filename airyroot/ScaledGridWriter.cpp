@@ -77,11 +77,33 @@ bool ScaledGridWriter::WriteRows(std::uint32_t firstRow, std::uint32_t rows,
                                  std::span<const float> band) {
   const std::size_t elements = std::size_t{rows} * ncol_;
   rows_.resize(elements);
-  // One loop the compiler can vectorise; the elements are then written as they lie in
-  // memory, which is their order in the file on a little-endian host.
+  // One loop the compiler can vectorise.
   for (std::size_t k = 0; k < elements; ++k) {
     rows_[k] = ScaledElement(band[k], scaling_);
   }
+  return WriteElements(firstRow);
+}
+
+bool ScaledGridWriter::WriteCodedRows(std::uint32_t firstRow, std::uint32_t rows,
+                                      std::span<const std::uint16_t> codes,
+                                      std::span<const float, 65536> results) {
+  if (codeElements_.empty()) {
+    codeElements_.resize(results.size());
+    for (std::size_t code = 0; code < results.size(); ++code) {
+      codeElements_[code] = ScaledElement(results[code], scaling_);
+    }
+  }
+  const std::size_t elements = std::size_t{rows} * ncol_;
+  rows_.resize(elements);
+  for (std::size_t k = 0; k < elements; ++k) {
+    rows_[k] = codeElements_[codes[k]];
+  }
+  return WriteElements(firstRow);
+}
+
+bool ScaledGridWriter::WriteElements(std::uint32_t firstRow) {
+  // The elements are written as they lie in memory, which is their order in the file on
+  // a little-endian host.
   if constexpr (std::endian::native == std::endian::big) {
     for (std::int16_t& element : rows_) {
       const auto bits = static_cast<std::uint16_t>(element);

@@ -64,18 +64,26 @@ class ScaledGridWriter final : public IGridWriter {
   // reach the file.
   [[nodiscard]] bool WriteRows(std::uint32_t firstRow, std::uint32_t rows,
                                std::span<const float> band) override;
+  // Each code's element is scaled once, from the first call's results.
+  [[nodiscard]] bool WriteCodedRows(std::uint32_t firstRow, std::uint32_t rows,
+                                    std::span<const std::uint16_t> codes,
+                                    std::span<const float, 65536> results) override;
   [[nodiscard]] bool Finish() override { return true; }
 
   // The header written by Begin.
   const GeosoftDosHeader& Header() const { return header_; }
 
  private:
+  // Writes rows_ (the elements of rows from firstRow on, in memory order).
+  bool WriteElements(std::uint32_t firstRow);
+
   IMessages& messages_;
   OutputFile* file_ = nullptr;
   std::uint32_t ncol_ = 0;
   ResultScaling scaling_;
   GeosoftDosHeader header_;
   std::vector<std::int16_t> rows_;  // one band of elements
+  std::vector<std::int16_t> codeElements_;  // the element of every code, once known
 };
 
 }  // namespace palvick

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -93,12 +94,32 @@ std::uint64_t LeastTableBytes(const GridGeometry& geometry, const ColumnTexts& c
   return NodeHeaderText().size() + xText + yText + nodes * (1 + kShortestValuesText);
 }
 
+// Text of a block: grows without filling what it adds, since every byte used is written
+// by the formatting before it is read.
+class TextBuffer {
+ public:
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Keeps the first used bytes.
+  void Grow(std::size_t size, std::size_t used) {
+    std::unique_ptr<char[]> bigger(new char[size]);
+    std::memcpy(bigger.get(), bytes_.get(), used);
+    bytes_ = std::move(bigger);
+    size_ = size;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // A piece of a band to format, and its text.
 struct TextBlock {
   const float* heights = nullptr;  // rows x cols heights, row by row
   GridPiece piece;
   int band = 0;  // the band buffer heights lies in
-  std::vector<char> text;
+  TextBuffer text;
   std::size_t used = 0;
   std::exception_ptr error;  // the first node that could not be computed ends the block
   bool ready = false;        // guarded by the pool's mutex
@@ -126,7 +147,7 @@ class NodeFormatter {
       for (std::uint32_t c = 0; c < piece.cols; ++c) {
         const std::uint32_t i = piece.firstCol + c;
         if (block.text.size() - block.used < kMaxNodeLine) [[unlikely]] {
-          block.text.resize(std::max(block.text.size() * 2, block.used + kMaxNodeLine));
+          block.text.Grow(std::max(block.text.size() * 2, block.used + kMaxNodeLine), block.used);
         }
         char* out = block.text.data() + block.used;
         if (rotated) {
@@ -347,8 +368,8 @@ bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& mes
         block.error = nullptr;
         if (block.text.empty()) {
           // Room for lines of the usual width; wider ones make it grow.
-          block.text.resize(std::min(blockNodes, walk.MaxNodes()) * kUsualNodeLine +
-                            kMaxNodeLine);
+          block.text.Grow(std::min(blockNodes, walk.MaxNodes()) * kUsualNodeLine + kMaxNodeLine,
+                          0);
         }
         ++blocksOfBand[band];
         ++inFlight;

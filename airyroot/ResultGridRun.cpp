@@ -56,23 +56,35 @@ class ExtremesOfResults {
     }
     extremes_.count += times;
   }
-  // The same for every value in turn, without a branch on the values.
+  // The same for every value, in four interleaved runs so that no comparison waits for the
+  // one before. Which of two equal values (0 and -0) is kept then depends on where they lie;
+  // that shows only when every result is a zero, which the run settles on its own.
   void AddAll(std::span<const float> values) {
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    // Results are finite: the first one replaces these.
-    float lo = extremes_.count > 0 ? static_cast<float>(extremes_.zmin) : kInfinity;
-    float hi = extremes_.count > 0 ? static_cast<float>(extremes_.zmax) : -kInfinity;
-    std::uint64_t count = 0;
-    for (const float value : values) {
-      // A NaN compares false; an equal value (0 and -0) does not replace the first.
-      lo = value < lo ? value : lo;
-      hi = value > hi ? value : hi;
-      count += value == value;
+    constexpr std::size_t kRuns = 4;
+    float lo[kRuns];
+    float hi[kRuns];
+    std::uint64_t count[kRuns] = {};
+    for (std::size_t r = 0; r < kRuns; ++r) {
+      // Results are finite: the first one replaces these.
+      lo[r] = extremes_.count > 0 ? static_cast<float>(extremes_.zmin) : kInfinity;
+      hi[r] = extremes_.count > 0 ? static_cast<float>(extremes_.zmax) : -kInfinity;
     }
-    if (count > 0) {
-      extremes_.zmin = lo;
-      extremes_.zmax = hi;
-      extremes_.count += count;
+    const std::size_t whole = values.size() - values.size() % kRuns;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const std::size_t r = k < whole ? k % kRuns : 0;
+      const float value = values[k];
+      // A NaN compares false.
+      lo[r] = value < lo[r] ? value : lo[r];
+      hi[r] = value > hi[r] ? value : hi[r];
+      count[r] += value == value;
+    }
+    for (std::size_t r = 0; r < kRuns; ++r) {
+      if (count[r] > 0) {
+        extremes_.zmin = extremes_.count > 0 ? std::min<double>(extremes_.zmin, lo[r]) : lo[r];
+        extremes_.zmax = extremes_.count > 0 ? std::max<double>(extremes_.zmax, hi[r]) : hi[r];
+        extremes_.count += count[r];
+      }
     }
   }
 

@@ -104,7 +104,9 @@ class TextBuffer {
   // Keeps the first used bytes.
   void Grow(std::size_t size, std::size_t used) {
     std::unique_ptr<char[]> bigger(new char[size]);
-    std::memcpy(bigger.get(), bytes_.get(), used);
+    if (used > 0) {
+      std::memcpy(bigger.get(), bytes_.get(), used);
+    }
     bytes_ = std::move(bigger);
     size_ = size;
   }

@@ -27,7 +27,6 @@
 #include "airyroot/window/GridOpen.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/Application.h"
-#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/MessageBox.h"
 
 #ifndef PALVICK_VERSION
@@ -227,11 +226,8 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
 
 TForm1::~TForm1() {
   StopLooking();
-  if (Running()) {
-    // The run ends with its thread (run_ goes first); the busy cursor goes now.
-    run_.Cancel();
-    QGuiApplication::restoreOverrideCursor();
-  }
+  // A run still going stops at its next band; run_ waits for it.
+  run_.Cancel();
 }
 
 void TForm1::BuildLayout() {
@@ -536,11 +532,11 @@ void TForm1::SetRunning(bool running) {
     lbl_progress->setText(QStringLiteral("Starting..."));
     progressTimer_.start();
     // The arrow with the busy sign: the window still takes Cancel and Close.
-    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    busy_.emplace(Qt::BusyCursor);
     btn_cancel->setFocus();
   } else {
     progressTimer_.stop();
-    QGuiApplication::restoreOverrideCursor();
+    busy_.reset();
     lbl_progress->clear();
     btn_calc->setFocus();
   }

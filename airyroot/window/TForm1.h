@@ -27,6 +27,7 @@
 #include "airyroot/window/GridPicture.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/RadioGroup.h"
 
@@ -170,6 +171,7 @@ class TForm1 : public TForm {
   Look look_;
   QString lastFolder_;
   bool closeAfterRun_ = false;
+  std::optional<TBusyCursor> busy_;  // while a run goes on
 };
 
 // The application's main window, created at start-up.

@@ -4,8 +4,8 @@
 // output is opened; the second computes again and hands the rows to the writer.
 //
 // A source of 16-bit codes (a grid of 2-byte integers) is computed once per code rather
-// than once per node: the first pass only counts the codes met, the second looks each
-// node's result up in a table of 65536.
+// than once per node: the first pass only marks the codes met and counts the nodes with a
+// result, the second hands the writer the codes and a table of the 65536 results.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -41,9 +41,11 @@ inline float ResultOf(float h, const AirySettings& airy, bool metres) {
   return CheckedNarrowToFloat(value);
 }
 
+// The extremes of results in single precision (widened, as the writer takes them) and
+// their count; NaN (blank) takes no part.
 class ExtremesOfResults {
  public:
-  void Add(float value, std::uint64_t times = 1) {
+  void Add(float value) {
     if (std::isnan(value)) {
       return;
     }
@@ -54,8 +56,9 @@ class ExtremesOfResults {
     if (widened > extremes_.zmax || extremes_.count == 0) {
       extremes_.zmax = widened;
     }
-    extremes_.count += times;
+    ++extremes_.count;
   }
+
   // The same for every value, in four interleaved runs so that no comparison waits for the
   // one before. Which of two equal values (0 and -0) is kept then depends on where they lie;
   // that shows only when every result is a zero, which the run settles on its own.

@@ -283,7 +283,9 @@ bool SensibleGeometry(double x0, double y0, double sx, double sy, std::int64_t n
   if (rot == 0.0) {
     return std::isfinite(u + x0) && std::isfinite(v + y0);
   }
-  const double r = rot * 3.14159265358979323846 / 180.0;
+  // Degrees to radians as the sources turn them: a rotation near the double range stays
+  // finite.
+  const double r = rot * (3.14159265358979323846 / 180.0);
   return std::isfinite(x0 + u * std::cos(r) - v * std::sin(r)) &&
          std::isfinite(y0 + u * std::sin(r) + v * std::cos(r));
 }

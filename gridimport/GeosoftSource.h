@@ -36,8 +36,9 @@ bool IdentifyGeosoft(const GridFileHead& file);
 // vectors or elements, a colour grid or an element type not read, a KX other than 1 and
 // -1 (2-byte plain grids aside), a rotation that is no number, nodes that cannot be
 // placed (UsableGeometry), a ZMULT of 0 or not finite, a ZBASE not finite, a plain file
-// that does not hold even its first vector, a block directory that cannot be trusted. A block found bad while the rows stream is told once as "Error by
-// reading grid", and its vectors and every later one are blank, as in a file cut short.
+// that does not hold even its first vector, a block directory that cannot be trusted. A
+// block found bad while the rows stream is told once as "Error by reading grid", and its
+// vectors and every later one are blank, as in a file cut short.
 std::unique_ptr<IGridSource> OpenGeosoft(const GridFileHead& file,
                                          std::unique_ptr<IByteSource> bytes,
                                          const GridOpenOptions& options, IMessages& messages,

@@ -375,7 +375,7 @@ ResultDescription Describe(const RunRequest& request) {
   settings.append(request.depthText).append(", rho ").append(request.rhoText);
   settings.append(", delrho ").append(request.delrhoText);
   return ResultDescription{request.depthType == 0 ? "Airy depth" : "Airy root", "m",
-                           std::move(settings), "Palvick"};
+                           std::move(settings), "Palvick " PALVICK_VERSION};
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "airyroot/WriterMessages.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace palvick {
+
+namespace {
+
+std::string Shortest(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+std::string RotationRefused(std::string_view format, double rotation) {
+  return std::string(format) + " cannot carry the grid's rotation of " + Shortest(rotation) +
+         " degrees: write it as geosoft or geotiff";
+}
+
+std::string StreamRefused(std::string_view format) {
+  return std::string(format) + " cannot be written to a stream: give the output a file name";
+}
+
+std::string SizeRefused(std::string_view format, std::string_view limit,
+                        const GridGeometry& geometry) {
+  return std::string(format) + " holds " + std::string(limit) + ": the grid has " +
+         std::to_string(geometry.ncol) + " x " + std::to_string(geometry.nrow) + " nodes";
+}
+
+std::string RowNotWritten(std::uint64_t row) {
+  return "\nError by writing airy grid. Row " + std::to_string(row);
+}
+
+std::uint64_t RowReached(std::uint64_t bytesWritten, std::uint64_t headerBytes,
+                         std::uint64_t rowBytes, std::uint32_t firstRow) {
+  const std::uint64_t row =
+      bytesWritten > headerBytes && rowBytes > 0 ? (bytesWritten - headerBytes) / rowBytes : 0;
+  return std::max<std::uint64_t>(row, firstRow);
+}
+
+}  // namespace palvick

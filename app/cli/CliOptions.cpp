@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "airyroot/OutputFormats.h"
 #include "airyroot/OutputNames.h"
 #include "platform/StrToFloat.h"
 
@@ -30,10 +31,17 @@ constexpr std::string_view kUsage =
     "  --band N              band of a multi-band raster (default 1)\n"
     "Output:\n"
     "  --out FILE            output file (default: derived from the input name, as the\n"
-    "                        window does: _airy_depth.dat, _airy_depth_m.grd or\n"
-    "                        _airy_depth_mas.grd in place of the extension);\n"
-    "                        - writes to standard output\n"
-    "  --format text|grid    text table (default) or Geosoft DOS result grid (--grid only)\n"
+    "                        window does: _airy_depth.dat, or _airy_depth_m or\n"
+    "                        _airy_depth_mas and the grid format's extension, in place\n"
+    "                        of the extension); - writes to standard output\n"
+    "  --format FORMAT       text: text table; grid: Geosoft grid of 2-byte elements,\n"
+    "                        scaled; geotiff, netcdf: float GeoTIFF or netCDF;\n"
+    "                        surfer6, surfer7: Surfer binary grid (float, double);\n"
+    "                        geosoft: Geosoft grid of 4-byte floats. Every format but\n"
+    "                        text needs --grid. Without it, the --out name's extension\n"
+    "                        chooses for a grid: .tif/.tiff geotiff, .nc netcdf,\n"
+    "                        .grd grid, .dat text; otherwise text. geotiff, netcdf and\n"
+    "                        surfer7 need a file: not --out -\n"
     "  --depth-type m|mas    quantity of a result grid: m = metres (compensation level),\n"
     "                        mas = metres above sea level (root; default)\n"
     "Settings (read like the window's fields, in the locale's number format):\n"
@@ -107,7 +115,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   std::optional<std::string> points;
   std::optional<std::string> grid;
   std::optional<std::string> out;
-  std::string_view format = "text";
+  std::optional<std::string_view> format;
   std::string_view region;
   std::optional<std::string_view> border;
   std::optional<std::string> info;
@@ -206,15 +214,27 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
     request.gridName = *grid;
   }
 
-  if (format == "text") {
-    request.outputType = 0;
-  } else if (format == "grid") {
-    if (points) {
-      return fail("--format grid needs --grid input");
+  // Without --format, a grid run's output name chooses by its extension; a point run
+  // always writes its table.
+  const OutputFormat* chosen = &OutputFormats()[0];
+  if (format) {
+    chosen = FindOutputFormat(*format);
+    if (chosen == nullptr) {
+      return fail("--format must be one of " + OutputFormatNames());
     }
-    request.outputType = 1;
-  } else {
-    return fail("--format must be text or grid");
+    if (points && chosen->outputType != 0) {
+      return fail("--format " + std::string(*format) + " needs --grid input");
+    }
+  } else if (grid && out) {
+    if (const OutputFormat* byName = OutputFormatChosenBy(*out)) {
+      chosen = byName;
+    }
+  }
+  request.outputType = chosen->outputType;
+  request.gridFormat = chosen->gridFormat;
+  if (out && *out == "-" && !chosen->streamable) {
+    return fail("--format " + std::string(chosen->name) +
+                " cannot be written to standard output: give --out a file name");
   }
 
   if (!region.empty()) {
@@ -250,9 +270,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
     }
   }
 
-  request.outName =
-      out ? *out
-          : DerivedOutputName(points ? *points : *grid, request.outputType, request.depthType);
+  request.outName = out ? *out
+                         : DerivedOutputName(points ? *points : *grid, request.outputType,
+                                             request.depthType, request.gridFormat);
   return parsed;
 }
 

@@ -1,12 +1,13 @@
 // The options of palvick-cli, turned into the same run request the window builds.
 //
-// palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format text|grid]
+// palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format FORMAT]
 //             [--depth-type m|mas] [--depth NUMBER] [--rho NUMBER] [--delrho NUMBER]
 //             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--quiet]
 // palvick-cli --info FILE [--band N]
 // palvick-cli --help | --version
 //
-// The three settings stay texts: the run reads them with the window's rules and
+// FORMAT is a name of the output format table (OutputFormats.h); without it a grid
+// run's --out extension chooses. The three settings stay texts: the run reads them with the window's rules and
 // messages. Region bounds are numbers under the environment's decimal separator.
 #pragma once
 

@@ -50,6 +50,47 @@ TEST(CliOptions, OutputNameDerivedAsTheWindowDoes) {
   }
 }
 
+// --format names a format; without it a grid run's output extension chooses, and the
+// derived name follows the format.
+TEST(CliOptions, FormatByNameOrByOutputExtension) {
+  struct Case {
+    std::vector<std::string_view> args;
+    int outputType;
+    GridFormat gridFormat;
+    std::string outName;
+  };
+  using enum GridFormat;
+  const Case cases[] = {
+      {{"--grid", "t.grd", "--format", "geotiff"}, 1, kGeoTiff, "t_airy_depth_mas.tif"},
+      {{"--grid", "t.grd", "--format", "netcdf", "--depth-type", "m"}, 1, kNetCdf,
+       "t_airy_depth_m.nc"},
+      {{"--grid", "t.grd", "--format", "surfer6"}, 1, kSurfer6, "t_airy_depth_mas.grd"},
+      {{"--grid", "t.grd", "--format", "surfer7"}, 1, kSurfer7, "t_airy_depth_mas.grd"},
+      {{"--grid", "t.grd", "--format", "geosoft"}, 1, kGeosoftFloat, "t_airy_depth_mas.grd"},
+      {{"--grid", "t.grd", "--out", "r.TIFF"}, 1, kGeoTiff, "r.TIFF"},
+      {{"--grid", "t.grd", "--out", "r.tif"}, 1, kGeoTiff, "r.tif"},
+      {{"--grid", "t.grd", "--out", "d.b/r.nc"}, 1, kNetCdf, "d.b/r.nc"},
+      {{"--grid", "t.grd", "--out", "r.grd"}, 1, kGeosoft16, "r.grd"},
+      {{"--grid", "t.grd", "--out", "r.dat"}, 0, kGeosoft16, "r.dat"},
+      {{"--grid", "t.grd", "--out", "r.xyz"}, 0, kGeosoft16, "r.xyz"},
+      {{"--grid", "t.grd", "--out", "r.nc.d/r"}, 0, kGeosoft16, "r.nc.d/r"},
+      // The format given wins over the name; a point run always writes its table.
+      {{"--grid", "t.grd", "--out", "r.tif", "--format", "text"}, 0, kGeosoft16, "r.tif"},
+      {{"--grid", "t.grd", "--out", "r.nc", "--format", "geosoft"}, 1, kGeosoftFloat, "r.nc"},
+      {{"--points", "p.txt", "--out", "r.tif"}, 0, kGeosoft16, "r.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outName);
+    const ParsedOptions parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.Ok()) << parsed.error;
+    EXPECT_EQ(parsed.options.request.outputType, c.outputType);
+    if (c.outputType != 0) {
+      EXPECT_EQ(parsed.options.request.gridFormat, c.gridFormat);
+    }
+    EXPECT_EQ(parsed.options.request.outName, c.outName);
+  }
+}
+
 TEST(CliOptions, SettingsStayTexts) {
   const ParsedOptions parsed =
       Parse({"--points", "p.txt", "--depth", "-25e3", "--rho=2.7", "--delrho", "abc"});
@@ -105,6 +146,13 @@ TEST(CliOptions, UsageErrors) {
       {"--points", "a", "--grid", "b"},
       {"--grid"},
       {"--points", "a", "--format", "grid"},
+      {"--points", "a", "--format", "geotiff"},
+      {"--grid", "a", "--format", "GeoTIFF"},
+      {"--grid", "a", "--format"},
+#if PALVICK_GDAL_WRITERS
+      {"--grid", "a", "--format", "netcdf", "--out", "-"},
+      {"--grid", "a", "--out", "-", "--format", "geotiff"},
+#endif
       {"--grid", "a", "--format", "xyz"},
       {"--grid", "a", "--depth-type", "km"},
       {"--grid", "a", "--region", "1/2/3"},

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
@@ -218,6 +219,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   for (TEdit* edit : {txt_grd, txt_data}) {
     QObject::connect(edit, &QLineEdit::textEdited, this, [this] { lookTimer_.start(); });
   }
+  QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
 
   LoadSettings();
   (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->setFocus();
@@ -323,6 +325,25 @@ GridFormat TForm1::ChosenGridFormat() const {
                                        : static_cast<GridFormat>(cb_format->currentData().toInt());
 }
 
+void TForm1::FollowOutputExtension() {
+  if (rg_in->ItemIndex() == 0 || rg1->ItemIndex() == 0) {
+    return;
+  }
+  const std::string name = txt_out->text().toStdString();
+  const OutputFormat* chosen = OutputFormatChosenBy(name);
+  const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
+  const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));
+  if (chosen == nullptr || chosen->outputType == 0 || chosen->gridFormat == current.gridFormat ||
+      extension.compare(QString::fromUtf8(current.extension.data(),
+                                          static_cast<qsizetype>(current.extension.size())),
+                        Qt::CaseInsensitive) == 0) {
+    return;
+  }
+  // The name stays as typed: only the choice follows it.
+  const QSignalBlocker quiet(cb_format);
+  cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(chosen->gridFormat)));
+}
+
 void TForm1::EnableFormat() {
   const bool enabled = rg1->ItemIndex() != 0 && rg1->isEnabled();
   cb_format->setEnabled(enabled);
@@ -412,6 +433,7 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
   }
   txt_out->setText(SaveDialog1->FileName);
   RememberFolder(SaveDialog1->FileName);
+  FollowOutputExtension();
 }
 
 void TForm1::rg1Click(QObject* /*Sender*/) {
@@ -493,6 +515,7 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   if (Running()) {
     return;
   }
+  FollowOutputExtension();
   const RunRequest request = ReadRequest();
   request_ = request;
   SaveSettings();

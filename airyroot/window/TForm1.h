@@ -129,6 +129,9 @@ class TForm1 : public TForm {
  private:
   void BuildLayout();
   GridFormat ChosenGridFormat() const;
+  // A result grid's format follows an output name whose extension chooses another one
+  // (result.tif: GeoTIFF), as the command line's does; a .grd name keeps any .grd format.
+  void FollowOutputExtension();
   // The grid format's choice is open for grid output only.
   void EnableFormat();
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,

@@ -1,6 +1,9 @@
 // Calc pressed in the window: the controls read into a run, its messages shown in one box
 // when it has ended, the busy cursor gone before any box, what was written named, and
 // the window usable after an error.
+#include <filesystem>
+
+#include "airyroot/OutputFormats.h"
 #include "gridimport/GridDetection.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/MessageBox.h"
@@ -124,6 +127,49 @@ TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
     } else {
       EXPECT_EQ(written.size(), 512u + 2u * 6u);
     }
+  }
+}
+
+// Every result grid format the window offers, written as the command line writes it to
+// the same name: the same bytes.
+TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
+  Surfer6Grid grid;
+  grid.nx = 3;
+  grid.ny = 2;
+  grid.xlo = 10.0;
+  grid.xhi = 12.0;
+  grid.ylo = 20.0;
+  grid.yhi = 21.0;
+  grid.zlo = -4000.0;
+  grid.zhi = 1000.0;
+  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
+  const std::string gridName = dir.File("area.grd");
+  WriteSurfer6Grid(gridName, grid);
+  ASSERT_EQ(form->cb_format->count(), static_cast<int>(ResultGridFormats().size()));
+  for (int i = 0; i < form->cb_format->count(); ++i) {
+    const OutputFormat& format = ResultGridFormats()[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(std::string(format.name));
+    NewWindow();
+    boxes.clear();
+    form->ChooseInput(QString::fromStdString(gridName));
+    Choose(form->rg1, 1);
+    form->cb_format->setCurrentIndex(i);
+    const std::string out = form->txt_out->text().toStdString();
+    ASSERT_EQ(out, dir.File("area_airy_depth_mas" + std::string(format.extension)));
+
+    Calc();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+    EXPECT_TRUE(boxes[0].box.details.contains("6 nodes written, 1 blank")) << boxes[0].box.details.toStdString();
+    const std::string written = ReadFile(out);
+    std::filesystem::remove(out);
+    RunRequest request;
+    request.gridName = gridName;
+    request.outputType = 1;
+    request.gridFormat = format.gridFormat;
+    EXPECT_EQ(written, ReferenceOutput(request, out));
+    std::filesystem::remove(out);
   }
 }
 

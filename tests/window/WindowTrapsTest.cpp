@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "airyroot/OutputFormats.h"
 #include "airyroot/window/GridPicture.h"
 #include "gridimport/GridValues.h"
 #include "tests/support/GridFiles.h"
@@ -259,6 +260,27 @@ TEST_F(WindowTraps, TheGridFormatChoosesTheExtensionOfTheDerivedName) {
     EXPECT_TRUE(form->txt_out->text().endsWith("_airy_depth_mas" + extension))
         << form->txt_out->text().toStdString();
   }
+  // A name typed with another format's extension chooses that format, as on the command
+  // line; a .grd name keeps whichever .grd format is chosen.
+  const auto typeOut = [&](const std::string& name) {
+    Type(form->txt_out, QString::fromStdString(name));
+    form->txt_rho->setFocus();
+    EXPECT_EQ(form->txt_out->text().toStdString(), name);
+  };
+  const auto caption = [](std::string_view name) {
+    const std::string_view text = FindOutputFormat(name)->caption;
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  };
+  form->cb_format->setCurrentIndex(form->cb_format->findText(caption("surfer6")));
+  typeOut(dir.File("mine.grd"));
+  EXPECT_EQ(form->cb_format->currentText(), caption("surfer6"));
+  typeOut(dir.File("mine.TIF"));
+  EXPECT_EQ(form->cb_format->currentText(), caption("geotiff"));
+  typeOut(dir.File("mine.grd"));
+  EXPECT_EQ(form->cb_format->currentText(), caption("grid"));
+  typeOut(dir.File("mine.xyz"));
+  EXPECT_EQ(form->cb_format->currentText(), caption("grid"));
+
   Choose(form->rg_in, 0);
   EXPECT_FALSE(form->cb_format->isEnabled());
 }

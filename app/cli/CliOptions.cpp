@@ -265,8 +265,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   // The window's default texts, written as numbers are written here, so that a comma
   // locale does not refuse the defaults nobody typed.
   for (std::string* text : {&request.depthText, &request.rhoText, &request.delrhoText}) {
-    if (text->find('.') != std::string::npos && !given.contains(text)) {
-      std::replace(text->begin(), text->end(), '.', settings.DecimalSeparator);
+    if (!given.contains(text)) {
+      *text = LocalNumberText(*text, settings);
     }
   }
 

@@ -45,6 +45,19 @@ struct ResultExtremes {
   std::uint64_t count = 0;
 };
 
+// The extremes of results in single precision (widened, as writers take them) and their
+// count; NaN (blank) takes no part.
+class ExtremesOfResults {
+ public:
+  void Add(float value);
+  // The same for every value, vectorised.
+  void AddAll(std::span<const float> values);
+  const ResultExtremes& Get() const { return extremes_; }
+
+ private:
+  ResultExtremes extremes_;
+};
+
 class IGridWriter {
  public:
   virtual ~IGridWriter() = default;

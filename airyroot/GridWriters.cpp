@@ -1,4 +1,7 @@
 // The result grid formats: one writer each.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "airyroot/FloatGridWriters.h"
@@ -9,6 +12,52 @@
 #endif
 
 namespace palvick {
+
+void ExtremesOfResults::Add(float value) {
+  if (std::isnan(value)) {
+    return;
+  }
+  const double widened = value;
+  if (widened < extremes_.zmin || extremes_.count == 0) {
+    extremes_.zmin = widened;
+  }
+  if (widened > extremes_.zmax || extremes_.count == 0) {
+    extremes_.zmax = widened;
+  }
+  ++extremes_.count;
+}
+
+// Four interleaved runs, so that no comparison waits for the one before. Which of two
+// equal values (0 and -0) is kept then depends on where they lie; that shows only when
+// every result is a zero, which the run settles on its own.
+void ExtremesOfResults::AddAll(std::span<const float> values) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  constexpr std::size_t kRuns = 4;
+  float lo[kRuns];
+  float hi[kRuns];
+  std::uint64_t count[kRuns] = {};
+  for (std::size_t r = 0; r < kRuns; ++r) {
+    // Results are finite: the first one replaces these.
+    lo[r] = extremes_.count > 0 ? static_cast<float>(extremes_.zmin) : kInfinity;
+    hi[r] = extremes_.count > 0 ? static_cast<float>(extremes_.zmax) : -kInfinity;
+  }
+  const std::size_t whole = values.size() - values.size() % kRuns;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::size_t r = k < whole ? k % kRuns : 0;
+    const float value = values[k];
+    // A NaN compares false.
+    lo[r] = value < lo[r] ? value : lo[r];
+    hi[r] = value > hi[r] ? value : hi[r];
+    count[r] += value == value;
+  }
+  for (std::size_t r = 0; r < kRuns; ++r) {
+    if (count[r] > 0) {
+      extremes_.zmin = extremes_.count > 0 ? std::min<double>(extremes_.zmin, lo[r]) : lo[r];
+      extremes_.zmax = extremes_.count > 0 ? std::max<double>(extremes_.zmax, hi[r]) : hi[r];
+      extremes_.count += count[r];
+    }
+  }
+}
 
 std::unique_ptr<IGridWriter> MakeGridWriter(GridFormat format, const ResultDescription& description,
                                             IMessages& messages) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -251,6 +252,23 @@ class GdalGridWriter : public IGridWriter {
   GridGeometry geometry_;
 };
 
+// The values with any infinity made NaN, the blank of every GDAL format written here:
+// the values themselves when they hold none, as results do.
+const float* InfinitiesBlanked(std::span<const float> values, std::vector<float>& scratch) {
+  bool infinite = false;
+  for (const float value : values) {
+    infinite |= std::isinf(value);
+  }
+  if (!infinite) {
+    return values.data();
+  }
+  scratch.resize(values.size());
+  std::transform(values.begin(), values.end(), scratch.begin(), [](float value) {
+    return std::isinf(value) ? std::numeric_limits<float>::quiet_NaN() : value;
+  });
+  return scratch.data();
+}
+
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const {
     GdalErrors ignored;
@@ -389,8 +407,12 @@ class GeoTiffWriter final : public RasterWriter {
   }
 
   // NaN is the band's nodata as it is the run's blank: rows go as they are.
-  void* PrepareRow(std::span<const float> row) override { return const_cast<float*>(row.data()); }
+  void* PrepareRow(std::span<const float> row) override {
+    return const_cast<float*>(InfinitiesBlanked(row, scratch_));
+  }
   GDALDataType RowType() const override { return GDT_Float32; }
+
+  std::vector<float> scratch_;
 };
 
 class Surfer7Writer final : public RasterWriter {
@@ -548,26 +570,44 @@ class NetCdfWriter final : public GdalGridWriter {
       positions[k] = static_cast<double>(k) * spacing + origin;
     }
     const double half = geometry_.pixelRegistered ? 0.5 * spacing : 0.0;
-    const double range[2] = {positions.front() - half, positions.back() + half};
-    const auto actualRange = variable->CreateAttribute("actual_range", {2}, type, nullptr);
     const GUInt64 start[1] = {0};
     const size_t counts[1] = {static_cast<size_t>(count)};
-    const size_t rangeCount[1] = {2};
-    return done && actualRange != nullptr &&
-           actualRange->Write(start, rangeCount, nullptr, nullptr, type, range) &&
+    return done && WriteRange(*variable, {positions.front() - half, positions.back() + half}) &&
            variable->Write(start, counts, nullptr, nullptr, type, positions.data());
   }
 
   bool Write(std::uint32_t firstRow, std::uint32_t rows, std::span<const float> band) override {
     const GUInt64 start[2] = {firstRow, 0};
     const size_t count[2] = {rows, geometry_.ncol};
+    const float* values = InfinitiesBlanked(band, scratch_);
+    extremes_.AddAll({values, band.size()});
     return values_->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float32),
-                          band.data());
+                          values);
   }
 
   bool Close() override {
+    const bool ranged = values_ == nullptr || WriteRange(*values_, ResultRange());
     values_.reset();
-    return CloseDataset(dataset_);
+    return CloseDataset(dataset_) && ranged;
+  }
+
+  // The extremes of the results, NaN for a grid of blanks: GMT takes a grid's range from
+  // actual_range alone.
+  std::array<double, 2> ResultRange() const {
+    const ResultExtremes& found = extremes_.Get();
+    if (found.count == 0) {
+      return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    }
+    return {found.zmin, found.zmax};
+  }
+
+  static bool WriteRange(GDALIHasAttribute& owner, const std::array<double, 2>& range) {
+    const auto type = GDALExtendedDataType::Create(GDT_Float64);
+    const auto attribute = owner.CreateAttribute("actual_range", {2}, type, nullptr);
+    const GUInt64 start[1] = {0};
+    const size_t count[1] = {2};
+    return attribute != nullptr &&
+           attribute->Write(start, count, nullptr, nullptr, type, range.data());
   }
 
   std::string PathOf(OutputFile& file) override { return name_.For(file.UnfinishedPath()); }
@@ -576,6 +616,8 @@ class NetCdfWriter final : public GdalGridWriter {
   NamedLink name_;
   DatasetPtr dataset_;
   std::shared_ptr<GDALMDArray> values_;
+  ExtremesOfResults extremes_;
+  std::vector<float> scratch_;
 };
 
 }  // namespace

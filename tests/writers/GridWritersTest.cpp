@@ -301,6 +301,10 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
     ASSERT_EQ(band->RasterIO(GF_Read, 3, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0, nullptr),
               CE_None);
     EXPECT_EQ(value, -7.3e4f);  // node (3, 2): the last of the north row
+    // Node (0, 2), an infinity, is stored as the nodata GDAL readers know.
+    ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    EXPECT_TRUE(std::isnan(value)) << value;
   }
   {
     // A grid without a coordinate system gets none.

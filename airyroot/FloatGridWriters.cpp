@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "airyroot/ScaledGridWriter.h"
 #include "airyroot/WriterMessages.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/Surfer6Header.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::int32_t kFloatElementSize = 4;
 constexpr std::int32_t kFloatStorageForm = 2;
-constexpr std::int32_t kVectorsAreRows = 1;
 constexpr float kGeosoftFloatDummy = -1.0e32f;
 constexpr std::uint32_t kSurfer6MaxNodesASide = 32767;
 
@@ -140,17 +140,7 @@ bool GeosoftFloatWriter::Begin(const GridGeometry& geometry, const ResultExtreme
   }
   file_ = &file;
   ncol_ = geometry.ncol;
-  header_ = GeosoftDosHeader{};
-  header_.ES = kFloatElementSize;
-  header_.SF = kFloatStorageForm;
-  header_.NE = static_cast<std::int32_t>(geometry.ncol);
-  header_.NV = static_cast<std::int32_t>(geometry.nrow);
-  header_.KX = kVectorsAreRows;
-  header_.DE = geometry.dx;
-  header_.DV = geometry.dy;
-  header_.X0 = geometry.xmin;
-  header_.Y0 = geometry.ymin;
-  header_.ROT = geometry.rotation;
+  header_ = GeosoftRowsHeader(geometry, kFloatElementSize, kFloatStorageForm);
   header_.ZBASE = 0.0;
   header_.ZMULT = 1.0;
   // The quantity and its unit, cut to the field (the text is ASCII); the rest stays 0.

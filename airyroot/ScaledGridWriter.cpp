@@ -13,7 +13,6 @@ namespace palvick {
 namespace {
 
 constexpr std::int32_t kStorageFormCode = 1;
-constexpr std::int32_t kVectorsAreRows = 1;
 
 }  // namespace
 
@@ -33,28 +32,36 @@ ResultScaling ScaleResults(double outZmin, double outZmax, bool any) {
   return scaling;
 }
 
+GeosoftDosHeader GeosoftRowsHeader(const GridGeometry& geometry, std::int32_t elementSize,
+                                   std::int32_t storageForm) {
+  constexpr std::int32_t kVectorsAreRows = 1;
+  GeosoftDosHeader header;
+  header.ES = elementSize;
+  header.SF = storageForm;
+  // Every source's counts come from 32-bit signed fields, which NE and NV are too; the
+  // float writer checks its wider sources before.
+  header.NE = static_cast<std::int32_t>(geometry.ncol);
+  header.NV = static_cast<std::int32_t>(geometry.nrow);
+  header.KX = kVectorsAreRows;
+  header.DE = geometry.dx;
+  header.DV = geometry.dy;
+  header.X0 = geometry.xmin;
+  header.Y0 = geometry.ymin;
+  header.ROT = geometry.rotation;
+  return header;
+}
+
 std::uint64_t ScaledGridWriter::OutputBytes(const GridGeometry& geometry) const {
   return kGeosoftDosHeaderSize + geometry.Nodes() * kGeosoftDosElementSize;
 }
 
 bool ScaledGridWriter::Begin(const GridGeometry& geometry, const ResultExtremes& extremes,
                              OutputFile& file) {
-  // Every source's counts come from 32-bit signed fields, which NE and NV are too.
   file_ = &file;
   ncol_ = geometry.ncol;
   const bool any = extremes.count > 0;
   scaling_ = ScaleResults(extremes.zmin, extremes.zmax, any);
-  header_ = GeosoftDosHeader{};
-  header_.ES = kGeosoftDosElementSize;
-  header_.SF = kStorageFormCode;
-  header_.NE = static_cast<std::int32_t>(geometry.ncol);
-  header_.NV = static_cast<std::int32_t>(geometry.nrow);
-  header_.KX = kVectorsAreRows;
-  header_.DE = geometry.dx;
-  header_.DV = geometry.dy;
-  header_.X0 = geometry.xmin;
-  header_.Y0 = geometry.ymin;
-  header_.ROT = geometry.rotation;
+  header_ = GeosoftRowsHeader(geometry, kGeosoftDosElementSize, kStorageFormCode);
   header_.ZBASE = scaling_.ZBASE;
   header_.ZMULT = scaling_.ZMULT;
   // A count beyond the field's range (over two thousand million nodes) is written as the

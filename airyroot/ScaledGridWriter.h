@@ -35,6 +35,12 @@ struct ResultScaling {
 // single precision). With no result at all (any false) it is ZBASE 0, ZMULT 1.
 ResultScaling ScaleResults(double outZmin, double outZmax, bool any);
 
+// The header of a Geosoft grid whose vectors are the grid's rows, placed as geometry is
+// (rotation included), for elements of elementSize bytes in storage form storageForm;
+// every other field 0.
+GeosoftDosHeader GeosoftRowsHeader(const GridGeometry& geometry, std::int32_t elementSize,
+                                   std::int32_t storageForm);
+
 // The element of one result: (value - ZBASE) * ZMULT in double precision, truncated
 // toward zero; the blank element for NaN. Kept inside the int16 range above the blank
 // element, which a value within the extremes never needs.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "airyroot/WriterMessages.h"
+#include "gridimport/gdal/GdalErrors.h"
 #include "gridimport/gdal/GdalSource.h"
 #include "platform/Signals.h"
 
@@ -34,38 +35,6 @@ constexpr int kTileSize = 256;
 // default 6 (with the floating-point predictor, which costs about a third as much again),
 // for files about a quarter larger (measured on a 933 M-node result).
 constexpr const char* kZLevel = "ZLEVEL=1";
-
-// GDAL's failures during one sequence of calls, kept instead of printed; the first is
-// the reason told.
-class GdalErrors {
- public:
-  GdalErrors() { CPLPushErrorHandlerEx(&Record, this); }
-  ~GdalErrors() { CPLPopErrorHandler(); }
-  GdalErrors(const GdalErrors&) = delete;
-  GdalErrors& operator=(const GdalErrors&) = delete;
-
-  bool Failed() const { return failed_; }
-  std::string Reason() const { return failure_.empty() ? "no reason given" : failure_; }
-
- private:
-  static void CPL_STDCALL Record(CPLErr kind, CPLErrorNum, const char* text) {
-    auto* self = static_cast<GdalErrors*>(CPLGetErrorHandlerUserData());
-    if (self == nullptr || kind < CE_Failure) {
-      return;
-    }
-    try {
-      if (!self->failed_ && text != nullptr) {
-        self->failure_ = text;
-      }
-    } catch (...) {
-      // Called from C: nothing may leave. The fallback reason is told instead.
-    }
-    self->failed_ = true;
-  }
-
-  bool failed_ = false;
-  std::string failure_;
-};
 
 // The coordinate system of a grid, or none. False when the grid names one GDAL cannot
 // read.
@@ -268,14 +237,6 @@ const float* InfinitiesBlanked(std::span<const float> values, std::vector<float>
   });
   return scratch.data();
 }
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const {
-    GdalErrors ignored;
-    GDALClose(GDALDataset::ToHandle(dataset));
-  }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 // Closes the dataset, recording its failures in the caller's GdalErrors.
 bool CloseDataset(DatasetPtr& dataset) {

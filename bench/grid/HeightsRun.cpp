@@ -9,26 +9,7 @@
 #include "airyroot/GridRun.h"
 #include "gridimport/GridDetection.h"
 #include "platform/Exceptions.h"
-
-namespace palvick {
-namespace {
-
-class HeightsOnly final : public IGridSource {
- public:
-  explicit HeightsOnly(std::unique_ptr<IGridSource> source) : source_(std::move(source)) {}
-  const GridGeometry& Geometry() const override { return source_->Geometry(); }
-  std::uint32_t BlockRows() const override { return source_->BlockRows(); }
-  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
-                    std::span<float> band, BandStatistics* statistics) override {
-    return source_->ReadRows(firstRow, rows, columns, band, statistics);
-  }
-
- private:
-  std::unique_ptr<IGridSource> source_;
-};
-
-}  // namespace
-}  // namespace palvick
+#include "tests/support/HeightsOnlySource.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -40,7 +21,7 @@ int main(int argc, char** argv) {
   if (source == nullptr) {
     return 1;
   }
-  palvick::HeightsOnly heights(std::move(source));
+  palvick::testing::HeightsOnlySource heights(std::move(source));
   palvick::RunRequest request;
   request.outputType = 1;
   request.outName = argv[2];

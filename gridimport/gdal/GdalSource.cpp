@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gridimport/gdal/GdalErrors.h"
 #include "gridimport/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
 
@@ -58,56 +59,6 @@ void SetUpGdal() {
   }
   names.push_back(nullptr);
 }
-
-// GDAL's errors and warnings during one sequence of calls, kept instead of printed. The
-// first failure is the reason told to the user: later ones tend to repeat it in general
-// terms ("TIFFReadEncodedTile() failed.").
-class GdalErrors {
- public:
-  GdalErrors() { CPLPushErrorHandlerEx(&Record, this); }
-  ~GdalErrors() { CPLPopErrorHandler(); }
-  GdalErrors(const GdalErrors&) = delete;
-  GdalErrors& operator=(const GdalErrors&) = delete;
-
-  bool Failed() const { return failed_; }
-  // The first failure's text, without the file name GDAL often puts in front of it.
-  std::string Reason(const std::string& fileName, const char* fallback) const {
-    std::string_view reason = failure_;
-    const std::string prefix = fileName + ": ";
-    while (reason.starts_with(prefix)) {
-      reason.remove_prefix(prefix.size());
-    }
-    return reason.empty() ? std::string(fallback) : std::string(reason);
-  }
-
- private:
-  static void CPL_STDCALL Record(CPLErr kind, CPLErrorNum, const char* text) {
-    auto* self = static_cast<GdalErrors*>(CPLGetErrorHandlerUserData());
-    if (self == nullptr || kind < CE_Failure) {
-      return;
-    }
-    if (self->failed_) {
-      return;
-    }
-    self->failed_ = true;
-    try {
-      self->failure_ = text != nullptr ? text : "";
-    } catch (...) {
-      // Called from C: nothing may leave. The fallback reason is told instead.
-    }
-  }
-
-  bool failed_ = false;
-  std::string failure_;
-};
-
-struct DatasetCloser {
-  void operator()(GDALDataset* dataset) const {
-    GdalErrors ignored;
-    GDALClose(GDALDataset::ToHandle(dataset));
-  }
-};
-using DatasetPtr = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 std::string Lowercase(std::string_view text) {
   std::string lower;

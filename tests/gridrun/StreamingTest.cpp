@@ -20,6 +20,7 @@
 #include "gridimport/TGridImport.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Exceptions.h"
+#include "tests/support/HeightsOnlySource.h"
 
 namespace palvick {
 namespace {
@@ -485,21 +486,6 @@ TEST(StreamedFiles, GridLargerThanTheAdmissionRule) {
   EXPECT_TRUE(files[1][1] == files[0][1]);
 }
 
-// A source that hides its codes: the run then computes every node from its height.
-class HeightsOnly final : public IGridSource {
- public:
-  explicit HeightsOnly(std::unique_ptr<IGridSource> source) : source_(std::move(source)) {}
-  const GridGeometry& Geometry() const override { return source_->Geometry(); }
-  std::uint32_t BlockRows() const override { return source_->BlockRows(); }
-  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
-                    std::span<float> band, BandStatistics* statistics) override {
-    return source_->ReadRows(firstRow, rows, columns, band, statistics);
-  }
-
- private:
-  std::unique_ptr<IGridSource> source_;
-};
-
 // 2-byte Geosoft grids, by rows and by columns, whole, by region and cut short, and with
 // a scale that puts some heights beyond single precision: computed once per code, they
 // give the file, the messages and the error that computing every node gives.
@@ -540,7 +526,7 @@ TEST(StreamedFiles, GeosoftCodesGiveWhatHeightsGive) {
         ASSERT_NE(source, nullptr);
         ASSERT_TRUE(source->HasCodes());
         if (!codes) {
-          source = std::make_unique<HeightsOnly>(std::move(source));
+          source = std::make_unique<HeightsOnlySource>(std::move(source));
         }
         RunRequest request = Output(1);
         request.delrhoText = c.delrho;

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"
+#include "tests/support/GeosoftFiles.h"
 #include "tests/support/TestFiles.h"
 
 namespace palvick::testing {
@@ -53,6 +55,23 @@ struct Surfer6Grid {
 };
 
 inline constexpr std::size_t kSurfer6HeaderSize = 56;
+
+// 3 columns over x 10 to 12, 2 rows over y 20 to 21 from the smallest y: land, sea, a zero
+// and one blank node (the middle of the north row).
+inline Surfer6Grid SmallAreaGrid() {
+  Surfer6Grid grid;
+  grid.nx = 3;
+  grid.ny = 2;
+  grid.xlo = 10.0;
+  grid.xhi = 12.0;
+  grid.ylo = 20.0;
+  grid.yhi = 21.0;
+  grid.zlo = -4000.0;
+  grid.zhi = 1000.0;
+  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
+  return grid;
+}
+
 
 inline std::vector<std::uint8_t> Surfer6Bytes(const Surfer6Grid& grid) {
   std::vector<std::uint8_t> bytes(kSurfer6HeaderSize + 4 * grid.values.size());
@@ -102,27 +121,26 @@ struct GeosoftDosGrid {
 inline constexpr std::size_t kGeosoftDosFileHeaderSize = 512;
 
 inline std::vector<std::uint8_t> GeosoftDosBytes(const GeosoftDosGrid& grid) {
-  std::vector<std::uint8_t> bytes(kGeosoftDosFileHeaderSize + 2 * grid.elements.size());
-  StoreLE<std::int32_t>(bytes, 0, grid.ES);
-  StoreLE<std::int32_t>(bytes, 4, grid.SF);
-  StoreLE<std::int32_t>(bytes, 8, grid.NE);
-  StoreLE<std::int32_t>(bytes, 12, grid.NV);
-  StoreLE<std::int32_t>(bytes, 16, grid.KX);
-  StoreLE<double>(bytes, 20, grid.DE);
-  StoreLE<double>(bytes, 28, grid.DV);
-  StoreLE<double>(bytes, 36, grid.X0);
-  StoreLE<double>(bytes, 44, grid.Y0);
-  StoreLE<double>(bytes, 52, grid.ROT);
-  StoreLE<double>(bytes, 60, grid.ZBASE);
-  StoreLE<double>(bytes, 68, grid.ZMULT);
+  GeosoftGrid any;
+  any.ES = grid.ES;
+  any.SF = grid.SF;
+  any.NE = grid.NE;
+  any.NV = grid.NV;
+  any.KX = grid.KX;
+  any.DE = grid.DE;
+  any.DV = grid.DV;
+  any.X0 = grid.X0;
+  any.Y0 = grid.Y0;
+  any.ROT = grid.ROT;
+  any.ZBASE = grid.ZBASE;
+  any.ZMULT = grid.ZMULT;
+  any.data = StoredElements(grid.elements);
+  std::vector<std::uint8_t> bytes = GeosoftBytes(any);
   if (!grid.tail.empty()) {
     if (grid.tail.size() != kGeosoftDosFileHeaderSize - 76) {
       throw std::invalid_argument("the header tail must be 436 bytes");
     }
     std::copy(grid.tail.begin(), grid.tail.end(), bytes.begin() + 76);
-  }
-  for (std::size_t i = 0; i < grid.elements.size(); ++i) {
-    StoreLE<std::int16_t>(bytes, kGeosoftDosFileHeaderSize + 2 * i, grid.elements[i]);
   }
   return bytes;
 }

@@ -225,16 +225,7 @@ TEST(PointListLook, SplitsLinesAcrossReadBlocks) {
 // result grid read back through the grid sources.
 TEST(ResultSummary, TellsNodesBlanksAndTheRangeOfWhatWasWritten) {
   TempDir dir;
-  Surfer6Grid grid;
-  grid.nx = 3;
-  grid.ny = 2;
-  grid.xlo = 10.0;
-  grid.xhi = 12.0;
-  grid.ylo = 20.0;
-  grid.yhi = 21.0;
-  grid.zlo = -4000.0;
-  grid.zhi = 1000.0;
-  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
+  const Surfer6Grid grid = SmallAreaGrid();
   WriteSurfer6Grid(dir.File("area.grd"), grid);
   TFormatSettings settings;
 

@@ -71,17 +71,9 @@ TEST_F(WindowCalc, RunsAPointFile) {
 }
 
 TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
-  // 3 columns, 2 rows, the first row at the smallest y.
-  Surfer6Grid grid;
-  grid.nx = 3;
-  grid.ny = 2;
-  grid.xlo = 10.0;
-  grid.xhi = 12.0;
-  grid.ylo = 20.0;
-  grid.yhi = 21.0;
-  grid.zlo = -4000.0;
-  grid.zhi = 1000.0;
-  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, 250.0f, -100.0f};
+  // 3 columns, 2 rows, the first row at the smallest y, no blank node.
+  Surfer6Grid grid = SmallAreaGrid();
+  grid.values[4] = 250.0f;
   const std::string gridName = dir.File("area.grd");
   WriteSurfer6Grid(gridName, grid);
 
@@ -133,16 +125,7 @@ TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
 // Every result grid format the window offers, written as the command line writes it to
 // the same name: the same bytes.
 TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
-  Surfer6Grid grid;
-  grid.nx = 3;
-  grid.ny = 2;
-  grid.xlo = 10.0;
-  grid.xhi = 12.0;
-  grid.ylo = 20.0;
-  grid.yhi = 21.0;
-  grid.zlo = -4000.0;
-  grid.zhi = 1000.0;
-  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
+  const Surfer6Grid grid = SmallAreaGrid();
   const std::string gridName = dir.File("area.grd");
   WriteSurfer6Grid(gridName, grid);
   ASSERT_EQ(form->cb_format->count(), static_cast<int>(ResultGridFormats().size()));

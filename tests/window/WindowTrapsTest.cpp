@@ -15,27 +15,12 @@
 namespace palvick::testing {
 namespace {
 
-// 3 columns, 2 rows from the smallest y, one blank node.
-Surfer6Grid SmallGrid() {
-  Surfer6Grid grid;
-  grid.nx = 3;
-  grid.ny = 2;
-  grid.xlo = 10.0;
-  grid.xhi = 12.0;
-  grid.ylo = 20.0;
-  grid.yhi = 21.0;
-  grid.zlo = -4000.0;
-  grid.zhi = 1000.0;
-  grid.values = {1000.0f, 0.0f, -4000.0f, 500.0f, kBlankValue, -100.0f};
-  return grid;
-}
-
 class WindowTraps : public WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
     grid = dir.File("area.grd");
-    WriteSurfer6Grid(grid, SmallGrid());
+    WriteSurfer6Grid(grid, SmallAreaGrid());
     points = dir.File("stations.txt");
     WriteFile(points, "lon lat point h\n17.25 -3.5 P1 1000\n18 -4 P2 -4000\n\n");
   }

@@ -1,0 +1,36 @@
+#include "gridimport/gdal/GdalErrors.h"
+
+#include <string_view>
+
+namespace palvick {
+
+GdalErrors::GdalErrors() { CPLPushErrorHandlerEx(&Record, this); }
+
+GdalErrors::~GdalErrors() { CPLPopErrorHandler(); }
+
+std::string GdalErrors::Reason(const std::string& fileName, const char* fallback) const {
+  std::string_view reason = failure_;
+  if (!fileName.empty()) {
+    const std::string prefix = fileName + ": ";
+    while (reason.starts_with(prefix)) {
+      reason.remove_prefix(prefix.size());
+    }
+  }
+  return reason.empty() ? std::string(fallback) : std::string(reason);
+}
+
+void CPL_STDCALL GdalErrors::Record(CPLErr kind, CPLErrorNum number, const char* text) {
+  (void)number;
+  auto* self = static_cast<GdalErrors*>(CPLGetErrorHandlerUserData());
+  if (self == nullptr || kind < CE_Failure || self->failed_) {
+    return;
+  }
+  self->failed_ = true;
+  try {
+    self->failure_ = text != nullptr ? text : "";
+  } catch (...) {
+    // Called from C: nothing may leave. The fallback reason is told instead.
+  }
+}
+
+}  // namespace palvick

@@ -7,16 +7,19 @@ namespace palvick {
 
 namespace {
 
-std::string Shortest(double value) {
+// Degrees to 12 significant digits: a rotation read from a geotransform (through a sine
+// and a cosine) shows as the angle it was written as.
+std::string Degrees(double value) {
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12);
   return std::string(text, result.ptr);
 }
 
 }  // namespace
 
 std::string RotationRefused(std::string_view format, double rotation) {
-  return std::string(format) + " cannot carry the grid's rotation of " + Shortest(rotation) +
+  return std::string(format) + " cannot carry the grid's rotation of " + Degrees(rotation) +
          " degrees: write it as geosoft or geotiff";
 }
 

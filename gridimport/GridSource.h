@@ -53,6 +53,8 @@ struct GridGeometry {
   std::uint64_t Nodes() const { return std::uint64_t{ncol} * nrow; }
 };
 
+inline constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+
 // The position of node (i, j), rotation applied:
 //   x = xmin + i*dx*cos(rot) - j*dy*sin(rot),  y = ymin + i*dx*sin(rot) + j*dy*cos(rot).
 // Without rotation each coordinate is computed afresh from its index (index * spacing +
@@ -65,7 +67,6 @@ inline NodePosition NodeAt(const GridGeometry& g, std::uint32_t i, std::uint32_t
   if (g.rotation == 0.0) {
     return {static_cast<double>(i) * g.dx + g.xmin, static_cast<double>(j) * g.dy + g.ymin};
   }
-  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
   const double c = std::cos(g.rotation * kRadiansPerDegree);
   const double s = std::sin(g.rotation * kRadiansPerDegree);
   const double u = static_cast<double>(i) * g.dx;

@@ -29,7 +29,6 @@ namespace palvick {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 constexpr int kTileSize = 256;
 // DEFLATE's effort for GeoTIFF: level 1 takes about a third of the CPU time of GDAL's
 // default 6 (with the floating-point predictor, which costs about a third as much again),

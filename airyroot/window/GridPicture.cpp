@@ -27,7 +27,6 @@ constexpr std::array<RampStop, 7> kRamp{{
     {1.00, 0xf4, 0xf1, 0xec},
 }};
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 // Relief as a share of the picture's larger side: enough to show the shape of the ground
 // at any range of values.
 constexpr double kRelief = 0.1;

@@ -208,15 +208,28 @@ class GdalSource final : public IGridSource {
   bool Describe(const double (&transform)[6], double metresPerUnit) {
     geometry_.ncol = static_cast<std::uint32_t>(dataset_->GetRasterXSize());
     geometry_.nrow = static_cast<std::uint32_t>(dataset_->GetRasterYSize());
-    geometry_.dx = std::fabs(transform[1]);
-    geometry_.dy = std::fabs(transform[5]);
-    // Node positions are the cell centres; row 0 and column 0 are the smallest y and x.
-    flipColumns_ = transform[1] < 0.0;
-    flipRows_ = transform[5] < 0.0;
-    geometry_.xmin = flipColumns_ ? transform[0] + (geometry_.ncol - 0.5) * transform[1]
-                                  : transform[0] + 0.5 * transform[1];
-    geometry_.ymin = flipRows_ ? transform[3] + (geometry_.nrow - 0.5) * transform[5]
-                               : transform[3] + 0.5 * transform[5];
+    const double* t = transform;
+    if (t[2] == 0.0 && t[4] == 0.0) {
+      geometry_.dx = std::fabs(t[1]);
+      geometry_.dy = std::fabs(t[5]);
+      // Node positions are the cell centres; row 0 and column 0 are the smallest y and x.
+      flipColumns_ = t[1] < 0.0;
+      flipRows_ = t[5] < 0.0;
+      geometry_.xmin = flipColumns_ ? t[0] + (geometry_.ncol - 0.5) * t[1] : t[0] + 0.5 * t[1];
+      geometry_.ymin = flipRows_ ? t[3] + (geometry_.nrow - 0.5) * t[5] : t[3] + 0.5 * t[5];
+    } else {
+      // A rotated grid: the rotation is that of GDAL's columns, and rows run from the end
+      // that makes them a counter-clockwise quarter turn from the columns, as a Geosoft
+      // grid's do. The origin node is then the centre of a corner cell.
+      geometry_.dx = std::hypot(t[1], t[4]);
+      geometry_.dy = std::hypot(t[2], t[5]);
+      geometry_.rotation = std::atan2(t[4], t[1]) / kRadiansPerDegree;
+      flipColumns_ = false;
+      flipRows_ = t[1] * t[5] - t[4] * t[2] < 0.0;
+      const double line = flipRows_ ? geometry_.nrow - 0.5 : 0.5;
+      geometry_.xmin = t[0] + 0.5 * t[1] + line * t[2];
+      geometry_.ymin = t[3] + 0.5 * t[4] + line * t[5];
+    }
     geometry_.pixelRegistered = PixelRegistered(*dataset_, band_);
     geometry_.formatName = FormatName(*dataset_);
     DescribeCoordinates(*dataset_, geometry_);
@@ -571,13 +584,18 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   const char* driverName = dataset->GetDriver()->GetMetadataItem(GDAL_DMD_LONGNAME);
   const std::string readAs =
       " (read as " + std::string(driverName != nullptr ? driverName : "GDAL raster") + ")";
-  if (transform[2] != 0.0 || transform[4] != 0.0) {
-    return refuse("its geotransform is rotated or sheared, which is not read" + readAs);
-  }
-  if (!std::isfinite(transform[0]) || !std::isfinite(transform[3]) ||
-      !std::isfinite(transform[1]) || !std::isfinite(transform[5]) || transform[1] == 0.0 ||
-      transform[5] == 0.0) {
+  const double alongColumns = std::hypot(transform[1], transform[4]);
+  const double alongRows = std::hypot(transform[2], transform[5]);
+  if (!std::all_of(std::begin(transform), std::end(transform),
+                   [](double term) { return std::isfinite(term); }) ||
+      !std::isfinite(alongColumns) || !std::isfinite(alongRows) || alongColumns == 0.0 ||
+      alongRows == 0.0) {
     return refuse("its geotransform gives no usable node spacing" + readAs);
+  }
+  // Rotated cells are read (a grid's rotation); cells that are not rectangles are not.
+  if (std::fabs(transform[1] * transform[2] + transform[4] * transform[5]) >
+      1e-9 * alongColumns * alongRows) {
+    return refuse("its geotransform is sheared, which is not read" + readAs);
   }
 
   const std::string unit = band->GetUnitType() != nullptr ? band->GetUnitType() : "";

@@ -305,6 +305,17 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
     ASSERT_EQ(band->RasterIO(GF_Read, 0, 0, 1, 1, &value, 1, 1, GDT_Float32, 0, 0, nullptr),
               CE_None);
     EXPECT_TRUE(std::isnan(value)) << value;
+
+    // Read back by our reader: the same grid, rotation and all.
+    const ReadBack back = ReadThroughOurReaders(path);
+    EXPECT_NEAR(back.geometry.rotation, -30.0, 1e-12);
+    for (const auto& [i, j] : {std::pair{0u, 0u}, {3u, 0u}, {0u, 2u}, {3u, 2u}}) {
+      const NodePosition written = NodeAt(f.geometry, i, j);
+      const NodePosition read = NodeAt(back.geometry, i, j);
+      EXPECT_NEAR(read.x, written.x, 1e-12);
+      EXPECT_NEAR(read.y, written.y, 1e-12);
+    }
+    EXPECT_EQ(back.values[11], -7.3e4f);
   }
   {
     // A grid without a coordinate system gets none.

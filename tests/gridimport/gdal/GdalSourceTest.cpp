@@ -241,6 +241,62 @@ TEST_F(GdalSourceTest, NodesAreCellCentresFromTheSouthWest) {
   }
 }
 
+// A rotated geotransform is a rotated grid: each node lies at the centre of the cell
+// whose value it reads, rows run a counter-clockwise quarter turn from the columns.
+TEST_F(GdalSourceTest, RotatedCellsAreARotatedGrid) {
+  const double c30 = std::cos(30 * kRadiansPerDegree);
+  const double s30 = std::sin(30 * kRadiansPerDegree);
+  const double c45 = std::cos(-45 * kRadiansPerDegree);
+  const double s45 = std::sin(-45 * kRadiansPerDegree);
+  struct Case {
+    const char* label;
+    std::array<double, 6> transform;
+    double rotation;
+  };
+  const Case cases[] = {
+      // GDAL's rows from the north edge of the rotated grid, as our GeoTIFF results are.
+      {"north-up, 30 degrees", {100, 10 * c30, 5 * s30, 520, 10 * s30, -5 * c30}, 30.0},
+      {"south-up, -45 degrees", {100, 10 * c45, -5 * s45, 520, 10 * s45, 5 * c45}, -45.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder.File("rotated.tif");
+    GdalRaster raster;
+    raster.transform = c.transform;
+    for (int line = 0; line < raster.nrow; ++line) {
+      for (int column = 0; column < raster.ncol; ++column) {
+        raster.values.push_back(100 * line + column);
+      }
+    }
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    const GridGeometry& g = source->Geometry();
+    EXPECT_NEAR(g.rotation, c.rotation, 1e-12);
+    EXPECT_NEAR(g.dx, 10.0, 1e-12);
+    EXPECT_NEAR(g.dy, 5.0, 1e-12);
+    const WholeRead whole = ReadAll(*source);
+    const auto& t = c.transform;
+    const double determinant = t[1] * t[5] - t[2] * t[4];
+    for (std::uint32_t j = 0; j < g.nrow; ++j) {
+      for (std::uint32_t i = 0; i < g.ncol; ++i) {
+        // The node's cell: GDAL's transform inverted at the node's position.
+        const NodePosition p = NodeAt(g, i, j);
+        const double east = p.x - t[0];
+        const double north = p.y - t[3];
+        const double column = (t[5] * east - t[2] * north) / determinant - 0.5;
+        const double line = (t[1] * north - t[4] * east) / determinant - 0.5;
+        ASSERT_NEAR(column, std::round(column), 1e-9) << "node " << i << "," << j;
+        ASSERT_NEAR(line, std::round(line), 1e-9) << "node " << i << "," << j;
+        EXPECT_EQ(whole.values[j * g.ncol + i], 100 * std::round(line) + std::round(column))
+            << "node " << i << "," << j;
+      }
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(GdalSourceTest, CoordinateSystemAndItsUnit) {
   struct Case {
     int epsg;
@@ -351,7 +407,7 @@ TEST_F(GdalSourceTest, UnusableRastersAreRefusedNamingTheFile) {
     const char* reason;
   };
   const Case cases[] = {
-      {"rotated", {100, 10, 2, 520, 1, -10}, 1, "rotated or sheared"},
+      {"sheared", {100, 10, 2, 520, 1, -10}, 1, "sheared"},
       {"no such band", {100, 10, 0, 520, 0, -10}, 2, "band 2 does not exist (the file has 1 band)"},
       {"band 0", {100, 10, 0, 520, 0, -10}, 0, "band 0 does not exist"},
   };

@@ -36,7 +36,9 @@ constexpr double kDx = 2.0;
 constexpr double kY0 = 50.0;
 constexpr double kDy = 0.5;
 
-enum class Layout { kSurfer6, kGeosoftRows, kGeosoftColumns };
+using testing::kLayouts;
+using testing::Layout;
+using testing::LayoutName;
 
 void WriteLayout(Layout layout, const std::string& name) {
   if (layout == Layout::kSurfer6) {
@@ -72,18 +74,6 @@ void WriteLayout(Layout layout, const std::string& name) {
   testing::WriteGeosoftDosGrid(name, g);
 }
 
-const char* LayoutName(Layout layout) {
-  switch (layout) {
-    case Layout::kSurfer6:
-      return "Surfer 6";
-    case Layout::kGeosoftRows:
-      return "Geosoft rows";
-    case Layout::kGeosoftColumns:
-      return "Geosoft columns";
-  }
-  return "";
-}
-
 class GridLoadingTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
@@ -115,7 +105,7 @@ TEST_F(GridLoadingTest, WindowRuleSelectsTheSameNodesInEveryLayout) {
       {"NaN bound", nan, 3, 1, 3, 0, -1, 0, 0, 0},
       {"bound beyond 32-bit indices", 1, 1e300, 1, 3, 0, -1, 0, 0, 0},
   };
-  for (const Layout layout : {Layout::kSurfer6, Layout::kGeosoftRows, Layout::kGeosoftColumns}) {
+  for (const Layout layout : kLayouts) {
     const std::string name = dir.File("window.grd");
     WriteLayout(layout, name);
     for (const Case& c : cases) {
@@ -159,7 +149,7 @@ TEST_F(GridLoadingTest, WindowRuleSelectsTheSameNodesInEveryLayout) {
 }
 
 TEST_F(GridLoadingTest, ZeroBoundsOfEitherSignSelectTheWholeFileAndIgnoreTheBorder) {
-  for (const Layout layout : {Layout::kSurfer6, Layout::kGeosoftRows, Layout::kGeosoftColumns}) {
+  for (const Layout layout : kLayouts) {
     SCOPED_TRACE(LayoutName(layout));
     const std::string name = dir.File("whole.grd");
     WriteLayout(layout, name);

@@ -26,20 +26,9 @@ constexpr std::uint32_t kRows = 4;
 
 float Height(std::uint32_t r, std::uint32_t c) { return static_cast<float>(10 * r + c + 1); }
 
-enum class Layout { kSurfer6, kGeosoftRows, kGeosoftColumns };
-constexpr Layout kLayouts[] = {Layout::kSurfer6, Layout::kGeosoftRows, Layout::kGeosoftColumns};
-
-const char* Name(Layout layout) {
-  switch (layout) {
-    case Layout::kSurfer6:
-      return "Surfer 6";
-    case Layout::kGeosoftRows:
-      return "Geosoft rows";
-    case Layout::kGeosoftColumns:
-      return "Geosoft columns";
-  }
-  return "";
-}
+using testing::kLayouts;
+using testing::Layout;
+using testing::LayoutName;
 
 // The file's bytes, the stored values of the first `stored` vectors (rows, or columns for
 // Geosoft KX -1) and `extra` values of the next.
@@ -86,7 +75,7 @@ std::unique_ptr<IGridSource> Open(const std::vector<std::uint8_t>& bytes, IMessa
 
 TEST(GridSource, GeometryIsTheSameInEveryLayout) {
   for (const Layout layout : kLayouts) {
-    SCOPED_TRACE(Name(layout));
+    SCOPED_TRACE(LayoutName(layout));
     RecordedMessages messages;
     const std::vector<std::uint8_t> bytes = Bytes(layout);
     std::uint8_t code = 0;
@@ -119,7 +108,7 @@ TEST(GridSource, AnyBandOfRowsAndColumnsReadsTheNodesOfAWholeRead) {
     const auto source = Open(bytes, messages);
     ASSERT_NE(source, nullptr);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(Name(layout)) + ", rows " + std::to_string(c.firstRow) + "+" +
+      SCOPED_TRACE(std::string(LayoutName(layout)) + ", rows " + std::to_string(c.firstRow) + "+" +
                    std::to_string(c.rows) + ", columns " + std::to_string(c.columns.first) +
                    "+" + std::to_string(c.columns.count));
       const std::uint32_t count = c.columns.count == 0 ? kCols - c.columns.first : c.columns.count;
@@ -158,7 +147,7 @@ TEST(GridSource, BandsOutsideTheGridOrTheBufferAreRefused) {
 TEST(GridSource, WindowSourceShowsItsWindowAsAGrid) {
   const GridWindow window{1, 3, 2, 2};  // columns 1..3, rows 2..3
   for (const Layout layout : kLayouts) {
-    SCOPED_TRACE(Name(layout));
+    SCOPED_TRACE(LayoutName(layout));
     const std::vector<std::uint8_t> bytes = Bytes(layout);
     RecordedMessages messages;
     const auto source = MakeWindowSource(Open(bytes, messages), window);
@@ -247,7 +236,7 @@ TEST(GridSource, DataCutShortIsToldOnceAndLeavesTheUnreadNodesBlank) {
       {Layout::kGeosoftColumns, 2, 3}, {Layout::kGeosoftColumns, 4, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(Name(c.layout)) + ", " + std::to_string(c.vectorsStored) +
+    SCOPED_TRACE(std::string(LayoutName(c.layout)) + ", " + std::to_string(c.vectorsStored) +
                  " vectors and " + std::to_string(c.extra));
     const std::vector<std::uint8_t> bytes = Bytes(c.layout, c.vectorsStored, c.extra);
     RecordedMessages messages;

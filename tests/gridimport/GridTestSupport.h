@@ -34,4 +34,21 @@ inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(val
 
 inline const std::string kUnknownFormat = kUnknownGridFormat;
 
+// The three layouts of the two original formats, which the same grid must read alike in.
+enum class Layout { kSurfer6, kGeosoftRows, kGeosoftColumns };
+inline constexpr Layout kLayouts[] = {Layout::kSurfer6, Layout::kGeosoftRows,
+                                      Layout::kGeosoftColumns};
+
+inline const char* LayoutName(Layout layout) {
+  switch (layout) {
+    case Layout::kSurfer6:
+      return "Surfer 6";
+    case Layout::kGeosoftRows:
+      return "Geosoft rows";
+    case Layout::kGeosoftColumns:
+      return "Geosoft columns";
+  }
+  return "";
+}
+
 }  // namespace palvick::testing

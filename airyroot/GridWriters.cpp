@@ -9,6 +9,7 @@
 #include "airyroot/ScaledGridWriter.h"
 #if PALVICK_GDAL_WRITERS
 #include "airyroot/gdal/GdalWriter.h"
+#include "gridimport/GdalModule.h"
 #endif
 
 namespace palvick {
@@ -72,7 +73,13 @@ std::unique_ptr<IGridWriter> MakeGridWriter(GridFormat format, const ResultDescr
     case GridFormat::kNetCdf:
     case GridFormat::kSurfer7:
 #if PALVICK_GDAL_WRITERS
-      return MakeGdalGridWriter(format, description, messages);
+      // GDAL is loaded only for the formats that need it.
+      if (const auto* gdal = static_cast<const GdalWriters*>(
+              GdalModuleTable(kGdalWriterLibrary, kGdalWritersEntry))) {
+        return gdal->make(format, description, messages);
+      }
+      messages.ShowMessage("GDAL cannot be loaded: " + GdalModuleError());
+      return nullptr;
 #else
       return nullptr;  // a build without GDAL
 #endif

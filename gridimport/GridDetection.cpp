@@ -5,15 +5,28 @@
 
 #include "gridimport/GeosoftSource.h"
 #include "gridimport/Surfer6Source.h"
-#if PALVICK_WITH_GDAL
-#include "gridimport/gdal/GdalSource.h"
-#endif
+#include "gridimport/GdalModule.h"
 
 namespace palvick {
 
 namespace {
 
 constexpr std::uint8_t kNoFormat = 3;
+
+#if PALVICK_WITH_GDAL
+// GDAL is asked last, and loaded only then: a grid of our own formats never loads it.
+bool IdentifyThroughGdal(const GridFileHead& file) {
+  const GdalReaders* gdal = LoadGdalReaders();
+  return gdal != nullptr && gdal->identify(file);
+}
+
+std::unique_ptr<IGridSource> OpenThroughGdal(const GridFileHead& file,
+                                             std::unique_ptr<IByteSource> bytes,
+                                             const GridOpenOptions& options,
+                                             IMessages& messages, OpenOutcome& outcome) {
+  return LoadGdalReaders()->open(file, std::move(bytes), options, messages, outcome);
+}
+#endif
 
 // The order matters: Surfer 6 is recognised by its tag, Geosoft only by an element size
 // in its first four bytes, which a Surfer tag never is; GDAL, whose drivers would take a
@@ -22,7 +35,7 @@ constexpr GridSourceFormat kFormats[] = {
     {"Surfer 6 binary", 1, &IdentifySurfer6, &OpenSurfer6},
     {"Geosoft", 2, &IdentifyGeosoft, &OpenGeosoft},
 #if PALVICK_WITH_GDAL
-    {"GDAL", 4, &IdentifyGdalGrid, &OpenGdalGrid},
+    {"GDAL", 4, &IdentifyThroughGdal, &OpenThroughGdal},
 #endif
 };
 

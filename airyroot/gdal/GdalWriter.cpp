@@ -598,3 +598,8 @@ std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
 }
 
 }  // namespace palvick
+
+extern "C" const void* palvick_gdal_writers() {
+  static const palvick::GdalWriters writers{&palvick::MakeGdalGridWriter};
+  return &writers;
+}

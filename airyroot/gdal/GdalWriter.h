@@ -35,4 +35,16 @@ std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
                                                 const ResultDescription& description,
                                                 IMessages& messages);
 
+// What this library offers the runs, which load it when a GDAL format is first written
+// (gridimport/GdalModule.h).
+struct GdalWriters {
+  std::unique_ptr<IGridWriter> (*make)(GridFormat format, const ResultDescription& description,
+                                       IMessages& messages);
+};
+inline constexpr const char* kGdalWriterLibrary = "libpalvick_gdal_writer.so";
+inline constexpr const char* kGdalWritersEntry = "palvick_gdal_writers";
+
 }  // namespace palvick
+
+// The entry: the address of a palvick::GdalWriters.
+extern "C" const void* palvick_gdal_writers();

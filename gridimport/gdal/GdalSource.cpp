@@ -613,3 +613,8 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
 }
 
 }  // namespace palvick
+
+extern "C" const void* palvick_gdal_readers() {
+  static const palvick::GdalReaders readers{&palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid};
+  return &readers;
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gridimport/ByteSource.h"
+#include "gridimport/GdalModule.h"
 #include "gridimport/GridDetection.h"
 #include "gridimport/GridSource.h"
 #include "platform/Messages.h"
@@ -43,3 +44,7 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
 double MetresPerHeightUnit(const std::string& unit);
 
 }  // namespace palvick
+
+// The entry the detection loads this library by (GdalModule.h): the address of a
+// palvick::GdalReaders.
+extern "C" const void* palvick_gdal_readers();

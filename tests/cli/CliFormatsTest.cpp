@@ -208,6 +208,37 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
   EXPECT_EQ(std::string(written != nullptr ? written : ""), history);
   GDALClose(nc);
 }
+
+// GDAL is loaded only by a run that reads or writes a format of GDAL's: a grid of our own
+// formats to one of ours never starts it (the dynamic loader tells what it loads).
+TEST(CliFormats, GdalIsLoadedOnlyForItsFormats) {
+  TempDir dir;
+  const std::string surfer = dir.File("topo.grd");
+  WriteSurfer6Grid(surfer, Topography());
+  const std::string tiff = dir.File("topo.tif");
+  GdalRaster raster;
+  raster.values = {100, 200, 300, -400, -500, -600};
+  WriteGdalRaster(tiff, raster);
+  const struct {
+    std::vector<std::string> args;
+    bool gdal;
+  } cases[] = {
+      {{"--grid", surfer, "--out", dir.File("r.grd")}, false},
+      {{"--grid", surfer, "--format", "geosoft", "--out", dir.File("f.grd")}, false},
+      {{"--grid", surfer, "--out", dir.File("t.dat")}, false},
+      {{"--info", surfer}, false},
+      {{"--grid", surfer, "--out", dir.File("r.tif")}, true},
+      {{"--grid", tiff, "--out", dir.File("u.dat")}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProcessOptions options;
+    options.environment["LD_DEBUG"] = "files";
+    const ProcessResult result = RunCli(c.args, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err.find("libgdal.so") != std::string::npos, c.gdal);
+  }
+}
 #endif
 
 }  // namespace

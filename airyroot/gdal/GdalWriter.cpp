@@ -366,7 +366,8 @@ class GeoTiffWriter final : public RasterWriter {
     return true;
   }
 
-  // NaN is the band's nodata as it is the run's blank: rows go as they are.
+  // NaN is the band's nodata as it is the run's blank: rows go as they are, unless
+  // they hold an infinity.
   void* PrepareRow(std::span<const float> row) override {
     return const_cast<float*>(InfinitiesBlanked(row, scratch_));
   }

@@ -31,7 +31,7 @@ void PrepareGdal();
 bool IdentifyGdalGrid(const GridFileHead& file);
 
 // Opens the file through GDAL, band options.band. Null with outcome kHeaderUnusable when
-// GDAL cannot open it, the band does not exist, or its geotransform is rotated or sheared;
+// GDAL cannot open it, the band does not exist, or its geotransform is sheared;
 // the reason has been told, naming the file. bytes is the open file (kept for its device
 // and inode).
 std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,

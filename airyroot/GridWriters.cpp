@@ -1,4 +1,5 @@
-// The result grid formats: one writer each.
+// The result grid formats: one writer each; and the extremes of results, which the run and
+// the writers that record a range share.
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -72,7 +72,6 @@ inline Surfer6Grid SmallAreaGrid() {
   return grid;
 }
 
-
 inline std::vector<std::uint8_t> Surfer6Bytes(const Surfer6Grid& grid) {
   std::vector<std::uint8_t> bytes(kSurfer6HeaderSize + 4 * grid.values.size());
   bytes[0] = 'D';

@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <gdal_priv.h>
-#if PALVICK_HDF5
-#include <H5public.h>
-#endif
 #include <ogr_spatialref.h>
 #include <unistd.h>
 
@@ -14,7 +11,6 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -120,19 +116,6 @@ class NamedLink {
   int slot_ = -1;
 };
 
-// GDAL's set-up for writing. HDF5, which writes netCDF-4, closes the files still open
-// when the process exits; a file whose close failed (a full disk) makes that step crash
-// after the run has told the failure. Asked before HDF5 starts, that is unless a netCDF-4
-// grid was read first, HDF5 leaves the step out: every file a run writes is closed or
-// discarded before the process ends.
-void PrepareWriting() {
-#if PALVICK_HDF5
-  static std::once_flag once;
-  std::call_once(once, [] { (void)H5dont_atexit(); });
-#endif
-  PrepareGdal();
-}
-
 // What every GDAL writer shares: the checks before anything is written, GDAL's set-up,
 // and the recording of GDAL's failures around each step.
 class GdalGridWriter : public IGridWriter {
@@ -159,7 +142,7 @@ class GdalGridWriter : public IGridWriter {
       messages_.ShowMessage(SizeRefused(format_, "at most 2147483647 nodes a side", geometry));
       return false;
     }
-    PrepareWriting();
+    PrepareGdal();
     geometry_ = geometry;
     GdalErrors errors;
     OGRSpatialReference srs;

@@ -6,6 +6,9 @@
 #include <gdal.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
+#if PALVICK_HDF5
+#include <H5public.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -42,6 +45,14 @@ std::vector<const char*>& AllowedDrivers() {
 }
 
 void SetUpGdal() {
+#if PALVICK_HDF5
+  // HDF5, under GDAL's netCDF-4, closes the files still open when the process exits; a
+  // result whose close failed (a full disk) makes that step crash after the run has told
+  // the failure. Asked before HDF5 starts, that is before any netCDF-4 file is opened,
+  // read or written, it leaves the step out: every file a run writes is closed or
+  // discarded before the process ends.
+  (void)H5dont_atexit();
+#endif
   // Before any open: reading must never write a .aux.xml beside the user's grid.
   CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
   GDALAllRegister();

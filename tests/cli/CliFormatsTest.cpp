@@ -145,23 +145,34 @@ TEST(CliFormats, WriteErrorsKeepTheEarlierFile) {
     grid.values.push_back(static_cast<float>(state >> 12) * 1.0e-3f - 500.0f);
   }
   WriteSurfer6Grid(input, grid);
+  std::vector<std::string> inputs = {input};
+  std::string listing = "noise.grd\nout\n";
+#if PALVICK_GDAL_WRITERS
+  // The same grid read as netCDF-4: HDF5 has then started before the result is written.
+  const std::string netcdf = dir.File("noise.nc");
+  ASSERT_EQ(RunCli({"--grid", input, "--format", "netcdf", "--out", netcdf}).exitStatus, 0);
+  inputs.push_back(netcdf);
+  listing = "noise.grd\nnoise.nc\nout\n";
+#endif
   const std::string out = dir.File("out");
   const std::string earlier = "earlier result\n";
-  for (const OutputFormat& format : ResultGridFormats()) {
-    SCOPED_TRACE(format.name);
-    WriteFile(out, earlier);
-    ProcessOptions options;
-    options.fileSizeLimit = 20000;
-    const ProcessResult result =
-        RunCli({"--grid", input, "--format", std::string(format.name), "--out", out}, options);
-    EXPECT_EQ(result.exitStatus, 1);
-    // Told where it was found: a row, GDAL's closing of the file, or (Surfer 7, whose
-    // file GDAL fills with blanks first) its making.
-    EXPECT_TRUE(result.err.starts_with("Error by writing") ||
-                result.err.starts_with("A Surfer 7 grid cannot be made"))
-        << result.err;
-    EXPECT_EQ(ReadFile(out), earlier);
-    EXPECT_EQ(dir.Listing(), "noise.grd\nout\n");
+  for (const std::string& from : inputs) {
+    for (const OutputFormat& format : ResultGridFormats()) {
+      SCOPED_TRACE(from + " to " + std::string(format.name));
+      WriteFile(out, earlier);
+      ProcessOptions options;
+      options.fileSizeLimit = 20000;
+      const ProcessResult result =
+          RunCli({"--grid", from, "--format", std::string(format.name), "--out", out}, options);
+      EXPECT_EQ(result.exitStatus, 1);
+      // Told where it was found: a row, GDAL's closing of the file, or (Surfer 7, whose
+      // file GDAL fills with blanks first) its making.
+      EXPECT_TRUE(result.err.starts_with("Error by writing") ||
+                  result.err.starts_with("A Surfer 7 grid cannot be made"))
+          << result.err;
+      EXPECT_EQ(ReadFile(out), earlier);
+      EXPECT_EQ(dir.Listing(), listing);
+    }
   }
 }
 

@@ -116,13 +116,9 @@ bool Surfer6Writer::WriteRows(std::uint32_t firstRow, std::uint32_t rows,
   (void)rows;
   BandSummary unused;
   StoreBand<false>(band, kBlankValue, stored_, unused);
-  if (!file_->Write(stored_.data(), stored_.size() * sizeof(std::uint32_t))) {
-    messages_.ShowMessage(RowNotWritten(RowReached(file_->BytesWritten(), kSurfer6HeaderSize,
-                                                   std::uint64_t{ncol_} * kSurfer6ValueSize,
-                                                   firstRow)));
-    return false;
-  }
-  return true;
+  return WriteRowsOrTell(*file_, stored_.data(), stored_.size() * sizeof(std::uint32_t),
+                         kSurfer6HeaderSize, std::uint64_t{ncol_} * kSurfer6ValueSize, firstRow,
+                         messages_);
 }
 
 std::uint64_t GeosoftFloatWriter::OutputBytes(const GridGeometry& geometry) const {
@@ -158,13 +154,9 @@ bool GeosoftFloatWriter::WriteRows(std::uint32_t firstRow, std::uint32_t rows,
                                    std::span<const float> band) {
   (void)rows;
   StoreBand<true>(band, kGeosoftFloatDummy, stored_, summary_);
-  if (!file_->Write(stored_.data(), stored_.size() * sizeof(std::uint32_t))) {
-    messages_.ShowMessage(RowNotWritten(RowReached(file_->BytesWritten(), kGeosoftDosHeaderSize,
-                                                   std::uint64_t{ncol_} * kFloatElementSize,
-                                                   firstRow)));
-    return false;
-  }
-  return true;
+  return WriteRowsOrTell(*file_, stored_.data(), stored_.size() * sizeof(std::uint32_t),
+                         kGeosoftDosHeaderSize, std::uint64_t{ncol_} * kFloatElementSize,
+                         firstRow, messages_);
 }
 
 bool GeosoftFloatWriter::Finish() {

@@ -107,9 +107,10 @@ void ComputePiece(PassContext& run, std::size_t nodes) {
   }
 }
 
-// The first pass over heights: false when cancelled.
-bool FindExtremes(PassContext& run, ResultExtremes& extremes) {
-  ExtremesOfResults found;
+// One pass over heights: each piece read and computed, its results handed to use. False
+// when cancelled or when use returns false.
+template <typename Use>
+bool ComputePieces(PassContext& run, Use&& use) {
   GridPiece piece;
   while (run.walk.Next(piece)) {
     if (run.messages.CancelRequested()) {
@@ -117,29 +118,30 @@ bool FindExtremes(PassContext& run, ResultExtremes& extremes) {
     }
     (void)ReadPiece(run.source, piece, run.heights);
     ComputePiece(run, piece.Nodes());
-    found.AddAll(std::span<const float>(run.results).first(piece.Nodes()));
+    if (!use(piece, std::span<const float>(run.results).first(piece.Nodes()))) {
+      return false;
+    }
     run.progress.Add(piece.Nodes());
   }
-  extremes = found.Get();
   return true;
+}
+
+// The first pass over heights: false when cancelled.
+bool FindExtremes(PassContext& run, ResultExtremes& extremes) {
+  ExtremesOfResults found;
+  const bool done = ComputePieces(run, [&](const GridPiece&, std::span<const float> results) {
+    found.AddAll(results);
+    return true;
+  });
+  extremes = found.Get();
+  return done;
 }
 
 // The pass that writes, from heights: false when cancelled or after the writer's message.
 bool WriteResults(PassContext& run, IGridWriter& writer) {
-  GridPiece piece;
-  while (run.walk.Next(piece)) {
-    if (run.messages.CancelRequested()) {
-      return false;
-    }
-    (void)ReadPiece(run.source, piece, run.heights);
-    ComputePiece(run, piece.Nodes());
-    if (!writer.WriteRows(piece.firstRow, piece.rows,
-                          std::span<const float>(run.results).first(piece.Nodes()))) {
-      return false;
-    }
-    run.progress.Add(piece.Nodes());
-  }
-  return true;
+  return ComputePieces(run, [&](const GridPiece& piece, std::span<const float> results) {
+    return writer.WriteRows(piece.firstRow, piece.rows, results);
+  });
 }
 
 // The result of every code of a coded source, and which codes cannot be read or computed.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "airyroot/WriterMessages.h"
 #include "platform/FloatChecks.h"
 
 namespace palvick {
@@ -117,17 +118,9 @@ bool ScaledGridWriter::WriteElements(std::uint32_t firstRow) {
       element = static_cast<std::int16_t>(static_cast<std::uint16_t>((bits >> 8) | (bits << 8)));
     }
   }
-  if (!file_->Write(rows_.data(), rows_.size() * sizeof(std::int16_t))) {
-    // The row in which the file stopped taking bytes.
-    const std::uint64_t written = file_->BytesWritten();
-    const std::uint64_t rowBytes = std::uint64_t{ncol_} * kGeosoftDosElementSize;
-    const std::uint64_t row =
-        written > kGeosoftDosHeaderSize ? (written - kGeosoftDosHeaderSize) / rowBytes : 0;
-    messages_.ShowMessage("\nError by writing airy grid. Row " +
-                          std::to_string(std::max<std::uint64_t>(row, firstRow)));
-    return false;
-  }
-  return true;
+  return WriteRowsOrTell(*file_, rows_.data(), rows_.size() * sizeof(std::int16_t),
+                         kGeosoftDosHeaderSize, std::uint64_t{ncol_} * kGeosoftDosElementSize,
+                         firstRow, messages_);
 }
 
 }  // namespace palvick

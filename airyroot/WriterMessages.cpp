@@ -16,6 +16,15 @@ std::string Degrees(double value) {
   return std::string(text, result.ptr);
 }
 
+// The row in which a file stopped taking bytes: counted from the header's end with
+// rowBytes a row, and at least firstRow, the first row of the band whose write failed.
+std::uint64_t RowReached(std::uint64_t bytesWritten, std::uint64_t headerBytes,
+                         std::uint64_t rowBytes, std::uint32_t firstRow) {
+  const std::uint64_t row =
+      bytesWritten > headerBytes && rowBytes > 0 ? (bytesWritten - headerBytes) / rowBytes : 0;
+  return std::max<std::uint64_t>(row, firstRow);
+}
+
 }  // namespace
 
 std::string RotationRefused(std::string_view format, double rotation) {
@@ -37,11 +46,15 @@ std::string RowNotWritten(std::uint64_t row) {
   return "\nError by writing airy grid. Row " + std::to_string(row);
 }
 
-std::uint64_t RowReached(std::uint64_t bytesWritten, std::uint64_t headerBytes,
-                         std::uint64_t rowBytes, std::uint32_t firstRow) {
-  const std::uint64_t row =
-      bytesWritten > headerBytes && rowBytes > 0 ? (bytesWritten - headerBytes) / rowBytes : 0;
-  return std::max<std::uint64_t>(row, firstRow);
+bool WriteRowsOrTell(OutputFile& file, const void* data, std::size_t size,
+                     std::uint64_t headerBytes, std::uint64_t rowBytes, std::uint32_t firstRow,
+                     IMessages& messages) {
+  if (file.Write(data, size)) {
+    return true;
+  }
+  messages.ShowMessage(
+      RowNotWritten(RowReached(file.BytesWritten(), headerBytes, rowBytes, firstRow)));
+  return false;
 }
 
 }  // namespace palvick

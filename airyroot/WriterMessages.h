@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "airyroot/OutputFile.h"
 #include "gridimport/GridSource.h"
+#include "platform/Messages.h"
 
 namespace palvick {
 
@@ -24,9 +26,10 @@ std::string SizeRefused(std::string_view format, std::string_view limit,
 // "\nError by writing airy grid. Row <row>".
 std::string RowNotWritten(std::uint64_t row);
 
-// The row in which a file stopped taking bytes: counted from the header's end with
-// rowBytes a row, and at least firstRow, the first row of the band whose write failed.
-std::uint64_t RowReached(std::uint64_t bytesWritten, std::uint64_t headerBytes,
-                         std::uint64_t rowBytes, std::uint32_t firstRow);
+// Writes size bytes of rows from firstRow, after a header of headerBytes and rowBytes a
+// row; false after RowNotWritten of the row the file stopped in.
+bool WriteRowsOrTell(OutputFile& file, const void* data, std::size_t size,
+                     std::uint64_t headerBytes, std::uint64_t rowBytes, std::uint32_t firstRow,
+                     IMessages& messages);
 
 }  // namespace palvick

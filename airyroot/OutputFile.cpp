@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -18,6 +19,26 @@ namespace {
 
 // Writeback is started after every this many bytes of a file.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+
+// Writes size bytes at the file's position, or at offset when there is one, going on
+// after interruptions; the bytes written, fewer than size only when a write failed.
+std::size_t WriteAll(int descriptor, const char* data, std::size_t size,
+                     std::optional<std::uint64_t> offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written =
+        offset ? ::pwrite(descriptor, data + done, size - done, static_cast<off_t>(*offset + done))
+               : ::write(descriptor, data + done, size - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
 
@@ -241,19 +262,12 @@ bool OutputFile::Write(const void* data, std::size_t size) {
     failed_ = true;
     return false;
   }
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor_, next, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      failed_ = true;
-      return false;
-    }
-    next += written;
-    size -= static_cast<std::size_t>(written);
-    bytesWritten_ += static_cast<std::uint64_t>(written);
+  const std::size_t written =
+      WriteAll(descriptor_, static_cast<const char*>(data), size, std::nullopt);
+  bytesWritten_ += written;
+  if (written < size) {
+    failed_ = true;
+    return false;
   }
   if (!stream_ && bytesWritten_ - writebackStarted_ >= kWritebackStep) {
     // Only a start: errors show at the final sync.
@@ -271,19 +285,9 @@ bool OutputFile::RewriteAt(std::uint64_t offset, const void* data, std::size_t s
     failed_ = true;
     return false;
   }
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::pwrite(descriptor_, next, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      failed_ = true;
-      return false;
-    }
-    next += written;
-    size -= static_cast<std::size_t>(written);
-    offset += static_cast<std::uint64_t>(written);
+  if (WriteAll(descriptor_, static_cast<const char*>(data), size, offset) < size) {
+    failed_ = true;
+    return false;
   }
   return true;
 }

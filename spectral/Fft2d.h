@@ -1,0 +1,54 @@
+// The 2-D discrete Fourier transform of a real grid, in double precision, on FFTW.
+//
+// A transform is planned once for its size (FFTW_ESTIMATE: no measuring at run time, so
+// a plan costs microseconds) and run as often as needed on arrays it does not own. The
+// spectrum holds the non-negative x wavenumbers only (nx / 2 + 1 of them per row), as
+// the transform of real data is Hermitian. Inverse(Forward(a)) gives a back exactly
+// scaled (the 1 / (nx * ny) is applied), unlike FFTW's raw inverse.
+//
+// Planning is not thread-safe in FFTW; this class serialises it. Transforms use every
+// core of the machine (FFTW's threads).
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <span>
+
+namespace palvick::spectral {
+
+// Wavenumber, radians per metre, of index k of n samples spaced d apart: positive up to
+// the Nyquist index n / 2, negative above it.
+double Wavenumber(std::size_t k, std::size_t n, double d);
+
+class RealFft2d {
+ public:
+  // nx columns (the fast index), ny rows; both at least 1.
+  RealFft2d(std::size_t nx, std::size_t ny);
+  ~RealFft2d();
+  RealFft2d(const RealFft2d&) = delete;
+  RealFft2d& operator=(const RealFft2d&) = delete;
+
+  std::size_t Nx() const { return nx_; }
+  std::size_t Ny() const { return ny_; }
+  // Complex values of the spectrum: ny rows of nx / 2 + 1.
+  std::size_t SpectrumSize() const { return ny_ * (nx_ / 2 + 1); }
+
+  // grid (nx * ny values) into spectrum (SpectrumSize values); grid is not changed.
+  void Forward(std::span<const double> grid, std::span<std::complex<double>> spectrum) const;
+  // spectrum back into grid, scaled by 1 / (nx * ny); spectrum is overwritten (FFTW's
+  // multi-dimensional complex-to-real transforms destroy their input).
+  void Inverse(std::span<std::complex<double>> spectrum, std::span<double> grid) const;
+
+ private:
+  struct Plans;
+  std::size_t nx_;
+  std::size_t ny_;
+  std::unique_ptr<Plans> plans_;
+};
+
+// The smallest size at least n whose prime factors are 2, 3, 5 and 7 only: FFTW's fast
+// sizes.
+std::size_t GoodFftSize(std::size_t n);
+
+}  // namespace palvick::spectral

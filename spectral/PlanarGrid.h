@@ -1,0 +1,29 @@
+// A grid of doubles on a plane, in metres: what the regional models and the spectral
+// module work on, whatever format or coordinate system the grid came from.
+//
+// Values row by row from the smallest y, each row from the smallest x, as the grid
+// sources hand them out; NaN marks a node without a value.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace palvick::spectral {
+
+struct PlanarGrid {
+  std::size_t nx = 0;  // nodes along x
+  std::size_t ny = 0;  // nodes along y
+  double dx = 0.0;     // node spacings, metres
+  double dy = 0.0;
+  std::vector<double> values;  // nx * ny
+
+  PlanarGrid() = default;
+  PlanarGrid(std::size_t columns, std::size_t rows, double spacingX, double spacingY,
+             double value = 0.0)
+      : nx(columns), ny(rows), dx(spacingX), dy(spacingY), values(columns * rows, value) {}
+
+  double& At(std::size_t i, std::size_t j) { return values[j * nx + i]; }
+  double At(std::size_t i, std::size_t j) const { return values[j * nx + i]; }
+};
+
+}  // namespace palvick::spectral

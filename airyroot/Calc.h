@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/GridWriter.h"
 #include "airyroot/OutputFile.h"
 #include "gridimport/GeosoftDosHeader.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "airyroot/GridRun.h"
 #include "airyroot/OutputFile.h"

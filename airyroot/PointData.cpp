@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "airyroot/OutputFile.h"
 #include "airyroot/ResultTables.h"

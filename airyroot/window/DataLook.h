@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "gridimport/GridSource.h"
 #include "platform/FormatSettings.h"
 

@@ -1,4 +1,4 @@
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 
 #include <cmath>
 

@@ -1,0 +1,169 @@
+#include "models/local/ModelSettings.h"
+
+#include <array>
+
+#include "platform/StrToFloat.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr std::array<ModelDescription, 3> kModels = {{
+    {ModelKind::kAiry, "airy", "Airy", false},
+    {ModelKind::kPratt, "pratt", "Pratt", false},
+    {ModelKind::kFlexure, "flexure", "Flexure", true},
+}};
+
+constexpr std::array<QuantityDescription, 5> kQuantities = {{
+    {Quantity::kRoot, "root", "m", 3},
+    {Quantity::kDepth, "depth", "m", 3},
+    {Quantity::kRet, "ret", "m", 3},
+    {Quantity::kDensity, "density", "g/cm3", 6},
+    {Quantity::kDensityContrast, "density-contrast", "g/cm3", 6},
+}};
+
+constexpr std::array<Quantity, 3> kCompensationQuantities = {Quantity::kDepth, Quantity::kRoot,
+                                                              Quantity::kRet};
+constexpr std::array<Quantity, 2> kPrattQuantities = {Quantity::kDensity,
+                                                      Quantity::kDensityContrast};
+
+}  // namespace
+
+std::span<const ModelDescription> Models() { return kModels; }
+
+const ModelDescription& DescribeModel(ModelKind kind) {
+  for (const ModelDescription& model : kModels) {
+    if (model.kind == kind) {
+      return model;
+    }
+  }
+  return kModels[0];
+}
+
+std::optional<ModelKind> FindModel(std::string_view name) {
+  for (const ModelDescription& model : kModels) {
+    if (model.name == name) {
+      return model.kind;
+    }
+  }
+  return std::nullopt;
+}
+
+std::span<const QuantityDescription> Quantities() { return kQuantities; }
+
+const QuantityDescription& DescribeQuantity(Quantity quantity) {
+  for (const QuantityDescription& description : kQuantities) {
+    if (description.quantity == quantity) {
+      return description;
+    }
+  }
+  return kQuantities[0];
+}
+
+std::optional<Quantity> FindQuantity(std::string_view name) {
+  for (const QuantityDescription& description : kQuantities) {
+    if (description.name == name) {
+      return description.quantity;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string QuantityNames() {
+  std::string names;
+  for (const QuantityDescription& description : kQuantities) {
+    names.append(names.empty() ? "" : ", ").append(description.name);
+  }
+  return names;
+}
+
+std::string QuantityTitle(ModelKind kind, Quantity quantity) {
+  const std::string model = kind == ModelKind::kFlexure ? "Flexural" : "Airy";
+  switch (quantity) {
+    case Quantity::kRoot:
+      return model + " root";
+    case Quantity::kDepth:
+      return model + " depth";
+    case Quantity::kRet:
+      return "Rock-equivalent height";
+    case Quantity::kDensity:
+      return "Pratt density";
+    case Quantity::kDensityContrast:
+      return "Pratt density contrast";
+  }
+  return {};
+}
+
+std::string QuantityColumn(ModelKind kind, Quantity quantity) {
+  // The Airy columns keep the names the tables have always had.
+  const std::string model = kind == ModelKind::kFlexure ? "Flexural" : "Airy";
+  switch (quantity) {
+    case Quantity::kRoot:
+      return model + "_depth[m.a.s]";
+    case Quantity::kDepth:
+      return model + "_depth[m]";
+    case Quantity::kRet:
+      return "Ret[m]";
+    case Quantity::kDensity:
+      return "Density[g.cm-3]";
+    case Quantity::kDensityContrast:
+      return "Density_contrast[g.cm-3]";
+  }
+  return {};
+}
+
+std::span<const Quantity> ModelQuantities(ModelKind kind) {
+  if (kind == ModelKind::kPratt) {
+    return kPrattQuantities;
+  }
+  return kCompensationQuantities;
+}
+
+bool ModelComputes(ModelKind kind, Quantity quantity) {
+  for (const Quantity computed : ModelQuantities(kind)) {
+    if (computed == quantity) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ModelRequest::IsPlainAiry() const {
+  return kind == ModelKind::kAiry &&
+         (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
+         ice.empty() && sediments.empty() && mask.empty() && waterDensityText == "1.027";
+}
+
+std::optional<double> LayerConstant(std::string_view text, const TFormatSettings& settings) {
+  return TryStrToFloat(text, settings);
+}
+
+ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettings& settings) {
+  ModelSettings result;
+  result.densities.water = StrToFloat(request.waterDensityText, settings);
+  if (!request.ice.empty()) {
+    result.densities.ice = StrToFloat(request.iceDensityText, settings);
+  }
+  if (!request.sedimentDensityText.empty()) {
+    result.densities.sediments = StrToFloat(request.sedimentDensityText, settings);
+  }
+  if (request.kind == ModelKind::kFlexure) {
+    result.teMetres = StrToFloat(request.teText, settings) * 1000.0;
+    result.young = StrToFloat(request.youngText, settings);
+    result.poisson = StrToFloat(request.poissonText, settings);
+    result.gravity = StrToFloat(request.gravityText, settings);
+  }
+  return result;
+}
+
+Quantity ChosenQuantity(const ModelRequest& request, int depthType) {
+  if (request.quantity) {
+    return *request.quantity;
+  }
+  if (request.kind == ModelKind::kPratt) {
+    return Quantity::kDensity;
+  }
+  return depthType == 0 ? Quantity::kDepth : Quantity::kRoot;
+}
+
+}  // namespace palvick

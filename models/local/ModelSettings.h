@@ -1,0 +1,99 @@
+// Which model a run computes, what it writes, and the model's settings beyond the three
+// of the Airy model.
+//
+// A run request carries these as texts, as the window's fields and the command line hold
+// them; ReadModelSettings reads them with the locale's number rule and the Airy model's
+// errors. The table of quantities is the one place that names each output: its option
+// name, what a result grid says it holds, its unit and its column in the tables.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "models/local/ColumnModel.h"
+#include "platform/FormatSettings.h"
+
+namespace palvick {
+
+enum class ModelKind { kAiry, kPratt, kFlexure };
+
+enum class Quantity { kRoot, kDepth, kRet, kDensity, kDensityContrast };
+
+struct ModelDescription {
+  ModelKind kind;
+  std::string_view name;  // "airy", "pratt", "flexure"
+  std::string_view title;  // "Airy", "Pratt", "Flexure"
+  bool regional;           // an operator over the whole grid, not a function of a column
+};
+std::span<const ModelDescription> Models();
+const ModelDescription& DescribeModel(ModelKind kind);
+std::optional<ModelKind> FindModel(std::string_view name);
+
+struct QuantityDescription {
+  Quantity quantity;
+  std::string_view name;     // --quantity
+  std::string_view units;    // "m", "g/cm3"
+  int decimals;              // in the tables
+};
+std::span<const QuantityDescription> Quantities();
+const QuantityDescription& DescribeQuantity(Quantity quantity);
+std::optional<Quantity> FindQuantity(std::string_view name);
+// "root, depth, ret, density, density-contrast"
+std::string QuantityNames();
+// What a result grid of the quantity holds under the model: "Airy root", "Flexural depth",
+// "Rock-equivalent height", "Pratt density" ...
+std::string QuantityTitle(ModelKind kind, Quantity quantity);
+// The table column of the quantity under the model: "Airy_depth[m.a.s]" for the Airy
+// root, "Flexural_depth[m]", "Ret[m]", "Density[g.cm-3]" ...
+std::string QuantityColumn(ModelKind kind, Quantity quantity);
+// The quantities a model computes, in the order of their table columns.
+std::span<const Quantity> ModelQuantities(ModelKind kind);
+bool ModelComputes(ModelKind kind, Quantity quantity);
+
+// The model part of a run request. Layers and the mask are a grid file's name or, for
+// layers, a number (a constant thickness in metres); empty when not given.
+struct ModelRequest {
+  ModelKind kind = ModelKind::kAiry;
+  std::optional<Quantity> quantity;  // none: the depth type's (root or depth), Pratt's density
+  std::string ice;
+  std::string iceDensityText = "0.917";
+  std::string sediments;
+  std::string sedimentDensityText;  // no default: a sediment layer needs its density
+  std::string waterDensityText = "1.027";
+  std::string mask;
+  bool resample = false;  // layer grids of another geometry resampled onto the heights'
+  // Flexure.
+  std::string teText = "0";  // elastic thickness, km
+  std::string youngText = "7.0e10";  // Pa
+  std::string poissonText = "0.25";
+  std::string gravityText = "9.806199203";  // m/s2
+  std::string padding;  // empty: the operator's default
+  bool flatEarth = false;
+
+  // True for the plain Airy model of the original system (no layers, no mask, the sea's
+  // density, root or depth): the runs then take their own fast paths, byte for byte.
+  bool IsPlainAiry() const;
+};
+
+// A layer given as a number rather than a grid file: its thickness.
+std::optional<double> LayerConstant(std::string_view text, const TFormatSettings& settings);
+
+struct ModelSettings {
+  LayerDensities densities;
+  double teMetres = 0.0;
+  double young = 7.0e10;
+  double poisson = 0.25;
+  double gravity = 9.806199203;
+};
+
+// Reads the model's numbers; the first text that is not a number throws EConvertError.
+ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettings& settings);
+
+// The quantity a run writes: the one asked for, else the depth type's (0 depth,
+// otherwise root) or Pratt's density.
+Quantity ChosenQuantity(const ModelRequest& request, int depthType);
+
+}  // namespace palvick

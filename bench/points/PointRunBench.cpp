@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "airyroot/OutputFile.h"
 #include "airyroot/PointData.h"

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace palvick::spectral {
 
@@ -54,16 +55,52 @@ bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(cons
 struct RealFft2d::Plans {
   fftw_plan forward = nullptr;
   fftw_plan inverse = nullptr;
+  fftw_plan forwardInPlace = nullptr;
+  fftw_plan inverseInPlace = nullptr;
   ~Plans() {
     const std::lock_guard<std::mutex> guard(PlannerLock());
-    if (forward != nullptr) {
-      fftw_destroy_plan(forward);
-    }
-    if (inverse != nullptr) {
-      fftw_destroy_plan(inverse);
+    for (const fftw_plan plan : {forward, inverse, forwardInPlace, inverseInPlace}) {
+      if (plan != nullptr) {
+        fftw_destroy_plan(plan);
+      }
     }
   }
 };
+
+InPlaceGrid::InPlaceGrid(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny) {
+  if (nx == 0 || ny == 0) {
+    throw std::invalid_argument("empty grid");
+  }
+  const std::size_t stride = RowStride();
+  if (ny > SIZE_MAX / sizeof(double) / stride) {
+    throw std::bad_alloc();
+  }
+  data_ = static_cast<double*>(fftw_malloc(sizeof(double) * stride * ny));
+  if (data_ == nullptr) {
+    throw std::bad_alloc();
+  }
+}
+
+InPlaceGrid::~InPlaceGrid() { fftw_free(data_); }
+
+InPlaceGrid::InPlaceGrid(InPlaceGrid&& other) noexcept
+    : nx_(std::exchange(other.nx_, 0)), ny_(std::exchange(other.ny_, 0)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+InPlaceGrid& InPlaceGrid::operator=(InPlaceGrid&& other) noexcept {
+  if (this != &other) {
+    fftw_free(data_);
+    nx_ = std::exchange(other.nx_, 0);
+    ny_ = std::exchange(other.ny_, 0);
+    data_ = std::exchange(other.data_, nullptr);
+  }
+  return *this;
+}
+
+std::span<std::complex<double>> InPlaceGrid::Spectrum() {
+  // std::complex<double> has the layout of double[2], as FFTW's complex type.
+  return {reinterpret_cast<std::complex<double>*>(data_), ny_ * (nx_ / 2 + 1)};
+}
 
 double Wavenumber(std::size_t k, std::size_t n, double d) {
   const double length = static_cast<double>(n) * d;
@@ -76,19 +113,29 @@ RealFft2d::RealFft2d(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny), plans_(
       ny > static_cast<std::size_t>(INT32_MAX)) {
     throw std::invalid_argument("FFT size out of range");
   }
-  FftwArray<double> grid(nx * ny);
-  FftwArray<fftw_complex> spectrum(SpectrumSize());
   const std::lock_guard<std::mutex> guard(PlannerLock());
   InitThreadsOnce();
-  // FFTW's row-major order: the last dimension is the fast one.
-  plans_->forward = fftw_plan_dft_r2c_2d(static_cast<int>(ny), static_cast<int>(nx), grid.data,
-                                         spectrum.data, FFTW_ESTIMATE);
-  plans_->inverse = fftw_plan_dft_c2r_2d(static_cast<int>(ny), static_cast<int>(nx), spectrum.data,
-                                         grid.data, FFTW_ESTIMATE);
-  if (plans_->forward == nullptr || plans_->inverse == nullptr) {
-    throw std::runtime_error("FFTW could not plan the transform");
-  }
 }
+
+namespace {
+
+// Plans are made at their first use, on the arrays of that call (always aligned, and left
+// as they are by FFTW_ESTIMATE), so that a transform never holds arrays of its own: a
+// large grid's memory is the caller's alone. FFTW's row-major order: the last dimension
+// is the fast one.
+template <typename MakePlan>
+fftw_plan EnsurePlan(fftw_plan& plan, MakePlan make) {
+  const std::lock_guard<std::mutex> guard(PlannerLock());
+  if (plan == nullptr) {
+    plan = make();
+    if (plan == nullptr) {
+      throw std::runtime_error("FFTW could not plan the transform");
+    }
+  }
+  return plan;
+}
+
+}  // namespace
 
 RealFft2d::~RealFft2d() = default;
 
@@ -100,14 +147,19 @@ void RealFft2d::Forward(std::span<const double> grid,
   // FFTW's r2c does not write its input, but its interface is not const.
   double* in = const_cast<double*>(grid.data());
   auto* out = reinterpret_cast<fftw_complex*>(spectrum.data());
+  const auto forward = [&](double* from, fftw_complex* to) {
+    return EnsurePlan(plans_->forward, [&] {
+      return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
+    });
+  };
   if (Aligned(in) && Aligned(out)) {
-    fftw_execute_dft_r2c(plans_->forward, in, out);
+    fftw_execute_dft_r2c(forward(in, out), in, out);
     return;
   }
   FftwArray<double> alignedIn(nx_ * ny_);
   FftwArray<fftw_complex> alignedOut(SpectrumSize());
   std::copy_n(grid.data(), nx_ * ny_, alignedIn.data);
-  fftw_execute_dft_r2c(plans_->forward, alignedIn.data, alignedOut.data);
+  fftw_execute_dft_r2c(forward(alignedIn.data, alignedOut.data), alignedIn.data, alignedOut.data);
   std::memcpy(static_cast<void*>(spectrum.data()), alignedOut.data, SpectrumSize() * sizeof(fftw_complex));
 }
 
@@ -117,18 +169,54 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   }
   auto* in = reinterpret_cast<fftw_complex*>(spectrum.data());
   double* out = grid.data();
+  const auto inverse = [&](fftw_complex* from, double* to) {
+    return EnsurePlan(plans_->inverse, [&] {
+      return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
+    });
+  };
   if (Aligned(in) && Aligned(out)) {
-    fftw_execute_dft_c2r(plans_->inverse, in, out);
+    fftw_execute_dft_c2r(inverse(in, out), in, out);
   } else {
     FftwArray<fftw_complex> alignedIn(SpectrumSize());
     FftwArray<double> alignedOut(nx_ * ny_);
     std::memcpy(alignedIn.data, spectrum.data(), SpectrumSize() * sizeof(fftw_complex));
-    fftw_execute_dft_c2r(plans_->inverse, alignedIn.data, alignedOut.data);
+    fftw_execute_dft_c2r(inverse(alignedIn.data, alignedOut.data), alignedIn.data, alignedOut.data);
     std::copy_n(alignedOut.data, nx_ * ny_, out);
   }
   const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
   for (std::size_t k = 0; k < nx_ * ny_; ++k) {
     out[k] *= scale;
+  }
+}
+
+void RealFft2d::Forward(InPlaceGrid& grid) const {
+  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
+    throw std::invalid_argument("in-place grid of another size");
+  }
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  const fftw_plan plan = EnsurePlan(plans_->forwardInPlace, [&] {
+    return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), data, spectrum, FFTW_ESTIMATE);
+  });
+  fftw_execute_dft_r2c(plan, data, spectrum);
+}
+
+void RealFft2d::Inverse(InPlaceGrid& grid) const {
+  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
+    throw std::invalid_argument("in-place grid of another size");
+  }
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  const fftw_plan plan = EnsurePlan(plans_->inverseInPlace, [&] {
+    return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
+  });
+  fftw_execute_dft_c2r(plan, spectrum, data);
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  for (std::size_t j = 0; j < ny_; ++j) {
+    double* row = grid.Row(j);
+    for (std::size_t i = 0; i < nx_; ++i) {
+      row[i] *= scale;
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 // The 2-D discrete Fourier transform of a real grid, in double precision, on FFTW.
 //
-// A transform is planned once for its size (FFTW_ESTIMATE: no measuring at run time, so
+// A transform is planned at its first use (FFTW_ESTIMATE: no measuring at run time, so
 // a plan costs microseconds) and run as often as needed on arrays it does not own. The
 // spectrum holds the non-negative x wavenumbers only (nx / 2 + 1 of them per row), as
 // the transform of real data is Hermitian. Inverse(Forward(a)) gives a back exactly
 // scaled (the 1 / (nx * ny) is applied), unlike FFTW's raw inverse.
+//
+// Large grids go through the in-place transform instead: an InPlaceGrid holds the grid
+// with its rows padded to 2 * (nx / 2 + 1) doubles and then its half spectrum in the same
+// memory, 8 bytes and a little per node where the out-of-place pair takes 24.
 //
 // Planning is not thread-safe in FFTW; this class serialises it. Transforms use every
 // core of the machine (FFTW's threads).
@@ -20,6 +24,36 @@ namespace palvick::spectral {
 // Wavenumber, radians per metre, of index k of n samples spaced d apart: positive up to
 // the Nyquist index n / 2, negative above it.
 double Wavenumber(std::size_t k, std::size_t n, double d);
+
+// A real grid of nx columns and ny rows stored for the in-place transform: each row of
+// RowStride() doubles, its nx values first; after the forward transform the same memory
+// holds the half spectrum, ny rows of nx / 2 + 1 complex values. Aligned for FFTW's vector
+// code; not initialised.
+class InPlaceGrid {
+ public:
+  InPlaceGrid(std::size_t nx, std::size_t ny);
+  ~InPlaceGrid();
+  InPlaceGrid(InPlaceGrid&& other) noexcept;
+  InPlaceGrid& operator=(InPlaceGrid&& other) noexcept;
+  InPlaceGrid(const InPlaceGrid&) = delete;
+  InPlaceGrid& operator=(const InPlaceGrid&) = delete;
+
+  std::size_t Nx() const { return nx_; }
+  std::size_t Ny() const { return ny_; }
+  std::size_t RowStride() const { return 2 * (nx_ / 2 + 1); }
+
+  double* Row(std::size_t j) { return data_ + j * RowStride(); }
+  const double* Row(std::size_t j) const { return data_ + j * RowStride(); }
+  double& At(std::size_t i, std::size_t j) { return data_[j * RowStride() + i]; }
+  double At(std::size_t i, std::size_t j) const { return data_[j * RowStride() + i]; }
+  // The half spectrum after a forward transform: ny rows of nx / 2 + 1.
+  std::span<std::complex<double>> Spectrum();
+
+ private:
+  std::size_t nx_ = 0;
+  std::size_t ny_ = 0;
+  double* data_ = nullptr;
+};
 
 class RealFft2d {
  public:
@@ -39,6 +73,12 @@ class RealFft2d {
   // spectrum back into grid, scaled by 1 / (nx * ny); spectrum is overwritten (FFTW's
   // multi-dimensional complex-to-real transforms destroy their input).
   void Inverse(std::span<std::complex<double>> spectrum, std::span<double> grid) const;
+
+  // The same transforms in place, on a grid of this transform's size. The in-place plans
+  // are made at the first call, on the grid itself, without touching its values.
+  void Forward(InPlaceGrid& grid) const;
+  // Back to the grid's values, scaled by 1 / (nx * ny).
+  void Inverse(InPlaceGrid& grid) const;
 
  private:
   struct Plans;

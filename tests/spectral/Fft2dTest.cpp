@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <stdexcept>
 #include <numbers>
 #include <vector>
 
@@ -46,6 +48,36 @@ TEST_P(Fft2dSizes, CosineToOneBinAndBack) {
   for (std::size_t k = 0; k < nx * ny; ++k) {
     ASSERT_NEAR(back[k], grid[k], 1e-12) << k;
   }
+}
+
+// The in-place transform gives the out-of-place spectrum in its own memory, and its way
+// back the grid, on odd and even row lengths (one or two spare doubles a row).
+TEST_P(Fft2dSizes, InPlaceEqualsOutOfPlace) {
+  const auto [nx, ny] = GetParam();
+  std::vector<double> grid(nx * ny);
+  InPlaceGrid inPlace(nx, ny);
+  for (std::size_t j = 0; j < ny; ++j) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      grid[j * nx + i] = std::sin(0.7 * static_cast<double>(i) + 0.3 * static_cast<double>(j * j));
+      inPlace.At(i, j) = grid[j * nx + i];
+    }
+  }
+  const RealFft2d fft(nx, ny);
+  std::vector<std::complex<double>> spectrum(fft.SpectrumSize());
+  fft.Forward(grid, spectrum);
+  fft.Forward(inPlace);
+  const std::span<std::complex<double>> inPlaceSpectrum = inPlace.Spectrum();
+  ASSERT_EQ(inPlaceSpectrum.size(), spectrum.size());
+  for (std::size_t k = 0; k < spectrum.size(); ++k) {
+    ASSERT_NEAR(std::abs(inPlaceSpectrum[k] - spectrum[k]), 0.0, 1e-12) << k;
+  }
+  fft.Inverse(inPlace);
+  for (std::size_t j = 0; j < ny; ++j) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      ASSERT_NEAR(inPlace.At(i, j), grid[j * nx + i], 1e-14) << i << ' ' << j;
+    }
+  }
+  EXPECT_THROW(fft.Forward(*std::make_unique<InPlaceGrid>(nx + 1, ny)), std::invalid_argument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Fft2dSizes,

@@ -1,0 +1,108 @@
+#include "models/regional/Flexure.h"
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "spectral/Fft2d.h"
+
+namespace palvick::regional {
+
+namespace {
+
+using spectral::PlanarGrid;
+
+constexpr double kKgPerGramCm3 = 1000.0;
+
+void CheckSettings(const FlexureSettings& s) {
+  if (!(s.te >= 0.0) || !std::isfinite(s.te)) {
+    throw std::invalid_argument("elastic thickness must be a finite value of at least 0");
+  }
+  if (!(s.young > 0.0) || !std::isfinite(s.young)) {
+    throw std::invalid_argument("Young's modulus must be positive");
+  }
+  if (!(s.poisson > -1.0 && s.poisson < 0.5)) {
+    throw std::invalid_argument("Poisson's ratio must lie between -1 and 0.5");
+  }
+  if (!(s.gravity > 0.0) || !std::isfinite(s.gravity)) {
+    throw std::invalid_argument("gravity must be positive");
+  }
+  if (!std::isfinite(s.rho) || !(s.delrho > 0.0) || !std::isfinite(s.delrho)) {
+    throw std::invalid_argument("densities must be finite and the density contrast positive");
+  }
+}
+
+}  // namespace
+
+double FlexuralRigidity(const FlexureSettings& s) {
+  return s.young * s.te * s.te * s.te / (12.0 * (1.0 - s.poisson * s.poisson));
+}
+
+double FlexuralLength(const FlexureSettings& s) {
+  return std::pow(FlexuralRigidity(s) / (s.delrho * kKgPerGramCm3 * s.gravity), 0.25);
+}
+
+double FlexureMargin(const FlexureSettings& s) {
+  return s.marginMetres >= 0.0 ? s.marginMetres : kDefaultMarginLengths * FlexuralLength(s);
+}
+
+PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages) {
+  CheckSettings(settings);
+  if (!(ret.dx > 0.0) || !(ret.dy > 0.0)) {
+    throw std::invalid_argument("grid spacings must be positive");
+  }
+  constexpr std::uint64_t kStages = 5;
+  const std::uint64_t nodes = static_cast<std::uint64_t>(ret.nx) * ret.ny;
+  std::uint64_t stage = 0;
+  // Between stages: progress, and whether to go on.
+  const auto next = [&] {
+    messages.ReportProgress(++stage * nodes, kStages * nodes);
+    return !messages.CancelRequested();
+  };
+
+  // The root is the Airy root plus the plate's correction to it,
+  //   W = A * RET + A * RET * (-phi / (1 + phi)),  A = rho / delrho,
+  //   phi = Dflex * k^4 / (delrho * g),
+  // and only the correction goes through the transform: it vanishes at k = 0, so the mean
+  // load keeps its full Airy response, and with Te = 0 it is zero at every wavenumber, so
+  // the root is the Airy root exactly on every node whatever the padding.
+  const double airy = settings.rho / settings.delrho;
+  const double stiffness = FlexuralRigidity(settings) / (settings.delrho * kKgPerGramCm3 * settings.gravity);
+
+  spectral::PaddedGrid padded = spectral::Pad(ret, settings.padding, FlexureMargin(settings));
+  if (!next()) {
+    return {};
+  }
+  const spectral::RealFft2d fft(padded.grid.Nx(), padded.grid.Ny());
+  fft.Forward(padded.grid);
+  if (!next()) {
+    return {};
+  }
+  const std::size_t half = padded.grid.Nx() / 2 + 1;
+  const std::span<std::complex<double>> spectrum = padded.grid.Spectrum();
+  for (std::size_t j = 0; j < padded.grid.Ny(); ++j) {
+    const double ky = spectral::Wavenumber(j, padded.grid.Ny(), ret.dy);
+    std::complex<double>* row = &spectrum[j * half];
+    for (std::size_t i = 0; i < half; ++i) {
+      const double kx = spectral::Wavenumber(i, padded.grid.Nx(), ret.dx);
+      const double k2 = kx * kx + ky * ky;
+      const double phi = stiffness * k2 * k2;
+      row[i] *= -airy * phi / (1.0 + phi);
+    }
+  }
+  if (!next()) {
+    return {};
+  }
+  fft.Inverse(padded.grid);
+  if (!next()) {
+    return {};
+  }
+  PlanarGrid root = spectral::Crop(padded, ret);
+  for (std::size_t k = 0; k < root.values.size(); ++k) {
+    root.values[k] += airy * ret.values[k];
+  }
+  next();
+  return root;
+}
+
+}  // namespace palvick::regional

@@ -1,0 +1,51 @@
+// Regional compensation by a thin elastic plate: the load of the rock-equivalent heights
+// bends a plate of elastic thickness Te floating on the mantle, and the root is the
+// plate's deflection. In the spectrum, for wavenumber k (radians per metre),
+//
+//   W(k) = RET(k) * (rho / delrho) / (1 + Dflex * k^4 / (delrho * g)),
+//   Dflex = E * Te^3 / (12 * (1 - nu^2)),
+//
+// the Airy root filtered: long wavelengths are compensated as by Airy, short ones are
+// held up by the plate. Te = 0 gives the Airy root exactly. The root is positive down
+// under loads, as the Airy root ret * rho / delrho.
+#pragma once
+
+#include "platform/Messages.h"
+#include "spectral/Padding.h"
+#include "spectral/PlanarGrid.h"
+
+namespace palvick::regional {
+
+struct FlexureSettings {
+  double te = 0.0;               // elastic thickness, metres
+  double young = 7.0e10;         // Young's modulus E, Pa
+  double poisson = 0.25;         // Poisson's ratio nu
+  double gravity = 9.806199203;  // m/s2
+  double rho = 2.67;             // density of the load (the crust), g/cm3
+  double delrho = 0.34;          // restoring contrast: mantle minus the infill of the deflection, g/cm3
+  spectral::Padding padding = spectral::Padding::kEdge;
+  double marginMetres = -1.0;    // margin each side; below 0: kDefaultMarginLengths flexural lengths
+};
+
+// The default margin, in flexural lengths: beyond it the seam's effect is below 1e-4 of
+// the load's response (docs/flexure-padding.md has the measurement).
+inline constexpr double kDefaultMarginLengths = 8.0;
+
+// Dflex, N m.
+double FlexuralRigidity(const FlexureSettings& settings);
+// The flexural length alpha = (Dflex / (delrho * g))^(1/4), metres (0 for Te = 0): the
+// plate's response to a point load decays over a few alpha.
+double FlexuralLength(const FlexureSettings& settings);
+// The margin a run pads with: settings.marginMetres, or its default.
+double FlexureMargin(const FlexureSettings& settings);
+
+// The root (metres, positive down) of the rock-equivalent load ret (metres). NaN nodes
+// stay NaN (the transform sees them at the mean load). Progress goes to
+// messages.ReportProgress; messages.CancelRequested() is asked between the stages, and a
+// cancelled run returns an empty grid (nx = ny = 0). Throws std::invalid_argument for
+// settings out of range (negative Te, delrho <= 0, nu outside (-1, 0.5), ...) and
+// std::bad_alloc when the padded grid does not fit.
+spectral::PlanarGrid FlexuralRoot(const spectral::PlanarGrid& ret, const FlexureSettings& settings,
+                                  IMessages& messages);
+
+}  // namespace palvick::regional

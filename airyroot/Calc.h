@@ -12,6 +12,7 @@
 #include <string>
 
 #include "models/local/AiryModel.h"
+#include "models/local/ModelSettings.h"
 #include "airyroot/GridWriter.h"
 #include "airyroot/OutputFile.h"
 #include "gridimport/GeosoftDosHeader.h"
@@ -42,6 +43,8 @@ struct RunRequest {
   double wymax = 0.0;
   std::int32_t border = 0;
   std::int32_t band = 1;  // the band of a multi-band raster, from 1
+  // The model and its settings beyond the three above; the plain Airy model by default.
+  ModelRequest model;
 };
 
 // What a grid run holds while it runs: its grid holder, the header of its result grid and

@@ -6,32 +6,10 @@
 #include <new>
 
 #include "airyroot/GridStreaming.h"
+#include "airyroot/ModelRun.h"
 #include "gridimport/GridWindow.h"
 
 namespace palvick {
-
-namespace {
-
-// Passes every message on and keeps the last one told.
-class LastMessage final : public IMessages {
- public:
-  explicit LastMessage(IMessages& messages) : messages_(messages) {}
-  void ShowMessage(const std::string& text) override {
-    last = text;
-    messages_.ShowMessage(text);
-  }
-  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
-    messages_.ReportProgress(done, total);
-  }
-  bool CancelRequested() override { return messages_.CancelRequested(); }
-
-  std::string last;
-
- private:
-  IMessages& messages_;
-};
-
-}  // namespace
 
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,
                    const TFormatSettings& settings, const GridRunTuning& tuning) {
@@ -42,6 +20,9 @@ bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& me
 bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
              const TFormatSettings& settings) {
   (void)members;  // a streamed run holds nothing beyond itself
+  if (!request.model.IsPlainAiry()) {
+    return RunModelGrid(request, messages, settings);
+  }
   // The source tells its later messages (a grid cut short) through this as well.
   LastMessage told(messages);
   const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,

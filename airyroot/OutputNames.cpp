@@ -1,5 +1,7 @@
 #include "airyroot/OutputNames.h"
 
+#include <algorithm>
+
 #include "airyroot/OutputFormats.h"
 
 namespace palvick {
@@ -19,12 +21,33 @@ std::string ResultGridSuffix(int depthType, GridFormat gridFormat) {
 }
 
 std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
-                              GridFormat gridFormat) {
+                              GridFormat gridFormat, std::string_view modelStem) {
+  if (!modelStem.empty()) {
+    return ReplaceExtension(inputName, std::string(modelStem) + std::string(OutputFormatOf(
+                                                                     outputType, gridFormat)
+                                                                     .extension));
+  }
   if (outputType == 0) {
     return ReplaceExtension(inputName,
                             "_airy_depth" + std::string(OutputFormatOf(0, gridFormat).extension));
   }
   return ReplaceExtension(inputName, ResultGridSuffix(depthType, gridFormat));
+}
+
+std::string ModelStem(const ModelRequest& model, int outputType, int depthType) {
+  const Quantity quantity = ChosenQuantity(model, depthType);
+  if (model.kind == ModelKind::kAiry &&
+      (outputType == 0 || quantity == Quantity::kRoot || quantity == Quantity::kDepth)) {
+    return {};
+  }
+  std::string stem = "_";
+  stem.append(DescribeModel(model.kind).name);
+  if (outputType != 0) {
+    std::string name(DescribeQuantity(quantity).name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    stem.append("_").append(name);
+  }
+  return stem;
 }
 
 }  // namespace palvick

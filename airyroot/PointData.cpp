@@ -8,10 +8,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
+#include "airyroot/ModelRun.h"
 #include "airyroot/OutputFile.h"
 #include "airyroot/ResultTables.h"
 #include "platform/Exceptions.h"
@@ -243,6 +247,7 @@ std::size_t IdentifierLength(std::string_view id) {
 
 }  // namespace
 
+
 void NormaliseDataLine(std::string_view line, const TFormatSettings& settings,
                        std::string& out) {
   const SeparatorMap& map = settings.DecimalSeparator == ',' ? kCommaKept : kCommaSeparates;
@@ -364,6 +369,68 @@ std::optional<PointRecord> ParseDataLine(std::string_view normalised,
   return record;
 }
 
+namespace {
+
+// The model of a point run: the plain Airy model, or a local model with its layers as
+// constants.
+struct PointModel {
+  bool plain = true;
+  ModelKind kind = ModelKind::kAiry;
+  ModelSettings settings;
+  double ice = 0.0;
+  double sediments = 0.0;
+  std::vector<TableColumn> columns;
+
+  void Compute(double h, const AirySettings& airy, std::vector<double>& values) const {
+    const Column column{h, ice, sediments, WaterDepth(h, SeaRule::kHeight)};
+    const ColumnResult result = kind == ModelKind::kPratt
+                                    ? ComputePrattColumn(column, airy, settings.densities)
+                                    : ComputeAiryColumn(column, airy, settings.densities);
+    const std::span<const Quantity> quantities = ModelQuantities(kind);
+    for (std::size_t q = 0; q < quantities.size(); ++q) {
+      values[q] = ColumnQuantity(result, quantities[q]);
+    }
+  }
+};
+
+std::optional<PointModel> ReadPointModel(const RunRequest& request,
+                                         const TFormatSettings& settings,
+                                         IMessages& messages) {
+  PointModel model;
+  const ModelRequest& given = request.model;
+  if (given.IsPlainAiry()) {
+    return model;
+  }
+  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+    messages.ShowMessage(problem);
+    return std::nullopt;
+  }
+  if (!given.mask.empty()) {
+    messages.ShowMessage("A land-sea mask needs a grid run");
+    return std::nullopt;
+  }
+  model.plain = false;
+  model.kind = given.kind;
+  model.settings = ReadModelSettings(given, settings);
+  for (auto [text, thickness] : {std::pair{&given.ice, &model.ice},
+                                 std::pair{&given.sediments, &model.sediments}}) {
+    if (text->empty()) {
+      continue;
+    }
+    const std::optional<double> constant = LayerConstant(*text, settings);
+    if (!constant) {
+      messages.ShowMessage("The layers of a point run are thicknesses: " + *text +
+                           " is not a number");
+      return std::nullopt;
+    }
+    *thickness = *constant;
+  }
+  model.columns = ModelTableColumns(model.kind);
+  return model;
+}
+
+}  // namespace
+
 bool RunPointData(const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings) {
   InputFile input(request.dataName);
@@ -373,20 +440,36 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
     return false;
   }
   const AirySettings airy = ReadRunSettings(request, settings);
+  const std::optional<PointModel> model = ReadPointModel(request, settings, messages);
+  if (!model) {
+    return false;
+  }
 
   TableOutput table(output);
-  WritePointHeader(table);
+  if (model->plain) {
+    WritePointHeader(table);
+  } else {
+    WriteModelPointHeader(table, model->columns);
+  }
   LineReader reader(input, messages);
   std::string normalised;
   std::string_view line;
+  std::vector<double> values(model->columns.size());
   while (!table.Failed() && reader.Next(line)) {
     NormaliseDataLine(line, settings, normalised);
     const std::optional<PointRecord> point = ParseDataLine(normalised, settings);
-    if (point) {
+    if (!point) {
+      continue;
+    }
+    if (model->plain) {
       const AiryResult result = ComputeAiry(point->h, airy);
       WritePointLine(table, point->lon, point->lat, point->PointId(), point->h,
                      result.airyDepth, result.airyRoot);
+      continue;
     }
+    model->Compute(point->h, airy, values);
+    WriteModelPointLine(table, point->lon, point->lat, point->PointId(), point->h, values,
+                        model->columns);
   }
   if (reader.Cancelled()) {
     return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "airyroot/GridStreaming.h"
+#include "airyroot/ModelRun.h"
 #include "airyroot/OutputRoom.h"
 #include "gridimport/GridValues.h"
 #include "platform/FloatChecks.h"
@@ -49,6 +50,8 @@ struct PassContext {
   RunProgress& progress;
   const AirySettings& airy;
   bool metres;
+  // The source gives the results themselves (a model's run): copied, blanks as NaN.
+  bool values;
   std::vector<float>& heights;
   std::vector<float>& results;
 };
@@ -87,6 +90,13 @@ bool PlainResults(const float* __restrict heights, float* __restrict results, st
 // Computes the results of the heights of a piece, in order; when a node cannot be
 // computed, the rest of the grid is read before its error leaves.
 void ComputePiece(PassContext& run, std::size_t nodes) {
+  if (run.values) {
+    for (std::size_t k = 0; k < nodes; ++k) {
+      const float value = run.heights[k];
+      run.results[k] = IsBlankValue(value) || !std::isfinite(value) ? kBlankResult : value;
+    }
+    return;
+  }
   constexpr std::size_t kRun = 4096;
   const auto plain = run.metres ? &PlainResults<true> : &PlainResults<false>;
   for (std::size_t first = 0; first < nodes; first += kRun) {
@@ -306,7 +316,10 @@ float FirstResultByColumns(PassContext& run) {
       const GridPiece column{first, std::min(rows, geometry.nrow - first), i, 1};
       (void)ReadPiece(run.source, column, run.heights);
       for (std::size_t k = 0; k < column.Nodes(); ++k) {
-        const float result = ResultOf(run.heights[k], run.airy, run.metres);
+        const float h = run.heights[k];
+        const float result = !run.values            ? ResultOf(h, run.airy, run.metres)
+                             : IsBlankValue(h)      ? kBlankResult
+                                                    : h;
         if (!std::isnan(result)) {
           return result;
         }
@@ -316,21 +329,14 @@ float FirstResultByColumns(PassContext& run) {
   return 0.0f;
 }
 
-ResultDescription Describe(const RunRequest& request) {
-  std::string settings = "depth ";
-  settings.append(request.depthText).append(", rho ").append(request.rhoText);
-  settings.append(", delrho ").append(request.delrhoText);
-  return ResultDescription{request.depthType == 0 ? "Airy depth" : "Airy root", "m",
-                           std::move(settings), "Palvick " PALVICK_VERSION};
-}
-
-}  // namespace
-
-bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& messages,
-                   const TFormatSettings& settings, const GridRunTuning& tuning) {
+// The result grid of source: of its heights through the Airy model, or of its values
+// themselves.
+bool WriteResultGrid(IGridSource& source, const RunRequest& request,
+                     const ResultDescription& description, bool values, IMessages& messages,
+                     const TFormatSettings& settings, const GridRunTuning& tuning) {
   const GridGeometry& geometry = source.Geometry();
   const std::unique_ptr<IGridWriter> writer =
-      MakeGridWriter(request.gridFormat, Describe(request), messages);
+      MakeGridWriter(request.gridFormat, description, messages);
   if (writer == nullptr) {
     messages.ShowMessage("Error by opening file " + request.outName);
     return false;
@@ -345,11 +351,12 @@ bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& me
   const AirySettings airy =
       ReadRunSettingsAfterReading(request, settings, source, walk, heights, messages);
   RunProgress progress(messages, geometry.Nodes() * (twoPasses ? 2 : 1));
-  PassContext run{source, walk, messages, progress, airy, request.depthType == 0, heights, results};
+  PassContext run{source, walk, messages, progress, airy, request.depthType == 0,
+                  values, heights, results};
 
   std::unique_ptr<CodeResults> table;
   std::vector<std::uint16_t> codes;
-  if (source.HasCodes()) {
+  if (source.HasCodes() && !values) {
     table = std::make_unique<CodeResults>(source, airy, run.metres);
     codes.resize(walk.MaxNodes());
   }
@@ -380,6 +387,20 @@ bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& me
     return false;
   }
   return CommitRunOutput(true, output, request.outName, messages);
+}
+
+}  // namespace
+
+bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& messages,
+                   const TFormatSettings& settings, const GridRunTuning& tuning) {
+  return WriteResultGrid(source, request, DescribeResult(request), false, messages, settings,
+                         tuning);
+}
+
+bool RunResultGridOfValues(IGridSource& results, const RunRequest& request,
+                           const ResultDescription& description, IMessages& messages,
+                           const TFormatSettings& settings, const GridRunTuning& tuning) {
+  return WriteResultGrid(results, request, description, true, messages, settings, tuning);
 }
 
 }  // namespace palvick

@@ -221,6 +221,77 @@ void WriteNodeLine(TableOutput& out, double x, double y, double h, double airyDe
   out.Advance(PutNodeValues(p, h, airyDepth, airyRoot));
 }
 
+namespace {
+
+// A header: the leading part of the plain table's header up to the height, then the names.
+void WriteModelHeader(TableOutput& out, std::string_view plainHeader,
+                      const std::vector<TableColumn>& columns) {
+  const std::string_view lead = plainHeader.substr(0, plainHeader.find("Height[m]") + 9);
+  std::string header(lead);
+  for (const TableColumn& column : columns) {
+    header.append(" ").append(column.name);
+  }
+  header.append("\r\n");
+  char* p = out.Reserve(header.size());
+  std::memcpy(p, header.data(), header.size());
+  out.Advance(p + header.size());
+}
+
+char* PutModelValues(char* p, std::span<const double> values,
+                     const std::vector<TableColumn>& columns) {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    *p++ = ' ';
+    p = FormatFixed(p, values[k], 13, columns[k].decimals);
+  }
+  return PutLineEnd(p);
+}
+
+}  // namespace
+
+void WriteModelPointHeader(TableOutput& out, const std::vector<TableColumn>& columns) {
+  WriteModelHeader(out, {kPointHeader, sizeof kPointHeader - 1}, columns);
+}
+
+void WriteModelPointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
+                         double h, std::span<const double> values,
+                         const std::vector<TableColumn>& columns) {
+  char* p = out.Reserve((3 + columns.size()) * (kMaxNumberText + 1) + pointId.size() + 16);
+  p = PutFixed<6>(p, lon, 12);
+  *p++ = ' ';
+  p = PutFixed<6>(p, lat, 12);
+  *p++ = ' ';
+  p = PutPadded(p, pointId.data(), pointId.size(), 10);
+  *p++ = ' ';
+  p = PutFixed<3>(p, h, 13);
+  out.Advance(PutModelValues(p, values, columns));
+}
+
+void WriteModelNodeHeader(TableOutput& out, const std::vector<TableColumn>& columns) {
+  WriteModelHeader(out, NodeHeaderText(), columns);
+}
+
+void WriteModelNodeLine(TableOutput& out, double x, double y, double h,
+                        std::span<const double> values, const std::vector<TableColumn>& columns,
+                        bool blank) {
+  char* p = out.Reserve((3 + columns.size()) * (kMaxFixedText + 1) + 2);
+  p = PutNodeCoordinate(p, x);
+  *p++ = ' ';
+  p = PutNodeCoordinate(p, y);
+  if (blank) {
+    constexpr std::size_t kLength = sizeof kBlankNodeText - 1;
+    for (std::size_t column = 0; column <= columns.size(); ++column) {
+      *p++ = ' ';
+      std::memcpy(p, kBlankNodeText, kLength);
+      p += kLength;
+    }
+    out.Advance(PutLineEnd(p));
+    return;
+  }
+  *p++ = ' ';
+  p = PutFixed<3>(p, h, 13);
+  out.Advance(PutModelValues(p, values, columns));
+}
+
 void WriteBlankNodeLine(TableOutput& out, double x, double y) {
   char* p = out.Reserve(2 * (kMaxFixedText + 1) + kMaxNodeValuesText);
   p = PutNodeCoordinate(p, x);

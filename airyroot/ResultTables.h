@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,5 +73,23 @@ char* PutNodeValues(char* out, double h, double airyDepth, double airyRoot);
 // The same for a blank node.
 char* PutBlankNodeValues(char* out);
 inline constexpr std::size_t kMaxNodeValuesText = 3 * (kMaxFixedText + 1) + 2;
+
+// The tables of the models beyond the plain Airy one: the same leading columns (position,
+// point identifier, height), then one column a quantity the model computes, each named
+// in the header and written "%13.<decimals>lf". A blank node shows kBlankNodeText in
+// every value column, the height's included.
+struct TableColumn {
+  std::string name;  // "Ret[m]", "Density[g.cm-3]" ...
+  int decimals = 3;  // 3 or 6
+};
+void WriteModelPointHeader(TableOutput& out, const std::vector<TableColumn>& columns);
+void WriteModelPointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
+                         double h, std::span<const double> values,
+                         const std::vector<TableColumn>& columns);
+void WriteModelNodeHeader(TableOutput& out, const std::vector<TableColumn>& columns);
+// values: one a column; blank: the node has no height.
+void WriteModelNodeLine(TableOutput& out, double x, double y, double h,
+                        std::span<const double> values, const std::vector<TableColumn>& columns,
+                        bool blank);
 
 }  // namespace palvick

@@ -29,13 +29,40 @@ class IMessages {
   // that stops this way ends without a message, removes its unfinished output and leaves
   // an earlier file of that name as it was. It is asked often, so it must be cheap.
   virtual bool CancelRequested() { return false; }
+
+  // A remark on a run that is not a failure (a setting taken as assumed, the accuracy of
+  // an approximation): shown beside the run's outcome. Front ends may ignore it.
+  virtual void ShowNote(const std::string& text) { (void)text; }
+};
+
+// Passes everything on and keeps the last message told: a step that may or may not have
+// told its failure already uses it to tell it once.
+class LastMessage final : public IMessages {
+ public:
+  explicit LastMessage(IMessages& messages) : messages_(messages) {}
+  void ShowMessage(const std::string& text) override {
+    last = text;
+    messages_.ShowMessage(text);
+  }
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    messages_.ReportProgress(done, total);
+  }
+  bool CancelRequested() override { return messages_.CancelRequested(); }
+  void ShowNote(const std::string& text) override { messages_.ShowNote(text); }
+
+  std::string last;
+
+ private:
+  IMessages& messages_;
 };
 
 // Keeps every message in order; for the tests and the fuzzers.
 class RecordedMessages : public IMessages {
  public:
   void ShowMessage(const std::string& text) override { texts.push_back(text); }
+  void ShowNote(const std::string& text) override { notes.push_back(text); }
   std::vector<std::string> texts;
+  std::vector<std::string> notes;
 };
 
 }  // namespace palvick

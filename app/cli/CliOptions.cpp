@@ -8,7 +8,9 @@
 #include <set>
 
 #include "airyroot/OutputFormats.h"
+#include "airyroot/ModelRun.h"
 #include "airyroot/OutputNames.h"
+#include "spectral/Padding.h"
 #include "platform/StrToFloat.h"
 
 namespace palvick::cli {
@@ -48,6 +50,29 @@ constexpr std::string_view kUsage =
     "  --depth NUMBER        compensation depth of sea-shore points, m a.s.l. (-30000)\n"
     "  --rho NUMBER          density above the Moho, g/cm3 (2.67)\n"
     "  --delrho NUMBER       density contrast under minus above the Moho, g/cm3 (0.34)\n"
+    "Model (default: Airy, no layers, sea where the height is 0 or below):\n"
+    "  --model airy|pratt|flexure   the compensation: Airy roots, Pratt densities down to\n"
+    "                        the compensation depth, or the Airy root bent by an elastic\n"
+    "                        plate (grids only)\n"
+    "  --quantity NAME       what a result grid holds: root, depth (as --depth-type mas\n"
+    "                        and m), ret (rock-equivalent height), density,\n"
+    "                        density-contrast (Pratt); tables hold every quantity\n"
+    "  --ice FILE|NUMBER     ice thickness, m: a grid or a constant\n"
+    "  --ice-density NUMBER  g/cm3 (0.917)\n"
+    "  --sediments FILE|NUMBER   sediment thickness, m, below the surface height\n"
+    "  --sediment-density NUMBER g/cm3 (no default: needed with --sediments)\n"
+    "  --water-density NUMBER    sea water, g/cm3 (1.027)\n"
+    "  --mask FILE           land-sea mask grid: 0 is sea, any other value land\n"
+    "  --resample            read layer and mask grids of other nodes at the heights'\n"
+    "                        nodes (bilinear; blank where they do not reach)\n"
+    "  --te KM               elastic thickness of the plate (flexure; 0 gives Airy)\n"
+    "  --young NUMBER        Young's modulus, Pa (7.0e10)\n"
+    "  --poisson NUMBER      Poisson's ratio (0.25)\n"
+    "  --gravity-acceleration NUMBER  m/s2 (9.806199203)\n"
+    "  --padding MODE        none|zero|mean|edge|mirror|symmetric around the grid for the\n"
+    "                        spectrum (default edge)\n"
+    "  --flat-earth          a grid in degrees computed with one scale at its middle\n"
+    "                        latitude\n"
     "Grid window:\n"
     "  --region XMIN/XMAX/YMIN/YMAX   load only the nodes inside these bounds\n"
     "  --border N            and N more nodes around them\n"
@@ -61,9 +86,22 @@ constexpr std::string_view kUsage =
     "2 usage error.\n";
 
 // The option names that take a value.
-constexpr std::array<std::string_view, 12> kValueOptions = {
-    "--points", "--grid",   "--out",    "--format", "--depth-type", "--depth",
-    "--rho",    "--delrho", "--region", "--border", "--info",       "--band"};
+constexpr std::array<std::string_view, 25> kValueOptions = {
+    "--points",      "--grid",         "--out",       "--format",
+    "--depth-type",  "--depth",        "--rho",       "--delrho",
+    "--region",      "--border",       "--info",      "--band",
+    "--model",       "--quantity",     "--ice",       "--ice-density",
+    "--sediments",   "--sediment-density", "--water-density", "--mask",
+    "--te",          "--young",        "--poisson",   "--gravity-acceleration",
+    "--padding"};
+
+// Options that take no value.
+constexpr std::array<std::string_view, 5> kFlags = {"--help", "--version", "--quiet",
+                                                    "--resample", "--flat-earth"};
+
+bool IsFlag(std::string_view name) {
+  return std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end();
+}
 
 bool TakesValue(std::string_view name) {
   for (const std::string_view option : kValueOptions) {
@@ -72,6 +110,28 @@ bool TakesValue(std::string_view name) {
     }
   }
   return false;
+}
+
+// The model's option that holds a text as typed: a number, a file name, or either.
+std::string* ModelText(ModelRequest& model, std::string_view name) {
+  const std::pair<std::string_view, std::string*> texts[] = {
+      {"--ice", &model.ice},
+      {"--ice-density", &model.iceDensityText},
+      {"--sediments", &model.sediments},
+      {"--sediment-density", &model.sedimentDensityText},
+      {"--water-density", &model.waterDensityText},
+      {"--mask", &model.mask},
+      {"--te", &model.teText},
+      {"--young", &model.youngText},
+      {"--poisson", &model.poissonText},
+      {"--gravity-acceleration", &model.gravityText},
+  };
+  for (const auto& [option, text] : texts) {
+    if (option == name) {
+      return text;
+    }
+  }
+  return nullptr;
 }
 
 // Four numbers separated by slashes.
@@ -131,7 +191,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    if (value && (name == "--help" || name == "--version" || name == "--quiet")) {
+    if (value && IsFlag(name)) {
       return fail("option " + std::string(name) + " takes no value");
     }
     if (name == "--help") {
@@ -140,6 +200,12 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       options.version = true;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--resample") {
+      request.model.resample = true;
+      runOptionGiven = true;
+    } else if (name == "--flat-earth") {
+      request.model.flatEarth = true;
+      runOptionGiven = true;
     } else if (TakesValue(name)) {
       if (!value) {
         if (k + 1 >= args.size()) {
@@ -176,6 +242,24 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
         given.insert(&request.delrhoText);
       } else if (name == "--region") {
         region = *value;
+      } else if (name == "--model") {
+        const std::optional<ModelKind> kind = FindModel(*value);
+        if (!kind) {
+          return fail("--model must be airy, pratt or flexure");
+        }
+        request.model.kind = *kind;
+      } else if (name == "--quantity") {
+        request.model.quantity = FindQuantity(*value);
+        if (!request.model.quantity) {
+          return fail("--quantity must be one of " + QuantityNames());
+        }
+      } else if (name == "--padding") {
+        if (!spectral::PaddingFromName(*value)) {
+          return fail("--padding must be one of " + spectral::PaddingNames());
+        }
+        request.model.padding = std::string(*value);
+      } else if (std::string* text = ModelText(request.model, name)) {
+        *text = std::string(*value);
       } else if (name == "--info") {
         info = std::string(*value);
       } else if (name == "--band") {
@@ -269,10 +353,23 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       *text = LocalNumberText(*text, settings);
     }
   }
+  ModelRequest& model = request.model;
+  if (!model.sediments.empty() && model.sedimentDensityText.empty()) {
+    return fail("--sediments needs --sediment-density");
+  }
+  if (model.quantity && (*model.quantity == Quantity::kRoot || *model.quantity == Quantity::kDepth)) {
+    // --quantity root and depth are the depth types under other names.
+    request.depthType = *model.quantity == Quantity::kDepth ? 0 : 1;
+  }
+  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+    return fail(problem);
+  }
 
-  request.outName = out ? *out
-                         : DerivedOutputName(points ? *points : *grid, request.outputType,
-                                             request.depthType, request.gridFormat);
+  request.outName =
+      out ? *out
+          : DerivedOutputName(points ? *points : *grid, request.outputType, request.depthType,
+                              request.gridFormat,
+                              ModelStem(model, request.outputType, request.depthType));
   return parsed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/FloatChecks.h"
 #include "platform/StrToFloat.h"
 
 namespace palvick {
@@ -112,6 +113,22 @@ std::string QuantityColumn(ModelKind kind, Quantity quantity) {
   return {};
 }
 
+double ColumnQuantity(const ColumnResult& result, Quantity quantity) {
+  switch (quantity) {
+    case Quantity::kRoot:
+      return result.root;
+    case Quantity::kDepth:
+      return result.depth;
+    case Quantity::kRet:
+      return result.ret;
+    case Quantity::kDensity:
+      return result.density;
+    case Quantity::kDensityContrast:
+      return result.densityContrast;
+  }
+  return 0.0;
+}
+
 std::span<const Quantity> ModelQuantities(ModelKind kind) {
   if (kind == ModelKind::kPratt) {
     return kPrattQuantities;
@@ -131,7 +148,7 @@ bool ModelComputes(ModelKind kind, Quantity quantity) {
 bool ModelRequest::IsPlainAiry() const {
   return kind == ModelKind::kAiry &&
          (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
-         ice.empty() && sediments.empty() && mask.empty() && waterDensityText == "1.027";
+         ice.empty() && sediments.empty() && mask.empty() && waterDensityText.empty();
 }
 
 std::optional<double> LayerConstant(std::string_view text, const TFormatSettings& settings) {
@@ -140,18 +157,22 @@ std::optional<double> LayerConstant(std::string_view text, const TFormatSettings
 
 ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettings& settings) {
   ModelSettings result;
-  result.densities.water = StrToFloat(request.waterDensityText, settings);
-  if (!request.ice.empty()) {
-    result.densities.ice = StrToFloat(request.iceDensityText, settings);
-  }
-  if (!request.sedimentDensityText.empty()) {
-    result.densities.sediments = StrToFloat(request.sedimentDensityText, settings);
-  }
+  // In the order of the options' list; an empty text keeps the default.
+  const auto read = [&settings](const std::string& text, double& value) {
+    if (!text.empty()) {
+      value = StrToFloat(text, settings);
+    }
+  };
+  read(request.waterDensityText, result.densities.water);
+  read(request.iceDensityText, result.densities.ice);
+  read(request.sedimentDensityText, result.densities.sediments);
   if (request.kind == ModelKind::kFlexure) {
-    result.teMetres = StrToFloat(request.teText, settings) * 1000.0;
-    result.young = StrToFloat(request.youngText, settings);
-    result.poisson = StrToFloat(request.poissonText, settings);
-    result.gravity = StrToFloat(request.gravityText, settings);
+    double teKilometres = 0.0;
+    read(request.teText, teKilometres);
+    result.teMetres = CheckedMultiply(teKilometres, 1000.0);
+    read(request.youngText, result.young);
+    read(request.poissonText, result.poisson);
+    read(request.gravityText, result.gravity);
   }
   return result;
 }

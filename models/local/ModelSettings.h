@@ -49,28 +49,31 @@ std::string QuantityTitle(ModelKind kind, Quantity quantity);
 // The table column of the quantity under the model: "Airy_depth[m.a.s]" for the Airy
 // root, "Flexural_depth[m]", "Ret[m]", "Density[g.cm-3]" ...
 std::string QuantityColumn(ModelKind kind, Quantity quantity);
+// The quantity of a column's results.
+double ColumnQuantity(const ColumnResult& result, Quantity quantity);
 // The quantities a model computes, in the order of their table columns.
 std::span<const Quantity> ModelQuantities(ModelKind kind);
 bool ModelComputes(ModelKind kind, Quantity quantity);
 
 // The model part of a run request. Layers and the mask are a grid file's name or, for
-// layers, a number (a constant thickness in metres); empty when not given.
+// layers, a number (a constant thickness in metres); numbers are texts as typed, read by
+// ReadModelSettings; every text empty when not given (a number's default then applies).
 struct ModelRequest {
   ModelKind kind = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // none: the depth type's (root or depth), Pratt's density
   std::string ice;
-  std::string iceDensityText = "0.917";
+  std::string iceDensityText;        // 0.917
   std::string sediments;
-  std::string sedimentDensityText;  // no default: a sediment layer needs its density
-  std::string waterDensityText = "1.027";
+  std::string sedimentDensityText;   // no default: a sediment layer needs its density
+  std::string waterDensityText;      // 1.027, the Airy model's sea water
   std::string mask;
   bool resample = false;  // layer grids of another geometry resampled onto the heights'
   // Flexure.
-  std::string teText = "0";  // elastic thickness, km
-  std::string youngText = "7.0e10";  // Pa
-  std::string poissonText = "0.25";
-  std::string gravityText = "9.806199203";  // m/s2
-  std::string padding;  // empty: the operator's default
+  std::string teText;       // elastic thickness, km (0)
+  std::string youngText;    // Pa (7.0e10)
+  std::string poissonText;  // 0.25
+  std::string gravityText;  // m/s2 (9.806199203)
+  std::string padding;      // empty: the operator's default
   bool flatEarth = false;
 
   // True for the plain Airy model of the original system (no layers, no mask, the sea's
@@ -84,9 +87,9 @@ std::optional<double> LayerConstant(std::string_view text, const TFormatSettings
 struct ModelSettings {
   LayerDensities densities;
   double teMetres = 0.0;
-  double young = 7.0e10;
+  double young = 7.0e10;         // Pa
   double poisson = 0.25;
-  double gravity = 9.806199203;
+  double gravity = 9.806199203;  // m/s2, normal gravity at 45 degrees
 };
 
 // Reads the model's numbers; the first text that is not a number throws EConvertError.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/OutputFormats.h"
 #include "gridimport/GridDetection.h"
 #include "gridimport/GridValues.h"

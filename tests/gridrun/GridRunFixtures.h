@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"

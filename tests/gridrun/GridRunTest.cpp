@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GridRunFixtures.h"
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "gridimport/GridDetection.h"
 #include "platform/Exceptions.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GridRunFixtures.h"
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "gridimport/TGridImport.h"
 #include "tests/support/SharedGrids.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "GridRunFixtures.h"
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
 #include "gridimport/TGridImport.h"
 

@@ -13,7 +13,7 @@
 
 #include "FakeGridSource.h"
 #include "GridRunFixtures.h"
-#include "airyroot/AiryModel.h"
+#include "models/local/AiryModel.h"
 #include "airyroot/GridRun.h"
 #include "airyroot/OutputRoom.h"
 #include "gridimport/GridWindow.h"

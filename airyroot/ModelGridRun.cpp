@@ -1,0 +1,382 @@
+// The grid run of a model: heights and layers read in step, columns computed by the local
+// model, and for a regional model the operator over the whole grid between the two.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "airyroot/ModelRun.h"
+#include "airyroot/OutputRoom.h"
+#include "airyroot/RegionalRun.h"
+#include "gridimport/GridWindow.h"
+#include "gridimport/ResampledSource.h"
+#include "platform/FloatChecks.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// One layer of the columns: a grid read in step with the heights, or a constant.
+struct Layer {
+  std::unique_ptr<IGridSource> grid;
+  double constant = 0.0;
+  std::vector<float> band;
+
+  // The layer's values of piece into band (grids only).
+  void Read(const GridPiece& piece) {
+    if (grid == nullptr) {
+      return;
+    }
+    band.resize(piece.Nodes());
+    (void)grid->ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
+                         band, nullptr);
+  }
+  // The value at node k of the piece read; NaN for a blank node.
+  double At(std::size_t k) const {
+    if (grid == nullptr) {
+      return constant;
+    }
+    return IsBlankValue(band[k]) ? kNoValue : band[k];
+  }
+};
+
+}  // namespace
+
+// The columns of a grid: heights and layers read piece by piece, every quantity of the
+// model computed. A regional model's root, once computed, is taken from it.
+class ModelColumns {
+ public:
+  ModelColumns(IGridSource& heights, Layer ice, Layer sediments, Layer mask,
+               const AirySettings& airy, const ModelSettings& model, ModelKind kind)
+      : heights_(heights),
+        ice_(std::move(ice)),
+        sediments_(std::move(sediments)),
+        mask_(std::move(mask)),
+        airy_(airy),
+        model_(model),
+        kind_(kind) {}
+
+  const GridGeometry& Geometry() const { return heights_.Geometry(); }
+  std::uint32_t BlockRows() const { return heights_.BlockRows(); }
+
+  // The root of a regional model, node by node from the first row (NaN for none).
+  void SetRegionalRoot(std::vector<double> root) { regionalRoot_ = std::move(root); }
+
+  // Reads piece: its heights into h, each node's column results into results; a blank
+  // node (no height, or a layer without a value) has NaN in every result.
+  BandRead Read(const GridPiece& piece, std::span<float> h, std::span<ColumnResult> results) {
+    const BandRead read = heights_.ReadRows(
+        piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, h, nullptr);
+    ice_.Read(piece);
+    sediments_.Read(piece);
+    mask_.Read(piece);
+    const std::size_t ncol = Geometry().ncol;
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      ColumnResult& result = results[k];
+      const double iceThickness = ice_.At(k);
+      const double sedimentThickness = sediments_.At(k);
+      const double maskValue = mask_.grid != nullptr ? mask_.At(k) : 0.0;
+      if (IsBlankValue(h[k]) || std::isnan(iceThickness) || std::isnan(sedimentThickness) ||
+          std::isnan(maskValue)) {
+        result = {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
+        continue;
+      }
+      const SeaRule rule = mask_.grid == nullptr ? SeaRule::kHeight
+                           : maskValue == 0.0    ? SeaRule::kMaskSea
+                                                 : SeaRule::kMaskLand;
+      const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
+      result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
+                                          : ComputeAiryColumn(column, airy_, model_.densities);
+      if (!regionalRoot_.empty()) {
+        const std::size_t node =
+            std::size_t{piece.firstRow + k / piece.cols} * ncol + piece.firstCol + k % piece.cols;
+        result.root = regionalRoot_[node];
+        result.depth = std::isnan(result.root) ? kNoValue
+                                               : CheckedSubtract(airy_.depthComp, result.root);
+      }
+    }
+    return read;
+  }
+
+ private:
+  IGridSource& heights_;
+  Layer ice_;
+  Layer sediments_;
+  Layer mask_;
+  const AirySettings& airy_;
+  const ModelSettings& model_;
+  ModelKind kind_;
+  std::vector<double> regionalRoot_;
+};
+
+namespace {
+
+// The columns as a grid of one quantity: what the result grid run writes.
+class QuantitySource final : public IGridSource {
+ public:
+  QuantitySource(ModelColumns& columns, Quantity quantity)
+      : columns_(columns), quantity_(quantity) {}
+
+  const GridGeometry& Geometry() const override { return columns_.Geometry(); }
+  std::uint32_t BlockRows() const override { return columns_.BlockRows(); }
+
+  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                    std::span<float> band, BandStatistics* statistics) override {
+    (void)statistics;
+    const GridGeometry& geometry = Geometry();
+    const std::uint32_t cols = CheckBand(geometry.ncol, geometry.nrow, firstRow, rows, columns,
+                                         band.size());
+    const GridPiece piece{firstRow, rows, columns.first, cols};
+    results_.resize(piece.Nodes());
+    const BandRead read = columns_.Read(piece, band, results_);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      const double value = ColumnQuantity(results_[k], quantity_);
+      band[k] = std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
+    }
+    return read;
+  }
+
+ private:
+  ModelColumns& columns_;
+  Quantity quantity_;
+  std::vector<ColumnResult> results_;
+};
+
+// The table of every quantity of the model.
+bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMessages& messages) {
+  const GridGeometry& geometry = columns.Geometry();
+  const std::vector<TableColumn> tableColumns = ModelTableColumns(request.model.kind);
+  const std::span<const Quantity> quantities = ModelQuantities(request.model.kind);
+  OutputFile output;
+  if (!OpenRunOutput(output, request.outName, messages)) {
+    return false;
+  }
+  TableOutput table(output);
+  WriteModelNodeHeader(table, tableColumns);
+  BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, false);
+  std::vector<float> heights(walk.MaxNodes());
+  std::vector<ColumnResult> results(walk.MaxNodes());
+  std::vector<double> values(quantities.size());
+  RunProgress progress(messages, geometry.Nodes());
+  GridPiece piece;
+  while (!table.Failed() && walk.Next(piece)) {
+    if (messages.CancelRequested()) {
+      return false;
+    }
+    (void)columns.Read(piece, heights, results);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      const auto i = static_cast<std::uint32_t>(piece.firstCol + k % piece.cols);
+      const auto j = static_cast<std::uint32_t>(piece.firstRow + k / piece.cols);
+      const NodePosition at = NodeAt(geometry, i, j);
+      for (std::size_t q = 0; q < quantities.size(); ++q) {
+        values[q] = ColumnQuantity(results[k], quantities[q]);
+      }
+      WriteModelNodeLine(table, at.x, at.y, heights[k], values, tableColumns,
+                         std::isnan(values[0]));
+    }
+    progress.Add(piece.Nodes());
+  }
+  return CommitRunOutput(table.Flush(), output, request.outName, messages);
+}
+
+// A layer or mask of the request: none, a constant, or a grid of the heights' nodes.
+// False after a message.
+bool OpenLayer(const std::string& given, bool constantAllowed, const RunRequest& request,
+               const GridGeometry& heights, IMessages& messages,
+               const TFormatSettings& settings, Layer& layer) {
+  if (given.empty()) {
+    return true;
+  }
+  if (constantAllowed) {
+    if (const std::optional<double> constant = LayerConstant(given, settings)) {
+      layer.constant = *constant;
+      return true;
+    }
+  }
+  LastMessage told(messages);
+  const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
+                          request.border};
+  std::unique_ptr<IGridSource> grid = OpenGridRegion(given, region, told);
+  if (grid != nullptr && SameNodes(grid->Geometry(), heights)) {
+    layer.grid = std::move(grid);
+    return true;
+  }
+  if (request.model.resample) {
+    // Another grid's nodes: the whole file, read at the heights' nodes.
+    grid = region.WholeFile() || grid == nullptr ? std::move(grid) : nullptr;
+    if (grid == nullptr) {
+      grid = OpenGridSource(given, told);
+    }
+    if (grid != nullptr) {
+      layer.grid = MakeResampledSource(std::move(grid), heights);
+      return true;
+    }
+  } else if (grid != nullptr) {
+    messages.ShowMessage("Grid " + given +
+                         " does not have the nodes of the height grid: give --resample to "
+                         "read it at the height grid's nodes");
+    return false;
+  }
+  const std::string refused = "Error by opening file " + given;
+  if (told.last != refused) {
+    messages.ShowMessage(refused);
+  }
+  return false;
+}
+
+// The loads of every column, for a regional operator: the rock-equivalent heights, row by
+// row, NaN where a column has none.
+std::vector<double> ReadLoads(ModelColumns& columns, IMessages& messages, bool& cancelled) {
+  const GridGeometry& geometry = columns.Geometry();
+  std::vector<double> loads(geometry.Nodes());
+  BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, true);
+  std::vector<float> heights(walk.MaxNodes());
+  std::vector<ColumnResult> results(walk.MaxNodes());
+  GridPiece piece;
+  cancelled = false;
+  while (walk.Next(piece)) {
+    if (messages.CancelRequested()) {
+      cancelled = true;
+      return {};
+    }
+    (void)columns.Read(piece, heights, results);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      loads[std::size_t{piece.firstRow} * geometry.ncol + k] = results[k].ret;
+    }
+  }
+  return loads;
+}
+
+}  // namespace
+
+bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
+  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+    messages.ShowMessage(problem);
+    return false;
+  }
+  LastMessage told(messages);
+  const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
+                          request.border};
+  const std::unique_ptr<IGridSource> heights =
+      OpenGridRegion(request.gridName, region, told, GridOpenOptions{request.band});
+  if (heights == nullptr) {
+    const std::string refused = "Error by opening file " + request.gridName;
+    if (told.last != refused) {
+      messages.ShowMessage(refused);
+    }
+    return false;
+  }
+  const AirySettings airy = ReadRunSettings(request, settings);
+  const ModelSettings model = ReadModelSettings(request.model, settings);
+  const GridGeometry& geometry = heights->Geometry();
+  Layer ice;
+  Layer sediments;
+  Layer mask;
+  if (!OpenLayer(request.model.ice, true, request, geometry, messages, settings, ice) ||
+      !OpenLayer(request.model.sediments, true, request, geometry, messages, settings,
+                 sediments) ||
+      !OpenLayer(request.model.mask, false, request, geometry, messages, settings, mask)) {
+    return false;
+  }
+  try {
+    ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
+                         model, request.model.kind);
+    if (DescribeModel(request.model.kind).regional) {
+      bool cancelled = false;
+      std::vector<double> loads = ReadLoads(columns, told, cancelled);
+      if (cancelled) {
+        return false;
+      }
+      std::optional<std::vector<double>> root =
+          RegionalRoot(std::move(loads), geometry, request, airy, model, told);
+      if (!root) {
+        return false;
+      }
+      columns.SetRegionalRoot(std::move(*root));
+    }
+    if (request.outputType == 0) {
+      return WriteModelNodeTable(columns, request, told);
+    }
+    QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
+    return RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+  } catch (const std::bad_alloc&) {
+    messages.ShowMessage(kGridTooBig);
+    return false;
+  }
+}
+
+std::string ModelRequestProblem(const RunRequest& request) {
+  const ModelRequest& model = request.model;
+  const ModelDescription& described = DescribeModel(model.kind);
+  const Quantity quantity = ChosenQuantity(model, request.depthType);
+  if (!ModelComputes(model.kind, quantity)) {
+    std::string computed;
+    for (const Quantity q : ModelQuantities(model.kind)) {
+      computed.append(computed.empty() ? "" : ", ").append(DescribeQuantity(q).name);
+    }
+    return "The " + std::string(described.title) + " model computes " + computed + ", not " +
+           std::string(DescribeQuantity(quantity).name);
+  }
+  if (!model.sediments.empty() && model.sedimentDensityText.empty()) {
+    return "A sediment layer needs its density (--sediment-density)";
+  }
+  if (described.regional && request.inputType == 0) {
+    return "The " + std::string(described.title) + " model needs a grid";
+  }
+  return {};
+}
+
+std::vector<TableColumn> ModelTableColumns(ModelKind kind) {
+  std::vector<TableColumn> columns;
+  for (const Quantity quantity : ModelQuantities(kind)) {
+    columns.push_back({QuantityColumn(kind, quantity), DescribeQuantity(quantity).decimals});
+  }
+  return columns;
+}
+
+ResultDescription DescribeResult(const RunRequest& request) {
+  std::string settings = "depth ";
+  settings.append(request.depthText).append(", rho ").append(request.rhoText);
+  settings.append(", delrho ").append(request.delrhoText);
+  const ModelRequest& model = request.model;
+  if (model.IsPlainAiry()) {
+    return ResultDescription{request.depthType == 0 ? "Airy depth" : "Airy root", "m",
+                             std::move(settings), "Palvick " PALVICK_VERSION};
+  }
+  // The model's settings as given, each default named by its value.
+  const auto add = [&settings](const char* name, const std::string& text, const char* fallback) {
+    settings.append(", ").append(name).append(" ").append(text.empty() ? fallback : text);
+  };
+  settings.append(", model ").append(DescribeModel(model.kind).name);
+  add("water density", model.waterDensityText, "1.027");
+  if (!model.ice.empty()) {
+    add("ice", model.ice, "");
+    add("ice density", model.iceDensityText, "0.917");
+  }
+  if (!model.sediments.empty()) {
+    add("sediments", model.sediments, "");
+    add("sediment density", model.sedimentDensityText, "");
+  }
+  if (!model.mask.empty()) {
+    add("mask", model.mask, "");
+  }
+  if (model.kind == ModelKind::kFlexure) {
+    add("Te km", model.teText, "0");
+    add("E", model.youngText, "7.0e10");
+    add("nu", model.poissonText, "0.25");
+    add("g", model.gravityText, "9.806199203");
+  }
+  const Quantity quantity = ChosenQuantity(model, request.depthType);
+  return ResultDescription{QuantityTitle(model.kind, quantity),
+                           std::string(DescribeQuantity(quantity).units), std::move(settings),
+                           "Palvick " PALVICK_VERSION};
+}
+
+}  // namespace palvick

@@ -1,0 +1,236 @@
+// The model runs on grids and points: layers (grids and constants), the mask, Pratt and
+// flexure through the run frame, checked against the column formulas and the Airy run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GridRunFixtures.h"
+#include "airyroot/Calc.h"
+#include "airyroot/ResultTables.h"
+#include "gridimport/GridDetection.h"
+
+namespace palvick {
+namespace {
+
+using namespace testing;
+
+// A grid of ncol x nrow nodes, 1000 m apart, its values from f(i, j).
+template <typename F>
+GridSpec Field(std::uint32_t ncol, std::uint32_t nrow, F f) {
+  GridSpec grid{ncol, nrow, 0.0, 0.0, 1000.0, 1000.0, {}};
+  for (std::uint32_t j = 0; j < nrow; ++j) {
+    for (std::uint32_t i = 0; i < ncol; ++i) {
+      grid.values.push_back(static_cast<float>(f(i, j)));
+    }
+  }
+  return grid;
+}
+
+// Every value of a grid file, read by our own reader; blanks as kBlankValue.
+std::vector<float> ReadValues(const std::string& path) {
+  RecordedMessages messages;
+  const std::unique_ptr<IGridSource> source = OpenGridSource(path, messages);
+  if (source == nullptr) {
+    ADD_FAILURE() << path << " not read";
+    return {};
+  }
+  const GridGeometry& g = source->Geometry();
+  std::vector<float> values(g.Nodes());
+  EXPECT_EQ(source->ReadRows(0, g.nrow, ColumnSpan{}, values, nullptr), BandRead::kComplete);
+  return values;
+}
+
+class ModelRuns : public ::testing::Test {
+ protected:
+  // A Surfer 6 float result grid of the request on the heights.
+  std::vector<float> Run(const GridSpec& heights, RunRequest request,
+                         std::vector<std::string>* texts = nullptr) {
+    WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+    request.inputType = 1;
+    request.gridName = dir_.File("h.grd");
+    request.outName = dir_.File("out.grd");
+    request.outputType = 1;
+    request.gridFormat = GridFormat::kSurfer6;
+    CalcMembers members;
+    EventLog log;
+    const bool done = RunGridCalc(request, members, log);
+    if (texts != nullptr) {
+      *texts = log.texts;
+      return {};
+    }
+    EXPECT_TRUE(done) << (log.texts.empty() ? "" : log.texts[0]);
+    return ReadValues(request.outName);
+  }
+  std::string Layer(const char* name, const GridSpec& grid) {
+    WriteInputGrid(dir_.File(name), grid, Encoding::kSurfer6);
+    return dir_.File(name);
+  }
+
+  TempDir dir_;
+};
+
+RunRequest Settings(const char* rho, const char* delrho, const char* depth = "-30000") {
+  RunRequest request;
+  request.rhoText = rho;
+  request.delrhoText = delrho;
+  request.depthText = depth;
+  return request;
+}
+
+TEST_F(ModelRuns, IceGridOrConstantOnBedrock) {
+  // Bedrock 500 m under 2000 m of ice: RET 1186.891 m, root 9054.29 m (rho 2.67, 0.35).
+  const GridSpec bedrock = Field(4, 3, [](auto, auto) { return 500.0; });
+  GridSpec ice = Field(4, 3, [](auto, auto) { return 2000.0; });
+  ice.values[5] = kBlankValue;  // no thickness known: no result
+  for (const bool asGrid : {true, false}) {
+    RunRequest request = Settings("2.67", "0.35");
+    request.model.ice = asGrid ? Layer("ice.grd", ice) : "2000";
+    const std::vector<float> roots = Run(bedrock, request);
+    request.model.quantity = Quantity::kRet;
+    const std::vector<float> rets = Run(bedrock, request);
+    ASSERT_EQ(roots.size(), 12U);
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+      if (asGrid && k == 5) {
+        EXPECT_TRUE(IsBlankValue(roots[k]));
+        continue;
+      }
+      EXPECT_NEAR(roots[k], 9054.2857, 2e-3) << k;
+      EXPECT_NEAR(rets[k], 1186.8914, 2e-4) << k;
+    }
+  }
+}
+
+TEST_F(ModelRuns, MaskMakesLandBelowSeaLevelDry) {
+  const GridSpec heights = Field(3, 2, [](auto i, auto) { return i == 0 ? -400.0 : 250.0; });
+  const GridSpec mask = Field(3, 2, [](auto i, auto j) { return j == 0 && i == 0 ? 1.0 : 0.0; });
+  RunRequest request = Settings("2.67", "0.35");
+  request.model.mask = Layer("mask.grd", mask);
+  const std::vector<float> roots = Run(heights, request);
+  ASSERT_EQ(roots.size(), 6U);
+  EXPECT_NEAR(roots[0], -400.0 * 2.67 / 0.35, 1e-3);           // land by the mask
+  EXPECT_NEAR(roots[3], -400.0 * (2.67 - 1.027) / 0.35, 1e-3);  // sea by the mask
+  EXPECT_NEAR(roots[1], 250.0 * 2.67 / 0.35, 1e-3);            // land above the sea: still land
+}
+
+TEST_F(ModelRuns, LayerGridOfOtherNodesRefusedOrResampled) {
+  const GridSpec heights = Field(5, 4, [](auto, auto) { return 1000.0; });
+  // Ice on a grid twice as fine, over part of the heights' extent: linear in x and y, so
+  // bilinear resampling gives it exactly where it reaches.
+  GridSpec ice{7, 5, 0.0, 0.0, 500.0, 500.0, {}};
+  for (std::uint32_t j = 0; j < 5; ++j) {
+    for (std::uint32_t i = 0; i < 7; ++i) {
+      ice.values.push_back(static_cast<float>(100.0 + 0.1 * (i * 500.0) + 0.2 * (j * 500.0)));
+    }
+  }
+  RunRequest request = Settings("2.67", "0.35");
+  request.model.ice = Layer("ice.grd", ice);
+  request.model.quantity = Quantity::kRet;
+  std::vector<std::string> texts;
+  Run(heights, request, &texts);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find("does not have the nodes of the height grid"), std::string::npos);
+
+  request.model.resample = true;
+  const std::vector<float> rets = Run(heights, request);
+  ASSERT_EQ(rets.size(), 20U);
+  for (std::uint32_t j = 0; j < 4; ++j) {
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      const float ret = rets[j * 5 + i];
+      if (i * 1000.0 > 3000.0 || j * 1000.0 > 2000.0) {
+        EXPECT_TRUE(IsBlankValue(ret)) << i << " " << j;
+      } else {
+        const double thickness = 100.0 + 0.1 * i * 1000.0 + 0.2 * j * 1000.0;
+        EXPECT_NEAR(ret, 1000.0 + thickness * 0.917 / 2.67, 1e-3) << i << " " << j;
+      }
+    }
+  }
+}
+
+TEST_F(ModelRuns, PrattDensities) {
+  // rho 2.8, water 1.0, D 100 km: 2.745098 at 2000 m, 2.875 at 4000 m of sea.
+  const GridSpec heights = Field(2, 2, [](auto i, auto) { return i == 0 ? 2000.0 : -4000.0; });
+  RunRequest request = Settings("2.8", "0.5", "-100000");
+  request.model.kind = ModelKind::kPratt;
+  request.model.waterDensityText = "1.0";
+  const std::vector<float> densities = Run(heights, request);
+  ASSERT_EQ(densities.size(), 4U);
+  EXPECT_NEAR(densities[0], 2.745098, 1e-6);
+  EXPECT_NEAR(densities[1], 2.875, 1e-6);
+  request.model.quantity = Quantity::kDensityContrast;
+  const std::vector<float> contrasts = Run(heights, request);
+  EXPECT_NEAR(contrasts[0], 2.745098 - 2.8, 1e-6);
+}
+
+TEST_F(ModelRuns, ProblemsNamedBeforeAnythingIsRead) {
+  struct Case {
+    const char* name;
+    void (*set)(ModelRequest&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"pratt root", [](ModelRequest& m) { m.kind = ModelKind::kPratt; m.quantity = Quantity::kRoot; },
+       "The Pratt model computes density, density-contrast, not root"},
+      {"sediments without density", [](ModelRequest& m) { m.sediments = "200"; },
+       "A sediment layer needs its density (--sediment-density)"},
+  };
+  const GridSpec heights = Field(2, 2, [](auto, auto) { return 100.0; });
+  for (const Case& c : cases) {
+    RunRequest request;
+    c.set(request.model);
+    std::vector<std::string> texts;
+    Run(heights, request, &texts);
+    ASSERT_EQ(texts.size(), 1U) << c.name;
+    EXPECT_EQ(texts[0], c.message) << c.name;
+  }
+}
+
+// Te = 0 is the Airy root on every node, edges and blanks included, under every padding.
+TEST_F(ModelRuns, FlexureOfNoStrengthIsTheAiryRoot) {
+  GridSpec heights = Field(37, 23, [](auto i, auto j) {
+    return 3000.0 * std::sin(0.31 * i) * std::cos(0.17 * j) - 800.0;
+  });
+  heights.values[40] = kBlankValue;
+  const std::vector<float> airy = Run(heights, Settings("2.67", "0.34"));
+  for (const char* padding : {"", "none", "zero", "mean", "edge", "mirror", "symmetric"}) {
+    RunRequest request = Settings("2.67", "0.34");
+    request.model.kind = ModelKind::kFlexure;
+    request.model.teText = "0";
+    request.model.padding = padding;
+    const std::vector<float> flexed = Run(heights, request);
+    ASSERT_EQ(flexed.size(), airy.size());
+    for (std::size_t k = 0; k < airy.size(); ++k) {
+      if (IsBlankValue(airy[k])) {
+        EXPECT_TRUE(IsBlankValue(flexed[k])) << padding << " " << k;
+      } else {
+        EXPECT_NEAR(flexed[k], airy[k], 1e-6 * std::fabs(airy[k]) + 1e-6) << padding << " " << k;
+      }
+    }
+  }
+}
+
+TEST_F(ModelRuns, ModelTableHasEveryQuantity) {
+  const GridSpec heights = Field(2, 2, [](auto i, auto) { return i == 0 ? 500.0 : kBlankValue; });
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("t.dat"), 0);
+  request.rhoText = "2.67";
+  request.delrhoText = "0.35";
+  request.model.ice = "2000";
+  CalcMembers members;
+  EventLog log;
+  ASSERT_TRUE(RunGridCalc(request, members, log));
+  const std::string blank = std::string(" ") + kBlankNodeText;
+  std::string expected =
+      " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] Airy_depth[m.a.s] Ret[m]\r\n";
+  for (const char* y : {"    0.000000", " 1000.000000"}) {
+    expected += std::string("    0.000000 ") + y +
+                "       500.000    -39054.286      9054.286      1186.891\r\n";
+    expected += std::string(" 1000.000000 ") + y + blank + blank + blank + blank + "\r\n";
+  }
+  EXPECT_EQ(ReadFile(dir_.File("t.dat")), expected);
+}
+
+}  // namespace
+}  // namespace palvick

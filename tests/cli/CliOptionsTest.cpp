@@ -182,3 +182,48 @@ TEST(CliOptions, UsageErrors) {
 
 }  // namespace
 }  // namespace palvick::cli
+
+namespace palvick::cli {
+namespace {
+
+// The model's options: what they set, the names they derive, and what they refuse.
+TEST(CliOptions, ModelOptions) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;    // empty: parsed
+    std::string outName;  // when parsed
+  };
+  const Case cases[] = {
+      {{"--grid", "t.nc", "--model", "flexure", "--te", "25", "--format", "netcdf"}, "", "t_flexure_root.nc"},
+      {{"--grid", "t.nc", "--model", "flexure", "--quantity", "depth", "--format", "geotiff"}, "", "t_flexure_depth.tif"},
+      {{"--grid", "t.nc", "--model", "pratt", "--format", "surfer6"}, "", "t_pratt_density.grd"},
+      {{"--grid", "t.nc", "--model", "pratt", "--quantity", "density-contrast", "--format", "surfer6"}, "", "t_pratt_density_contrast.grd"},
+      {{"--grid", "t.nc", "--ice", "ice.nc", "--quantity", "ret", "--format", "netcdf"}, "", "t_airy_ret.nc"},
+      {{"--grid", "t.nc", "--ice", "300", "--format", "netcdf"}, "", "t_airy_depth_mas.nc"},
+      {{"--grid", "t.nc", "--model", "pratt"}, "", "t_pratt.dat"},
+      {{"--grid", "t.nc", "--model", "airy", "--mask", "m.nc", "--resample"}, "", "t_airy_depth.dat"},
+      {{"--grid", "t.nc", "--model", "Pratt"}, "--model must be airy, pratt or flexure", ""},
+      {{"--grid", "t.nc", "--quantity", "moho"}, "--quantity must be one of root, depth, ret, density, density-contrast", ""},
+      {{"--grid", "t.nc", "--model", "pratt", "--quantity", "root"}, "The Pratt model computes density, density-contrast, not root", ""},
+      {{"--grid", "t.nc", "--sediments", "s.nc"}, "--sediments needs --sediment-density", ""},
+      {{"--points", "p.txt", "--model", "flexure"}, "The Flexure model needs a grid", ""},
+      {{"--grid", "t.nc", "--model", "flexure", "--padding", "wrap"}, "--padding must be one of none|zero|mean|edge|mirror|symmetric", ""},
+      {{"--grid", "t.nc", "--resample=yes"}, "option --resample takes no value", ""},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.error, c.error) << c.args[3];
+    if (parsed.Ok()) {
+      EXPECT_EQ(parsed.options.request.outName, c.outName);
+    }
+  }
+  const ParsedOptions parsed =
+      Parse({"--grid", "t.nc", "--model", "flexure", "--te", "12,5", "--quantity", "depth"}, ',');
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.request.model.teText, "12,5");
+  EXPECT_EQ(parsed.options.request.depthType, 0);
+  EXPECT_FALSE(parsed.options.request.model.IsPlainAiry());
+}
+
+}  // namespace
+}  // namespace palvick::cli

@@ -11,6 +11,7 @@
 #include "airyroot/Calc.h"
 #include "airyroot/ResultTables.h"
 #include "gridimport/GridDetection.h"
+#include "tests/support/FormatsTable.h"
 
 namespace palvick {
 namespace {
@@ -230,6 +231,49 @@ TEST_F(ModelRuns, ModelTableHasEveryQuantity) {
     expected += std::string(" 1000.000000 ") + y + blank + blank + blank + blank + "\r\n";
   }
   EXPECT_EQ(ReadFile(dir_.File("t.dat")), expected);
+}
+
+// Te = 0 on the real grids of every format we read: the Airy run's values, node for node
+// (grids in degrees on the flat-earth plane, which a plate of no strength does not feel).
+TEST(ModelRunsOnRealGrids, FlexureOfNoStrengthIsTheAiryRoot) {
+  if (!FormatsTablePresent()) {
+    GTEST_SKIP() << "no shared grids";
+  }
+  TempDir dir;
+  for (const FormatsEntry& entry : ReadFormatsTable()) {
+    if (!entry.Accept()) {
+      continue;
+    }
+    RunRequest request;
+    request.inputType = 1;
+    request.gridName = (kSharedGrids / entry.file).string();
+    request.outputType = 1;
+    request.gridFormat = GridFormat::kGeosoftFloat;
+    request.outName = dir.File("airy.grd");
+    CalcMembers members;
+    EventLog log;
+    const bool airyDone = RunGridCalc(request, members, log);
+    request.model.kind = ModelKind::kFlexure;
+    request.model.flatEarth = true;
+    request.outName = dir.File("flexure.grd");
+    EventLog flexureLog;
+    const bool flexureDone = RunGridCalc(request, members, flexureLog);
+    EXPECT_EQ(flexureDone, airyDone) << entry.file << ": "
+                                     << (flexureLog.texts.empty() ? "" : flexureLog.texts[0]);
+    if (!airyDone || !flexureDone) {
+      continue;
+    }
+    const std::vector<float> airy = ReadValues(dir.File("airy.grd"));
+    const std::vector<float> flexed = ReadValues(dir.File("flexure.grd"));
+    ASSERT_EQ(flexed.size(), airy.size()) << entry.file;
+    for (std::size_t k = 0; k < airy.size(); ++k) {
+      if (IsBlankValue(airy[k])) {
+        ASSERT_TRUE(IsBlankValue(flexed[k])) << entry.file << " " << k;
+      } else {
+        ASSERT_NEAR(flexed[k], airy[k], 1e-6 * std::fabs(airy[k]) + 1e-6) << entry.file << " " << k;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "airyroot/RegionalRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -88,6 +89,11 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   if (!request.model.padding.empty()) {
     flexure.padding = *spectral::PaddingFromName(request.model.padding);
   }
+  // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
+  // beyond one grid's width is the padding's guess in any case.
+  const double widest = std::max(ret.dx * static_cast<double>(ret.nx),
+                                 ret.dy * static_cast<double>(ret.ny));
+  flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
   spectral::PlanarGrid root;
   try {
     root = regional::FlexuralRoot(ret, flexure, messages);

@@ -77,7 +77,7 @@ constexpr std::string_view kUsage =
     "  --region XMIN/XMAX/YMIN/YMAX   load only the nodes inside these bounds\n"
     "  --border N            and N more nodes around them\n"
     "Other:\n"
-    "  --quiet               do not print the final message\n"
+    "  --quiet               print neither notes nor the final message\n"
     "  --help                print this text\n"
     "  --version             print the version\n"
     "\n"

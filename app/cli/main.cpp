@@ -44,14 +44,18 @@ class StderrMessages : public IMessages {
     if (!final) {
       ++otherMessages_;
     }
-    ClearProgress();
     if (final && quiet_) {
+      ClearProgress();
       return;
     }
-    const std::size_t start = text.find_first_not_of("\r\n");
-    const std::string_view line =
-        start == std::string::npos ? std::string_view() : std::string_view(text).substr(start);
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    Print(text);
+  }
+
+  // A note is printed as a message is, but a run that told one still completes cleanly.
+  void ShowNote(const std::string& text) override {
+    if (!quiet_) {
+      Print(text);
+    }
   }
 
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
@@ -83,6 +87,14 @@ class StderrMessages : public IMessages {
   int OtherMessages() const { return otherMessages_; }
 
  private:
+  void Print(const std::string& text) {
+    ClearProgress();
+    const std::size_t start = text.find_first_not_of("\r\n");
+    const std::string_view line =
+        start == std::string::npos ? std::string_view() : std::string_view(text).substr(start);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+
   void ClearProgress() {
     if (progressShown_) {
       std::fputs("\r\033[K", stderr);

@@ -49,6 +49,96 @@ struct Layer {
 
 }  // namespace
 
+// A layer's value at node k, as the plain kernel takes it: the blank value stays as it is.
+struct GridLayer {
+  const float* __restrict values;
+  double operator()(std::size_t k) const { return values[k]; }
+};
+struct ConstantLayer {
+  double value;
+  double operator()(std::size_t) const { return value; }
+};
+
+// The settings the plain kernel needs.
+struct PlainModel {
+  const AirySettings& airy;
+  const LayerDensities& densities;
+};
+
+// Plain-arithmetic forms of ComputeAiryColumn and ComputePrattColumn over a piece, the
+// same operations in the same order as ColumnLoad and the column functions (with finite
+// operands and results they give the same bits), the water decided as WaterDepth does.
+// h holds the heights and receives the quantity in single precision (the blank value for
+// a blank node); false when a node needs the checked path.
+template <bool kMask, Quantity kQuantity, typename Ice, typename Sediments>
+bool PlainColumns(const PlainModel& model, std::size_t nodes, float* __restrict h, Ice ice,
+                  Sediments sediments, const float* __restrict mask) {
+  constexpr double kLargestDouble = std::numeric_limits<double>::max();
+  constexpr float kLargestFloat = std::numeric_limits<float>::max();
+  constexpr bool kPratt =
+      kQuantity == Quantity::kDensity || kQuantity == Quantity::kDensityContrast;
+  const LayerDensities& d = model.densities;
+  const double waterDensity = d.water;
+  const double iceDensity = d.ice;
+  const double sedimentDensity = d.sediments;
+  const double rho = model.airy.rho;
+  const double rhoMinusWater = model.airy.rhoMinusWater;
+  const double delrho = model.airy.delrho;
+  const double depthComp = model.airy.depthComp;
+  const double compensationDepth = -depthComp;
+  const double columnMass = rho * compensationDepth;
+  const double sedimentDeficit = rho - sedimentDensity;
+  const int seaWaterDensity = waterDensity == rhoWater;
+  // A term the checked path leaves out is added here as -0.0 (or taken away as +0.0),
+  // which leaves every value as it is, the sign of a zero included: the operations are
+  // chosen by selecting operands, not branches, so that the loop vectorises.
+  int failed = 0;
+  for (std::size_t k = 0; k < nodes; ++k) {
+    const double height = h[k];
+    const double iceThickness = ice(k);
+    const double sedimentThickness = sediments(k);
+    double water = height > 0.0 ? 0.0 : -height;
+    int maskBlank = 0;
+    if constexpr (kMask) {
+      water = mask[k] == 0.0f ? (height < 0.0 ? -height : 0.0) : 0.0;
+      maskBlank = mask[k] >= static_cast<float>(kBlankThreshold);
+    }
+    const int seaRule = (water == -height) & (height <= 0.0) & seaWaterDensity;
+    const int hasWater = water != 0.0;
+    const int hasIce = iceThickness != 0.0;
+    const int hasSediments = sedimentThickness != 0.0;
+    double load = height * (seaRule != 0 ? rhoMinusWater : rho);
+    load = load + ((~seaRule & hasWater) != 0 ? water * waterDensity : -0.0);
+    load = load + (hasIce != 0 ? iceThickness * iceDensity : -0.0);
+    load = load - (hasSediments != 0 ? sedimentThickness * sedimentDeficit : 0.0);
+    const double ret = load / rho;
+    double value = 0.0;
+    double other = 0.0;  // the other result the checked path computes, and so checks
+    if constexpr (kPratt) {
+      double mass = columnMass - (hasWater != 0 ? waterDensity * water : 0.0);
+      mass = mass - (hasIce != 0 ? iceDensity * iceThickness : 0.0);
+      mass = mass - (hasSediments != 0 ? sedimentDensity * sedimentThickness : 0.0);
+      const double thickness =
+          (compensationDepth + height) - (hasSediments != 0 ? sedimentThickness : 0.0);
+      const double density = mass / thickness;
+      other = density - rho;
+      value = kQuantity == Quantity::kDensity ? density : other;
+    } else {
+      const double root = load / delrho;
+      other = depthComp - root;
+      value = kQuantity == Quantity::kRoot ? root : kQuantity == Quantity::kDepth ? other : ret;
+    }
+    const float result = static_cast<float>(value);
+    const int blank = (height >= kBlankThreshold) | (iceThickness >= kBlankThreshold) |
+                      (sedimentThickness >= kBlankThreshold) | maskBlank;
+    const int fine = (std::fabs(ret) <= kLargestDouble) & (std::fabs(other) <= kLargestDouble) &
+                     (std::fabs(result) <= kLargestFloat);
+    failed |= ~(blank | fine) & 1;
+    h[k] = blank != 0 ? kBlankValue : result;
+  }
+  return failed == 0;
+}
+
 // The columns of a grid: heights and layers read piece by piece, every quantity of the
 // model computed. A regional model's root, once computed, is taken from it.
 class ModelColumns {
@@ -68,6 +158,25 @@ class ModelColumns {
 
   // The root of a regional model, node by node from the first row (NaN for none).
   void SetRegionalRoot(std::vector<double> root) { regionalRoot_ = std::move(root); }
+
+  // Reads piece and gives one quantity of each node in single precision, the blank value
+  // for none, as Read and narrowing would. Plain arithmetic over the whole piece first,
+  // in a loop the compiler vectorises; a piece with any node that is not finite is
+  // computed again through Read, which raises the error where there is one.
+  BandRead ReadQuantity(const GridPiece& piece, Quantity quantity, std::span<float> out) {
+    if (!regionalRoot_.empty() || !PlainQuantities(quantity)) {
+      return ReadQuantityChecked(piece, quantity, out);
+    }
+    const BandRead read = heights_.ReadRows(
+        piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, out, nullptr);
+    ice_.Read(piece);
+    sediments_.Read(piece);
+    mask_.Read(piece);
+    if (!PlainPiece(piece.Nodes(), quantity, out)) {
+      return ReadQuantityChecked(piece, quantity, out);
+    }
+    return read;
+  }
 
   // Reads piece: its heights into h, each node's column results into results; a blank
   // node (no height, or a layer without a value) has NaN in every result.
@@ -106,6 +215,67 @@ class ModelColumns {
   }
 
  private:
+  static bool PlainQuantities(Quantity quantity) {
+    return quantity == Quantity::kRoot || quantity == Quantity::kDepth ||
+           quantity == Quantity::kRet || quantity == Quantity::kDensity ||
+           quantity == Quantity::kDensityContrast;
+  }
+
+  BandRead ReadQuantityChecked(const GridPiece& piece, Quantity quantity, std::span<float> out) {
+    checked_.resize(piece.Nodes());
+    const BandRead read = Read(piece, out, checked_);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      const double value = ColumnQuantity(checked_[k], quantity);
+      out[k] = std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
+    }
+    return read;
+  }
+
+  // The plain kernels with each layer as a grid or a constant and with or without a mask,
+  // so that the loop the compiler vectorises has neither a branch nor a pointer it must
+  // assume aliased.
+  bool PlainPiece(std::size_t nodes, Quantity quantity, std::span<float> h) const {
+    const PlainModel model{airy_, model_.densities};
+    const float* mask = mask_.grid != nullptr ? mask_.band.data() : nullptr;
+    return WithLayer(ice_, [&](auto ice) {
+      return WithLayer(sediments_, [&](auto sediments) {
+        return WithQuantity(quantity, [&]<Quantity kQuantity>() {
+          return mask != nullptr
+                     ? PlainColumns<true, kQuantity>(model, nodes, h.data(), ice, sediments, mask)
+                     : PlainColumns<false, kQuantity>(model, nodes, h.data(), ice, sediments, mask);
+        });
+      });
+    });
+  }
+
+  template <typename F>
+  static bool WithQuantity(Quantity quantity, F&& f) {
+    switch (quantity) {
+      case Quantity::kRoot:
+        return f.template operator()<Quantity::kRoot>();
+      case Quantity::kDepth:
+        return f.template operator()<Quantity::kDepth>();
+      case Quantity::kRet:
+        return f.template operator()<Quantity::kRet>();
+      case Quantity::kDensity:
+        return f.template operator()<Quantity::kDensity>();
+      case Quantity::kDensityContrast:
+        return f.template operator()<Quantity::kDensityContrast>();
+    }
+    return false;
+  }
+
+  template <typename F>
+  static bool WithLayer(const Layer& layer, F&& f) {
+    if (layer.grid != nullptr) {
+      return f(GridLayer{layer.band.data()});
+    }
+    return f(ConstantLayer{layer.constant});
+  }
+
+  static constexpr double kLargestDouble = std::numeric_limits<double>::max();
+  static constexpr double kLargestFloat = std::numeric_limits<float>::max();
+
   IGridSource& heights_;
   Layer ice_;
   Layer sediments_;
@@ -114,6 +284,7 @@ class ModelColumns {
   const ModelSettings& model_;
   ModelKind kind_;
   std::vector<double> regionalRoot_;
+  std::vector<ColumnResult> checked_;
 };
 
 namespace {
@@ -133,20 +304,13 @@ class QuantitySource final : public IGridSource {
     const GridGeometry& geometry = Geometry();
     const std::uint32_t cols = CheckBand(geometry.ncol, geometry.nrow, firstRow, rows, columns,
                                          band.size());
-    const GridPiece piece{firstRow, rows, columns.first, cols};
-    results_.resize(piece.Nodes());
-    const BandRead read = columns_.Read(piece, band, results_);
-    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
-      const double value = ColumnQuantity(results_[k], quantity_);
-      band[k] = std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
-    }
-    return read;
+    return columns_.ReadQuantity(GridPiece{firstRow, rows, columns.first, cols}, quantity_,
+                                 band.first(std::size_t{rows} * cols));
   }
 
  private:
   ModelColumns& columns_;
   Quantity quantity_;
-  std::vector<ColumnResult> results_;
 };
 
 // The table of every quantity of the model.

@@ -202,6 +202,17 @@ void RealFft2d::Forward(InPlaceGrid& grid) const {
 }
 
 void RealFft2d::Inverse(InPlaceGrid& grid) const {
+  InverseUnscaled(grid);
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  for (std::size_t j = 0; j < ny_; ++j) {
+    double* row = grid.Row(j);
+    for (std::size_t i = 0; i < nx_; ++i) {
+      row[i] *= scale;
+    }
+  }
+}
+
+void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
   if (grid.Nx() != nx_ || grid.Ny() != ny_) {
     throw std::invalid_argument("in-place grid of another size");
   }
@@ -211,13 +222,6 @@ void RealFft2d::Inverse(InPlaceGrid& grid) const {
     return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
   });
   fftw_execute_dft_c2r(plan, spectrum, data);
-  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
-  for (std::size_t j = 0; j < ny_; ++j) {
-    double* row = grid.Row(j);
-    for (std::size_t i = 0; i < nx_; ++i) {
-      row[i] *= scale;
-    }
-  }
 }
 
 std::size_t GoodFftSize(std::size_t n) {

@@ -79,6 +79,9 @@ class RealFft2d {
   void Forward(InPlaceGrid& grid) const;
   // Back to the grid's values, scaled by 1 / (nx * ny).
   void Inverse(InPlaceGrid& grid) const;
+  // The same without the scaling, for callers that fold 1 / (nx * ny) into their filter
+  // and save a pass over the grid.
+  void InverseUnscaled(InPlaceGrid& grid) const;
 
  private:
   struct Plans;

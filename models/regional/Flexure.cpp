@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "spectral/Fft2d.h"
 
@@ -79,27 +80,40 @@ PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, 
     return {};
   }
   const std::size_t half = padded.grid.Nx() / 2 + 1;
+  std::vector<double> kx2(half);
+  for (std::size_t i = 0; i < half; ++i) {
+    const double kx = spectral::Wavenumber(i, padded.grid.Nx(), ret.dx);
+    kx2[i] = kx * kx;
+  }
+  // The inverse transform's 1 / (nx * ny) goes with the filter.
+  const double gain = -airy / (static_cast<double>(padded.grid.Nx()) * static_cast<double>(padded.grid.Ny()));
   const std::span<std::complex<double>> spectrum = padded.grid.Spectrum();
   for (std::size_t j = 0; j < padded.grid.Ny(); ++j) {
     const double ky = spectral::Wavenumber(j, padded.grid.Ny(), ret.dy);
     std::complex<double>* row = &spectrum[j * half];
     for (std::size_t i = 0; i < half; ++i) {
-      const double kx = spectral::Wavenumber(i, padded.grid.Nx(), ret.dx);
-      const double k2 = kx * kx + ky * ky;
+      const double k2 = kx2[i] + ky * ky;
       const double phi = stiffness * k2 * k2;
-      row[i] *= -airy * phi / (1.0 + phi);
+      row[i] *= gain * phi / (1.0 + phi);
     }
   }
   if (!next()) {
     return {};
   }
-  fft.Inverse(padded.grid);
+  fft.InverseUnscaled(padded.grid);
   if (!next()) {
     return {};
   }
-  PlanarGrid root = spectral::Crop(padded, ret);
-  for (std::size_t k = 0; k < root.values.size(); ++k) {
-    root.values[k] += airy * ret.values[k];
+  // The Airy root and the correction in one pass; blank loads give blank roots through
+  // the Airy term.
+  PlanarGrid root(ret.nx, ret.ny, ret.dx, ret.dy);
+  for (std::size_t j = 0; j < ret.ny; ++j) {
+    const double* correction = padded.grid.Row(padded.y0 + j) + padded.x0;
+    const double* load = &ret.values[j * ret.nx];
+    double* out = &root.values[j * ret.nx];
+    for (std::size_t i = 0; i < ret.nx; ++i) {
+      out[i] = airy * load[i] + correction[i];
+    }
   }
   next();
   return root;

@@ -179,26 +179,35 @@ PaddedGrid Pad(const PlanarGrid& grid, Padding padding, std::size_t marginX, std
   const std::size_t nx = periodic ? grid.nx : GoodFftSize(grid.nx + 2 * marginX);
   const std::size_t ny = periodic ? grid.ny : GoodFftSize(grid.ny + 2 * marginY);
 
+  PaddedGrid padded{InPlaceGrid(nx, ny), (nx - grid.nx) / 2, (ny - grid.ny) / 2, grid.nx, grid.ny, 0.0};
+  InPlaceGrid& g = padded.grid;
+  // One pass copies the nodes and sums the valid ones; blanks, when there are any, get
+  // the mean in a second.
   double sum = 0.0;
   std::size_t valid = 0;
-  for (const double v : grid.values) {
-    if (!std::isnan(v)) {
-      sum += v;
-      ++valid;
-    }
-  }
-  PaddedGrid padded{InPlaceGrid(nx, ny), (nx - grid.nx) / 2, (ny - grid.ny) / 2, grid.nx, grid.ny,
-                    valid > 0 ? sum / static_cast<double>(valid) : 0.0};
-  const double level = padding == Padding::kSymmetric ? BoundaryMean(grid, padded.fill) : padded.fill;
-  InPlaceGrid& g = padded.grid;
-  const AxisExtension x(padded.x0, grid.nx, nx);
   for (std::size_t j = 0; j < grid.ny; ++j) {
-    double* row = g.Row(padded.y0 + j);
+    double* row = g.Row(padded.y0 + j) + padded.x0;
     const double* from = &grid.values[j * grid.nx];
     for (std::size_t i = 0; i < grid.nx; ++i) {
-      row[padded.x0 + i] = std::isnan(from[i]) ? padded.fill : from[i];
+      row[i] = from[i];
+      const bool blank = std::isnan(from[i]);
+      sum += blank ? 0.0 : from[i];
+      valid += blank ? 0 : 1;
     }
-    ExtendRow(row, x, padding, level);
+  }
+  padded.fill = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
+  if (valid < grid.values.size()) {
+    for (std::size_t j = 0; j < grid.ny; ++j) {
+      double* row = g.Row(padded.y0 + j) + padded.x0;
+      for (std::size_t i = 0; i < grid.nx; ++i) {
+        row[i] = std::isnan(row[i]) ? padded.fill : row[i];
+      }
+    }
+  }
+  const double level = padding == Padding::kSymmetric ? BoundaryMean(grid, padded.fill) : padded.fill;
+  const AxisExtension x(padded.x0, grid.nx, nx);
+  for (std::size_t j = 0; j < grid.ny; ++j) {
+    ExtendRow(g.Row(padded.y0 + j), x, padding, level);
   }
   ExtendRows(g, AxisExtension(padded.y0, grid.ny, ny), padding, level);
   return padded;

@@ -1,6 +1,7 @@
 // Flexure of a 4096 x 4096 grid at 1 km spacing, Te 10 km (rho 2.8, delrho 0.5, the other
 // constants at their defaults): the time of FlexuralRoot in this process, and the peak
-// memory of a fresh process that makes the load and flexes it, per node of the load.
+// memory of a fresh process that makes the load and flexes it (the root over the load's
+// memory), per node of the load.
 //
 //   regional_flexure_bench [RUNS [SIZE]]     times and peak (default 5 runs, 4096)
 //   regional_flexure_bench --write LOAD SIZE writes the load as a netCDF grid (float, metres)
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/regional/SmoothTopography.h"
@@ -51,13 +53,13 @@ bool WriteGrid(const std::string& name, const PlanarGrid& grid) {
   }
   double transform[6] = {-grid.dx / 2, grid.dx, 0.0, (static_cast<double>(grid.ny) - 0.5) * grid.dy, 0.0, -grid.dy};
   dataset->SetGeoTransform(transform);
-  GDALRasterBand* band = dataset->GetRasterBand(1);
-  bool written = true;
-  for (std::size_t j = 0; j < grid.ny && written; ++j) {
-    written = band->RasterIO(GF_Write, 0, static_cast<int>(j), static_cast<int>(grid.nx), 1,
-                             const_cast<double*>(&grid.values[(grid.ny - 1 - j) * grid.nx]),
-                             static_cast<int>(grid.nx), 1, GDT_Float64, 0, 0, nullptr) == CE_None;
-  }
+  // One call for the whole band, from the last row back (a negative line step).
+  const int nx = static_cast<int>(grid.nx);
+  const int ny = static_cast<int>(grid.ny);
+  const bool written =
+      dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, nx, ny, const_cast<double*>(&grid.values[(grid.ny - 1) * grid.nx]),
+                                          nx, ny, GDT_Float64, sizeof(double),
+                                          -static_cast<GSpacing>(sizeof(double) * grid.nx), nullptr) == CE_None;
   GDALClose(dataset);
   return written;
 }
@@ -72,13 +74,12 @@ bool ReadGrid(const std::string& name, PlanarGrid& grid) {
   dataset->GetGeoTransform(transform);
   grid = PlanarGrid(static_cast<std::size_t>(dataset->GetRasterXSize()),
                     static_cast<std::size_t>(dataset->GetRasterYSize()), transform[1], std::abs(transform[5]));
-  GDALRasterBand* band = dataset->GetRasterBand(1);
-  bool read = true;
-  for (std::size_t j = 0; j < grid.ny && read; ++j) {
-    read = band->RasterIO(GF_Read, 0, static_cast<int>(j), static_cast<int>(grid.nx), 1,
-                          &grid.values[(grid.ny - 1 - j) * grid.nx], static_cast<int>(grid.nx), 1, GDT_Float64,
-                          0, 0, nullptr) == CE_None;
-  }
+  const int nx = static_cast<int>(grid.nx);
+  const int ny = static_cast<int>(grid.ny);
+  const bool read = dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, nx, ny, &grid.values[(grid.ny - 1) * grid.nx],
+                                                        nx, ny, GDT_Float64, sizeof(double),
+                                                        -static_cast<GSpacing>(sizeof(double) * grid.nx),
+                                                        nullptr) == CE_None;
   GDALClose(dataset);
   return read;
 }
@@ -98,14 +99,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", args[1].c_str());
       return 1;
     }
-    const PlanarGrid root = FlexuralRoot(load, Settings(), messages);
-    load = PlanarGrid();
+    const PlanarGrid root = FlexuralRoot(std::move(load), Settings(), messages);
     return WriteGrid(args[2], root) ? 0 : 1;
   }
   if (args.size() == 2 && args[0] == "--peak") {
     const auto n = static_cast<std::size_t>(std::atol(args[1].c_str()));
-    const PlanarGrid load = palvick::bench::SmoothTopography(n, kSpacing, 4096);
-    const PlanarGrid root = FlexuralRoot(load, Settings(), messages);
+    PlanarGrid load = palvick::bench::SmoothTopography(n, kSpacing, 4096);
+    const PlanarGrid root = FlexuralRoot(std::move(load), Settings(), messages);
     return root.nx == n ? 0 : 1;
   }
   const int runs = args.empty() ? 5 : std::max(1, std::atoi(args[0].c_str()));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "spectral/Fft2d.h"
@@ -47,8 +48,11 @@ double FlexureMargin(const FlexureSettings& s) {
   return s.marginMetres >= 0.0 ? s.marginMetres : kDefaultMarginLengths * FlexuralLength(s);
 }
 
-PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages) {
-  CheckSettings(settings);
+namespace {
+
+// The root of ret into root, which is either a grid of ret's size or ret itself. False
+// when cancelled.
+bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settings, IMessages& messages) {
   if (!(ret.dx > 0.0) || !(ret.dy > 0.0)) {
     throw std::invalid_argument("grid spacings must be positive");
   }
@@ -72,12 +76,12 @@ PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, 
 
   spectral::PaddedGrid padded = spectral::Pad(ret, settings.padding, FlexureMargin(settings));
   if (!next()) {
-    return {};
+    return false;
   }
   const spectral::RealFft2d fft(padded.grid.Nx(), padded.grid.Ny());
   fft.Forward(padded.grid);
   if (!next()) {
-    return {};
+    return false;
   }
   const std::size_t half = padded.grid.Nx() / 2 + 1;
   std::vector<double> kx2(half);
@@ -98,15 +102,14 @@ PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, 
     }
   }
   if (!next()) {
-    return {};
+    return false;
   }
   fft.InverseUnscaled(padded.grid);
   if (!next()) {
-    return {};
+    return false;
   }
-  // The Airy root and the correction in one pass; blank loads give blank roots through
-  // the Airy term.
-  PlanarGrid root(ret.nx, ret.ny, ret.dx, ret.dy);
+  // The Airy root and the correction in one pass, node by node (root may be ret itself);
+  // blank loads give blank roots through the Airy term.
   for (std::size_t j = 0; j < ret.ny; ++j) {
     const double* correction = padded.grid.Row(padded.y0 + j) + padded.x0;
     const double* load = &ret.values[j * ret.nx];
@@ -116,7 +119,21 @@ PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, 
     }
   }
   next();
-  return root;
+  return true;
+}
+
+}  // namespace
+
+PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages) {
+  CheckSettings(settings);
+  PlanarGrid root(ret.nx, ret.ny, ret.dx, ret.dy);
+  return Flex(ret, root, settings, messages) ? root : PlanarGrid();
+}
+
+PlanarGrid FlexuralRoot(PlanarGrid&& ret, const FlexureSettings& settings, IMessages& messages) {
+  CheckSettings(settings);
+  PlanarGrid root = std::move(ret);
+  return Flex(root, root, settings, messages) ? std::move(root) : PlanarGrid();
 }
 
 }  // namespace palvick::regional

@@ -48,5 +48,8 @@ double FlexureMargin(const FlexureSettings& settings);
 // std::bad_alloc when the padded grid does not fit.
 spectral::PlanarGrid FlexuralRoot(const spectral::PlanarGrid& ret, const FlexureSettings& settings,
                                   IMessages& messages);
+// The same, the root written over the load's own memory: 8 bytes a node less at the peak.
+spectral::PlanarGrid FlexuralRoot(spectral::PlanarGrid&& ret, const FlexureSettings& settings,
+                                  IMessages& messages);
 
 }  // namespace palvick::regional

@@ -1,9 +1,11 @@
 #include "spectral/Fft2d.h"
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -75,13 +77,23 @@ InPlaceGrid::InPlaceGrid(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny) {
   if (ny > SIZE_MAX / sizeof(double) / stride) {
     throw std::bad_alloc();
   }
-  data_ = static_cast<double*>(fftw_malloc(sizeof(double) * stride * ny));
+  // Large grids on transparent huge pages where the system offers them: the column passes
+  // stride through the whole array, and with 4 KiB pages they spend much of their time
+  // on page-table walks (a 4320 x 4320 transform here: 0.8 s on small pages, 0.35-0.55 on
+  // huge ones); faulting the array in is faster too.
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t alignment = sizeof(double) * stride * ny >= kHugePage ? kHugePage : 64;
+  const std::size_t bytes = (sizeof(double) * stride * ny + alignment - 1) / alignment * alignment;
+  data_ = static_cast<double*>(std::aligned_alloc(alignment, bytes));
   if (data_ == nullptr) {
     throw std::bad_alloc();
   }
+  if (alignment == kHugePage) {
+    (void)::madvise(data_, bytes, MADV_HUGEPAGE);  // a hint; without it, small pages
+  }
 }
 
-InPlaceGrid::~InPlaceGrid() { fftw_free(data_); }
+InPlaceGrid::~InPlaceGrid() { std::free(data_); }
 
 InPlaceGrid::InPlaceGrid(InPlaceGrid&& other) noexcept
     : nx_(std::exchange(other.nx_, 0)), ny_(std::exchange(other.ny_, 0)),
@@ -89,7 +101,7 @@ InPlaceGrid::InPlaceGrid(InPlaceGrid&& other) noexcept
 
 InPlaceGrid& InPlaceGrid::operator=(InPlaceGrid&& other) noexcept {
   if (this != &other) {
-    fftw_free(data_);
+    std::free(data_);
     nx_ = std::exchange(other.nx_, 0);
     ny_ = std::exchange(other.ny_, 0);
     data_ = std::exchange(other.data_, nullptr);
@@ -202,6 +214,17 @@ void RealFft2d::Forward(InPlaceGrid& grid) const {
 }
 
 void RealFft2d::Inverse(InPlaceGrid& grid) const {
+  InverseUnscaled(grid);
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  for (std::size_t j = 0; j < ny_; ++j) {
+    double* row = grid.Row(j);
+    for (std::size_t i = 0; i < nx_; ++i) {
+      row[i] *= scale;
+    }
+  }
+}
+
+void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
   if (grid.Nx() != nx_ || grid.Ny() != ny_) {
     throw std::invalid_argument("in-place grid of another size");
   }
@@ -211,13 +234,6 @@ void RealFft2d::Inverse(InPlaceGrid& grid) const {
     return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
   });
   fftw_execute_dft_c2r(plan, spectrum, data);
-  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
-  for (std::size_t j = 0; j < ny_; ++j) {
-    double* row = grid.Row(j);
-    for (std::size_t i = 0; i < nx_; ++i) {
-      row[i] *= scale;
-    }
-  }
 }
 
 std::size_t GoodFftSize(std::size_t n) {

@@ -28,7 +28,7 @@ double Wavenumber(std::size_t k, std::size_t n, double d);
 // A real grid of nx columns and ny rows stored for the in-place transform: each row of
 // RowStride() doubles, its nx values first; after the forward transform the same memory
 // holds the half spectrum, ny rows of nx / 2 + 1 complex values. Aligned for FFTW's vector
-// code; not initialised.
+// code (large grids on huge pages); not initialised.
 class InPlaceGrid {
  public:
   InPlaceGrid(std::size_t nx, std::size_t ny);
@@ -79,6 +79,9 @@ class RealFft2d {
   void Forward(InPlaceGrid& grid) const;
   // Back to the grid's values, scaled by 1 / (nx * ny).
   void Inverse(InPlaceGrid& grid) const;
+  // The same without the scaling, for callers that fold 1 / (nx * ny) into their filter
+  // and save a pass over the grid.
+  void InverseUnscaled(InPlaceGrid& grid) const;
 
  private:
   struct Plans;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace palvick::spectral {
 
@@ -31,65 +32,103 @@ double Taper(std::size_t d, std::size_t margin) {
   return 0.5 * (1.0 + std::cos(std::numbers::pi * static_cast<double>(d) / static_cast<double>(margin + 1)));
 }
 
-// The value of margin node d (1 .. margin) outside an edge, from the edge node and the
-// inner node mirrored to it (d nodes inside the edge).
-double Extend(Padding padding, double edge, double inner, double mean, std::size_t d, std::size_t margin) {
+// How one axis's margins take their values: for margin node d (1 .. margin) on each side,
+// the inner node mirrored to it (d nodes inside the edge, reflected on as far as needed)
+// and the symmetric mode's taper weight. Worked out once per axis, used on every line.
+struct AxisExtension {
+  std::size_t first = 0;  // the original's first node in the padded line
+  std::size_t n = 0;      // the original's nodes
+  std::vector<std::size_t> leftInner, rightInner;  // [d - 1]: offsets in the padded line
+  std::vector<double> leftWeight, rightWeight;
+
+  AxisExtension(std::size_t firstNode, std::size_t nodes, std::size_t total) : first(firstNode), n(nodes) {
+    const std::size_t left = first;
+    const std::size_t right = total - n - first;
+    for (std::size_t d = 1; d <= left; ++d) {
+      leftInner.push_back(first + Reflect(static_cast<long long>(d), n));
+      leftWeight.push_back(Taper(d, left));
+    }
+    for (std::size_t d = 1; d <= right; ++d) {
+      rightInner.push_back(first + Reflect(static_cast<long long>(n - 1 + d), n));
+      rightWeight.push_back(Taper(d, right));
+    }
+  }
+};
+
+// The value of a margin node from the edge node, the inner node mirrored to it and the
+// taper weight.
+double Extend(Padding padding, double edge, double inner, double level, double weight) {
   switch (padding) {
     case Padding::kNone:
     case Padding::kZero:
       return 0.0;
     case Padding::kMean:
-      return mean;
+      return level;
     case Padding::kEdge:
       return edge;
     case Padding::kMirror:
       return inner;
     case Padding::kSymmetric:
-      return mean + (2.0 * edge - inner - mean) * Taper(d, margin);
+      return level + (2.0 * edge - inner - level) * weight;
   }
   return 0.0;
 }
 
-// Fills the margins of one line of n values at offset first in a line of total values
-// (stride apart), from the line itself.
-void ExtendLine(double* line, std::size_t stride, std::size_t first, std::size_t n, std::size_t total,
-                Padding padding, double mean) {
-  const auto at = [&](std::size_t k) -> double& { return line[k * stride]; };
-  const std::size_t left = first;
-  const std::size_t right = total - n - first;
-  const double leftEdge = at(first);
-  const double rightEdge = at(first + n - 1);
-  for (std::size_t d = 1; d <= left; ++d) {
-    const double inner = at(first + Reflect(static_cast<long long>(d), n));
-    at(first - d) = Extend(padding, leftEdge, inner, mean, d, left);
+// The x margins of one padded row, from the row itself.
+void ExtendRow(double* row, const AxisExtension& x, Padding padding, double level) {
+  const double leftEdge = row[x.first];
+  const double rightEdge = row[x.first + x.n - 1];
+  for (std::size_t d = 1; d <= x.leftInner.size(); ++d) {
+    row[x.first - d] = Extend(padding, leftEdge, row[x.leftInner[d - 1]], level, x.leftWeight[d - 1]);
   }
-  for (std::size_t d = 1; d <= right; ++d) {
-    const double inner = at(first + Reflect(static_cast<long long>(n - 1 + d), n));
-    at(first + n - 1 + d) = Extend(padding, rightEdge, inner, mean, d, right);
+  for (std::size_t d = 1; d <= x.rightInner.size(); ++d) {
+    row[x.first + x.n - 1 + d] = Extend(padding, rightEdge, row[x.rightInner[d - 1]], level, x.rightWeight[d - 1]);
   }
 }
 
-// The y margin, whole padded rows at a time: row target from the edge row and the
-// mirrored inner row.
-void ExtendRows(InPlaceGrid& g, std::size_t first, std::size_t n, Padding padding, double mean) {
+// The y margins, whole padded rows at a time, from the x-extended rows.
+void ExtendRows(InPlaceGrid& g, const AxisExtension& y, Padding padding, double level) {
   const std::size_t width = g.Nx();
-  const std::size_t left = first;
-  const std::size_t right = g.Ny() - n - first;
-  const auto fill = [&](std::size_t target, std::size_t edgeRow, std::size_t innerRow, std::size_t d,
-                        std::size_t margin) {
+  const auto fill = [&](std::size_t target, std::size_t edgeRow, std::size_t innerRow, double weight) {
     const double* edge = g.Row(edgeRow);
     const double* inner = g.Row(innerRow);
     double* out = g.Row(target);
     for (std::size_t i = 0; i < width; ++i) {
-      out[i] = Extend(padding, edge[i], inner[i], mean, d, margin);
+      out[i] = Extend(padding, edge[i], inner[i], level, weight);
     }
   };
-  for (std::size_t d = 1; d <= left; ++d) {
-    fill(first - d, first, first + Reflect(static_cast<long long>(d), n), d, left);
+  for (std::size_t d = 1; d <= y.leftInner.size(); ++d) {
+    fill(y.first - d, y.first, y.leftInner[d - 1], y.leftWeight[d - 1]);
   }
-  for (std::size_t d = 1; d <= right; ++d) {
-    fill(first + n - 1 + d, first + n - 1, first + Reflect(static_cast<long long>(n - 1 + d), n), d, right);
+  for (std::size_t d = 1; d <= y.rightInner.size(); ++d) {
+    fill(y.first + y.n - 1 + d, y.first + y.n - 1, y.rightInner[d - 1], y.rightWeight[d - 1]);
   }
+}
+
+// The mean of the nodes on the grid's boundary (blanks at fill): the level the symmetric
+// margins taper to. It is the grid's level where the grid meets its margins, so that a
+// load standing alone in the middle of a quiet plain gets a quiet margin.
+double BoundaryMean(const PlanarGrid& grid, double fill) {
+  double sum = 0.0;
+  std::size_t count = 0;
+  const auto add = [&](std::size_t i, std::size_t j) {
+    const double v = grid.At(i, j);
+    sum += std::isnan(v) ? fill : v;
+    ++count;
+  };
+  for (std::size_t i = 0; i < grid.nx; ++i) {
+    add(i, 0);
+    if (grid.ny > 1) {
+      add(i, grid.ny - 1);
+    }
+  }
+  for (std::size_t j = 1; j + 1 < grid.ny; ++j) {
+    add(0, j);
+    if (grid.nx > 1) {
+      add(grid.nx - 1, j);
+    }
+  }
+  return sum / static_cast<double>(count);
 }
 
 }  // namespace
@@ -140,30 +179,37 @@ PaddedGrid Pad(const PlanarGrid& grid, Padding padding, std::size_t marginX, std
   const std::size_t nx = periodic ? grid.nx : GoodFftSize(grid.nx + 2 * marginX);
   const std::size_t ny = periodic ? grid.ny : GoodFftSize(grid.ny + 2 * marginY);
 
+  PaddedGrid padded{InPlaceGrid(nx, ny), (nx - grid.nx) / 2, (ny - grid.ny) / 2, grid.nx, grid.ny, 0.0};
+  InPlaceGrid& g = padded.grid;
+  // One pass copies the nodes and sums the valid ones; blanks, when there are any, get
+  // the mean in a second.
   double sum = 0.0;
   std::size_t valid = 0;
-  for (const double v : grid.values) {
-    if (!std::isnan(v)) {
-      sum += v;
-      ++valid;
-    }
-  }
-  PaddedGrid padded{InPlaceGrid(nx, ny), (nx - grid.nx) / 2, (ny - grid.ny) / 2, grid.nx, grid.ny,
-                    valid > 0 ? sum / static_cast<double>(valid) : 0.0};
-  InPlaceGrid& g = padded.grid;
   for (std::size_t j = 0; j < grid.ny; ++j) {
-    double* row = g.Row(padded.y0 + j);
+    double* row = g.Row(padded.y0 + j) + padded.x0;
     const double* from = &grid.values[j * grid.nx];
     for (std::size_t i = 0; i < grid.nx; ++i) {
-      row[padded.x0 + i] = std::isnan(from[i]) ? padded.fill : from[i];
-    }
-    if (!periodic) {
-      ExtendLine(row, 1, padded.x0, grid.nx, nx, padding, padded.fill);
+      row[i] = from[i];
+      const bool blank = std::isnan(from[i]);
+      sum += blank ? 0.0 : from[i];
+      valid += blank ? 0 : 1;
     }
   }
-  if (!periodic) {
-    ExtendRows(g, padded.y0, grid.ny, padding, padded.fill);
+  padded.fill = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
+  if (valid < grid.values.size()) {
+    for (std::size_t j = 0; j < grid.ny; ++j) {
+      double* row = g.Row(padded.y0 + j) + padded.x0;
+      for (std::size_t i = 0; i < grid.nx; ++i) {
+        row[i] = std::isnan(row[i]) ? padded.fill : row[i];
+      }
+    }
   }
+  const double level = padding == Padding::kSymmetric ? BoundaryMean(grid, padded.fill) : padded.fill;
+  const AxisExtension x(padded.x0, grid.nx, nx);
+  for (std::size_t j = 0; j < grid.ny; ++j) {
+    ExtendRow(g.Row(padded.y0 + j), x, padding, level);
+  }
+  ExtendRows(g, AxisExtension(padded.y0, grid.ny, ny), padding, level);
   return padded;
 }
 

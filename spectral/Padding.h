@@ -12,7 +12,9 @@
 //   mirror     the grid reflected about its edge rows and columns (the edge not repeated);
 //   symmetric  the grid reflected point-symmetrically about each edge node
 //              (2 * edge - inner), so that values and slopes go on across the edge, then
-//              tapered by a half cosine to the grid's mean at the margin's far end.
+//              tapered by a half cosine, over the margin, to the mean of the grid's
+//              boundary nodes (the level where the grid meets its margins: a load alone
+//              in a quiet plain gets a quiet margin).
 // The x margin is filled first, row by row; then the y margin from the extended rows.
 //
 // Blank (NaN) nodes are given the mean of the valid nodes for the transform: a neutral

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "spectral/Fft2d.h"
 
@@ -46,8 +48,11 @@ double FlexureMargin(const FlexureSettings& s) {
   return s.marginMetres >= 0.0 ? s.marginMetres : kDefaultMarginLengths * FlexuralLength(s);
 }
 
-PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages) {
-  CheckSettings(settings);
+namespace {
+
+// The root of ret into root, which is either a grid of ret's size or ret itself. False
+// when cancelled.
+bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settings, IMessages& messages) {
   if (!(ret.dx > 0.0) || !(ret.dy > 0.0)) {
     throw std::invalid_argument("grid spacings must be positive");
   }
@@ -71,38 +76,64 @@ PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, 
 
   spectral::PaddedGrid padded = spectral::Pad(ret, settings.padding, FlexureMargin(settings));
   if (!next()) {
-    return {};
+    return false;
   }
   const spectral::RealFft2d fft(padded.grid.Nx(), padded.grid.Ny());
   fft.Forward(padded.grid);
   if (!next()) {
-    return {};
+    return false;
   }
   const std::size_t half = padded.grid.Nx() / 2 + 1;
+  std::vector<double> kx2(half);
+  for (std::size_t i = 0; i < half; ++i) {
+    const double kx = spectral::Wavenumber(i, padded.grid.Nx(), ret.dx);
+    kx2[i] = kx * kx;
+  }
+  // The inverse transform's 1 / (nx * ny) goes with the filter.
+  const double gain = -airy / (static_cast<double>(padded.grid.Nx()) * static_cast<double>(padded.grid.Ny()));
   const std::span<std::complex<double>> spectrum = padded.grid.Spectrum();
   for (std::size_t j = 0; j < padded.grid.Ny(); ++j) {
     const double ky = spectral::Wavenumber(j, padded.grid.Ny(), ret.dy);
     std::complex<double>* row = &spectrum[j * half];
     for (std::size_t i = 0; i < half; ++i) {
-      const double kx = spectral::Wavenumber(i, padded.grid.Nx(), ret.dx);
-      const double k2 = kx * kx + ky * ky;
+      const double k2 = kx2[i] + ky * ky;
       const double phi = stiffness * k2 * k2;
-      row[i] *= -airy * phi / (1.0 + phi);
+      row[i] *= gain * phi / (1.0 + phi);
     }
   }
   if (!next()) {
-    return {};
+    return false;
   }
-  fft.Inverse(padded.grid);
+  fft.InverseUnscaled(padded.grid);
   if (!next()) {
-    return {};
+    return false;
   }
-  PlanarGrid root = spectral::Crop(padded, ret);
-  for (std::size_t k = 0; k < root.values.size(); ++k) {
-    root.values[k] += airy * ret.values[k];
+  // The Airy root and the correction in one pass, node by node (root may be ret itself);
+  // blank loads give blank roots through the Airy term.
+  for (std::size_t j = 0; j < ret.ny; ++j) {
+    const double* correction = padded.grid.Row(padded.y0 + j) + padded.x0;
+    const double* load = &ret.values[j * ret.nx];
+    double* out = &root.values[j * ret.nx];
+    for (std::size_t i = 0; i < ret.nx; ++i) {
+      out[i] = airy * load[i] + correction[i];
+    }
   }
   next();
-  return root;
+  return true;
+}
+
+}  // namespace
+
+PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages) {
+  CheckSettings(settings);
+  PlanarGrid root(ret.nx, ret.ny, ret.dx, ret.dy);
+  return Flex(ret, root, settings, messages) ? root : PlanarGrid();
+}
+
+PlanarGrid FlexuralRoot(PlanarGrid&& ret, const FlexureSettings& settings, IMessages& messages) {
+  CheckSettings(settings);
+  PlanarGrid root = std::move(ret);
+  return Flex(root, root, settings, messages) ? std::move(root) : PlanarGrid();
 }
 
 }  // namespace palvick::regional

@@ -23,13 +23,14 @@ struct FlexureSettings {
   double gravity = 9.806199203;  // m/s2
   double rho = 2.67;             // density of the load (the crust), g/cm3
   double delrho = 0.34;          // restoring contrast: mantle minus the infill of the deflection, g/cm3
-  spectral::Padding padding = spectral::Padding::kEdge;
+  spectral::Padding padding = spectral::Padding::kSymmetric;  // measured best: docs/flexure-padding.md
   double marginMetres = -1.0;    // margin each side; below 0: kDefaultMarginLengths flexural lengths
 };
 
-// The default margin, in flexural lengths: beyond it the seam's effect is below 1e-4 of
-// the load's response (docs/flexure-padding.md has the measurement).
-inline constexpr double kDefaultMarginLengths = 8.0;
+// The default margin, in flexural lengths. Wider margins do not help: what the extension
+// guesses near the edge is what matters, and a long point-symmetric extension wanders off
+// (docs/flexure-padding.md has the measurement).
+inline constexpr double kDefaultMarginLengths = 3.0;
 
 // Dflex, N m.
 double FlexuralRigidity(const FlexureSettings& settings);
@@ -46,6 +47,9 @@ double FlexureMargin(const FlexureSettings& settings);
 // settings out of range (negative Te, delrho <= 0, nu outside (-1, 0.5), ...) and
 // std::bad_alloc when the padded grid does not fit.
 spectral::PlanarGrid FlexuralRoot(const spectral::PlanarGrid& ret, const FlexureSettings& settings,
+                                  IMessages& messages);
+// The same, the root written over the load's own memory: 8 bytes a node less at the peak.
+spectral::PlanarGrid FlexuralRoot(spectral::PlanarGrid&& ret, const FlexureSettings& settings,
                                   IMessages& messages);
 
 }  // namespace palvick::regional

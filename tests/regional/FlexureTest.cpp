@@ -119,6 +119,8 @@ TEST_P(FlexureReference, MatchesClosedForm) {
   for (const Probe& p : c.probes) {
     EXPECT_NEAR(RootAlongRow(root, ic, jc, p.x), p.root, c.tolerance) << "x = " << p.x;
   }
+  // The root written over the load's memory is the same root.
+  EXPECT_EQ(FlexuralRoot(PlanarGrid(load), c.settings, messages).values, root.values);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlexureReference, ::testing::Range<std::size_t>(0, 6),

@@ -71,6 +71,19 @@ TEST(Padding, LongMarginsAndCorners) {
   EXPECT_EQ(edge.grid.At(7, 7), 4.0);
 }
 
+// The symmetric margins taper to the level of the grid's boundary, not to its mean: a
+// 3 x 3 plain of 1 with a peak of 10 in the middle. One node out, the half-cosine weight
+// is 0.5: the middle row's margin is 1 + (2 * 1 - 10 - 1) * 0.5.
+TEST(Padding, SymmetricTapersToTheBoundaryLevel) {
+  PlanarGrid grid(3, 3, 1.0, 1.0, 1.0);
+  grid.At(1, 1) = 10.0;
+  const PaddedGrid padded = Pad(grid, Padding::kSymmetric, 1, 0);
+  ASSERT_EQ(padded.grid.Nx(), 5U);
+  EXPECT_DOUBLE_EQ(padded.grid.At(0, 1), -3.5);
+  EXPECT_DOUBLE_EQ(padded.grid.At(4, 1), -3.5);
+  EXPECT_DOUBLE_EQ(padded.grid.At(0, 0), 1.0);
+}
+
 // none keeps the grid's own size, however bad for the FFT, and puts it at the origin;
 // the others reach a good size at least the margins wide.
 TEST(Padding, SizesAndPlacement) {

@@ -132,6 +132,69 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   }
 }
 
+struct InPlaceRealFft2d::Plans {
+  fftw_plan forward = nullptr;
+  fftw_plan inverse = nullptr;
+  ~Plans() {
+    const std::lock_guard<std::mutex> guard(PlannerLock());
+    if (forward != nullptr) {
+      fftw_destroy_plan(forward);
+    }
+    if (inverse != nullptr) {
+      fftw_destroy_plan(inverse);
+    }
+  }
+};
+
+InPlaceRealFft2d::InPlaceRealFft2d(std::size_t nx, std::size_t ny)
+    : nx_(nx), ny_(ny), plans_(std::make_unique<Plans>()) {
+  if (nx == 0 || ny == 0 || nx > static_cast<std::size_t>(INT32_MAX) ||
+      ny > static_cast<std::size_t>(INT32_MAX)) {
+    throw std::invalid_argument("FFT size out of range");
+  }
+  data_ = static_cast<double*>(fftw_malloc(sizeof(double) * ny * RowStride()));
+  if (data_ == nullptr) {
+    throw std::bad_alloc();
+  }
+  const std::lock_guard<std::mutex> guard(PlannerLock());
+  InitThreadsOnce();
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data_);
+  // FFTW_ESTIMATE leaves the array untouched while planning.
+  plans_->forward = fftw_plan_dft_r2c_2d(static_cast<int>(ny), static_cast<int>(nx), data_,
+                                         spectrum, FFTW_ESTIMATE);
+  plans_->inverse = fftw_plan_dft_c2r_2d(static_cast<int>(ny), static_cast<int>(nx), spectrum,
+                                         data_, FFTW_ESTIMATE);
+  if (plans_->forward == nullptr || plans_->inverse == nullptr) {
+    fftw_free(data_);
+    throw std::runtime_error("FFTW could not plan the transform");
+  }
+}
+
+InPlaceRealFft2d::~InPlaceRealFft2d() {
+  plans_.reset();
+  fftw_free(data_);
+}
+
+std::span<double> InPlaceRealFft2d::Grid() { return {data_, ny_ * RowStride()}; }
+
+std::span<std::complex<double>> InPlaceRealFft2d::Spectrum() {
+  return {reinterpret_cast<std::complex<double>*>(data_), SpectrumSize()};
+}
+
+void InPlaceRealFft2d::Forward() { fftw_execute(plans_->forward); }
+
+void InPlaceRealFft2d::Inverse() {
+  fftw_execute(plans_->inverse);
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  const std::size_t stride = RowStride();
+  for (std::size_t j = 0; j < ny_; ++j) {
+    double* row = data_ + j * stride;
+    for (std::size_t i = 0; i < nx_; ++i) {
+      row[i] *= scale;
+    }
+  }
+}
+
 std::size_t GoodFftSize(std::size_t n) {
   for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
     std::size_t rest = m;

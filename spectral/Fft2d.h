@@ -47,6 +47,39 @@ class RealFft2d {
   std::unique_ptr<Plans> plans_;
 };
 
+// The same transform in place, on an array this class owns: the grid is written in rows of
+// RowStride() doubles (the last 2 or 1 of a row are spare), and Forward leaves the
+// spectrum there, ny rows of nx / 2 + 1 complex values. It halves the memory of a
+// transform whose input is not needed afterwards; the array is FFTW-aligned.
+class InPlaceRealFft2d {
+ public:
+  // nx columns (the fast index), ny rows; both at least 1.
+  InPlaceRealFft2d(std::size_t nx, std::size_t ny);
+  ~InPlaceRealFft2d();
+  InPlaceRealFft2d(const InPlaceRealFft2d&) = delete;
+  InPlaceRealFft2d& operator=(const InPlaceRealFft2d&) = delete;
+
+  std::size_t Nx() const { return nx_; }
+  std::size_t Ny() const { return ny_; }
+  std::size_t RowStride() const { return 2 * (nx_ / 2 + 1); }
+  std::size_t SpectrumSize() const { return ny_ * (nx_ / 2 + 1); }
+
+  // Node (i, j) of the grid is Grid()[j * RowStride() + i].
+  std::span<double> Grid();
+  std::span<std::complex<double>> Spectrum();
+
+  void Forward();
+  // Back to the grid, scaled by 1 / (nx * ny).
+  void Inverse();
+
+ private:
+  struct Plans;
+  std::size_t nx_;
+  std::size_t ny_;
+  double* data_ = nullptr;
+  std::unique_ptr<Plans> plans_;
+};
+
 // The smallest size at least n whose prime factors are 2, 3, 5 and 7 only: FFTW's fast
 // sizes.
 std::size_t GoodFftSize(std::size_t n);

@@ -48,6 +48,35 @@ TEST_P(Fft2dSizes, CosineToOneBinAndBack) {
   }
 }
 
+// In place, the spectrum is the one out of place gives, and the way back the grid.
+TEST_P(Fft2dSizes, InPlaceEqualsOutOfPlace) {
+  const auto [nx, ny] = GetParam();
+  std::vector<double> grid(nx * ny);
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    grid[k] = std::sin(0.7 * static_cast<double>(k)) + 0.01 * static_cast<double>(k);
+  }
+  const RealFft2d fft(nx, ny);
+  std::vector<std::complex<double>> spectrum(fft.SpectrumSize());
+  fft.Forward(grid, spectrum);
+  InPlaceRealFft2d inPlace(nx, ny);
+  const std::size_t stride = inPlace.RowStride();
+  for (std::size_t j = 0; j < ny; ++j) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      inPlace.Grid()[j * stride + i] = grid[j * nx + i];
+    }
+  }
+  inPlace.Forward();
+  for (std::size_t k = 0; k < spectrum.size(); ++k) {
+    ASSERT_NEAR(std::abs(inPlace.Spectrum()[k] - spectrum[k]), 0.0, 1e-9) << k;
+  }
+  inPlace.Inverse();
+  for (std::size_t j = 0; j < ny; ++j) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      ASSERT_NEAR(inPlace.Grid()[j * stride + i], grid[j * nx + i], 1e-12) << i << ", " << j;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Fft2dSizes,
                          ::testing::Values(Size{8, 8}, Size{9, 7}, Size{30, 16}, Size{1, 12}));
 

@@ -109,12 +109,17 @@ class Wavenumbers {
       ky2_[j] = k * k;
     }
   }
-  // f(index, |k|) for every value of the half spectrum.
+  // f(index, |k|) for the values of the half spectrum with |k| at most limit.
   template <typename F>
-  void ForEach(F f) const {
+  void ForEach(double limit, F f) const {
+    const double limit2 = limit * limit;
     for (std::size_t j = 0; j < ky2_.size(); ++j) {
+      if (ky2_[j] > limit2) {
+        continue;
+      }
       const std::size_t first = j * half_;
-      for (std::size_t i = 0; i < half_; ++i) {
+      // kx grows along the half row.
+      for (std::size_t i = 0; i < half_ && kx2_[i] + ky2_[j] <= limit2; ++i) {
         f(first + i, std::sqrt(kx2_[i] + ky2_[j]));
       }
     }
@@ -139,6 +144,10 @@ double Power(double base, int exponent) {
   }
   return value;
 }
+
+// Beyond |k| z = 60 the factor e^(-|k| z) of every term is below 1e-26: those wavenumbers
+// are neither summed nor transformed back.
+constexpr double kNegligibleExponent = 60.0;
 
 struct VaryingSurface {
   const ColumnValues* values;
@@ -191,6 +200,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
             [](const VaryingSurface& a, const VaryingSurface& b) { return a.depth > b.depth; });
   const double nearest = std::min(upperDepth, lowerDepth);
   const double deepest = std::max(upperDepth, lowerDepth);
+  const double kLimit = nearest > 0.0 ? kNegligibleExponent / nearest : std::numeric_limits<double>::infinity();
 
   const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
   const Wavenumbers wavenumbers(size, layer.dx, layer.dy);
@@ -215,7 +225,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   const auto carryUpTo = [&](double depth) {
     const double dz = sumDepth - depth;
     if (summed && dz != 0.0) {
-      wavenumbers.ForEach([&](std::size_t index, double k) { sum[index] *= std::exp(-k * dz); });
+      wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) { sum[index] *= std::exp(-k * dz); });
     }
     sumDepth = depth;
   };
@@ -223,28 +233,36 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   for (const VaryingSurface& surface : surfaces) {
     carryUpTo(surface.depth);
     summed = true;
+    // The surface's height above its mean, none where blank, kept in the result's grid
+    // until the result is made.
+    std::vector<double>& heights = result.correction.values;
+    for (std::size_t node = 0; node < layer.Nodes(); ++node) {
+      heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
+    }
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       factorial *= n;
       if (!nextTransform()) {
         return std::nullopt;
       }
-      FillPadded(*fft, layer, [&](std::size_t node) {
-        const double r = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
-        return contrastAt(node) * Power(r, n);
-      }, 0.0);
+      if (contrastVaries) {
+        FillPadded(*fft, layer, [&](std::size_t node) { return contrastAt(node) * Power(heights[node], n); }, 0.0);
+      } else {
+        const double contrast = means.contrast;
+        FillPadded(*fft, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
+      }
       fft->Forward();
       ++transformed;
       const double weight = surface.sign / factorial;
       const int power = n - 1;
-      wavenumbers.ForEach([&](std::size_t index, double k) {
+      wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
         sum[index] += weight * Power(k, power) * spectrum[index];
       });
       if (n == settings.terms) {
         // The largest value of a grid is at most the sum of the magnitudes of its spectrum
         // over the number of nodes.
         double magnitudes = 0.0;
-        wavenumbers.ForEach([&](std::size_t index, double k) {
+        wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
           magnitudes += wavenumbers.Multiplicity(index, size.nx) * std::exp(-k * surface.depth) *
                         Power(k, power) * std::abs(spectrum[index]);
         });
@@ -265,7 +283,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
     FillPadded(*fft, layer, contrastAt, means.contrast);
     fft->Forward();
     ++transformed;
-    wavenumbers.ForEach([&](std::size_t index, double k) {
+    wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
       const double flat = k == 0.0 ? thickness
                                    : (std::exp(-k * (upperDepth - nearest)) -
                                       std::exp(-k * (lowerDepth - nearest))) / k;
@@ -275,7 +293,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
     sum[0] += means.contrast * thickness * paddedNodes;
   }
 
-  wavenumbers.ForEach([&](std::size_t index, double k) {
+  std::fill(spectrum.begin(), spectrum.end(), std::complex<double>());
+  wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
     spectrum[index] = kSlabMilligalPerGramPerCubicCentimetreMetre * std::exp(-k * nearest) * sum[index];
   });
   std::vector<std::complex<double>>().swap(sum);
@@ -288,9 +307,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   for (std::size_t j = 0; j < layer.ny; ++j) {
     for (std::size_t i = 0; i < layer.nx; ++i) {
       const std::size_t node = j * layer.nx + i;
-      if (!layer.Blank(node)) {
-        result.correction.values[node] = grid[j * fft->RowStride() + i];
-      }
+      result.correction.values[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
+                                                         : grid[j * fft->RowStride() + i];
     }
   }
   messages.ReportProgress(transformed, transforms);

@@ -17,10 +17,9 @@ namespace palvick::regional {
 namespace {
 
 // 2 pi G, from a density in g/cm3 and a thickness in metres to mGal.
-constexpr double kSlabMilligalPerGramPerCubicCentimetreMetre = 2.0 * std::numbers::pi *
-                                                               kGravitationalConstant *
-                                                               kKilogramsPerCubicMetre *
-                                                               kMilligalPerMetrePerSecondSquared;
+constexpr double kSlabMilligalPerGramPerCubicCentimetreMetre =
+    2.0 * std::numbers::pi * kGravitationalConstant * kKilogramsPerCubicMetre *
+    kMilligalPerMetrePerSecondSquared;
 
 // The periodic array the transforms run on: the grid at its first nx x ny nodes and a
 // margin of at least marginMetres beyond each edge (the same margin serves both sides, the
@@ -84,9 +83,9 @@ LayerMeans MeansOf(const MassLayer& layer) {
     means.contrast /= n;
   }
   // A constant is its own mean, exactly.
-  for (auto [values, mean] : {std::pair{&layer.upper, &means.upper},
-                              std::pair{&layer.lower, &means.lower},
-                              std::pair{&layer.contrast, &means.contrast}}) {
+  for (auto [values, mean] :
+       {std::pair{&layer.upper, &means.upper}, std::pair{&layer.lower, &means.lower},
+        std::pair{&layer.contrast, &means.contrast}}) {
     if (!values->Varies()) {
       *mean = values->constant;
     }
@@ -178,7 +177,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   const double upperDepth = settings.observationLevel - means.upper;
   const double lowerDepth = settings.observationLevel - means.lower;
   const bool contrastVaries = layer.contrast.Varies();
-  for (const auto& [values, depth] : {std::pair{&layer.upper, upperDepth}, std::pair{&layer.lower, lowerDepth}}) {
+  for (const auto& [values, depth] :
+       {std::pair{&layer.upper, upperDepth}, std::pair{&layer.lower, lowerDepth}}) {
     // A flat surface of a constant contrast acts only through the slab, which holds above
     // and below it alike.
     if ((values->Varies() || contrastVaries) && depth < 0.0) {
@@ -200,7 +200,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
             [](const VaryingSurface& a, const VaryingSurface& b) { return a.depth > b.depth; });
   const double nearest = std::min(upperDepth, lowerDepth);
   const double deepest = std::max(upperDepth, lowerDepth);
-  const double kLimit = nearest > 0.0 ? kNegligibleExponent / nearest : std::numeric_limits<double>::infinity();
+  const double kLimit =
+      nearest > 0.0 ? kNegligibleExponent / nearest : std::numeric_limits<double>::infinity();
 
   const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
   const Wavenumbers wavenumbers(size, layer.dx, layer.dy);
@@ -209,7 +210,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   const std::span<std::complex<double>> spectrum = fft->Spectrum();
   const double paddedNodes = static_cast<double>(size.nx) * static_cast<double>(size.ny);
 
-  const std::uint64_t transforms = surfaces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
+  const std::uint64_t transforms =
+      surfaces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
   std::uint64_t transformed = 0;
   const auto nextTransform = [&] {
     messages.ReportProgress(transformed, transforms);
@@ -225,7 +227,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   const auto carryUpTo = [&](double depth) {
     const double dz = sumDepth - depth;
     if (summed && dz != 0.0) {
-      wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) { sum[index] *= std::exp(-k * dz); });
+      wavenumbers.ForEach(kLimit,
+                          [&](std::size_t index, double k) { sum[index] *= std::exp(-k * dz); });
     }
     sumDepth = depth;
   };
@@ -246,10 +249,13 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
         return std::nullopt;
       }
       if (contrastVaries) {
-        FillPadded(*fft, layer, [&](std::size_t node) { return contrastAt(node) * Power(heights[node], n); }, 0.0);
+        FillPadded(
+            *fft, layer,
+            [&](std::size_t node) { return contrastAt(node) * Power(heights[node], n); }, 0.0);
       } else {
         const double contrast = means.contrast;
-        FillPadded(*fft, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
+        FillPadded(
+            *fft, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
       }
       fft->Forward();
       ++transformed;
@@ -266,9 +272,9 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
           magnitudes += wavenumbers.Multiplicity(index, size.nx) * std::exp(-k * surface.depth) *
                         Power(k, power) * std::abs(spectrum[index]);
         });
-        result.lastTermBound = std::max(result.lastTermBound,
-                                        kSlabMilligalPerGramPerCubicCentimetreMetre *
-                                            magnitudes / factorial / paddedNodes);
+        result.lastTermBound =
+            std::max(result.lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
+                                               magnitudes / factorial / paddedNodes);
       }
     }
   }
@@ -284,9 +290,10 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
     fft->Forward();
     ++transformed;
     wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
-      const double flat = k == 0.0 ? thickness
-                                   : (std::exp(-k * (upperDepth - nearest)) -
-                                      std::exp(-k * (lowerDepth - nearest))) / k;
+      const double flat =
+          k == 0.0
+              ? thickness
+              : (std::exp(-k * (upperDepth - nearest)) - std::exp(-k * (lowerDepth - nearest))) / k;
       sum[index] += flat * spectrum[index];
     });
   } else {
@@ -295,7 +302,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
   std::fill(spectrum.begin(), spectrum.end(), std::complex<double>());
   wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
-    spectrum[index] = kSlabMilligalPerGramPerCubicCentimetreMetre * std::exp(-k * nearest) * sum[index];
+    spectrum[index] =
+        kSlabMilligalPerGramPerCubicCentimetreMetre * std::exp(-k * nearest) * sum[index];
   });
   std::vector<std::complex<double>>().swap(sum);
   if (!nextTransform()) {

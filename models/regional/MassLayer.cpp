@@ -9,7 +9,8 @@ bool MassLayer::Blank(std::size_t node) const {
   return std::isnan(upper.At(node)) || std::isnan(lower.At(node)) || std::isnan(contrast.At(node));
 }
 
-MassLayer CompensationLayer(const spectral::PlanarGrid& surface, double normalLevel, double delrho) {
+MassLayer CompensationLayer(const spectral::PlanarGrid& surface, double normalLevel,
+                            double delrho) {
   MassLayer layer;
   layer.nx = surface.nx;
   layer.ny = surface.ny;
@@ -29,9 +30,8 @@ void CheckLayer(const MassLayer& layer) {
     throw std::invalid_argument("the layer's node spacing must be positive");
   }
   for (const ColumnValues* values : {&layer.upper, &layer.lower, &layer.contrast}) {
-    if (values->grid != nullptr &&
-        (values->grid->nx != layer.nx || values->grid->ny != layer.ny ||
-         values->grid->values.size() != layer.Nodes())) {
+    if (values->grid != nullptr && (values->grid->nx != layer.nx || values->grid->ny != layer.ny ||
+                                    values->grid->values.size() != layer.Nodes())) {
       throw std::invalid_argument("a grid of the layer has another size than the layer");
     }
   }

@@ -117,8 +117,9 @@ std::optional<std::vector<double>> LayerGravityByPrisms(const MassLayer& layer,
   const std::size_t rowsPerPiece = std::max<std::size_t>(1, (std::size_t{1} << 16) / layer.nx);
   const std::size_t piecesPerStation = (layer.ny + rowsPerPiece - 1) / rowsPerPiece;
   const std::size_t pieces = stations.size() * piecesPerStation;
-  const unsigned threads = std::max(1U, std::min<unsigned>(std::thread::hardware_concurrency(),
-                                                           static_cast<unsigned>(std::min<std::size_t>(pieces, 64))));
+  const unsigned threads =
+      std::max(1U, std::min<unsigned>(std::thread::hardware_concurrency(),
+                                      static_cast<unsigned>(std::min<std::size_t>(pieces, 64))));
   std::vector<double> partial(pieces, 0.0);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
@@ -128,7 +129,8 @@ std::optional<std::vector<double>> LayerGravityByPrisms(const MassLayer& layer,
       const std::size_t station = piece / piecesPerStation;
       const std::size_t firstRow = (piece % piecesPerStation) * rowsPerPiece;
       const std::size_t lastRow = std::min(layer.ny, firstRow + rowsPerPiece);
-      partial[piece] = ColumnsGravity(layer, firstRow * layer.nx, lastRow * layer.nx, stations[station]);
+      partial[piece] =
+          ColumnsGravity(layer, firstRow * layer.nx, lastRow * layer.nx, stations[station]);
       done += (lastRow - firstRow) * layer.nx;
     }
   };

@@ -60,7 +60,8 @@ double Bicubic(const spectral::PlanarGrid& grid, double x, double y) {
   return value;
 }
 
-std::optional<std::vector<double>> BySeries(const MassLayer& layer, std::span<const Station> stations,
+std::optional<std::vector<double>> BySeries(const MassLayer& layer,
+                                            std::span<const Station> stations,
                                             const StationSettings& settings, IMessages& messages) {
   double lowest = std::numeric_limits<double>::infinity();
   double highest = -lowest;
@@ -75,8 +76,11 @@ std::optional<std::vector<double>> BySeries(const MassLayer& layer, std::span<co
     return corrections;
   }
   const std::size_t levelCount =
-      highest == lowest ? 1 : static_cast<std::size_t>(std::ceil((highest - lowest) / settings.levelSpacing)) + 1;
-  const double step = levelCount == 1 ? 0.0 : (highest - lowest) / static_cast<double>(levelCount - 1);
+      highest == lowest
+          ? 1
+          : static_cast<std::size_t>(std::ceil((highest - lowest) / settings.levelSpacing)) + 1;
+  const double step =
+      levelCount == 1 ? 0.0 : (highest - lowest) / static_cast<double>(levelCount - 1);
   std::vector<double> levels(levelCount);
   std::vector<spectral::PlanarGrid> grids;
   for (std::size_t l = 0; l < levelCount; ++l) {
@@ -102,7 +106,8 @@ std::optional<std::vector<double>> BySeries(const MassLayer& layer, std::span<co
     // Lagrange through the (up to) four levels around the station's elevation.
     const std::size_t order = std::min<std::size_t>(4, levelCount);
     const double at = step == 0.0 ? 0.0 : (station.z - lowest) / step;
-    const auto below = static_cast<std::size_t>(std::clamp(std::floor(at), 0.0, static_cast<double>(levelCount - 1)));
+    const auto below = static_cast<std::size_t>(
+        std::clamp(std::floor(at), 0.0, static_cast<double>(levelCount - 1)));
     const std::size_t first = std::min(below > 0 ? below - 1 : 0, levelCount - order);
     double value = 0.0;
     for (std::size_t a = first; a < first + order; ++a) {

@@ -26,7 +26,7 @@ StationMethod DefaultStationMethod(std::size_t stations);
 
 struct StationSettings {
   StationMethod method = StationMethod::kSeries;
-  SeriesSettings series;  // its observation level is each level's in turn
+  SeriesSettings series;        // its observation level is each level's in turn
   double levelSpacing = 500.0;  // m, the widest step between the series' levels
 };
 

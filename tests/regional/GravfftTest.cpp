@@ -2,7 +2,6 @@
 // skips without it). gravfft drops the mean of the surface it is given (-N+a): the slab of
 // that mean is added back to its result before the two are compared.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -58,32 +57,39 @@ TEST(GravfftComparison, PeriodicRootWithItsMeanRestored) {
   const std::string gravityFile = (folder / "gravity.nc").string();
   // gravfft takes the surface's height above a level whose depth it is given (-W): the
   // surface above the normal level (minus the root), on the same pixel centres.
-  const std::string make = "gmt grdmath -R0/400000/0/200000 -I2000 -r X 2 PI MUL 100000 DIV MUL COS 3000 MUL "
-                           "Y 2 PI MUL 200000 DIV MUL SIN 1500 MUL ADD 2000 SUB = " + surfaceFile;
+  const std::string make =
+      "gmt grdmath --GMT_HISTORY=false -R0/400000/0/200000 -I2000 -r X 2 PI MUL 100000 DIV MUL COS "
+      "3000 MUL "
+      "Y 2 PI MUL 200000 DIV MUL SIN 1500 MUL ADD 2000 SUB = " +
+      surfaceFile;
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   spectral::PlanarGrid surface(kNx, kNy, kSpacing, kSpacing);
   double mean = 0.0;
   for (std::size_t j = 0; j < kNy; ++j) {
     for (std::size_t i = 0; i < kNx; ++i) {
-      surface.At(i, j) = surfaceAt((static_cast<double>(i) + 0.5) * kSpacing, (static_cast<double>(j) + 0.5) * kSpacing);
+      surface.At(i, j) = surfaceAt((static_cast<double>(i) + 0.5) * kSpacing,
+                                   (static_cast<double>(j) + 0.5) * kSpacing);
       mean += surface.At(i, j);
     }
   }
   mean /= static_cast<double>(kNx * kNy);
   // An interface of contrast +delrho (mass where the surface rises, a deficit where the root
   // deepens) on the grid's own period; gravfft drops the mean and expands about it.
-  const std::string gravfft = "gmt gravfft " + surfaceFile + " -D" + std::to_string(kDelrho * 1000.0) +
-                              " -W" + std::to_string(-kNormal) + " -E4 -Nf+a -Ff -G" + gravityFile;
+  const std::string gravfft = "gmt gravfft --GMT_HISTORY=false " + surfaceFile + " -D" +
+                              std::to_string(kDelrho * 1000.0) + " -W" + std::to_string(-kNormal) +
+                              " -E4 -Nf+a -Ff -G" + gravityFile;
   ASSERT_EQ(std::system(gravfft.c_str()), 0);
-  const std::string table = Output("gmt grd2xyz " + gravityFile);
+  const std::string table = Output("gmt grd2xyz --GMT_HISTORY=false " + gravityFile);
   std::filesystem::remove_all(folder);
 
   RecordedMessages messages;
-  const auto series = LayerGravityBySeries(CompensationLayer(surface, kNormal, kDelrho), {4, 0.0, 0.0}, messages);
+  const auto series =
+      LayerGravityBySeries(CompensationLayer(surface, kNormal, kDelrho), {4, 0.0, 0.0}, messages);
   ASSERT_TRUE(series);
-  const double slab = 2.0 * std::numbers::pi * kGravitationalConstant * kDelrho * kKilogramsPerCubicMetre *
-                      (mean - kNormal) * kMilligalPerMetrePerSecondSquared;
+  const double slab = 2.0 * std::numbers::pi * kGravitationalConstant * kDelrho *
+                      kKilogramsPerCubicMetre * (mean - kNormal) *
+                      kMilligalPerMetrePerSecondSquared;
   std::size_t compared = 0;
   double largest = 0.0;
   const char* line = table.c_str();

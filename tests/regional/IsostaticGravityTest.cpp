@@ -1,5 +1,3 @@
-#include "models/regional/IsostaticGravity.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
+#include "models/regional/IsostaticGravity.h"
 #include "models/regional/Prisms.h"
 
 namespace palvick::regional {
@@ -43,8 +42,8 @@ SeriesCorrection Series(const MassLayer& layer, const SeriesSettings& settings) 
 TEST(SeriesReferences, UniformLoadsGiveTheSlab) {
   struct Case {
     const char* name;
-    double height;  // m
-    double load;    // density of the column's load, g/cm3
+    double height;    // m
+    double load;      // density of the column's load, g/cm3
     double expected;  // mGal
   };
   const Case cases[] = {{"land plateau 1000 m", 1000.0, kRho, -111.96876},
@@ -58,7 +57,8 @@ TEST(SeriesReferences, UniformLoadsGiveTheSlab) {
           const SeriesCorrection result =
               Series(CompensationLayer(surface, depth, delrho), {4, 0.0, margin});
           for (const double value : result.correction.values) {
-            ASSERT_NEAR(value, c.expected, 5e-6) << c.name << " depth " << depth << " delrho " << delrho;
+            ASSERT_NEAR(value, c.expected, 5e-6)
+                << c.name << " depth " << depth << " delrho " << delrho;
           }
         }
       }
@@ -73,9 +73,10 @@ TEST(SeriesReferences, UniformLoadsGiveTheSlab) {
 // filter 2 pi G drho e^(-k z) A cos(kx); the higher terms add the harmonics.
 TEST(SeriesReferences, CosineInterfaceTermByTerm) {
   constexpr double kWavelength = 200e3;
-  const spectral::PlanarGrid interface = GridOf(400, 4, 2000.0, 1000.0, 1000.0, [](double x, double) {
-    return -30000.0 + 1000.0 * std::cos(2.0 * std::numbers::pi * x / kWavelength);
-  });
+  const spectral::PlanarGrid interface =
+      GridOf(400, 4, 2000.0, 1000.0, 1000.0, [](double x, double) {
+        return -30000.0 + 1000.0 * std::cos(2.0 * std::numbers::pi * x / kWavelength);
+      });
   MassLayer layer;
   layer.nx = interface.nx;
   layer.ny = interface.ny;
@@ -88,17 +89,20 @@ TEST(SeriesReferences, CosineInterfaceTermByTerm) {
     std::size_t node;  // x = 1 km + node * 2 km
     double expected;   // mGal
   };
-  const Case cases[] = {{1, 0, 16.332713}, {2, 0, 16.432534}, {4, 0, 16.435506}, {4, 25, -0.613097}};
+  const Case cases[] = {
+      {1, 0, 16.332713}, {2, 0, 16.432534}, {4, 0, 16.435506}, {4, 25, -0.613097}};
   for (const Case& c : cases) {
     const SeriesCorrection result = Series(layer, {c.terms, 0.0, 0.0});
-    EXPECT_NEAR(result.correction.At(c.node, 2), c.expected, 2e-6) << c.terms << " terms at node " << c.node;
+    EXPECT_NEAR(result.correction.At(c.node, 2), c.expected, 2e-6)
+        << c.terms << " terms at node " << c.node;
   }
   // The bound told for the last term holds it, and is not idly loose.
   const SeriesCorrection one = Series(layer, {1, 0.0, 0.0});
   const SeriesCorrection two = Series(layer, {2, 0.0, 0.0});
   double lastTerm = 0.0;
   for (std::size_t node = 0; node < one.correction.values.size(); ++node) {
-    lastTerm = std::max(lastTerm, std::abs(two.correction.values[node] - one.correction.values[node]));
+    lastTerm =
+        std::max(lastTerm, std::abs(two.correction.values[node] - one.correction.values[node]));
   }
   EXPECT_GE(two.lastTermBound, lastTerm * (1.0 - 1e-9));
   EXPECT_LT(two.lastTermBound, 3.0 * lastTerm);
@@ -118,9 +122,9 @@ TEST(SeriesReferences, DiscPlateauOnItsAxis) {
                           kMilligalPerMetrePerSecondSquared *
                           ((z2 - z1) + std::hypot(kRadius, z1) - std::hypot(kRadius, z2));
   EXPECT_NEAR(cylinder, -76.12333, 1e-5);
-  const spectral::PlanarGrid surface = GridOf(2049, 2049, 1000.0, -1024e3, -1024e3, [&](double x, double y) {
-    return std::hypot(x, y) <= kRadius ? -z1 - root : -z1;
-  });
+  const spectral::PlanarGrid surface =
+      GridOf(2049, 2049, 1000.0, -1024e3, -1024e3,
+             [&](double x, double y) { return std::hypot(x, y) <= kRadius ? -z1 - root : -z1; });
   MassLayer layer = CompensationLayer(surface, -z1, kDelrho);
   layer.x0 = layer.y0 = -1024e3;
   RecordedMessages messages;
@@ -145,7 +149,8 @@ spectral::PlanarGrid RandomField(std::size_t n, double d, double amplitude, unsi
     const double wavelength = 15000.0 + 60000.0 * uniform(random);
     const double angle = 2.0 * std::numbers::pi * uniform(random);
     const double k = 2.0 * std::numbers::pi / wavelength;
-    waves.push_back({k * std::cos(angle), k * std::sin(angle), 2.0 * std::numbers::pi * uniform(random),
+    waves.push_back({k * std::cos(angle), k * std::sin(angle),
+                     2.0 * std::numbers::pi * uniform(random),
                      amplitude * (0.3 + 0.7 * uniform(random)) / 3.0});
   }
   spectral::PlanarGrid grid = GridOf(n, n, d, 0.0, 0.0, [&](double x, double y) {
@@ -280,8 +285,8 @@ TEST(SeriesBlanks, BlankNodesStayBlankAndPullNothing) {
     if (node == 7 * 32 + 5) {
       EXPECT_TRUE(std::isnan(result.correction.values[node]));
     } else {
-      ASSERT_NEAR(result.correction.values[node], -2.0 * std::numbers::pi * kGravitationalConstant * 350.0 * 1000.0 * 1e5,
-                  1e-9);
+      ASSERT_NEAR(result.correction.values[node],
+                  -2.0 * std::numbers::pi * kGravitationalConstant * 350.0 * 1000.0 * 1e5, 1e-9);
     }
   }
 }

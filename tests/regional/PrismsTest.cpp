@@ -1,5 +1,3 @@
-#include "models/regional/Prisms.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
+#include "models/regional/Prisms.h"
 
 namespace palvick::regional {
 namespace {
@@ -29,14 +28,14 @@ TEST(PrismGravity, ReferenceValuesAtSeaLevel) {
 // are finite and continuous with those a millimetre away.
 TEST(PrismGravity, FacesEdgesAndCornersAreContinuous) {
   const Station onPrism[] = {
-      {0.0, 0.0, -1000.0},      // top face
-      {5000.0, 0.0, -1500.0},   // side face
+      {0.0, 0.0, -1000.0},        // top face
+      {5000.0, 0.0, -1500.0},     // side face
       {5000.0, 5000.0, -1500.0},  // vertical edge
-      {5000.0, 0.0, -1000.0},   // top edge
+      {5000.0, 0.0, -1000.0},     // top edge
       {5000.0, 5000.0, -1000.0},  // corner
       {5000.0, 5000.0, -2000.0},  // bottom corner
-      {-5000.0, -5000.0, 0.0},  // above a corner
-      {0.0, 0.0, -2000.0},      // bottom face
+      {-5000.0, -5000.0, 0.0},    // above a corner
+      {0.0, 0.0, -2000.0},        // bottom face
   };
   for (const Station& s : onPrism) {
     const double at = PrismGravity(kBlock, s);

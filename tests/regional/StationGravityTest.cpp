@@ -1,11 +1,11 @@
-#include "models/regional/StationGravity.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include "models/regional/StationGravity.h"
 
 namespace palvick::regional {
 namespace {
@@ -70,7 +70,8 @@ TEST_F(StationFixture, InterpolatedSeriesAgreesWithPrisms) {
   double largest = 0.0;
 
   for (std::size_t s = 0; s < stations.size(); ++s) {
-    EXPECT_NEAR(series[s], prisms[s], 0.05) << stations[s].x << ", " << stations[s].y << " at " << stations[s].z;
+    EXPECT_NEAR(series[s], prisms[s], 0.05)
+        << stations[s].x << ", " << stations[s].y << " at " << stations[s].z;
     largest = std::max(largest, std::abs(prisms[s]));
   }
   EXPECT_GT(largest, 5.0);

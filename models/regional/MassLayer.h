@@ -1,0 +1,60 @@
+// The compensating masses as the gravity operators see them: a layer of a density contrast
+// between two surfaces over a grid of columns, whatever model made it.
+//
+// Levels are in metres, positive up, with sea level at 0, as the compensation depth of the
+// models is (-30000 is 30 km below sea level). The mass of a column per unit area is
+// contrast * (upper - lower): where the "upper" surface runs below the "lower" one, the
+// column holds mass of the opposite sign. That keeps one layer for roots and anti-roots:
+//   Airy, layers, flexure: upper = the normal compensation level `depth` (a constant),
+//     lower = the model's compensation surface `depth - root`, contrast = -delrho: a land
+//     root (crust where mantle would be) is a mass deficit, a sea anti-root an excess;
+//   Pratt: upper = the solid surface (the height on land, the sea floor at sea), lower =
+//     the compensation depth, contrast = the column's density less the normal density.
+//
+// Node (i, j) is at (x0 + i * dx, y0 + j * dy) and its column spans dx by dy around it.
+// NaN in a grid marks a blank column: it holds no anomaly, and its result is blank.
+#pragma once
+
+#include <cstddef>
+
+#include "spectral/PlanarGrid.h"
+
+namespace palvick::regional {
+
+// A value over the columns: one per node of a grid, or one constant for all.
+struct ColumnValues {
+  double constant = 0.0;
+  const spectral::PlanarGrid* grid = nullptr;  // not owned; the layer's geometry when set
+
+  bool Varies() const { return grid != nullptr; }
+  double At(std::size_t node) const { return grid != nullptr ? grid->values[node] : constant; }
+};
+
+struct MassLayer {
+  std::size_t nx = 0;
+  std::size_t ny = 0;
+  double dx = 0.0;  // m
+  double dy = 0.0;
+  double x0 = 0.0;  // position of node (0, 0), m
+  double y0 = 0.0;
+  ColumnValues upper;     // level, m
+  ColumnValues lower;     // level, m
+  ColumnValues contrast;  // g/cm3
+
+  std::size_t Nodes() const { return nx * ny; }
+  double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }
+  double Y(std::size_t j) const { return y0 + static_cast<double>(j) * dy; }
+  // True when the upper, lower or contrast value of the node is blank.
+  bool Blank(std::size_t node) const;
+};
+
+// The layer of the local models and of flexure: the masses between the normal compensation
+// level (m, e.g. -30000) and the model's compensation surface (levels, m: depth - root),
+// of contrast -delrho (g/cm3, taken as its absolute value). The layer refers to surface.
+MassLayer CompensationLayer(const spectral::PlanarGrid& surface, double normalLevel, double delrho);
+
+// Throws std::invalid_argument when the layer has no columns, a spacing that is not
+// positive, or a grid whose size is not the layer's.
+void CheckLayer(const MassLayer& layer);
+
+}  // namespace palvick::regional

@@ -158,13 +158,19 @@ class ModelColumns {
 
   // The root of a regional model, node by node from the first row (NaN for none).
   void SetRegionalRoot(std::vector<double> root) { regionalRoot_ = std::move(root); }
+  // The isostatic correction of every node (NaN for none), and the Bouguer anomaly the
+  // residual is taken from.
+  void SetCorrection(std::vector<double> correction, Layer bouguer) {
+    correction_ = std::move(correction);
+    bouguer_ = std::move(bouguer);
+  }
 
   // Reads piece and gives one quantity of each node in single precision, the blank value
   // for none, as Read and narrowing would. Plain arithmetic over the whole piece first,
   // in a loop the compiler vectorises; a piece with any node that is not finite is
   // computed again through Read, which raises the error where there is one.
   BandRead ReadQuantity(const GridPiece& piece, Quantity quantity, std::span<float> out) {
-    if (!regionalRoot_.empty() || !PlainQuantities(quantity)) {
+    if (!regionalRoot_.empty() || !correction_.empty() || IsGravity(quantity)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
     const BandRead read = heights_.ReadRows(
@@ -186,15 +192,18 @@ class ModelColumns {
     ice_.Read(piece);
     sediments_.Read(piece);
     mask_.Read(piece);
+    bouguer_.Read(piece);
     const std::size_t ncol = Geometry().ncol;
     for (std::size_t k = 0; k < piece.Nodes(); ++k) {
       ColumnResult& result = results[k];
+      const std::size_t node =
+          std::size_t{piece.firstRow + k / piece.cols} * ncol + piece.firstCol + k % piece.cols;
       const double iceThickness = ice_.At(k);
       const double sedimentThickness = sediments_.At(k);
       const double maskValue = mask_.grid != nullptr ? mask_.At(k) : 0.0;
       if (IsBlankValue(h[k]) || std::isnan(iceThickness) || std::isnan(sedimentThickness) ||
           std::isnan(maskValue)) {
-        result = {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
+        result = {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
         continue;
       }
       const SeaRule rule = mask_.grid == nullptr ? SeaRule::kHeight
@@ -203,9 +212,12 @@ class ModelColumns {
       const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
       result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
                                           : ComputeAiryColumn(column, airy_, model_.densities);
+      if (!correction_.empty()) {
+        result.correction = correction_[node];
+        // The Bouguer anomaly is blank where its grid is; NaN then makes the residual blank.
+        result.residual = bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
+      }
       if (!regionalRoot_.empty()) {
-        const std::size_t node =
-            std::size_t{piece.firstRow + k / piece.cols} * ncol + piece.firstCol + k % piece.cols;
         result.root = regionalRoot_[node];
         result.depth = std::isnan(result.root) ? kNoValue
                                                : CheckedSubtract(airy_.depthComp, result.root);
@@ -215,12 +227,6 @@ class ModelColumns {
   }
 
  private:
-  static bool PlainQuantities(Quantity quantity) {
-    return quantity == Quantity::kRoot || quantity == Quantity::kDepth ||
-           quantity == Quantity::kRet || quantity == Quantity::kDensity ||
-           quantity == Quantity::kDensityContrast;
-  }
-
   BandRead ReadQuantityChecked(const GridPiece& piece, Quantity quantity, std::span<float> out) {
     checked_.resize(piece.Nodes());
     const BandRead read = Read(piece, out, checked_);
@@ -261,6 +267,9 @@ class ModelColumns {
         return f.template operator()<Quantity::kDensity>();
       case Quantity::kDensityContrast:
         return f.template operator()<Quantity::kDensityContrast>();
+      case Quantity::kCorrection:
+      case Quantity::kResidual:
+        break;  // over the whole grid: never a piece's plain arithmetic
     }
     return false;
   }
@@ -284,6 +293,8 @@ class ModelColumns {
   const ModelSettings& model_;
   ModelKind kind_;
   std::vector<double> regionalRoot_;
+  std::vector<double> correction_;
+  Layer bouguer_;
   std::vector<ColumnResult> checked_;
 };
 
@@ -316,8 +327,8 @@ class QuantitySource final : public IGridSource {
 // The table of every quantity of the model.
 bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMessages& messages) {
   const GridGeometry& geometry = columns.Geometry();
-  const std::vector<TableColumn> tableColumns = ModelTableColumns(request.model.kind);
-  const std::span<const Quantity> quantities = ModelQuantities(request.model.kind);
+  const std::vector<Quantity> quantities = TableQuantities(request);
+  const std::vector<TableColumn> tableColumns = TableColumns(request.model.kind, quantities);
   OutputFile output;
   if (!OpenRunOutput(output, request.outName, messages)) {
     return false;
@@ -395,43 +406,44 @@ bool OpenLayer(const std::string& given, bool constantAllowed, const RunRequest&
   return false;
 }
 
-// The loads of every column, for a regional operator: the rock-equivalent heights, row by
-// row, NaN where a column has none.
-std::vector<double> ReadLoads(ModelColumns& columns, IMessages& messages, bool& cancelled) {
+// Every column of the grid once, row by row: use(node, result). False when cancelled.
+template <typename Use>
+bool ForEachColumn(ModelColumns& columns, IMessages& messages, Use&& use) {
   const GridGeometry& geometry = columns.Geometry();
-  std::vector<double> loads(geometry.Nodes());
   BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, true);
   std::vector<float> heights(walk.MaxNodes());
   std::vector<ColumnResult> results(walk.MaxNodes());
   GridPiece piece;
-  cancelled = false;
   while (walk.Next(piece)) {
     if (messages.CancelRequested()) {
-      cancelled = true;
-      return {};
+      return false;
     }
     (void)columns.Read(piece, heights, results);
+    const std::size_t first = std::size_t{piece.firstRow} * geometry.ncol;
     for (std::size_t k = 0; k < piece.Nodes(); ++k) {
-      loads[std::size_t{piece.firstRow} * geometry.ncol + k] = results[k].ret;
+      use(first + k, heights[k], results[k]);
     }
   }
-  return loads;
+  return true;
 }
 
 }  // namespace
 
-bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
-  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
-    messages.ShowMessage(problem);
-    return false;
-  }
+namespace {
+
+// The model of a grid: its heights (gridName, the request's region and band) with the
+// request's layers and mask, the regional root computed when the model has one, handed
+// to use(columns, airy, model). False after a message or when cancelled.
+template <typename Use>
+bool WithModelColumns(const RunRequest& request, const std::string& gridName,
+                      IMessages& messages, const TFormatSettings& settings, Use&& use) {
   LastMessage told(messages);
   const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
                           request.border};
   const std::unique_ptr<IGridSource> heights =
-      OpenGridRegion(request.gridName, region, told, GridOpenOptions{request.band});
+      OpenGridRegion(gridName, region, told, GridOpenOptions{request.band});
   if (heights == nullptr) {
-    const std::string refused = "Error by opening file " + request.gridName;
+    const std::string refused = "Error by opening file " + gridName;
     if (told.last != refused) {
       messages.ShowMessage(refused);
     }
@@ -453,9 +465,11 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
     ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
                          model, request.model.kind);
     if (DescribeModel(request.model.kind).regional) {
-      bool cancelled = false;
-      std::vector<double> loads = ReadLoads(columns, told, cancelled);
-      if (cancelled) {
+      // The loads of every column: the rock-equivalent heights, NaN where none.
+      std::vector<double> loads(geometry.Nodes());
+      if (!ForEachColumn(columns, told, [&](std::size_t node, float, const ColumnResult& result) {
+            loads[node] = result.ret;
+          })) {
         return false;
       }
       std::optional<std::vector<double>> root =
@@ -465,15 +479,82 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
       }
       columns.SetRegionalRoot(std::move(*root));
     }
-    if (request.outputType == 0) {
-      return WriteModelNodeTable(columns, request, told);
-    }
-    QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
-    return RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+    return use(columns, airy, model, told);
   } catch (const std::bad_alloc&) {
     messages.ShowMessage(kGridTooBig);
     return false;
   }
+}
+
+// The correction of the columns' masses: at every node, or at the stations given.
+std::optional<std::vector<double>> CorrectionOf(ModelColumns& columns, const RunRequest& request,
+                                                const AirySettings& airy,
+                                                const ModelSettings& model, IMessages& messages,
+                                                std::span<const StationPosition> stations) {
+  // The masses' surfaces of every column: for Pratt the solid surface and the density
+  // contrast of the column below it, for the others the compensation surface.
+  const GridGeometry& geometry = columns.Geometry();
+  const bool pratt = request.model.kind == ModelKind::kPratt;
+  std::vector<double> surface(geometry.Nodes());
+  std::vector<double> contrast(pratt ? geometry.Nodes() : 0);
+  if (!ForEachColumn(columns, messages, [&](std::size_t node, float h, const ColumnResult& result) {
+        if (pratt) {
+          surface[node] = std::isnan(result.densityContrast) ? kNoValue : h;
+          contrast[node] = result.densityContrast;
+        } else {
+          surface[node] = result.depth;
+        }
+      })) {
+    return std::nullopt;
+  }
+  return GridCorrection(std::move(surface), std::move(contrast), geometry, request, airy, model,
+                        messages, stations);
+}
+
+}  // namespace
+
+bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
+  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+    messages.ShowMessage(problem);
+    return false;
+  }
+  return WithModelColumns(
+      request, request.gridName, messages, settings,
+      [&](ModelColumns& columns, const AirySettings& airy, const ModelSettings& model,
+          IMessages& told) {
+        if (WantsGravity(request)) {
+          std::optional<std::vector<double>> correction =
+              CorrectionOf(columns, request, airy, model, told, {});
+          if (!correction) {
+            return false;
+          }
+          Layer bouguer;
+          if (!OpenLayer(request.model.bouguer, false, request, columns.Geometry(), messages,
+                         settings, bouguer)) {
+            return false;
+          }
+          columns.SetCorrection(std::move(*correction), std::move(bouguer));
+        }
+        if (request.outputType == 0) {
+          return WriteModelNodeTable(columns, request, told);
+        }
+        QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
+        return RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+      });
+}
+
+std::optional<std::vector<double>> CorrectionsAtStations(const RunRequest& request,
+                                                         std::span<const StationPosition> stations,
+                                                         IMessages& messages,
+                                                         const TFormatSettings& settings) {
+  std::optional<std::vector<double>> corrections;
+  (void)WithModelColumns(request, request.model.topography, messages, settings,
+                         [&](ModelColumns& columns, const AirySettings& airy,
+                             const ModelSettings& model, IMessages& told) {
+                           corrections = CorrectionOf(columns, request, airy, model, told, stations);
+                           return corrections.has_value();
+                         });
+  return corrections;
 }
 
 std::string ModelRequestProblem(const RunRequest& request) {
@@ -491,15 +572,43 @@ std::string ModelRequestProblem(const RunRequest& request) {
   if (!model.sediments.empty() && model.sedimentDensityText.empty()) {
     return "A sediment layer needs its density (--sediment-density)";
   }
-  if (described.regional && request.inputType == 0) {
+  if (described.regional && request.inputType == 0 && model.topography.empty()) {
     return "The " + std::string(described.title) + " model needs a grid";
+  }
+  if (quantity == Quantity::kResidual && model.bouguer.empty() && request.inputType != 0) {
+    return "The isostatic residual needs the Bouguer anomaly (--bouguer)";
+  }
+  if (request.inputType == 0 && !model.topography.empty() && !IsGravity(quantity)) {
+    return "A topography grid serves the isostatic correction at points (--quantity "
+           "correction or residual)";
+  }
+  if (request.inputType == 0 && IsGravity(quantity) && model.topography.empty()) {
+    return "The isostatic correction at points needs the grid its masses are computed on "
+           "(--topography)";
   }
   return {};
 }
 
-std::vector<TableColumn> ModelTableColumns(ModelKind kind) {
+bool WantsGravity(const RunRequest& request) {
+  return IsGravity(ChosenQuantity(request.model, request.depthType)) ||
+         !request.model.bouguer.empty();
+}
+
+std::vector<Quantity> TableQuantities(const RunRequest& request) {
+  const std::span<const Quantity> model = ModelQuantities(request.model.kind);
+  std::vector<Quantity> quantities(model.begin(), model.end());
+  if (WantsGravity(request)) {
+    quantities.push_back(Quantity::kCorrection);
+    if (!request.model.bouguer.empty()) {
+      quantities.push_back(Quantity::kResidual);
+    }
+  }
+  return quantities;
+}
+
+std::vector<TableColumn> TableColumns(ModelKind kind, std::span<const Quantity> quantities) {
   std::vector<TableColumn> columns;
-  for (const Quantity quantity : ModelQuantities(kind)) {
+  for (const Quantity quantity : quantities) {
     columns.push_back({QuantityColumn(kind, quantity), DescribeQuantity(quantity).decimals});
   }
   return columns;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "airyroot/Calc.h"
 #include "airyroot/GridRun.h"
 #include "airyroot/GridStreaming.h"
+#include "airyroot/RegionalRun.h"
 #include "airyroot/ResultTables.h"
 #include "models/local/ModelSettings.h"
 
@@ -26,8 +28,13 @@ namespace palvick {
 // settings that made it.
 ResultDescription DescribeResult(const RunRequest& request);
 
-// The table columns of the request's model.
-std::vector<TableColumn> ModelTableColumns(ModelKind kind);
+// True when the request asks for the gravity of the model's masses (its quantity, or a
+// Bouguer anomaly given for the residual).
+bool WantsGravity(const RunRequest& request);
+// The quantities a table of the request holds, in the order of its columns: the model's,
+// then the correction (and the residual when a Bouguer anomaly is given).
+std::vector<Quantity> TableQuantities(const RunRequest& request);
+std::vector<TableColumn> TableColumns(ModelKind kind, std::span<const Quantity> quantities);
 
 // Checks that do not need the input: the quantity the model computes, a sediment density
 // for a sediment layer, a grid for flexure. Empty when the request can run, else the
@@ -35,6 +42,14 @@ std::vector<TableColumn> ModelTableColumns(ModelKind kind);
 std::string ModelRequestProblem(const RunRequest& request);
 
 bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatSettings& settings);
+
+// The isostatic correction at stations (the grid's coordinates, elevations in metres) of
+// the masses of the request's model computed on its topography grid; nothing after a
+// message or when cancelled.
+std::optional<std::vector<double>> CorrectionsAtStations(const RunRequest& request,
+                                                         std::span<const StationPosition> stations,
+                                                         IMessages& messages,
+                                                         const TFormatSettings& settings);
 bool RunModelPoints(const RunRequest& request, IMessages& messages,
                     const TFormatSettings& settings);
 

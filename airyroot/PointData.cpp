@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -282,13 +283,14 @@ std::string NormaliseDataLine(std::string_view line, const TFormatSettings& sett
 
 std::optional<PointRecord> ParseDataLine(std::string_view normalised,
                                          const TFormatSettings& settings) {
-  std::string_view fields[4];
-  std::string unquoted[4];  // only for quoted fields with doubled quotes inside
+  constexpr int kFields = 5;
+  std::string_view fields[kFields];
+  std::string unquoted[kFields];  // only for quoted fields with doubled quotes inside
   int count = 0;
   std::size_t pos = 0;
   const std::size_t size = normalised.size();
   bool more = size > 0;
-  while (more && count < 4) {
+  while (more && count < kFields) {
     if (normalised[pos] == '"') {
       // A quoted field runs to the next single double quote, or to the end of the line.
       const std::size_t start = pos + 1;
@@ -361,6 +363,9 @@ std::optional<PointRecord> ParseDataLine(std::string_view normalised,
   record.lon = *lon;
   record.lat = *lat;
   record.h = *h;
+  if (count == kFields) {
+    record.fifth = TryStrToFloat(fields[4], settings);
+  }
   // A NUL ends the identifier, as it ends the text the table writes.
   const std::string_view id = fields[2].substr(0, fields[2].find('\0'));
   record.pointIdLength = IdentifierLength(id);
@@ -425,14 +430,80 @@ std::optional<PointModel> ReadPointModel(const RunRequest& request,
     }
     *thickness = *constant;
   }
-  model.columns = ModelTableColumns(model.kind);
+  const std::span<const Quantity> quantities = ModelQuantities(model.kind);
+  model.columns = TableColumns(model.kind, quantities);
   return model;
+}
+
+
+// The isostatic correction at every point of the file, each a station at its height, of
+// the masses of the model computed on the topography grid; the residual beside it where
+// the point gives its Bouguer anomaly (a fifth field). The points are read first, then
+// the correction of all of them is computed at once.
+bool RunStationGravity(const RunRequest& request, IMessages& messages,
+                       const TFormatSettings& settings) {
+  InputFile input(request.dataName);
+  std::vector<PointRecord> points;
+  {
+    LineReader reader(input, messages);
+    std::string normalised;
+    std::string_view line;
+    while (reader.Next(line)) {
+      NormaliseDataLine(line, settings, normalised);
+      if (std::optional<PointRecord> point = ParseDataLine(normalised, settings)) {
+        points.push_back(*point);
+      }
+    }
+    if (reader.Cancelled()) {
+      return false;
+    }
+  }
+  std::vector<StationPosition> stations;
+  stations.reserve(points.size());
+  bool anyBouguer = false;
+  for (const PointRecord& point : points) {
+    stations.push_back({point.lon, point.lat, point.h});
+    anyBouguer = anyBouguer || point.fifth.has_value();
+  }
+  const std::optional<std::vector<double>> corrections =
+      CorrectionsAtStations(request, stations, messages, settings);
+  if (!corrections) {
+    return false;
+  }
+  std::vector<Quantity> quantities{Quantity::kCorrection};
+  if (anyBouguer) {
+    quantities.push_back(Quantity::kResidual);
+  }
+  const std::vector<TableColumn> columns = TableColumns(request.model.kind, quantities);
+  OutputFile output;
+  if (!OpenRunOutput(output, request.outName, messages)) {
+    return false;
+  }
+  TableOutput table(output);
+  WriteModelPointHeader(table, columns);
+  std::vector<double> values(columns.size());
+  for (std::size_t k = 0; k < points.size() && !table.Failed(); ++k) {
+    const PointRecord& point = points[k];
+    values[0] = (*corrections)[k];
+    if (anyBouguer) {
+      values[1] = point.fifth ? *point.fifth - values[0] : std::numeric_limits<double>::quiet_NaN();
+    }
+    WriteModelPointLine(table, point.lon, point.lat, point.PointId(), point.h, values, columns);
+  }
+  return CommitRunOutput(table.Flush(), output, request.outName, messages);
 }
 
 }  // namespace
 
 bool RunPointData(const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings) {
+  if (IsGravity(ChosenQuantity(request.model, request.depthType))) {
+    if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+      messages.ShowMessage(problem);
+      return false;
+    }
+    return RunStationGravity(request, messages, settings);
+  }
   InputFile input(request.dataName);
 
   OutputFile output;

@@ -5,7 +5,8 @@
 // commas when the locale's decimal separator is not a comma; a field that begins with a
 // double quote runs to the next single double quote ("" inside stands for one) and may
 // hold spaces. A line that does not give four fields, or whose longitude, latitude or
-// height is not a number, gives no point and is passed over silently.
+// height is not a number, gives no point and is passed over silently. A fifth field is
+// kept when it is a number; further fields are passed over.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,8 @@ struct PointRecord {
   double h = 0.0;    // metres above sea level
   char pointId[kMaxPointIdBytes + 1] = {};  // bytes as read, zero-terminated
   std::size_t pointIdLength = 0;
+  // A fifth field that is a number (the Bouguer anomaly of a gravity station, mGal).
+  std::optional<double> fifth;
 
   std::string_view PointId() const { return {pointId, pointIdLength}; }
 };

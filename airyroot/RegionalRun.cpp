@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "models/regional/Flexure.h"
+#include "models/regional/IsostaticGravity.h"
+#include "models/regional/Prisms.h"
+#include "models/regional/StationGravity.h"
 
 namespace palvick {
 
@@ -19,6 +23,33 @@ std::string Percent(double fraction) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2g %%", 100.0 * fraction);
   return text;
+}
+
+// Stations into the plane of the layer: the grid's coordinates into node indices (the
+// grid's rotation undone), then metres at the plane's spacings.
+std::optional<std::vector<double>> CorrectionsAtStations(const regional::MassLayer& layer,
+                                                         const GridGeometry& geometry,
+                                                         const PlaneSpacing& spacing,
+                                                         const RunRequest& request,
+                                                         const ModelSettings& model,
+                                                         std::span<const StationPosition> stations,
+                                                         IMessages& messages) {
+  const double c = std::cos(geometry.rotation * kRadiansPerDegree);
+  const double s = std::sin(geometry.rotation * kRadiansPerDegree);
+  std::vector<regional::Station> onPlane(stations.size());
+  for (std::size_t k = 0; k < stations.size(); ++k) {
+    const double u = stations[k].x - geometry.xmin;
+    const double v = stations[k].y - geometry.ymin;
+    onPlane[k] = {layer.x0 + (u * c + v * s) / geometry.dx * spacing.dx,
+                  layer.y0 + (-u * s + v * c) / geometry.dy * spacing.dy, stations[k].z};
+  }
+  regional::StationSettings settings;
+  settings.method = !request.model.method ? regional::DefaultStationMethod(stations.size())
+                    : *request.model.method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
+                                                                      : regional::StationMethod::kSeries;
+  settings.series.terms = request.model.terms;
+  (void)model;
+  return regional::StationCorrections(layer, onPlane, settings, messages);
 }
 
 }  // namespace
@@ -105,6 +136,85 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
     return std::nullopt;  // cancelled
   }
   return std::move(root.values);
+}
+
+std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
+                                                  std::vector<double> contrast,
+                                                  const GridGeometry& geometry,
+                                                  const RunRequest& request,
+                                                  const AirySettings& airy,
+                                                  const ModelSettings& model,
+                                                  IMessages& messages,
+                                                  std::span<const StationPosition> stations) {
+  const std::optional<PlaneSpacing> spacing = SpacingOnPlane(geometry, request, messages);
+  if (!spacing) {
+    return std::nullopt;
+  }
+  const auto onPlane = [&](std::vector<double> values) {
+    spectral::PlanarGrid grid;
+    grid.nx = geometry.ncol;
+    grid.ny = geometry.nrow;
+    grid.dx = spacing->dx;
+    grid.dy = spacing->dy;
+    grid.values = std::move(values);
+    return grid;
+  };
+  const bool pratt = request.model.kind == ModelKind::kPratt;
+  const spectral::PlanarGrid surfaceGrid = onPlane(std::move(surface));
+  const spectral::PlanarGrid contrastGrid = onPlane(std::move(contrast));
+  regional::MassLayer layer;
+  if (pratt) {
+    layer.nx = surfaceGrid.nx;
+    layer.ny = surfaceGrid.ny;
+    layer.dx = surfaceGrid.dx;
+    layer.dy = surfaceGrid.dy;
+    layer.upper.grid = &surfaceGrid;
+    layer.lower.constant = airy.depthComp;
+    layer.contrast.grid = &contrastGrid;
+  } else {
+    layer = regional::CompensationLayer(surfaceGrid, airy.depthComp, airy.delrho);
+  }
+  try {
+    if (!stations.empty()) {
+      return CorrectionsAtStations(layer, geometry, *spacing, request, model, stations, messages);
+    }
+    if (request.model.method == GravityMethod::kPrisms) {
+      // One station over every node, at the observation level.
+      std::vector<regional::Station> stations(layer.Nodes());
+      for (std::size_t j = 0; j < layer.ny; ++j) {
+        for (std::size_t i = 0; i < layer.nx; ++i) {
+          stations[j * layer.nx + i] = {layer.X(i), layer.Y(j), model.observationHeight};
+        }
+      }
+      std::optional<std::vector<double>> pulls =
+          regional::LayerGravityByPrisms(layer, stations, messages);
+      if (pulls) {
+        for (std::size_t node = 0; node < layer.Nodes(); ++node) {
+          if (layer.Blank(node)) {
+            (*pulls)[node] = std::numeric_limits<double>::quiet_NaN();
+          }
+        }
+      }
+      return pulls;
+    }
+    regional::SeriesSettings series;
+    series.terms = request.model.terms;
+    series.observationLevel = model.observationHeight;
+    std::optional<regional::SeriesCorrection> result =
+        regional::LayerGravityBySeries(layer, series, messages);
+    if (!result) {
+      return std::nullopt;
+    }
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.3g", result->lastTermBound);
+    messages.ShowNote("Isostatic correction by Parker's series of " +
+                      std::to_string(series.terms) + " terms: the last term at most " + bound +
+                      " mGal");
+    return std::move(result->correction.values);
+  } catch (const std::invalid_argument& error) {
+    messages.ShowMessage(error.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace palvick

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "airyroot/Calc.h"
@@ -30,5 +31,29 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
                                                 const RunRequest& request,
                                                 const AirySettings& airy,
                                                 const ModelSettings& model, IMessages& messages);
+
+// The isostatic correction of every node (mGal at the request's observation level, NaN
+// where a column has no masses) of the masses of the request's model: for Pratt the
+// columns between the solid surface (surface, levels) and the compensation depth, of the
+// density contrast given; for the others the layer between the normal compensation level
+// and the compensation surface (surface, levels), of contrast -delrho (contrast empty).
+// By Parker's series or by prisms (request.model.method); the series tells the size of its
+// last term as a note. Nothing after a message, or when cancelled.
+// With stations, the correction at each of them instead (in order; NaN for a station the
+// series' grids do not reach), by prisms or the series as request.model.method says or,
+// without it, as fits their number.
+struct StationPosition {
+  double x = 0.0;  // in the grid's coordinates (degrees or metres)
+  double y = 0.0;
+  double z = 0.0;  // elevation, m
+};
+std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
+                                                  std::vector<double> contrast,
+                                                  const GridGeometry& geometry,
+                                                  const RunRequest& request,
+                                                  const AirySettings& airy,
+                                                  const ModelSettings& model,
+                                                  IMessages& messages,
+                                                  std::span<const StationPosition> stations = {});
 
 }  // namespace palvick

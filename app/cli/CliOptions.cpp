@@ -73,6 +73,14 @@ constexpr std::string_view kUsage =
     "                        spectrum (default edge)\n"
     "  --flat-earth          a grid in degrees computed with one scale at its middle\n"
     "                        latitude\n"
+    "Gravity of the compensating masses (--quantity correction or residual, mGal):\n"
+    "  --bouguer FILE        Bouguer anomaly grid (mGal); residual = Bouguer - correction\n"
+    "  --topography FILE     with --points: the grid the model is computed on; the points\n"
+    "                        are stations at their heights (m), a fifth field their\n"
+    "                        Bouguer anomaly\n"
+    "  --observation-height NUMBER   level of a grid's correction, m (0)\n"
+    "  --terms N             terms of Parker's series, 1 to 10 (4)\n"
+    "  --method fft|prisms   Parker's series (default) or one prism a column (exact, slow)\n"
     "Grid window:\n"
     "  --region XMIN/XMAX/YMIN/YMAX   load only the nodes inside these bounds\n"
     "  --border N            and N more nodes around them\n"
@@ -86,14 +94,15 @@ constexpr std::string_view kUsage =
     "2 usage error.\n";
 
 // The option names that take a value.
-constexpr std::array<std::string_view, 25> kValueOptions = {
+constexpr std::array<std::string_view, 30> kValueOptions = {
     "--points",      "--grid",         "--out",       "--format",
     "--depth-type",  "--depth",        "--rho",       "--delrho",
     "--region",      "--border",       "--info",      "--band",
     "--model",       "--quantity",     "--ice",       "--ice-density",
     "--sediments",   "--sediment-density", "--water-density", "--mask",
     "--te",          "--young",        "--poisson",   "--gravity-acceleration",
-    "--padding"};
+    "--padding",     "--bouguer",      "--topography", "--observation-height",
+    "--terms",       "--method"};
 
 // Options that take no value.
 constexpr std::array<std::string_view, 5> kFlags = {"--help", "--version", "--quiet",
@@ -125,6 +134,9 @@ std::string* ModelText(ModelRequest& model, std::string_view name) {
       {"--young", &model.youngText},
       {"--poisson", &model.poissonText},
       {"--gravity-acceleration", &model.gravityText},
+      {"--bouguer", &model.bouguer},
+      {"--topography", &model.topography},
+      {"--observation-height", &model.observationHeightText},
   };
   for (const auto& [option, text] : texts) {
     if (option == name) {
@@ -252,6 +264,20 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
         request.model.quantity = FindQuantity(*value);
         if (!request.model.quantity) {
           return fail("--quantity must be one of " + QuantityNames());
+        }
+      } else if (name == "--terms") {
+        std::int32_t terms = 0;
+        if (!ParseCount(*value, 1, terms) || terms > 10) {
+          return fail("--terms must be a whole number from 1 to 10");
+        }
+        request.model.terms = terms;
+      } else if (name == "--method") {
+        if (*value == "fft") {
+          request.model.method = GravityMethod::kSeries;
+        } else if (*value == "prisms") {
+          request.model.method = GravityMethod::kPrisms;
+        } else {
+          return fail("--method must be fft or prisms");
         }
       } else if (name == "--padding") {
         if (!spectral::PaddingFromName(*value)) {

@@ -64,6 +64,9 @@ struct ColumnResult {
   double depth = 0.0;             // level of the compensation surface, m
   double density = 0.0;           // Pratt column density, g/cm3
   double densityContrast = 0.0;   // Pratt density minus rho, g/cm3
+  // The gravity of the model's masses over the whole grid, at this column's node, mGal.
+  double correction = std::numeric_limits<double>::quiet_NaN();
+  double residual = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The column's load as mass per area over rho: rock-equivalent height times rho. With no

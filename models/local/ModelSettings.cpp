@@ -15,12 +15,14 @@ constexpr std::array<ModelDescription, 3> kModels = {{
     {ModelKind::kFlexure, "flexure", "Flexure", true},
 }};
 
-constexpr std::array<QuantityDescription, 5> kQuantities = {{
+constexpr std::array<QuantityDescription, 7> kQuantities = {{
     {Quantity::kRoot, "root", "m", 3},
     {Quantity::kDepth, "depth", "m", 3},
     {Quantity::kRet, "ret", "m", 3},
     {Quantity::kDensity, "density", "g/cm3", 6},
     {Quantity::kDensityContrast, "density-contrast", "g/cm3", 6},
+    {Quantity::kCorrection, "correction", "mGal", 3},
+    {Quantity::kResidual, "residual", "mGal", 3},
 }};
 
 constexpr std::array<Quantity, 3> kCompensationQuantities = {Quantity::kDepth, Quantity::kRoot,
@@ -91,6 +93,10 @@ std::string QuantityTitle(ModelKind kind, Quantity quantity) {
       return "Pratt density";
     case Quantity::kDensityContrast:
       return "Pratt density contrast";
+    case Quantity::kCorrection:
+      return "Isostatic correction";
+    case Quantity::kResidual:
+      return "Isostatic residual anomaly";
   }
   return {};
 }
@@ -109,6 +115,10 @@ std::string QuantityColumn(ModelKind kind, Quantity quantity) {
       return "Density[g.cm-3]";
     case Quantity::kDensityContrast:
       return "Density_contrast[g.cm-3]";
+    case Quantity::kCorrection:
+      return "Isostatic_correction[mGal]";
+    case Quantity::kResidual:
+      return "Isostatic_residual[mGal]";
   }
   return {};
 }
@@ -125,6 +135,10 @@ double ColumnQuantity(const ColumnResult& result, Quantity quantity) {
       return result.density;
     case Quantity::kDensityContrast:
       return result.densityContrast;
+    case Quantity::kCorrection:
+      return result.correction;
+    case Quantity::kResidual:
+      return result.residual;
   }
   return 0.0;
 }
@@ -137,6 +151,9 @@ std::span<const Quantity> ModelQuantities(ModelKind kind) {
 }
 
 bool ModelComputes(ModelKind kind, Quantity quantity) {
+  if (IsGravity(quantity)) {
+    return true;  // every model's masses pull
+  }
   for (const Quantity computed : ModelQuantities(kind)) {
     if (computed == quantity) {
       return true;
@@ -148,7 +165,8 @@ bool ModelComputes(ModelKind kind, Quantity quantity) {
 bool ModelRequest::IsPlainAiry() const {
   return kind == ModelKind::kAiry &&
          (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
-         ice.empty() && sediments.empty() && mask.empty() && waterDensityText.empty();
+         ice.empty() && sediments.empty() && mask.empty() && waterDensityText.empty() &&
+         bouguer.empty() && topography.empty();
 }
 
 std::optional<double> LayerConstant(std::string_view text, const TFormatSettings& settings) {
@@ -166,6 +184,7 @@ ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettin
   read(request.waterDensityText, result.densities.water);
   read(request.iceDensityText, result.densities.ice);
   read(request.sedimentDensityText, result.densities.sediments);
+  read(request.observationHeightText, result.observationHeight);
   if (request.kind == ModelKind::kFlexure) {
     double teKilometres = 0.0;
     read(request.teText, teKilometres);

@@ -20,7 +20,24 @@ namespace palvick {
 
 enum class ModelKind { kAiry, kPratt, kFlexure };
 
-enum class Quantity { kRoot, kDepth, kRet, kDensity, kDensityContrast };
+enum class Quantity {
+  kRoot,
+  kDepth,
+  kRet,
+  kDensity,
+  kDensityContrast,
+  kCorrection,  // the isostatic correction: the pull of the compensating masses, mGal
+  kResidual,    // the Bouguer anomaly less the correction, mGal
+};
+
+// Whether a quantity is the gravity of the model's masses rather than of one column.
+inline bool IsGravity(Quantity quantity) {
+  return quantity == Quantity::kCorrection || quantity == Quantity::kResidual;
+}
+
+// How the correction is summed: Parker's series on the grid's spectrum, or the exact
+// attraction of one prism a column.
+enum class GravityMethod { kSeries, kPrisms };
 
 struct ModelDescription {
   ModelKind kind;
@@ -75,6 +92,12 @@ struct ModelRequest {
   std::string gravityText;  // m/s2 (9.806199203)
   std::string padding;      // empty: the operator's default
   bool flatEarth = false;
+  // Gravity of the compensating masses.
+  std::string bouguer;                 // grid of the Bouguer anomaly, mGal, for the residual
+  std::string topography;              // the grid a point run's model is computed on
+  std::string observationHeightText;   // m above sea level (0)
+  int terms = 4;                       // of Parker's series, 1..10
+  std::optional<GravityMethod> method;  // none: the series on grids, as fits for stations
 
   // True for the plain Airy model of the original system (no layers, no mask, the sea's
   // density, root or depth): the runs then take their own fast paths, byte for byte.
@@ -86,6 +109,7 @@ std::optional<double> LayerConstant(std::string_view text, const TFormatSettings
 
 struct ModelSettings {
   LayerDensities densities;
+  double observationHeight = 0.0;  // m
   double teMetres = 0.0;
   double young = 7.0e10;         // Pa
   double poisson = 0.25;

@@ -203,12 +203,20 @@ TEST(CliOptions, ModelOptions) {
       {{"--grid", "t.nc", "--model", "pratt"}, "", "t_pratt.dat"},
       {{"--grid", "t.nc", "--model", "airy", "--mask", "m.nc", "--resample"}, "", "t_airy_depth.dat"},
       {{"--grid", "t.nc", "--model", "Pratt"}, "--model must be airy, pratt or flexure", ""},
-      {{"--grid", "t.nc", "--quantity", "moho"}, "--quantity must be one of root, depth, ret, density, density-contrast", ""},
+      {{"--grid", "t.nc", "--quantity", "moho"}, "--quantity must be one of root, depth, ret, density, density-contrast, correction, residual", ""},
       {{"--grid", "t.nc", "--model", "pratt", "--quantity", "root"}, "The Pratt model computes density, density-contrast, not root", ""},
       {{"--grid", "t.nc", "--sediments", "s.nc"}, "--sediments needs --sediment-density", ""},
       {{"--points", "p.txt", "--model", "flexure"}, "The Flexure model needs a grid", ""},
       {{"--grid", "t.nc", "--model", "flexure", "--padding", "wrap"}, "--padding must be one of none|zero|mean|edge|mirror|symmetric", ""},
       {{"--grid", "t.nc", "--resample=yes"}, "option --resample takes no value", ""},
+      {{"--grid", "t.nc", "--quantity", "correction", "--format", "netcdf"}, "", "t_airy_correction.nc"},
+      {{"--grid", "t.nc", "--model", "flexure", "--quantity", "residual", "--bouguer", "b.nc", "--format", "netcdf"}, "", "t_flexure_residual.nc"},
+      {{"--grid", "t.nc", "--quantity", "residual"}, "The isostatic residual needs the Bouguer anomaly (--bouguer)", ""},
+      {{"--points", "p.txt", "--quantity", "correction", "--topography", "t.nc", "--terms", "6"}, "", "p_airy_depth.dat"},
+      {{"--points", "p.txt", "--quantity", "correction"}, "The isostatic correction at points needs the grid its masses are computed on (--topography)", ""},
+      {{"--points", "p.txt", "--topography", "t.nc"}, "A topography grid serves the isostatic correction at points (--quantity correction or residual)", ""},
+      {{"--grid", "t.nc", "--quantity", "correction", "--terms", "11"}, "--terms must be a whole number from 1 to 10", ""},
+      {{"--grid", "t.nc", "--quantity", "correction", "--method", "parker"}, "--method must be fft or prisms", ""},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.args);

@@ -233,6 +233,77 @@ TEST_F(ModelRuns, ModelTableHasEveryQuantity) {
   EXPECT_EQ(ReadFile(dir_.File("t.dat")), expected);
 }
 
+// The correction of a uniform plateau and a uniform sea is the slab of the masses they
+// displace, whatever the compensation depth and contrast; the residual is the Bouguer
+// anomaly less it, blank where the anomaly is.
+TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
+  struct Case {
+    double height;
+    const char* depth;
+    const char* delrho;
+    double correction;  // mGal
+  };
+  const Case cases[] = {
+      {1000.0, "-30000", "0.35", -111.96876}, {1000.0, "-20000", "0.5", -111.96876},
+      {-4000.0, "-30000", "0.35", 275.60250},
+  };
+  for (const Case& c : cases) {
+    const GridSpec heights = Field(6, 5, [&](auto, auto) { return c.height; });
+    RunRequest request = Settings("2.67", c.delrho, c.depth);
+    request.model.quantity = Quantity::kCorrection;
+    const std::vector<float> corrections = Run(heights, request);
+    ASSERT_EQ(corrections.size(), 30U);
+    for (const float value : corrections) {
+      EXPECT_NEAR(value, c.correction, 2e-4) << c.height << " " << c.depth;
+    }
+  }
+  GridSpec bouguer = Field(6, 5, [](auto i, auto) { return -100.0 + i; });
+  bouguer.values[7] = kBlankValue;
+  RunRequest request = Settings("2.67", "0.35");
+  request.model.quantity = Quantity::kResidual;
+  request.model.bouguer = Layer("bouguer.grd", bouguer);
+  const std::vector<float> residuals = Run(Field(6, 5, [](auto, auto) { return 1000.0; }), request);
+  ASSERT_EQ(residuals.size(), 30U);
+  for (std::size_t k = 0; k < residuals.size(); ++k) {
+    if (k == 7) {
+      EXPECT_TRUE(IsBlankValue(residuals[k]));
+    } else {
+      EXPECT_NEAR(residuals[k], -100.0 + static_cast<double>(k % 6) + 111.96876, 2e-4) << k;
+    }
+  }
+}
+
+// Stations on nodes of the grid get the grid's correction (the series, at sea level); a
+// fifth field gives the residual.
+TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
+  const GridSpec heights = Field(33, 29, [](auto i, auto j) {
+    return 1500.0 * std::exp(-((i - 16.0) * (i - 16.0) + (j - 14.0) * (j - 14.0)) / 40.0);
+  });
+  RunRequest request = Settings("2.67", "0.35");
+  request.model.quantity = Quantity::kCorrection;
+  const std::vector<float> grid = Run(heights, request);
+  ASSERT_EQ(grid.size(), heights.values.size());
+  WriteFile(dir_.File("st.txt"), "16000 14000 top 0 -40\n3000 20000 side 0\n");
+  RunRequest points = request;
+  points.inputType = 0;
+  points.dataName = dir_.File("st.txt");
+  points.outName = dir_.File("st.dat");
+  points.model.topography = dir_.File("h.grd");
+  points.model.quantity = Quantity::kResidual;
+  points.model.method = GravityMethod::kSeries;
+  CalcMembers members;
+  EventLog log;
+  ASSERT_TRUE(RunGridCalc(points, members, log)) << (log.texts.empty() ? "" : log.texts[0]);
+  const std::string table = ReadFile(points.outName);
+  char expected[256];
+  const double top = grid[14 * 33 + 16];
+  std::snprintf(expected, sizeof expected, "%13.3lf %13.3lf\r\n", top, -40.0 - top);
+  EXPECT_NE(table.find(expected), std::string::npos) << table;
+  std::snprintf(expected, sizeof expected, "%13.3lf          +NAN\r\n",
+                static_cast<double>(grid[20 * 33 + 3]));
+  EXPECT_NE(table.find(expected), std::string::npos) << table;
+}
+
 // Te = 0 on the real grids of every format we read: the Airy run's values, node for node
 // (grids in degrees on the flat-earth plane, which a plate of no strength does not feel).
 TEST(ModelRunsOnRealGrids, FlexureOfNoStrengthIsTheAiryRoot) {

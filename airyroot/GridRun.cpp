@@ -17,25 +17,34 @@ bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& me
                                  : RunResultGrid(source, request, messages, settings, tuning);
 }
 
+GridRegion RequestRegion(const RunRequest& request) {
+  return GridRegion{request.wxmin, request.wxmax, request.wymin, request.wymax, request.border};
+}
+
+std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegion& region,
+                                         LastMessage& told, const GridOpenOptions& options) {
+  std::unique_ptr<IGridSource> source = OpenGridRegion(name, region, told, options);
+  if (source == nullptr) {
+    // A refused grid ends with this message, once: a file that could not be opened has
+    // just said so.
+    const std::string refused = "Error by opening file " + name;
+    if (told.last != refused) {
+      told.ShowMessage(refused);
+    }
+  }
+  return source;
+}
+
 bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
              const TFormatSettings& settings) {
   (void)members;  // a streamed run holds nothing beyond itself
   if (!request.model.IsPlainAiry()) {
     return RunModelGrid(request, messages, settings);
   }
-  // The source tells its later messages (a grid cut short) through this as well.
   LastMessage told(messages);
-  const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
-                          request.border};
-  const std::unique_ptr<IGridSource> source =
-      OpenGridRegion(request.gridName, region, told, GridOpenOptions{request.band});
+  const std::unique_ptr<IGridSource> source = OpenRunGrid(
+      request.gridName, RequestRegion(request), told, GridOpenOptions{request.band});
   if (source == nullptr) {
-    // A refused grid ends with this message, once: a file that could not be opened has
-    // just said so.
-    const std::string refused = "Error by opening file " + request.gridName;
-    if (told.last != refused) {
-      messages.ShowMessage(refused);
-    }
     return false;
   }
   try {

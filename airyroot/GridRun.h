@@ -12,9 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "airyroot/Calc.h"
 #include "gridimport/GridSource.h"
+#include "gridimport/GridWindow.h"
 
 namespace palvick {
 
@@ -26,6 +29,17 @@ struct GridRunTuning {
   std::uint32_t tableThreads = 2;                  // threads formatting a node table; 0: this one
   std::size_t blockNodes = 16384;                  // nodes a formatting thread takes at once
 };
+
+// The region of the grid a request asks for (--region, --border).
+GridRegion RequestRegion(const RunRequest& request);
+
+// Opens a grid of a run, the region's window of it: the source, or null after its refusal
+// was told once ("Error by opening file <name>", unless the file's own message said so).
+// The source tells its later messages (a grid cut short) through told, which must outlive
+// it and passes them on to the run's messages.
+std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegion& region,
+                                         LastMessage& told,
+                                         const GridOpenOptions& options = {});
 
 // The run of request (its output type, format, depth type and settings) on source.
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,

@@ -25,6 +25,8 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // One layer of the columns: a grid read in step with the heights, or a constant.
 struct Layer {
+  // Passes the grid's later messages on; declared first, so that it outlives the grid.
+  std::unique_ptr<LastMessage> told;
   std::unique_ptr<IGridSource> grid;
   double constant = 0.0;
   std::vector<float> band;
@@ -375,35 +377,30 @@ bool OpenLayer(const std::string& given, bool constantAllowed, const RunRequest&
       return true;
     }
   }
-  LastMessage told(messages);
-  const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
-                          request.border};
-  std::unique_ptr<IGridSource> grid = OpenGridRegion(given, region, told);
-  if (grid != nullptr && SameNodes(grid->Geometry(), heights)) {
-    layer.grid = std::move(grid);
+  layer.told = std::make_unique<LastMessage>(messages);
+  if (request.model.resample) {
+    // The whole file, read at the heights' nodes (its own, where they are the same).
+    std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told);
+    if (grid == nullptr) {
+      return false;
+    }
+    layer.grid = SameNodes(grid->Geometry(), heights)
+                     ? std::move(grid)
+                     : MakeResampledSource(std::move(grid), heights);
     return true;
   }
-  if (request.model.resample) {
-    // Another grid's nodes: the whole file, read at the heights' nodes.
-    grid = region.WholeFile() || grid == nullptr ? std::move(grid) : nullptr;
-    if (grid == nullptr) {
-      grid = OpenGridSource(given, told);
-    }
-    if (grid != nullptr) {
-      layer.grid = MakeResampledSource(std::move(grid), heights);
-      return true;
-    }
-  } else if (grid != nullptr) {
+  std::unique_ptr<IGridSource> grid = OpenRunGrid(given, RequestRegion(request), *layer.told);
+  if (grid == nullptr) {
+    return false;
+  }
+  if (!SameNodes(grid->Geometry(), heights)) {
     messages.ShowMessage("Grid " + given +
                          " does not have the nodes of the height grid: give --resample to "
                          "read it at the height grid's nodes");
     return false;
   }
-  const std::string refused = "Error by opening file " + given;
-  if (told.last != refused) {
-    messages.ShowMessage(refused);
-  }
-  return false;
+  layer.grid = std::move(grid);
+  return true;
 }
 
 // Every column of the grid once, row by row: use(node, result). False when cancelled.
@@ -438,15 +435,9 @@ template <typename Use>
 bool WithModelColumns(const RunRequest& request, const std::string& gridName,
                       IMessages& messages, const TFormatSettings& settings, Use&& use) {
   LastMessage told(messages);
-  const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
-                          request.border};
   const std::unique_ptr<IGridSource> heights =
-      OpenGridRegion(gridName, region, told, GridOpenOptions{request.band});
+      OpenRunGrid(gridName, RequestRegion(request), told, GridOpenOptions{request.band});
   if (heights == nullptr) {
-    const std::string refused = "Error by opening file " + gridName;
-    if (told.last != refused) {
-      messages.ShowMessage(refused);
-    }
     return false;
   }
   const AirySettings airy = ReadRunSettings(request, settings);

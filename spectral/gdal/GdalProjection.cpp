@@ -23,11 +23,9 @@ namespace {
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
 
-// Node positions come from PROJ exactly at a few points of each row and linearly between
-// them wherever that stays within this fraction of a node spacing (GDAL's approximating
-// transformer): PROJ's ellipsoidal azimuthal equidistant costs about a microsecond a point,
-// and a position error of 1e-6 of a spacing moves a bilinear sample by far less than
-// the interpolation itself errs.
+// Node positions interpolated along rows (RowTransformer) stay within this fraction of a
+// node spacing of PROJ's: a bilinear sample moves by far less than the interpolation itself
+// errs.
 constexpr double kPositionTolerance = 1e-6;
 // A plane node counts as inside the grid's footprint this close outside it, in degree-grid
 // spacings: nodes on an edge, moved by rounding or by the approximation.
@@ -68,9 +66,6 @@ using SrsPtr = std::unique_ptr<OGRSpatialReference, SrsDestroyer>;
 
 struct ReprojectionDestroyer {
   void operator()(void* transformer) const { GDALDestroyReprojectionTransformer(transformer); }
-};
-struct ApproxDestroyer {
-  void operator()(void* transformer) const { GDALDestroyApproxTransformer(transformer); }
 };
 
 // The degree grid's geographic coordinate system and the local plane centred on the grid,
@@ -129,44 +124,177 @@ bool MakeFrames(const DegreeGrid& degrees, LocalProjection projection, Frames& f
   return true;
 }
 
-// Transforms between the grid's degrees and the plane's metres: exact, and approximating
-// within tolerance (units of the output) along rows.
-struct Transformers {
-  std::unique_ptr<void, ReprojectionDestroyer> exact;
-  std::unique_ptr<void, ApproxDestroyer> approximate;
+// Positions between the grid's degrees and the plane's metres, by PROJ. Rows of evenly
+// spaced points, which is all the grids need, are transformed exactly at every stride-th
+// point and by cubic interpolation between (PROJ's ellipsoidal azimuthal equidistant costs
+// about a microsecond a point); the interpolation is checked against PROJ halfway between
+// every two exact points, and the stride halved until it is within the tolerance.
+class RowTransformer {
+ public:
+  bool Open(Frames& frames, IMessages& messages) {
+    GdalErrors errors;
+    exact_.reset(GDALCreateReprojectionTransformerEx(
+        OGRSpatialReference::ToHandle(frames.geographic.get()),
+        OGRSpatialReference::ToHandle(&frames.plane), nullptr));
+    if (exact_ == nullptr) {
+      messages.ShowMessage("PROJ cannot project the grid onto a plane: " +
+                           errors.Reason({}, "no reason given"));
+      return false;
+    }
+    lonCentre_ = frames.lonCentre;
+    return true;
+  }
+
+  // The points (x, y) transformed in place, exactly; NaN where PROJ finds no position.
+  // Longitudes come out as the grid's run, across 180° too.
+  void Exact(bool planeToDegrees, std::vector<double>& x, std::vector<double>& y) {
+    z_.assign(x.size(), 0.0);
+    done_.assign(x.size(), 0);
+    GDALReprojectionTransform(exact_.get(), planeToDegrees ? TRUE : FALSE,
+                              static_cast<int>(x.size()), x.data(), y.data(), z_.data(),
+                              done_.data());
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      if (done_[k] == 0) {
+        x[k] = y[k] = kBlank;
+      } else if (planeToDegrees) {
+        x[k] = lonCentre_ + std::remainder(x[k] - lonCentre_, 360.0);
+      }
+    }
+  }
+
+  // The n points xStart + k * step, y (k from 0) into x and y (resized to n), within
+  // tolerance (units of the output, along each axis) of PROJ's positions.
+  void Row(bool planeToDegrees, double xStart, double step, double rowY, std::size_t n,
+           double tolerance, std::vector<double>& x, std::vector<double>& y) {
+    for (std::size_t stride = kFirstStride; stride >= kLeastStride; stride /= 2) {
+      if (Interpolated(planeToDegrees, xStart, step, rowY, n, stride, tolerance, x, y)) {
+        return;
+      }
+    }
+    x.resize(n);
+    y.assign(n, rowY);
+    for (std::size_t k = 0; k < n; ++k) {
+      x[k] = xStart + static_cast<double>(k) * step;
+    }
+    Exact(planeToDegrees, x, y);
+  }
+
+ private:
+  static constexpr std::size_t kFirstStride = 64;
+  static constexpr std::size_t kLeastStride = 4;
+
+  bool Interpolated(bool planeToDegrees, double xStart, double step, double rowY, std::size_t n,
+                    std::size_t stride, double tolerance, std::vector<double>& x,
+                    std::vector<double>& y) {
+    // Exact points: every stride-th and the last; checks: halfway between each two.
+    at_.clear();
+    for (std::size_t k = 0; k + 1 < n; k += stride) {
+      at_.push_back(k);
+    }
+    at_.push_back(n - 1);
+    const std::size_t exactPoints = at_.size();
+    for (std::size_t m = 0; m + 1 < exactPoints; ++m) {
+      if (at_[m + 1] - at_[m] >= 2) {
+        at_.push_back((at_[m] + at_[m + 1]) / 2);
+      }
+    }
+    sampleX_.resize(at_.size());
+    sampleY_.assign(at_.size(), rowY);
+    for (std::size_t m = 0; m < at_.size(); ++m) {
+      sampleX_[m] = xStart + static_cast<double>(at_[m]) * step;
+    }
+    Exact(planeToDegrees, sampleX_, sampleY_);
+    for (std::size_t m = 0; m < at_.size(); ++m) {
+      if (std::isnan(sampleX_[m])) {
+        return false;  // a row partly off the Earth: exactly, point by point
+      }
+    }
+    for (std::size_t m = exactPoints; m < at_.size(); ++m) {
+      const std::size_t k = at_[m];
+      if (std::abs(Cubic(sampleX_, exactPoints, stride, k) - sampleX_[m]) > tolerance ||
+          std::abs(Cubic(sampleY_, exactPoints, stride, k) - sampleY_[m]) > tolerance) {
+        return false;
+      }
+    }
+    x.resize(n);
+    y.resize(n);
+    for (std::size_t m = 0; m + 1 < exactPoints; ++m) {
+      Window window(at_, exactPoints, m);
+      for (std::size_t k = at_[m]; k < at_[m + 1]; ++k) {
+        double weights[4];
+        window.Weights(static_cast<double>(k), weights);
+        double sumX = 0.0;
+        double sumY = 0.0;
+        for (std::size_t a = 0; a < window.count; ++a) {
+          sumX += weights[a] * sampleX_[window.first + a];
+          sumY += weights[a] * sampleY_[window.first + a];
+        }
+        x[k] = sumX;
+        y[k] = sumY;
+      }
+    }
+    x[n - 1] = sampleX_[exactPoints - 1];
+    y[n - 1] = sampleY_[exactPoints - 1];
+    return true;
+  }
+
+  // The exact points a cubic between exact points m and m + 1 goes through: the four nearest,
+  // fewer in a short row; and its Lagrange weights.
+  struct Window {
+    Window(const std::vector<std::size_t>& at, std::size_t exactPoints, std::size_t m)
+        : count(std::min<std::size_t>(4, exactPoints)),
+          first(std::min(m > 0 ? m - 1 : 0, exactPoints - count)) {
+      for (std::size_t a = 0; a < count; ++a) {
+        abscissa[a] = static_cast<double>(at[first + a]);
+      }
+      for (std::size_t a = 0; a < count; ++a) {
+        double denominator = 1.0;
+        for (std::size_t b = 0; b < count; ++b) {
+          if (b != a) {
+            denominator *= abscissa[a] - abscissa[b];
+          }
+        }
+        inverseDenominator[a] = 1.0 / denominator;
+      }
+    }
+    void Weights(double t, double* weights) const {
+      for (std::size_t a = 0; a < count; ++a) {
+        double numerator = inverseDenominator[a];
+        for (std::size_t b = 0; b < count; ++b) {
+          if (b != a) {
+            numerator *= t - abscissa[b];
+          }
+        }
+        weights[a] = numerator;
+      }
+    }
+    std::size_t count;
+    std::size_t first;
+    double abscissa[4] = {};
+    double inverseDenominator[4] = {};
+  };
+
+  // Point k from the exact points around it (the first exactPoints of at_ and values).
+  double Cubic(const std::vector<double>& values, std::size_t exactPoints, std::size_t stride,
+               std::size_t k) const {
+    const Window window(at_, exactPoints, std::min(k / stride, exactPoints - 2));
+    double weights[4];
+    window.Weights(static_cast<double>(k), weights);
+    double sum = 0.0;
+    for (std::size_t a = 0; a < window.count; ++a) {
+      sum += weights[a] * values[window.first + a];
+    }
+    return sum;
+  }
+
+  std::unique_ptr<void, ReprojectionDestroyer> exact_;
+  double lonCentre_ = 0.0;
+  std::vector<double> z_;
+  std::vector<int> done_;
+  std::vector<std::size_t> at_;  // node indices of the exact points, then of the checks
+  std::vector<double> sampleX_;
+  std::vector<double> sampleY_;
 };
-
-bool MakeTransformers(Frames& frames, double tolerance, Transformers& transformers,
-                      IMessages& messages) {
-  GdalErrors errors;
-  transformers.exact.reset(GDALCreateReprojectionTransformerEx(
-      OGRSpatialReference::ToHandle(frames.geographic.get()),
-      OGRSpatialReference::ToHandle(&frames.plane), nullptr));
-  if (transformers.exact == nullptr) {
-    messages.ShowMessage("PROJ cannot project the grid onto a plane: " +
-                         errors.Reason({}, "no reason given"));
-    return false;
-  }
-  // The approximating transformer does not own the exact one, which the plane's bounds use.
-  transformers.approximate.reset(
-      GDALCreateApproxTransformer(GDALReprojectionTransform, transformers.exact.get(), tolerance));
-  if (transformers.approximate == nullptr) {
-    messages.ShowMessage("PROJ cannot project the grid onto a plane: " +
-                         errors.Reason({}, "no reason given"));
-    return false;
-  }
-  return true;
-}
-
-// One row of points through a transformer; false when a point could not be transformed.
-bool TransformRow(void* transformer, GDALTransformerFunc transform, bool planeToDegrees,
-                  std::vector<double>& x, std::vector<double>& y, std::vector<double>& z,
-                  std::vector<int>& done) {
-  std::fill(z.begin(), z.end(), 0.0);
-  transform(transformer, planeToDegrees ? TRUE : FALSE, static_cast<int>(x.size()), x.data(),
-            y.data(), z.data(), done.data());
-  return std::all_of(done.begin(), done.end(), [](int ok) { return ok != 0; });
-}
 
 // Metres of one degree of longitude along the parallel lat, and of latitude along the
 // meridian at lat, on the ellipsoid (a, f).
@@ -211,9 +339,8 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
   const double dx = degrees.dlon * MetresPerDegreeLongitude(a, f, poleward);
   const double dy = degrees.dlat * MetresPerDegreeLatitude(a, f, equatorward);
 
-  Transformers transformers;
-  if (!MakeTransformers(frames, kPositionTolerance * std::min(degrees.dlon, degrees.dlat),
-                        transformers, messages)) {
+  RowTransformer transformer;
+  if (!transformer.Open(frames, messages)) {
     return std::nullopt;
   }
 
@@ -232,9 +359,8 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
   edge(degrees.lon0, latTop, lonRight, latTop, 2 * (degrees.nlon - 1));
   edge(degrees.lon0, degrees.lat0, degrees.lon0, latTop, 2 * (degrees.nlat - 1));
   edge(lonRight, degrees.lat0, lonRight, latTop, 2 * (degrees.nlat - 1));
-  std::vector<double> z(x.size());
-  std::vector<int> done(x.size());
-  if (!TransformRow(transformers.exact.get(), GDALReprojectionTransform, false, x, y, z, done)) {
+  transformer.Exact(false, x, y);
+  if (std::any_of(x.begin(), x.end(), [](double value) { return std::isnan(value); })) {
     messages.ShowMessage("PROJ cannot project the edges of the grid onto a plane");
     return std::nullopt;
   }
@@ -267,8 +393,6 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
     result.emplace(ProjectedGrid{PlanarGrid(columns, rows, dx, dy, kBlank), LocalPlane{}});
     x.assign(columns, 0.0);
     y.assign(columns, 0.0);
-    z.assign(columns, 0.0);
-    done.assign(columns, 0);
   } catch (const std::bad_alloc&) {
     messages.ShowMessage("The grid's local plane, " + MiB(bytes) + " MiB, does not fit in memory");
     return std::nullopt;
@@ -282,20 +406,11 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
   const double lastColumn = static_cast<double>(degrees.nlon - 1);
   const double lastRow = static_cast<double>(degrees.nlat - 1);
   const auto locate = [&](std::size_t j, RowOnGrid& row) {
-    const double rowY = plane.y0 + static_cast<double>(j) * dy;
+    transformer.Row(true, plane.x0, dx, plane.y0 + static_cast<double>(j) * dy, columns,
+                    kPositionTolerance * std::min(degrees.dlon, degrees.dlat), x, y);
     for (std::size_t i = 0; i < columns; ++i) {
-      x[i] = plane.x0 + static_cast<double>(i) * dx;
-      y[i] = rowY;
-    }
-    TransformRow(transformers.approximate.get(), GDALApproxTransform, true, x, y, z, done);
-    for (std::size_t i = 0; i < columns; ++i) {
-      // Longitudes as the grid's run, even across 180°.
-      const double lon = frames.lonCentre + std::remainder(x[i] - frames.lonCentre, 360.0);
-      const double u = (lon - degrees.lon0) / degrees.dlon;
-      const double v = (y[i] - degrees.lat0) / degrees.dlat;
-      const bool found = done[i] != 0 && std::isfinite(u) && std::isfinite(v);
-      row.u[i] = found ? u : kBlank;
-      row.v[i] = found ? v : kBlank;
+      row.u[i] = (x[i] - degrees.lon0) / degrees.dlon;  // NaN off the Earth
+      row.v[i] = (y[i] - degrees.lat0) / degrees.dlat;
     }
   };
   // Rows below, at and above the one being filled. A plane node outside the footprint takes
@@ -370,16 +485,13 @@ bool ToDegrees(const PlanarGrid& planar, const LocalPlane& plane, std::span<doub
                IMessages& messages) {
   const DegreeGrid& degrees = plane.degrees;
   Frames frames;
-  Transformers transformers;
+  RowTransformer transformer;
   if (!MakeFrames(degrees, plane.projection, frames, messages) ||
-      !MakeTransformers(frames, kPositionTolerance * std::min(planar.dx, planar.dy), transformers,
-                        messages)) {
+      !transformer.Open(frames, messages)) {
     return false;
   }
-  std::vector<double> x(degrees.nlon);
-  std::vector<double> y(degrees.nlon);
-  std::vector<double> z(degrees.nlon);
-  std::vector<int> done(degrees.nlon);
+  std::vector<double> x;
+  std::vector<double> y;
   const double lastColumn = static_cast<double>(planar.nx - 1);
   const double lastRow = static_cast<double>(planar.ny - 1);
   const std::uint64_t total = degrees.Nodes();
@@ -390,19 +502,16 @@ bool ToDegrees(const PlanarGrid& planar, const LocalPlane& plane, std::span<doub
       }
       messages.ReportProgress(std::uint64_t{j} * degrees.nlon, total);
     }
-    const double lat = degrees.lat0 + static_cast<double>(j) * degrees.dlat;
-    for (std::size_t i = 0; i < degrees.nlon; ++i) {
-      x[i] = degrees.lon0 + static_cast<double>(i) * degrees.dlon;
-      y[i] = lat;
-    }
-    TransformRow(transformers.approximate.get(), GDALApproxTransform, false, x, y, z, done);
+    transformer.Row(false, degrees.lon0, degrees.dlon,
+                    degrees.lat0 + static_cast<double>(j) * degrees.dlat, degrees.nlon,
+                    kPositionTolerance * std::min(planar.dx, planar.dy), x, y);
     double* row = values.data() + j * degrees.nlon;
     for (std::size_t i = 0; i < degrees.nlon; ++i) {
       const double p = (x[i] - plane.x0) / planar.dx;
       const double q = (y[i] - plane.y0) / planar.dy;
-      if (done[i] == 0 || p < -kEdgeSlack || p > lastColumn + kEdgeSlack || q < -kEdgeSlack ||
-          q > lastRow + kEdgeSlack) {
-        row[i] = kBlank;  // not on this plane: another grid's
+      if (!(p >= -kEdgeSlack && p <= lastColumn + kEdgeSlack && q >= -kEdgeSlack &&
+            q <= lastRow + kEdgeSlack)) {
+        row[i] = kBlank;  // not on this plane (or off the Earth)
         continue;
       }
       row[i] = Bilinear(planar.values.data(), planar.nx, planar.ny, std::clamp(p, 0.0, lastColumn),

@@ -63,16 +63,15 @@ bool FitsFlatPlate(const DegreeGrid& degrees, IMessages& messages) {
   // At a pole a row of nodes is one point, and a plate's east-west spacing nothing.
   if (degrees.lat0 <= -90.0 + kPoleSlack || latTop >= 90.0 - kPoleSlack) {
     messages.ShowMessage("The grid's latitudes, " + Degrees(degrees.lat0) + " to " +
-                         Degrees(latTop) + ", reach a pole: a flat plate cannot be computed "
-                         "there");
+                         Degrees(latTop) + ", reach a pole: a flat plate cannot be computed there");
     return false;
   }
   const bool tooWide = lonExtent > kMaxFlatPlateExtentDegrees;
   if (tooWide || latExtent > kMaxFlatPlateExtentDegrees) {
     messages.ShowMessage(
         "The grid spans " + Degrees(tooWide ? lonExtent : latExtent) +
-        (tooWide ? " of longitude" : " of latitude") +
-        ", too large for a flat plate: beyond " + Degrees(kMaxFlatPlateExtentDegrees) +
+        (tooWide ? " of longitude" : " of latitude") + ", too large for a flat plate: beyond " +
+        Degrees(kMaxFlatPlateExtentDegrees) +
         " of latitude or longitude a plane stretches distances near its edges by more than "
         "5 %. Compute the grid in parts of at most " +
         Degrees(kMaxFlatPlateExtentDegrees) + " each way");
@@ -104,8 +103,7 @@ bool SampleAtDegreeNodes(const PlanarGrid& planar, const LocalPlane& plane,
     return false;
   }
   if (values.size() != plane.degrees.Nodes() || planar.nx < 2 || planar.ny < 2 ||
-      planar.values.size() != planar.nx * planar.ny || !(planar.dx > 0.0) ||
-      !(planar.dy > 0.0)) {
+      planar.values.size() != planar.nx * planar.ny || !(planar.dx > 0.0) || !(planar.dy > 0.0)) {
     messages.ShowMessage("The planar grid does not match the grid in degrees");
     return false;
   }

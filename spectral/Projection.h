@@ -41,7 +41,8 @@ struct DegreeGrid {
   std::size_t nlat = 0;  // nodes along a meridian
   double lon0 = 0.0;     // the origin node, degrees
   double lat0 = 0.0;
-  double dlon = 0.0;     // node spacings, degrees, both > 0
+  // Node spacings, degrees, both > 0.
+  double dlon = 0.0;
   double dlat = 0.0;
   // Degrees counter-clockwise about the origin node; a rotated grid is refused.
   double rotation = 0.0;
@@ -72,8 +73,8 @@ struct ProjectedGrid {
 };
 
 // Whether a flat plate may be computed on the grid: a valid geometry of at least 2 x 2
-// nodes between the poles (neither reached), not rotated, at most kMaxFlatPlateExtentDegrees in each
-// direction. When not, tells why and returns false. For the flat-earth scale too.
+// nodes between the poles (neither reached), not rotated, at most kMaxFlatPlateExtentDegrees in
+// each direction. When not, tells why and returns false. For the flat-earth scale too.
 bool FitsFlatPlate(const DegreeGrid& degrees, IMessages& messages);
 
 // The degree grid's values (degrees.Nodes() of them) on a local plane centred on it, at

@@ -41,7 +41,7 @@ constexpr double kEdgeSlack = 0.01;
 constexpr std::size_t kRowsBetweenChecks = 16;
 
 // The value at fractional node (u, v) of nx x ny values: bilinear, blank when a node with a
-// weight is blank. Beyond the edges the nearest cell's plane is extended (linearly: a smooth
+// weight is blank. Beyond the edges the nearest cell's bilinear surface is extended (a smooth
 // field stays within second order of its values a node or two outside).
 double Bilinear(const double* values, std::size_t nx, std::size_t ny, double u, double v) {
   const double cellU = std::clamp(std::floor(u), 0.0, static_cast<double>(nx - 2));
@@ -60,7 +60,9 @@ double Bilinear(const double* values, std::size_t nx, std::size_t ny, double u, 
 }
 
 struct SrsDestroyer {
-  void operator()(OGRSpatialReference* srs) const { OGRSpatialReference::DestroySpatialReference(srs); }
+  void operator()(OGRSpatialReference* srs) const {
+    OGRSpatialReference::DestroySpatialReference(srs);
+  }
 };
 using SrsPtr = std::unique_ptr<OGRSpatialReference, SrsDestroyer>;
 
@@ -109,12 +111,11 @@ bool MakeFrames(const DegreeGrid& degrees, LocalProjection projection, Frames& f
   OGRSpatialReference& plane = frames.plane;
   plane.SetProjCS(projection == LocalProjection::kEquidistant ? "Local azimuthal equidistant"
                                                               : "Local azimuthal equal-area");
-  const bool made =
-      plane.CopyGeogCSFrom(frames.geographic.get()) == OGRERR_NONE &&
-      (projection == LocalProjection::kEquidistant
-           ? plane.SetAE(frames.latCentre, lonOrigin, 0.0, 0.0)
-           : plane.SetLAEA(frames.latCentre, lonOrigin, 0.0, 0.0)) == OGRERR_NONE &&
-      plane.SetLinearUnits(SRS_UL_METER, 1.0) == OGRERR_NONE;
+  const bool made = plane.CopyGeogCSFrom(frames.geographic.get()) == OGRERR_NONE &&
+                    (projection == LocalProjection::kEquidistant
+                         ? plane.SetAE(frames.latCentre, lonOrigin, 0.0, 0.0)
+                         : plane.SetLAEA(frames.latCentre, lonOrigin, 0.0, 0.0)) == OGRERR_NONE &&
+                    plane.SetLinearUnits(SRS_UL_METER, 1.0) == OGRERR_NONE;
   if (!made) {
     messages.ShowMessage("The local plane of the grid cannot be set up: " +
                          errors.Reason({}, "GDAL gives no reason"));
@@ -133,9 +134,9 @@ class RowTransformer {
  public:
   bool Open(Frames& frames, IMessages& messages) {
     GdalErrors errors;
-    exact_.reset(GDALCreateReprojectionTransformerEx(
-        OGRSpatialReference::ToHandle(frames.geographic.get()),
-        OGRSpatialReference::ToHandle(&frames.plane), nullptr));
+    exact_.reset(
+        GDALCreateReprojectionTransformerEx(OGRSpatialReference::ToHandle(frames.geographic.get()),
+                                            OGRSpatialReference::ToHandle(&frames.plane), nullptr));
     if (exact_ == nullptr) {
       messages.ShowMessage("PROJ cannot project the grid onto a plane: " +
                            errors.Reason({}, "no reason given"));
@@ -310,7 +311,9 @@ double MetresPerDegreeLatitude(double a, double f, double lat) {
   return kRadiansPerDegree * a * (1.0 - e2) / (w * std::sqrt(w));
 }
 
-std::string MiB(double bytes) { return std::to_string(static_cast<std::uint64_t>(bytes / 1048576.0 + 0.5)); }
+std::string MiB(double bytes) {
+  return std::to_string(static_cast<std::uint64_t>(bytes / 1048576.0 + 0.5));
+}
 
 // Where the nodes of one plane row fall on the degree grid: fractional node indices, NaN
 // where a node is no point of the Earth.

@@ -13,8 +13,7 @@ namespace palvick::spectral {
 // What this library offers spectral/Projection.cpp. Both entries take a grid that
 // FitsFlatPlate accepted.
 struct GdalProjections {
-  std::optional<ProjectedGrid> (*toPlane)(const DegreeGrid& degrees,
-                                          std::span<const double> values,
+  std::optional<ProjectedGrid> (*toPlane)(const DegreeGrid& degrees, std::span<const double> values,
                                           LocalProjection projection, IMessages& messages);
   bool (*toDegrees)(const PlanarGrid& planar, const LocalPlane& plane, std::span<double> values,
                     IMessages& messages);

@@ -44,12 +44,12 @@ std::vector<double> Values(const DegreeGrid& grid, Field field) {
 }
 
 // The projection, or a skipped test when GDAL cannot be loaded in this build.
-#define PROJECT_OR_SKIP(result, grid, values, projection, messages)                      \
+#define PROJECT_OR_SKIP(result, grid, values, projection, messages)                         \
   std::optional<ProjectedGrid> result = ProjectToPlane(grid, values, projection, messages); \
-  if (!result && !messages.texts.empty() &&                                              \
-      messages.texts[0].starts_with("GDAL cannot be loaded")) {                          \
-    GTEST_SKIP() << messages.texts[0];                                                   \
-  }                                                                                      \
+  if (!result && !messages.texts.empty() &&                                                 \
+      messages.texts[0].starts_with("GDAL cannot be loaded")) {                             \
+    GTEST_SKIP() << messages.texts[0];                                                      \
+  }                                                                                         \
   ASSERT_TRUE(result) << (messages.texts.empty() ? "no message" : messages.texts[0])
 
 double Haversine(double lonA, double latA, double lonB, double latB) {
@@ -66,10 +66,10 @@ TEST(FlatEarth, ScaleAtTheMiddleLatitudeAndItsWorstError) {
   // dx = dlon * R * pi / 180 * cos(middle); worst = max |cos(middle) / cos(lat) - 1| over
   // the ends and the equator.
   const Case cases[] = {
-      {-10.0, 10.0, 0.5, 55597.54011676645, 0.015426611885745123},  // the equator: the ends
-      {40.0, 50.0, 0.5, 39313.39763385668, 0.10006286762648386},    // the poleward end
-      {-50.0, -40.0, 0.5, 39313.39763385668, 0.10006286762648386},  // south alike
-      {-10.0, 30.0, 0.25, 27376.444277699433, 0.13715804260325748},        // across the equator
+      {-10.0, 10.0, 0.5, 55597.54011676645, 0.015426611885745123},   // the equator: the ends
+      {40.0, 50.0, 0.5, 39313.39763385668, 0.10006286762648386},     // the poleward end
+      {-50.0, -40.0, 0.5, 39313.39763385668, 0.10006286762648386},   // south alike
+      {-10.0, 30.0, 0.25, 27376.444277699433, 0.13715804260325748},  // across the equator
       {60.0, 80.0, 1.0, 38030.957278582166, 0.9696155060244158},
   };
   for (const Case& c : cases) {
@@ -168,9 +168,9 @@ TEST(Projection, EquidistantPlaneKeepsDistancesFromItsCentre) {
     RecordedMessages messages;
     PROJECT_OR_SKIP(lons, grid, Values(grid, [](double lon, double) { return lon; }),
                     LocalProjection::kEquidistant, messages);
-    const std::optional<ProjectedGrid> lats = ProjectToPlane(
-        grid, Values(grid, [](double, double lat) { return lat; }), LocalProjection::kEquidistant,
-        messages);
+    const std::optional<ProjectedGrid> lats =
+        ProjectToPlane(grid, Values(grid, [](double, double lat) { return lat; }),
+                       LocalProjection::kEquidistant, messages);
     ASSERT_TRUE(lats);
     geod_geodesic wgs84;
     geod_init(&wgs84, 6378137.0, 1.0 / 298.257223563);
@@ -297,9 +297,9 @@ TEST(Projection, EqualAreaPlaneKeepsTheFootprintsArea) {
   RecordedMessages messages;
   PROJECT_OR_SKIP(lats, grid, Values(grid, [](double, double lat) { return lat; }),
                   LocalProjection::kEqualArea, messages);
-  const std::optional<ProjectedGrid> lons = ProjectToPlane(
-      grid, Values(grid, [](double lon, double) { return lon; }), LocalProjection::kEqualArea,
-      messages);
+  const std::optional<ProjectedGrid> lons =
+      ProjectToPlane(grid, Values(grid, [](double lon, double) { return lon; }),
+                     LocalProjection::kEqualArea, messages);
   ASSERT_TRUE(lons);
   // Nodes strictly inside count whole, nodes on an edge (the rim's clamped values) half:
   // the plane's cells are small against the footprint.

@@ -83,8 +83,12 @@ void BackToDegrees(benchmark::State& state) {
 }
 
 // Arguments: the southern latitude, the projection (0 equidistant, 1 equal-area).
-BENCHMARK(ToPlane)->ArgsProduct({{-10, 40}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BackToDegrees)->ArgsProduct({{-10, 40}, {0, 1}})->Unit(benchmark::kMillisecond);
+// Wall time: the rows are shared out to a thread per core.
+BENCHMARK(ToPlane)->ArgsProduct({{-10, 40}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BackToDegrees)
+    ->ArgsProduct({{-10, 40}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace palvick::spectral

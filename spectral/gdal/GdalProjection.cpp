@@ -4,6 +4,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,8 @@
 #include <new>
 #include <numbers>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gridimport/gdal/GdalErrors.h"
@@ -38,7 +41,10 @@ constexpr double kMaxExtension = 1.0;
 // plane was bounded by the footprint's edges sampled at half-node steps, and an edge bulges
 // slightly between those samples.
 constexpr double kEdgeSlack = 0.01;
-constexpr std::size_t kRowsBetweenChecks = 16;
+// Rows are shared out to threads in blocks; the calling thread reports progress and asks
+// whether to stop between its blocks.
+constexpr std::size_t kRowsPerBlock = 64;
+constexpr unsigned kMostThreads = 8;
 
 // The value at fractional node (u, v) of nx x ny values: bilinear, blank when a node with a
 // weight is blank. Beyond the edges the nearest cell's bilinear surface is extended (a smooth
@@ -297,6 +303,75 @@ class RowTransformer {
   std::vector<double> sampleY_;
 };
 
+// Rows [0, rows) in blocks on up to one thread per core, each thread with a transformer of
+// its own, opened here on the calling thread (a coordinate system is not read from two
+// threads at once). body(first, end, transformer) does rows first to end - 1. The calling
+// thread works too, and between its blocks reports progress (rowNodes nodes a row) and asks
+// whether to stop. False when cancelled (not told) or out of memory or PROJ failed (told).
+template <typename Body>
+bool ForBlocksOfRows(std::size_t rows, std::uint64_t rowNodes, Frames& frames, IMessages& messages,
+                     Body body) {
+  const std::size_t blocks = (rows + kRowsPerBlock - 1) / kRowsPerBlock;
+  const auto threads =
+      static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
+  std::vector<RowTransformer> transformers(std::min(threads, std::max<std::size_t>(blocks, 1)));
+  for (RowTransformer& transformer : transformers) {
+    if (!transformer.Open(frames, messages)) {
+      return false;
+    }
+  }
+  std::atomic<std::size_t> nextBlock{0};
+  std::atomic<std::uint64_t> rowsDone{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> outOfMemory{false};
+  const std::uint64_t total = std::uint64_t{rows} * rowNodes;
+  const auto work = [&](RowTransformer& transformer, bool reports) {
+    try {
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (reports) {
+          if (messages.CancelRequested()) {
+            stop = true;
+            return;
+          }
+          messages.ReportProgress(rowsDone.load() * rowNodes, total);
+        }
+        const std::size_t block = nextBlock.fetch_add(1);
+        if (block >= blocks) {
+          return;
+        }
+        const std::size_t first = block * kRowsPerBlock;
+        const std::size_t end = std::min(first + kRowsPerBlock, rows);
+        body(first, end, transformer);
+        rowsDone += end - first;
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      stop = true;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t k = 1; k < transformers.size(); ++k) {
+    try {
+      workers.emplace_back(work, std::ref(transformers[k]), false);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the blocks wait for those there are
+    }
+  }
+  work(transformers[0], true);
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  if (outOfMemory) {
+    messages.ShowMessage("The grid's local plane does not fit in memory");
+    return false;
+  }
+  if (stop) {
+    return false;  // cancelled
+  }
+  messages.ReportProgress(total, total);
+  return true;
+}
+
 // Metres of one degree of longitude along the parallel lat, and of latitude along the
 // meridian at lat, on the ellipsoid (a, f).
 double MetresPerDegreeLongitude(double a, double f, double lat) {
@@ -394,8 +469,6 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
   std::optional<ProjectedGrid> result;
   try {
     result.emplace(ProjectedGrid{PlanarGrid(columns, rows, dx, dy, kBlank), LocalPlane{}});
-    x.assign(columns, 0.0);
-    y.assign(columns, 0.0);
   } catch (const std::bad_alloc&) {
     messages.ShowMessage("The grid's local plane, " + MiB(bytes) + " MiB, does not fit in memory");
     return std::nullopt;
@@ -408,79 +481,76 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
 
   const double lastColumn = static_cast<double>(degrees.nlon - 1);
   const double lastRow = static_cast<double>(degrees.nlat - 1);
-  const auto locate = [&](std::size_t j, RowOnGrid& row) {
-    transformer.Row(true, plane.x0, dx, plane.y0 + static_cast<double>(j) * dy, columns,
-                    kPositionTolerance * std::min(degrees.dlon, degrees.dlat), x, y);
-    for (std::size_t i = 0; i < columns; ++i) {
-      row.u[i] = (x[i] - degrees.lon0) / degrees.dlon;  // NaN off the Earth
-      row.v[i] = (y[i] - degrees.lat0) / degrees.dlat;
-    }
-  };
+  const double halfTurn = 180.0 / degrees.dlon;  // spacings: neighbours across 180° apart
+  PlanarGrid& grid = result->grid;
   // Rows below, at and above the one being filled. A plane node outside the footprint takes
   // the edge cell's value extended when it is no farther outside than its neighbours are
   // from it (in degree-grid spacings, along each axis): then the four plane nodes around
   // every degree node, edges included, have values to sample back.
-  RowOnGrid band[3];
-  try {
+  const auto fill = [&](std::size_t first, std::size_t end, RowTransformer& transformer) {
+    std::vector<double> x;
+    std::vector<double> y;
+    RowOnGrid band[3];
     for (RowOnGrid& row : band) {
       row.u.assign(columns, kBlank);
       row.v.assign(columns, kBlank);
     }
-  } catch (const std::bad_alloc&) {
-    messages.ShowMessage("The grid's local plane does not fit in memory");
-    return std::nullopt;
-  }
-  RowOnGrid* below = &band[0];
-  RowOnGrid* here = &band[1];
-  RowOnGrid* above = &band[2];
-  locate(0, *here);
-  const double halfTurn = 180.0 / degrees.dlon;  // spacings: neighbours across 180° apart
-  const std::uint64_t total = std::uint64_t{columns} * rows;
-  PlanarGrid& grid = result->grid;
-  for (std::size_t j = 0; j < rows; ++j) {
-    if (j % kRowsBetweenChecks == 0) {
-      if (messages.CancelRequested()) {
-        return std::nullopt;
+    const auto locate = [&](std::size_t j, RowOnGrid& row) {
+      if (j >= rows) {
+        std::fill(row.u.begin(), row.u.end(), kBlank);
+        return;
       }
-      messages.ReportProgress(std::uint64_t{j} * columns, total);
+      transformer.Row(true, plane.x0, dx, plane.y0 + static_cast<double>(j) * dy, columns,
+                      kPositionTolerance * std::min(degrees.dlon, degrees.dlat), x, y);
+      for (std::size_t i = 0; i < columns; ++i) {
+        row.u[i] = (x[i] - degrees.lon0) / degrees.dlon;  // NaN off the Earth
+        row.v[i] = (y[i] - degrees.lat0) / degrees.dlat;
+      }
+    };
+    RowOnGrid* below = &band[0];
+    RowOnGrid* here = &band[1];
+    RowOnGrid* above = &band[2];
+    if (first > 0) {
+      locate(first - 1, *below);
     }
-    if (j + 1 < rows) {
+    locate(first, *here);
+    for (std::size_t j = first; j < end; ++j) {
       locate(j + 1, *above);
-    } else {
-      std::fill(above->u.begin(), above->u.end(), kBlank);
-    }
-    for (std::size_t i = 0; i < columns; ++i) {
-      const double u = here->u[i];
-      const double v = here->v[i];
-      if (std::isnan(u)) {
-        continue;  // no point of the Earth
-      }
-      double reachU = 0.0;
-      double reachV = 0.0;
-      const std::size_t left = i > 0 ? i - 1 : i;
-      const std::size_t right = i + 1 < columns ? i + 1 : i;
-      for (const RowOnGrid* row : {below, here, above}) {
-        for (std::size_t k = left; k <= right; ++k) {
-          if (std::isnan(row->u[k]) || std::abs(row->u[k] - u) > halfTurn) {
-            continue;
+      for (std::size_t i = 0; i < columns; ++i) {
+        const double u = here->u[i];
+        const double v = here->v[i];
+        if (std::isnan(u)) {
+          continue;  // no point of the Earth
+        }
+        double reachU = 0.0;
+        double reachV = 0.0;
+        const std::size_t left = i > 0 ? i - 1 : i;
+        const std::size_t right = i + 1 < columns ? i + 1 : i;
+        for (const RowOnGrid* row : {below, here, above}) {
+          for (std::size_t k = left; k <= right; ++k) {
+            if (std::isnan(row->u[k]) || std::abs(row->u[k] - u) > halfTurn) {
+              continue;
+            }
+            reachU = std::max(reachU, std::abs(row->u[k] - u));
+            reachV = std::max(reachV, std::abs(row->v[k] - v));
           }
-          reachU = std::max(reachU, std::abs(row->u[k] - u));
-          reachV = std::max(reachV, std::abs(row->v[k] - v));
+        }
+        // A cell's nodes are not quite on one plane of (u, v): a percent more.
+        reachU = 1.01 * reachU + kFootprintSlack;
+        reachV = 1.01 * reachV + kFootprintSlack;
+        if (u >= -reachU && u <= lastColumn + reachU && v >= -reachV && v <= lastRow + reachV) {
+          grid.At(i, j) = Bilinear(values.data(), degrees.nlon, degrees.nlat,
+                                   std::clamp(u, -kMaxExtension, lastColumn + kMaxExtension),
+                                   std::clamp(v, -kMaxExtension, lastRow + kMaxExtension));
         }
       }
-      // A cell's nodes are not quite on one plane of (u, v): a percent more.
-      reachU = 1.01 * reachU + kFootprintSlack;
-      reachV = 1.01 * reachV + kFootprintSlack;
-      if (u >= -reachU && u <= lastColumn + reachU && v >= -reachV && v <= lastRow + reachV) {
-        grid.At(i, j) = Bilinear(values.data(), degrees.nlon, degrees.nlat,
-                                 std::clamp(u, -kMaxExtension, lastColumn + kMaxExtension),
-                                 std::clamp(v, -kMaxExtension, lastRow + kMaxExtension));
-      }
+      std::swap(below, here);
+      std::swap(here, above);
     }
-    std::swap(below, here);
-    std::swap(here, above);
+  };
+  if (!ForBlocksOfRows(rows, columns, frames, messages, fill)) {
+    return std::nullopt;
   }
-  messages.ReportProgress(total, total);
   return result;
 }
 
@@ -488,41 +558,33 @@ bool ToDegrees(const PlanarGrid& planar, const LocalPlane& plane, std::span<doub
                IMessages& messages) {
   const DegreeGrid& degrees = plane.degrees;
   Frames frames;
-  RowTransformer transformer;
-  if (!MakeFrames(degrees, plane.projection, frames, messages) ||
-      !transformer.Open(frames, messages)) {
+  if (!MakeFrames(degrees, plane.projection, frames, messages)) {
     return false;
   }
-  std::vector<double> x;
-  std::vector<double> y;
   const double lastColumn = static_cast<double>(planar.nx - 1);
   const double lastRow = static_cast<double>(planar.ny - 1);
-  const std::uint64_t total = degrees.Nodes();
-  for (std::size_t j = 0; j < degrees.nlat; ++j) {
-    if (j % kRowsBetweenChecks == 0) {
-      if (messages.CancelRequested()) {
-        return false;
+  const auto sample = [&](std::size_t first, std::size_t end, RowTransformer& transformer) {
+    std::vector<double> x;
+    std::vector<double> y;
+    for (std::size_t j = first; j < end; ++j) {
+      transformer.Row(false, degrees.lon0, degrees.dlon,
+                      degrees.lat0 + static_cast<double>(j) * degrees.dlat, degrees.nlon,
+                      kPositionTolerance * std::min(planar.dx, planar.dy), x, y);
+      double* row = values.data() + j * degrees.nlon;
+      for (std::size_t i = 0; i < degrees.nlon; ++i) {
+        const double p = (x[i] - plane.x0) / planar.dx;
+        const double q = (y[i] - plane.y0) / planar.dy;
+        if (!(p >= -kEdgeSlack && p <= lastColumn + kEdgeSlack && q >= -kEdgeSlack &&
+              q <= lastRow + kEdgeSlack)) {
+          row[i] = kBlank;  // not on this plane (or off the Earth)
+          continue;
+        }
+        row[i] = Bilinear(planar.values.data(), planar.nx, planar.ny,
+                          std::clamp(p, 0.0, lastColumn), std::clamp(q, 0.0, lastRow));
       }
-      messages.ReportProgress(std::uint64_t{j} * degrees.nlon, total);
     }
-    transformer.Row(false, degrees.lon0, degrees.dlon,
-                    degrees.lat0 + static_cast<double>(j) * degrees.dlat, degrees.nlon,
-                    kPositionTolerance * std::min(planar.dx, planar.dy), x, y);
-    double* row = values.data() + j * degrees.nlon;
-    for (std::size_t i = 0; i < degrees.nlon; ++i) {
-      const double p = (x[i] - plane.x0) / planar.dx;
-      const double q = (y[i] - plane.y0) / planar.dy;
-      if (!(p >= -kEdgeSlack && p <= lastColumn + kEdgeSlack && q >= -kEdgeSlack &&
-            q <= lastRow + kEdgeSlack)) {
-        row[i] = kBlank;  // not on this plane (or off the Earth)
-        continue;
-      }
-      row[i] = Bilinear(planar.values.data(), planar.nx, planar.ny, std::clamp(p, 0.0, lastColumn),
-                        std::clamp(q, 0.0, lastRow));
-    }
-  }
-  messages.ReportProgress(total, total);
-  return true;
+  };
+  return ForBlocksOfRows(degrees.nlat, degrees.nlon, frames, messages, sample);
 }
 
 }  // namespace

@@ -208,22 +208,25 @@ TEST(Projection, RoundTripOfASmoothField) {
   struct Case {
     LocalProjection projection;
     double lon0, lat0, dlon, dlat;
+    std::size_t nlat;
     bool nearPole;
   };
   const Case cases[] = {
-      {LocalProjection::kEquidistant, 10.0, 40.0, 0.5, 0.5, false},
-      {LocalProjection::kEqualArea, 10.0, 40.0, 0.5, 0.5, false},
-      {LocalProjection::kEquidistant, 170.0, -15.0, 0.5, 0.5, false},  // across 180°
-      {LocalProjection::kEqualArea, 345.0, -50.0, 0.5, 0.5, false},    // across 360°
-      {LocalProjection::kEquidistant, 0.0, 10.0, 0.25, 0.75, false},   // cells 1 x 3
-      {LocalProjection::kEqualArea, 0.0, -70.0, 0.75, 0.25, false},    // cells 3 x 1
-      // To half a degree from the pole: there a plane cell spans many nodes of longitude,
-      // and the edges come back through values extended by a node at most, to first order.
-      {LocalProjection::kEqualArea, -30.0, 59.5, 0.5, 0.5, true},
+      {LocalProjection::kEquidistant, 10.0, 40.0, 0.5, 0.5, 61, false},
+      {LocalProjection::kEqualArea, 10.0, 40.0, 0.5, 0.5, 61, false},
+      {LocalProjection::kEquidistant, 170.0, -15.0, 0.5, 0.5, 61, false},  // across 180°
+      {LocalProjection::kEqualArea, 345.0, -50.0, 0.5, 0.5, 61, false},    // across 360°
+      {LocalProjection::kEquidistant, 0.0, 10.0, 0.25, 0.75, 61, false},   // cells 1 x 3
+      {LocalProjection::kEqualArea, 0.0, -70.0, 0.75, 0.25, 61, false},    // cells 3 x 1
+      // Rows enough for several blocks, shared out to threads, both ways.
+      {LocalProjection::kEquidistant, 20.0, -35.0, 0.5, 0.1, 141, false},
+      // To a degree from the pole: there a plane cell spans many nodes of longitude, and
+      // the edges come back through values extended by a node at most, to first order.
+      {LocalProjection::kEqualArea, -30.0, 59.0, 0.5, 0.5, 61, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lon0) + " " + std::to_string(c.lat0));
-    const DegreeGrid grid = Grid(61, 61, c.lon0, c.lat0, c.dlon, c.dlat);
+    const DegreeGrid grid = Grid(61, c.nlat, c.lon0, c.lat0, c.dlon, c.dlat);
     double worst[2] = {0.0, 0.0};
     for (const int longer : {1, 2}) {
       // Wavelengths of 24 and 30 nodes, then twice those.

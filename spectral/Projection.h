@@ -82,10 +82,13 @@ bool FitsFlatPlate(const DegreeGrid& degrees, IMessages& messages);
 // the spacing of a node step along the meridian where it is shortest (nearest the
 // equator). The plane covers the grid's footprint; a plane node takes its value bilinearly
 // from the four degree nodes around it, and is blank when one of them is blank or when it
-// lies outside the footprint; but a plane node next to one inside (of the eight around it)
-// takes the value of the edge cell extended linearly (by at most one node spacing), so that
-// every node of the grid can be sampled back.
-// Memory: 8 bytes a plane node. Empty when refused, failed (told) or cancelled (not told).
+// lies outside the footprint; but a plane node just outside (no farther than its neighbours
+// lie from it) takes the value of the edge cell extended linearly (by at most one node
+// spacing), so that every node of the grid can be sampled back.
+// Memory: 8 bytes a plane node, about 1.0 plane node a grid node near the equator, 1.6 at
+// 40-60° (1 / cos of the poleward latitude, times the footprint's share of its bounds).
+// Rows are shared out to a thread per core. Empty when refused, failed (told) or cancelled
+// (not told).
 std::optional<ProjectedGrid> ProjectToPlane(const DegreeGrid& degrees,
                                             std::span<const double> values,
                                             LocalProjection projection, IMessages& messages);

@@ -522,6 +522,10 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
         if (std::isnan(u)) {
           continue;  // no point of the Earth
         }
+        if (u >= 0.0 && u <= lastColumn && v >= 0.0 && v <= lastRow) {
+          grid.At(i, j) = Bilinear(values.data(), degrees.nlon, degrees.nlat, u, v);
+          continue;
+        }
         double reachU = 0.0;
         double reachV = 0.0;
         const std::size_t left = i > 0 ? i - 1 : i;

@@ -11,13 +11,11 @@
 #include "models/regional/IsostaticGravity.h"
 #include "models/regional/Prisms.h"
 #include "models/regional/StationGravity.h"
+#include "spectral/Projection.h"
 
 namespace palvick {
 
 namespace {
-
-constexpr double kMeanEarthRadius = 6371008.8;  // metres
-constexpr double kLargestFlatExtent = 60.0;     // degrees of latitude or longitude
 
 std::string Percent(double fraction) {
   char text[32];
@@ -25,90 +23,114 @@ std::string Percent(double fraction) {
   return text;
 }
 
-// Stations into the plane of the layer: the grid's coordinates into node indices (the
-// grid's rotation undone), then metres at the plane's spacings.
-std::optional<std::vector<double>> CorrectionsAtStations(const regional::MassLayer& layer,
-                                                         const GridGeometry& geometry,
-                                                         const PlaneSpacing& spacing,
-                                                         const RunRequest& request,
-                                                         const ModelSettings& model,
-                                                         std::span<const StationPosition> stations,
-                                                         IMessages& messages) {
-  const double c = std::cos(geometry.rotation * kRadiansPerDegree);
-  const double s = std::sin(geometry.rotation * kRadiansPerDegree);
-  std::vector<regional::Station> onPlane(stations.size());
-  for (std::size_t k = 0; k < stations.size(); ++k) {
-    const double u = stations[k].x - geometry.xmin;
-    const double v = stations[k].y - geometry.ymin;
-    onPlane[k] = {layer.x0 + (u * c + v * s) / geometry.dx * spacing.dx,
-                  layer.y0 + (-u * s + v * c) / geometry.dy * spacing.dy, stations[k].z};
+// How the nodes of a grid lie on the plane the regional operators work on: as they are for
+// a grid in metres (a grid that names no unit is taken as one) or for a grid in degrees on
+// the flat-earth scale; on a local azimuthal plane and back for a grid in degrees
+// otherwise.
+class GridPlane {
+ public:
+  // Nothing after a message. Stations are placed on the flat-earth scale on a grid in
+  // degrees, whichever plane its grids would take.
+  static std::optional<GridPlane> Of(const GridGeometry& geometry, const RunRequest& request,
+                                     IMessages& messages, bool forStations = false) {
+    GridPlane plane;
+    plane.geometry_ = geometry;
+    plane.dx_ = geometry.dx;
+    plane.dy_ = geometry.dy;
+    if (geometry.xyUnit != "degrees") {
+      return plane;
+    }
+    plane.degrees_ = spectral::DegreeGrid{geometry.ncol, geometry.nrow,    geometry.xmin,
+                                          geometry.ymin, geometry.dx,      geometry.dy,
+                                          geometry.rotation, geometry.coordinateSystem};
+    if (!spectral::FitsFlatPlate(plane.degrees_, messages)) {
+      return std::nullopt;
+    }
+    if (!request.model.flatEarth && !forStations) {
+      plane.projected_ = true;
+      messages.ShowNote("Grid " + request.gridName +
+                        " is in degrees: computed on an azimuthal equidistant plane centred "
+                        "on it and sampled back at its nodes");
+      return plane;
+    }
+    const spectral::FlatEarthScale flat = spectral::FlatEarth(plane.degrees_);
+    char latitude[32];
+    std::snprintf(latitude, sizeof latitude, "%.6g", flat.latitude);
+    messages.ShowNote(std::string("Flat earth at latitude ") + latitude +
+                      ": worst scale error " + Percent(flat.worstScaleError));
+    plane.dx_ = flat.dx;
+    plane.dy_ = flat.dy;
+    return plane;
   }
-  regional::StationSettings settings;
-  settings.method = !request.model.method ? regional::DefaultStationMethod(stations.size())
-                    : *request.model.method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
-                                                                      : regional::StationMethod::kSeries;
-  settings.series.terms = request.model.terms;
-  (void)model;
-  return regional::StationCorrections(layer, onPlane, settings, messages);
-}
+
+  // Values at the grid's nodes (NaN for blank) as a grid on the plane; nothing after a
+  // message or when cancelled. Every call of one plane gives the same plane grid.
+  std::optional<spectral::PlanarGrid> ToPlane(std::vector<double> values, IMessages& messages) {
+    if (!projected_) {
+      spectral::PlanarGrid grid;
+      grid.nx = geometry_.ncol;
+      grid.ny = geometry_.nrow;
+      grid.dx = dx_;
+      grid.dy = dy_;
+      grid.values = std::move(values);
+      return grid;
+    }
+    std::optional<spectral::ProjectedGrid> projected = spectral::ProjectToPlane(
+        degrees_, values, spectral::LocalProjection::kEquidistant, messages);
+    if (!projected) {
+      return std::nullopt;
+    }
+    plane_ = projected->plane;
+    return std::move(projected->grid);
+  }
+
+  // A grid on the plane back at the grid's nodes.
+  std::optional<std::vector<double>> AtNodes(spectral::PlanarGrid grid, IMessages& messages) const {
+    if (!projected_) {
+      return std::move(grid.values);
+    }
+    std::vector<double> values(geometry_.Nodes());
+    if (!spectral::SampleAtDegreeNodes(grid, *plane_, values, messages)) {
+      return std::nullopt;
+    }
+    return values;
+  }
+
+  // A station on the plane of an unprojected grid: its coordinates into node indices (the
+  // grid's rotation undone), then metres at the plane's spacings.
+  regional::Station OnPlane(const StationPosition& station) const {
+    const double c = std::cos(geometry_.rotation * kRadiansPerDegree);
+    const double s = std::sin(geometry_.rotation * kRadiansPerDegree);
+    const double u = station.x - geometry_.xmin;
+    const double v = station.y - geometry_.ymin;
+    return {(u * c + v * s) / geometry_.dx * dx_, (-u * s + v * c) / geometry_.dy * dy_, station.z};
+  }
+
+ private:
+  GridGeometry geometry_;
+  double dx_ = 0.0;
+  double dy_ = 0.0;
+  bool projected_ = false;
+  spectral::DegreeGrid degrees_;
+  std::optional<spectral::LocalPlane> plane_;
+};
 
 }  // namespace
-
-std::optional<PlaneSpacing> SpacingOnPlane(const GridGeometry& geometry,
-                                           const RunRequest& request, IMessages& messages) {
-  if (geometry.xyUnit != "degrees") {
-    // Grids that name no unit are taken as metres, as the plane asks.
-    return PlaneSpacing{geometry.dx, geometry.dy};
-  }
-  const double lonExtent = (geometry.ncol - 1) * geometry.dx;
-  const double latExtent = (geometry.nrow - 1) * geometry.dy;
-  if (lonExtent > kLargestFlatExtent || latExtent > kLargestFlatExtent ||
-      geometry.rotation != 0.0) {
-    messages.ShowMessage(
-        "Grid " + request.gridName + " spans more than 60 degrees" +
-        (geometry.rotation != 0.0 ? " or is rotated" : "") +
-        ": a flat plate cannot stand for so much of the sphere; compute it in parts");
-    return std::nullopt;
-  }
-  if (!request.model.flatEarth) {
-    messages.ShowMessage("Grid " + request.gridName +
-                         " is in degrees: give --flat-earth to compute on one scale at its "
-                         "middle latitude");
-    return std::nullopt;
-  }
-  const double south = geometry.ymin;
-  const double north = geometry.ymin + latExtent;
-  const double middle = 0.5 * (south + north);
-  const double metresPerDegree = kMeanEarthRadius * kRadiansPerDegree;
-  const double scale = std::cos(middle * kRadiansPerDegree);
-  if (!(scale > 0.0)) {
-    messages.ShowMessage("Grid " + request.gridName + " reaches a pole: it has no flat scale");
-    return std::nullopt;
-  }
-  double worst = 0.0;
-  for (const double latitude : {south, north}) {
-    worst = std::max(worst, std::fabs(std::cos(latitude * kRadiansPerDegree) / scale - 1.0));
-  }
-  messages.ShowNote("Flat earth at latitude " + std::to_string(middle) +
-                    ": worst scale error " + Percent(worst));
-  return PlaneSpacing{geometry.dx * metresPerDegree * scale, geometry.dy * metresPerDegree};
-}
 
 std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
                                                 const GridGeometry& geometry,
                                                 const RunRequest& request,
                                                 const AirySettings& airy,
                                                 const ModelSettings& model, IMessages& messages) {
-  const std::optional<PlaneSpacing> spacing = SpacingOnPlane(geometry, request, messages);
-  if (!spacing) {
+  std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages);
+  if (!plane) {
     return std::nullopt;
   }
-  spectral::PlanarGrid ret;
-  ret.nx = geometry.ncol;
-  ret.ny = geometry.nrow;
-  ret.dx = spacing->dx;
-  ret.dy = spacing->dy;
-  ret.values = std::move(loads);
+  const std::optional<spectral::PlanarGrid> onPlane = plane->ToPlane(std::move(loads), messages);
+  if (!onPlane) {
+    return std::nullopt;
+  }
+  const spectral::PlanarGrid& ret = *onPlane;
 
   regional::FlexureSettings flexure;
   flexure.te = model.teMetres;
@@ -135,7 +157,7 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   if (root.nx == 0) {
     return std::nullopt;  // cancelled
   }
-  return std::move(root.values);
+  return plane->AtNodes(std::move(root), messages);
 }
 
 std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
@@ -146,71 +168,90 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
                                                   const ModelSettings& model,
                                                   IMessages& messages,
                                                   std::span<const StationPosition> stations) {
-  const std::optional<PlaneSpacing> spacing = SpacingOnPlane(geometry, request, messages);
-  if (!spacing) {
+  std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages, !stations.empty());
+  if (!plane) {
     return std::nullopt;
   }
-  const auto onPlane = [&](std::vector<double> values) {
-    spectral::PlanarGrid grid;
-    grid.nx = geometry.ncol;
-    grid.ny = geometry.nrow;
-    grid.dx = spacing->dx;
-    grid.dy = spacing->dy;
-    grid.values = std::move(values);
-    return grid;
-  };
   const bool pratt = request.model.kind == ModelKind::kPratt;
-  const spectral::PlanarGrid surfaceGrid = onPlane(std::move(surface));
-  const spectral::PlanarGrid contrastGrid = onPlane(std::move(contrast));
+  const std::optional<spectral::PlanarGrid> surfaceGrid = plane->ToPlane(std::move(surface), messages);
+  if (!surfaceGrid) {
+    return std::nullopt;
+  }
+  std::optional<spectral::PlanarGrid> contrastGrid;
+  if (pratt) {
+    contrastGrid = plane->ToPlane(std::move(contrast), messages);
+    if (!contrastGrid) {
+      return std::nullopt;
+    }
+  }
   regional::MassLayer layer;
   if (pratt) {
-    layer.nx = surfaceGrid.nx;
-    layer.ny = surfaceGrid.ny;
-    layer.dx = surfaceGrid.dx;
-    layer.dy = surfaceGrid.dy;
-    layer.upper.grid = &surfaceGrid;
+    layer.nx = surfaceGrid->nx;
+    layer.ny = surfaceGrid->ny;
+    layer.dx = surfaceGrid->dx;
+    layer.dy = surfaceGrid->dy;
+    layer.upper.grid = &*surfaceGrid;
     layer.lower.constant = airy.depthComp;
-    layer.contrast.grid = &contrastGrid;
+    layer.contrast.grid = &*contrastGrid;
   } else {
-    layer = regional::CompensationLayer(surfaceGrid, airy.depthComp, airy.delrho);
+    layer = regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho);
   }
   try {
     if (!stations.empty()) {
-      return CorrectionsAtStations(layer, geometry, *spacing, request, model, stations, messages);
+      std::vector<regional::Station> onPlane;
+      onPlane.reserve(stations.size());
+      for (const StationPosition& station : stations) {
+        onPlane.push_back(plane->OnPlane(station));
+      }
+      regional::StationSettings settings;
+      const GravityMethod method =
+          request.model.method.value_or(regional::DefaultStationMethod(stations.size()) ==
+                                                regional::StationMethod::kPrisms
+                                            ? GravityMethod::kPrisms
+                                            : GravityMethod::kSeries);
+      settings.method = method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
+                                                         : regional::StationMethod::kSeries;
+      settings.series.terms = request.model.terms;
+      return regional::StationCorrections(layer, onPlane, settings, messages);
     }
+    spectral::PlanarGrid correction;
     if (request.model.method == GravityMethod::kPrisms) {
       // One station over every node, at the observation level.
-      std::vector<regional::Station> stations(layer.Nodes());
+      std::vector<regional::Station> over(layer.Nodes());
       for (std::size_t j = 0; j < layer.ny; ++j) {
         for (std::size_t i = 0; i < layer.nx; ++i) {
-          stations[j * layer.nx + i] = {layer.X(i), layer.Y(j), model.observationHeight};
+          over[j * layer.nx + i] = {layer.X(i), layer.Y(j), model.observationHeight};
         }
       }
       std::optional<std::vector<double>> pulls =
-          regional::LayerGravityByPrisms(layer, stations, messages);
-      if (pulls) {
-        for (std::size_t node = 0; node < layer.Nodes(); ++node) {
-          if (layer.Blank(node)) {
-            (*pulls)[node] = std::numeric_limits<double>::quiet_NaN();
-          }
+          regional::LayerGravityByPrisms(layer, over, messages);
+      if (!pulls) {
+        return std::nullopt;
+      }
+      for (std::size_t node = 0; node < layer.Nodes(); ++node) {
+        if (layer.Blank(node)) {
+          (*pulls)[node] = std::numeric_limits<double>::quiet_NaN();
         }
       }
-      return pulls;
+      correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
+      correction.values = std::move(*pulls);
+    } else {
+      regional::SeriesSettings series;
+      series.terms = request.model.terms;
+      series.observationLevel = model.observationHeight;
+      std::optional<regional::SeriesCorrection> result =
+          regional::LayerGravityBySeries(layer, series, messages);
+      if (!result) {
+        return std::nullopt;
+      }
+      char bound[32];
+      std::snprintf(bound, sizeof bound, "%.3g", result->lastTermBound);
+      messages.ShowNote("Isostatic correction by Parker's series of " +
+                        std::to_string(series.terms) + " terms: the last term at most " +
+                        bound + " mGal");
+      correction = std::move(result->correction);
     }
-    regional::SeriesSettings series;
-    series.terms = request.model.terms;
-    series.observationLevel = model.observationHeight;
-    std::optional<regional::SeriesCorrection> result =
-        regional::LayerGravityBySeries(layer, series, messages);
-    if (!result) {
-      return std::nullopt;
-    }
-    char bound[32];
-    std::snprintf(bound, sizeof bound, "%.3g", result->lastTermBound);
-    messages.ShowNote("Isostatic correction by Parker's series of " +
-                      std::to_string(series.terms) + " terms: the last term at most " + bound +
-                      " mGal");
-    return std::move(result->correction.values);
+    return plane->AtNodes(std::move(correction), messages);
   } catch (const std::invalid_argument& error) {
     messages.ShowMessage(error.what());
     return std::nullopt;

@@ -13,16 +13,6 @@
 
 namespace palvick {
 
-// The plane a grid's nodes are computed on: node spacings in metres. Grids in degrees are
-// taken onto a plane with one scale at their middle latitude (request.model.flatEarth),
-// the worst scale error told as a note; grids too large for a flat plate are refused.
-struct PlaneSpacing {
-  double dx = 0.0;
-  double dy = 0.0;
-};
-std::optional<PlaneSpacing> SpacingOnPlane(const GridGeometry& geometry,
-                                           const RunRequest& request, IMessages& messages);
-
 // The root of the request's regional model (metres, positive down, NaN where a column
 // has no load) of loads, the rock-equivalent heights of the grid's nodes row by row.
 // Nothing after a message, or when cancelled.

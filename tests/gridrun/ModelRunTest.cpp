@@ -2,6 +2,7 @@
 // flexure through the run frame, checked against the column formulas and the Airy run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@
 #include "airyroot/ResultTables.h"
 #include "gridimport/GridDetection.h"
 #include "tests/support/FormatsTable.h"
+#ifdef PALVICK_TEST_GDAL
+#include "tests/support/GdalFiles.h"
+#endif
 
 namespace palvick {
 namespace {
@@ -303,6 +307,63 @@ TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
                 static_cast<double>(grid[20 * 33 + 3]));
   EXPECT_NE(table.find(expected), std::string::npos) << table;
 }
+
+#ifdef PALVICK_TEST_GDAL
+// A grid in degrees: on the local plane and back by default (Te = 0 then gives the Airy
+// root but for the two bilinear samplings), on the flat-earth scale with --flat-earth
+// (exactly the Airy root), refused beyond 60 degrees.
+TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
+  TempDir dir;
+  const auto write = [&](const std::string& name, int ncol, int nrow, double step) {
+    GdalRaster raster;
+    raster.ncol = ncol;
+    raster.nrow = nrow;
+    raster.transform = {10.0, step, 0.0, 50.0, 0.0, -step};
+    raster.epsg = 4326;
+    for (int j = 0; j < nrow; ++j) {
+      for (int i = 0; i < ncol; ++i) {
+        raster.values.push_back(2000.0 * std::sin(0.2 * i) * std::cos(0.15 * j) + 300.0);
+      }
+    }
+    WriteGdalRaster(dir.File(name), raster);
+    return dir.File(name);
+  };
+  const std::string grid = write("deg.tif", 41, 31, 0.1);
+  RunRequest request;
+  request.inputType = 1;
+  request.gridName = grid;
+  request.outputType = 1;
+  request.gridFormat = GridFormat::kGeosoftFloat;
+  request.outName = dir.File("airy.grd");
+  CalcMembers members;
+  EventLog log;
+  ASSERT_TRUE(RunGridCalc(request, members, log));
+  const std::vector<float> airy = ReadValues(request.outName);
+  double largest = 0.0;
+  for (const float value : airy) {
+    largest = std::max(largest, std::fabs(static_cast<double>(value)));
+  }
+  request.model.kind = ModelKind::kFlexure;
+  for (const bool flat : {false, true}) {
+    request.model.flatEarth = flat;
+    request.outName = dir.File(flat ? "flat.grd" : "plane.grd");
+    ASSERT_TRUE(RunGridCalc(request, members, log)) << log.texts.back();
+    const std::vector<float> flexed = ReadValues(request.outName);
+    ASSERT_EQ(flexed.size(), airy.size());
+    for (std::size_t k = 0; k < airy.size(); ++k) {
+      // The round trip's two bilinear samplings: second order in the spacing, about 1 % of
+      // the amplitude at wavelengths of 30 nodes.
+      ASSERT_NEAR(flexed[k], airy[k], flat ? 1e-3 : 0.015 * largest) << flat << " " << k;
+    }
+  }
+  request.gridName = write("wide.tif", 80, 10, 1.0);
+  request.model.flatEarth = false;
+  EventLog refused;
+  EXPECT_FALSE(RunGridCalc(request, members, refused));
+  ASSERT_FALSE(refused.texts.empty());
+  EXPECT_NE(refused.texts[0].find("60"), std::string::npos) << refused.texts[0];
+}
+#endif
 
 // Te = 0 on the real grids of every format we read: the Airy run's values, node for node
 // (grids in degrees on the flat-earth plane, which a plate of no strength does not feel).

@@ -11,6 +11,7 @@
 #include <gdal_priv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     return WriteGrid(args[1], palvick::bench::SmoothTopography(n, kSpacing, 4096)) ? 0 : 1;
   }
   if (args.size() == 3 && args[0] == "--run") {
+    // The grid is read and written whole: GDAL's block cache would only hold a copy.
+    GDALSetCacheMax64(std::int64_t{8} << 20);
     PlanarGrid load;
     if (!ReadGrid(args[1], load)) {
       std::fprintf(stderr, "cannot read %s\n", args[1].c_str());

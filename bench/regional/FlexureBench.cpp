@@ -1,7 +1,7 @@
 // Flexure of a 4096 x 4096 grid at 1 km spacing, Te 10 km (rho 2.8, delrho 0.5, the other
 // constants at their defaults): the time of FlexuralRoot in this process, and the peak
-// memory of a fresh process that makes the load and flexes it (the root over the load's
-// memory), per node of the load.
+// memory of a fresh process that makes the load and flexes it (the root written over the
+// load's memory, or beside it), per node of the load.
 //
 //   regional_flexure_bench [RUNS [SIZE]]     times and peak (default 5 runs, 4096)
 //   regional_flexure_bench --write LOAD SIZE writes the load as a netCDF grid (float, metres)
@@ -11,6 +11,7 @@
 #include <gdal_priv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     return WriteGrid(args[1], palvick::bench::SmoothTopography(n, kSpacing, 4096)) ? 0 : 1;
   }
   if (args.size() == 3 && args[0] == "--run") {
+    // The grid is read and written whole: GDAL's block cache would only hold a copy.
+    GDALSetCacheMax64(std::int64_t{8} << 20);
     PlanarGrid load;
     if (!ReadGrid(args[1], load)) {
       std::fprintf(stderr, "cannot read %s\n", args[1].c_str());
@@ -102,14 +105,28 @@ int main(int argc, char** argv) {
     const PlanarGrid root = FlexuralRoot(std::move(load), Settings(), messages);
     return WriteGrid(args[2], root) ? 0 : 1;
   }
-  if (args.size() == 2 && args[0] == "--peak") {
+  if (args.size() == 3 && args[0] == "--peak") {
     const auto n = static_cast<std::size_t>(std::atol(args[1].c_str()));
     PlanarGrid load = palvick::bench::SmoothTopography(n, kSpacing, 4096);
-    const PlanarGrid root = FlexuralRoot(std::move(load), Settings(), messages);
+    const PlanarGrid root = args[2] == "over" ? FlexuralRoot(std::move(load), Settings(), messages)
+                                              : FlexuralRoot(load, Settings(), messages);
     return root.nx == n ? 0 : 1;
   }
   const int runs = args.empty() ? 5 : std::max(1, std::atoi(args[0].c_str()));
   const auto n = static_cast<std::size_t>(args.size() > 1 ? std::atol(args[1].c_str()) : 4096);
+  const double nodes = static_cast<double>(n) * static_cast<double>(n);
+  // The peak first: a spawned process's high-water mark starts from its parent's memory
+  // at the spawn, so the parent holds no grid yet.
+  for (const char* where : {"over", "beside"}) {
+    const palvick::bench::ChildRun child = palvick::bench::RunSelf({"--peak", std::to_string(n), where});
+    if (!child.succeeded) {
+      std::fprintf(stderr, "the peak memory run failed\n");
+      return 1;
+    }
+    std::printf("peak memory of a process making the load and flexing it, the root %s the load: %.1f MiB, "
+                "%.1f bytes a node\n",
+                where, static_cast<double>(child.peakKiB) / 1024.0, 1024.0 * static_cast<double>(child.peakKiB) / nodes);
+  }
   const PlanarGrid load = palvick::bench::SmoothTopography(n, kSpacing, 4096);
   std::vector<double> seconds;
   for (int run = 0; run < runs; ++run) {
@@ -118,16 +135,8 @@ int main(int argc, char** argv) {
     seconds.push_back(palvick::bench::Since(start).wall);
   }
   std::sort(seconds.begin(), seconds.end());
-  const double nodes = static_cast<double>(n) * static_cast<double>(n);
   std::printf("flexure %zu x %zu at 1 km, Te 10 km: %.3f s [%.3f, %.3f] over %d runs, %.1f ns a node\n", n, n,
               seconds[seconds.size() / 2], seconds.front(), seconds.back(), runs,
               1e9 * seconds[seconds.size() / 2] / nodes);
-  const palvick::bench::ChildRun child = palvick::bench::RunSelf({"--peak", std::to_string(n)});
-  if (!child.succeeded) {
-    std::fprintf(stderr, "the peak memory run failed\n");
-    return 1;
-  }
-  std::printf("peak memory of a process making the load and flexing it: %.1f MiB, %.1f bytes a node\n",
-              static_cast<double>(child.peakKiB) / 1024.0, 1024.0 * static_cast<double>(child.peakKiB) / nodes);
   return 0;
 }

@@ -47,7 +47,7 @@ bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& message
   const GridRegion region{request.wxmin, request.wxmax, request.wymin, request.wymax,
                           request.border};
   const std::unique_ptr<IGridSource> source =
-      OpenGridRegion(request.gridName, region, told, GridOpenOptions{request.band});
+      OpenGridRegion(request.gridName, region, told, GridOpenOptions{request.band, request.variable});
   if (source == nullptr) {
     // A refused grid ends with this message, once: a file that could not be opened has
     // just said so.

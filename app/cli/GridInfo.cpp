@@ -44,6 +44,13 @@ std::string QuotedText(const std::string& wkt, std::size_t& k) {
   return text;
 }
 
+// One line of a description: the label padded to a column, then the value.
+std::string Line(const char* label, const std::string& value) {
+  char padded[24];
+  std::snprintf(padded, sizeof padded, "%-20s", label);
+  return padded + value + "\n";
+}
+
 }  // namespace
 
 BandRead ScanGrid(IGridSource& source, BandStatistics& statistics) {
@@ -138,13 +145,22 @@ std::string ShortCoordinateSystem(const std::string& wkt) {
   return authority.empty() ? name : name + " (" + authority + ")";
 }
 
+std::string DescribeGridNames(const std::string& fileName,
+                              const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) {
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  return Line("File:", fileName) +
+         Line("Grids:", std::to_string(names.size()) + " (" + list + ")") +
+         Line("", "read one with --variable NAME or as " + fileName + "?NAME");
+}
+
 std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
                          const BandStatistics& statistics) {
   std::string text;
   auto line = [&text](const char* label, const std::string& value) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-20s", label);
-    text += padded + value + "\n";
+    text += Line(label, value);
   };
   // Extent of the nodes themselves: the bounding box of the four corner nodes.
   double xmin = g.xmin;

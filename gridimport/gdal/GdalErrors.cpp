@@ -16,6 +16,9 @@ std::string GdalErrors::Reason(const std::string& fileName, const char* fallback
       reason.remove_prefix(prefix.size());
     }
   }
+  // Some drivers end their text with a line end, which would show as an empty line.
+  const std::size_t end = reason.find_last_not_of(" \t\r\n");
+  reason = end == std::string_view::npos ? std::string_view() : reason.substr(0, end + 1);
   return reason.empty() ? std::string(fallback) : std::string(reason);
 }
 

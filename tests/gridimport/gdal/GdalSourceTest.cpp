@@ -50,11 +50,12 @@ class FileBytes final : public IByteSource {
 };
 
 std::unique_ptr<IGridSource> Open(const std::string& path, RecordedMessages& messages,
-                                  std::int32_t band = 1, OpenOutcome* outcome = nullptr) {
+                                  std::int32_t band = 1, OpenOutcome* outcome = nullptr,
+                                  const std::string& variable = {}) {
   const GridFileHead head{path, {}, 0};
   OpenOutcome ignored = OpenOutcome::kTaken;
-  return OpenGdalGrid(head, std::make_unique<FileBytes>(path), GridOpenOptions{band}, messages,
-                      outcome != nullptr ? *outcome : ignored);
+  return OpenGdalGrid(head, std::make_unique<FileBytes>(path), GridOpenOptions{band, variable},
+                      messages, outcome != nullptr ? *outcome : ignored);
 }
 
 struct WholeRead {

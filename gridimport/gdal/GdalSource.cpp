@@ -298,6 +298,7 @@ class GdalSource final : public IGridSource {
     // Text formats find a line by reading every line before it: read in the file's
     // order, so that each line is read once, and given up at the first that fails.
     const std::string_view driver = dataset_->GetDriver()->GetDescription();
+    tiff_ = driver == "GTiff" && sizeAtOpen_ != 0;
     sequential_ = driver == "AAIGrid" || driver == "GRASSASCIIGrid" || driver == "GSAG" ||
                   driver == "ISG";
     // A mask (an internal one, a .msk beside the file, an alpha band) marks the nodes
@@ -462,7 +463,7 @@ class GdalSource final : public IGridSource {
                             maskBytes_.data(), static_cast<int>(width),
                             static_cast<int>(slot.rows), GDT_Byte, 0, 0, nullptr) != CE_None ||
             errors.Failed()) {
-          TellUnreadable(blockRow, errors.Reason(fileName_, "GDAL could not read its mask"));
+          TellUnreadable(blockRow, errors.Reason(NameForGdal(fileName_), "GDAL could not read its mask"));
           return false;
         }
       }
@@ -487,6 +488,24 @@ class GdalSource final : public IGridSource {
     return true;
   }
 
+  // False when a GeoTIFF's block is not stored in the file: beyond its end, or never
+  // written. A header may claim any size; what the file holds is read and no more, so
+  // that no reading takes longer than the file's data.
+  bool BlockInFile(std::uint32_t blockColumn, std::uint32_t blockRow) const {
+    if (!tiff_) {
+      return true;
+    }
+    const std::string at = std::to_string(blockColumn) + "_" + std::to_string(blockRow);
+    const char* offset = band_.GetMetadataItem(("BLOCK_OFFSET_" + at).c_str(), "TIFF");
+    const char* size = band_.GetMetadataItem(("BLOCK_SIZE_" + at).c_str(), "TIFF");
+    if (offset == nullptr || size == nullptr) {
+      return false;
+    }
+    const std::uint64_t start = std::strtoull(offset, nullptr, 10);
+    const std::uint64_t bytes = std::strtoull(size, nullptr, 10);
+    return bytes != 0 && start <= sizeAtOpen_ && bytes <= sizeAtOpen_ - start;
+  }
+
   // The lines of a text format before blockRow, each read once in the file's order.
   bool ReadInOrderBefore(std::uint32_t blockRow) {
     for (; sequential_ && nextInOrder_ < blockRow; ++nextInOrder_) {
@@ -501,11 +520,16 @@ class GdalSource final : public IGridSource {
   // grid" told when GDAL fails or the file has become shorter than it was at the open
   // (the netCDF library, for one, reads what is missing as zeros).
   bool ReadStoredBlock(std::uint32_t blockColumn, std::uint32_t blockRow) {
+    if (!BlockInFile(blockColumn, blockRow)) {
+      TellUnreadable(blockRow, "the file's data end before this point (the file holds " +
+                                   std::to_string(sizeAtOpen_) + " bytes)");
+      return false;
+    }
     GdalErrors errors;
     if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
                         stored_.get()) != CE_None ||
         errors.Failed()) {
-      TellUnreadable(blockRow, errors.Reason(fileName_, "GDAL could not read a block"));
+      TellUnreadable(blockRow, errors.Reason(NameForGdal(fileName_), "GDAL could not read a block"));
       return false;
     }
     struct stat now{};
@@ -628,6 +652,7 @@ class GdalSource final : public IGridSource {
   bool failed_ = false;
   bool signedBytes_ = false;
   bool sequential_ = false;
+  bool tiff_ = false;  // a GeoTIFF read from a file of known size
   std::uint32_t nextInOrder_ = 0;  // the first block-row not yet read, when sequential_
   GDALRasterBand* mask_ = nullptr;
   std::vector<std::uint8_t> maskBytes_;  // the mask of one block, 0 where no value is
@@ -694,9 +719,11 @@ struct GridNames {
 
 GridNames ListGrids(GDALDataset& dataset) {
   GridNames grids;
+  // The whole domain: the netCDF driver answers no single item of it.
+  char** items = dataset.GetMetadata("SUBDATASETS");
   for (int k = 1;; ++k) {
     const std::string key = "SUBDATASET_" + std::to_string(k) + "_NAME";
-    const char* item = dataset.GetMetadataItem(key.c_str(), "SUBDATASETS");
+    const char* item = CSLFetchNameValue(items, key.c_str());
     if (item == nullptr) {
       break;
     }

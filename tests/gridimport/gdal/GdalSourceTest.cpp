@@ -593,32 +593,9 @@ TEST_F(GdalSourceTest, SignedBytesAreReadSigned) {
 // A netCDF file of several grids: refused naming them, each read by its name, and a name
 // it does not hold refused naming the ones it holds.
 TEST_F(GdalSourceTest, OneOfSeveralGridsIsReadByItsName) {
-  // Two variables over the same dimensions, as netCDF files of a grid and its error
-  // hold them (written through GDAL's multidimensional model, since a raster of two bands
-  // is read back by GDAL as one dataset of two bands).
   const std::string two = folder.File("two.nc");
-  {
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
-    ASSERT_NE(driver, nullptr);
-    std::unique_ptr<GDALDataset> dataset(
-        driver->CreateMultiDimensional(two.c_str(), nullptr, nullptr));
-    ASSERT_NE(dataset, nullptr);
-    const std::shared_ptr<GDALGroup> root = dataset->GetRootGroup();
-    const std::vector<std::shared_ptr<GDALDimension>> dimensions = {
-        root->CreateDimension("y", {}, {}, 2, nullptr),
-        root->CreateDimension("x", {}, {}, 3, nullptr)};
-    const double values[2][6] = {{1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60}};
-    const char* names[2] = {"Band1", "Band2"};
-    for (int k = 0; k < 2; ++k) {
-      const std::shared_ptr<GDALMDArray> array = root->CreateMDArray(
-          names[k], dimensions, GDALExtendedDataType::Create(GDT_Float32), nullptr);
-      ASSERT_NE(array, nullptr);
-      const GUInt64 start[2] = {0, 0};
-      const size_t count[2] = {2, 3};
-      ASSERT_TRUE(array->Write(start, count, nullptr, nullptr,
-                               GDALExtendedDataType::Create(GDT_Float64), values[k]));
-    }
-  }
+  testing::WriteNetcdfGrids(two, 3, 2,
+                            {{"Band1", {1, 2, 3, 4, 5, 6}}, {"Band2", {10, 20, 30, 40, 50, 60}}});
   GdalRaster raster;
   raster.driver = "netCDF";
   raster.values = {1, 2, 3, 4, 5, 6};

@@ -10,13 +10,15 @@ namespace palvick::cli {
 
 namespace {
 
-// Bands of about a million nodes, in whole blocks of the file.
+// Bands of about a million nodes, in whole blocks of the file where a block is smaller
+// (the source keeps the block a band ends in for the next band).
 std::uint32_t RowsPerBand(const IGridSource& source) {
   const GridGeometry& g = source.Geometry();
   const std::uint32_t block = std::max<std::uint32_t>(source.BlockRows(), 1);
   const std::uint64_t rows = std::max<std::uint64_t>((std::uint64_t{1} << 20) / g.ncol, 1);
-  const std::uint64_t blocks = std::max<std::uint64_t>(rows / block, 1);
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * block, g.nrow));
+  const std::uint64_t blocks = rows / block;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(blocks > 0 ? blocks * block : rows, g.nrow));
 }
 
 std::string Number(double value) {

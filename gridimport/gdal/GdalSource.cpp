@@ -227,6 +227,9 @@ void CopyWithStatistics(const float* __restrict from, float* __restrict to, std:
   }
 }
 
+// Heights of a strip beyond which it is decoded a row at a time.
+constexpr std::uint64_t kLargeStripHeights = std::uint64_t{16} << 20;
+
 // One block-row of the band, decoded into heights for a window of columns: rows in
 // GDAL's order (from the top of the block), columns in ours. A node whose height is
 // beyond single precision holds NaN, so that the copy raises the overflow at that node.
@@ -308,6 +311,10 @@ class GdalSource final : public IGridSource {
       mask_ = band_.GetMaskBand();
       maskBytes_.resize(std::size_t{blockWidth_} * blockHeight_);
     }
+    // Strips whose heights would be large are decoded a row at a time from the strip as
+    // stored, which is kept: its heights would take twice or four times its memory.
+    stripMode_ = blockWidth_ >= geometry_.ncol &&
+                 std::uint64_t{blockHeight_} * geometry_.ncol * sizeof(float) > kLargeStripHeights;
     // Whole multiples of 64 bytes, as aligned_alloc asks.
     const std::size_t storedBytes = static_cast<std::size_t>((blockBytes + 63) / 64 * 64);
     stored_.reset(static_cast<std::byte*>(std::aligned_alloc(64, storedBytes)));
@@ -339,7 +346,7 @@ class GdalSource final : public IGridSource {
   // block-row's heights.
   std::uint64_t BlockRowBytes() const {
     return std::uint64_t{blockWidth_} * blockHeight_ * (typeBytes_ + (mask_ != nullptr)) +
-           std::uint64_t{blockHeight_} * geometry_.ncol * sizeof(float);
+           std::uint64_t{stripMode_ ? 2 : blockHeight_} * geometry_.ncol * sizeof(float);
   }
   std::uint64_t BlockBytes() const {
     return std::uint64_t{blockWidth_} * blockHeight_ * typeBytes_;
@@ -354,6 +361,9 @@ class GdalSource final : public IGridSource {
     if (!ReadInOrderBefore(row / blockHeight_) || !ReadStoredBlock(column, row / blockHeight_)) {
       failed_ = true;
       return false;
+    }
+    if (mask_ != nullptr) {
+      storedBlockRow_ = -1;  // its mask is read with it when the block is decoded
     }
     return true;
   }
@@ -385,14 +395,15 @@ class GdalSource final : public IGridSource {
     }
     for (std::uint32_t j = firstRow; j < firstRow + rows; ++j) {
       const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 - j : j;
-      const DecodedBlockRow* decoded = Decoded(row / blockHeight_, columns);
+      const DecodedBlockRow* decoded = Decoded(stripMode_ ? row : row / blockHeight_, columns);
       if (decoded == nullptr) {
         failed_ = true;
         blankRest();
         return BandRead::kShort;
       }
       const float* from =
-          decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
+          decoded->values.data() +
+          (stripMode_ ? 0 : std::size_t{row % blockHeight_} * columns.count);
       float* to = band.data() + done;
       if (decoded->overflow) [[unlikely]] {
         for (std::uint32_t i = 0; i < columns.count; ++i) {
@@ -434,9 +445,13 @@ class GdalSource final : public IGridSource {
     return &slot;
   }
 
-  bool Decode(std::uint32_t blockRow, ColumnSpan columns, DecodedBlockRow& slot) {
+  // Decodes the rows of entry (a block-row, or one row in strip mode) for the columns.
+  bool Decode(std::uint32_t entry, ColumnSpan columns, DecodedBlockRow& slot) {
+    const std::uint32_t blockRow = stripMode_ ? entry / blockHeight_ : entry;
     const std::uint32_t top = blockRow * blockHeight_;
-    slot.rows = std::min(blockHeight_, geometry_.nrow - top);
+    const std::uint32_t blockRows = std::min(blockHeight_, geometry_.nrow - top);
+    const std::uint32_t first = stripMode_ ? entry % blockHeight_ : 0;  // rows of the block
+    slot.rows = stripMode_ ? 1 : blockRows;
     slot.values.resize(std::size_t{slot.rows} * columns.count);
     slot.overflow = false;
     // The span's columns in GDAL's order.
@@ -448,29 +463,35 @@ class GdalSource final : public IGridSource {
     }
     for (std::uint32_t blockColumn = low / blockWidth_; blockColumn <= high / blockWidth_;
          ++blockColumn) {
-      if (!ReadStoredBlock(blockColumn, blockRow)) {
-        return false;
-      }
       const std::uint32_t left = blockColumn * blockWidth_;
+      const std::uint32_t width = std::min(blockWidth_, geometry_.ncol - left);
+      // A strip stays as stored while its rows are decoded one by one.
+      if (!stripMode_ || storedBlockRow_ != blockRow) {
+        if (!ReadStoredBlock(blockColumn, blockRow)) {
+          return false;
+        }
+        if (mask_ != nullptr) {
+          GdalErrors errors;
+          if (mask_->RasterIO(GF_Read, static_cast<int>(left), static_cast<int>(top),
+                              static_cast<int>(width), static_cast<int>(blockRows),
+                              maskBytes_.data(), static_cast<int>(width),
+                              static_cast<int>(blockRows), GDT_Byte, 0, 0, nullptr) != CE_None ||
+              errors.Failed()) {
+            storedBlockRow_ = -1;
+            TellUnreadable(blockRow, errors.Reason(NameForGdal(fileName_),
+                                                   "GDAL could not read its mask"));
+            return false;
+          }
+        }
+      }
       const std::uint32_t from = std::max(low, left);
       const std::uint32_t to = std::min(high, left + blockWidth_ - 1);
       const std::uint32_t count = to - from + 1;
-      const std::uint32_t width = std::min(blockWidth_, geometry_.ncol - left);
-      if (mask_ != nullptr) {
-        GdalErrors errors;
-        if (mask_->RasterIO(GF_Read, static_cast<int>(left), static_cast<int>(top),
-                            static_cast<int>(width), static_cast<int>(slot.rows),
-                            maskBytes_.data(), static_cast<int>(width),
-                            static_cast<int>(slot.rows), GDT_Byte, 0, 0, nullptr) != CE_None ||
-            errors.Failed()) {
-          TellUnreadable(blockRow, errors.Reason(NameForGdal(fileName_), "GDAL could not read its mask"));
-          return false;
-        }
-      }
-      for (std::uint32_t k = 0; k < slot.rows; ++k) {
+      for (std::uint32_t r = 0; r < slot.rows; ++r) {
+        const std::uint32_t k = first + r;  // the row within the block
         const std::byte* stored =
             stored_.get() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_;
-        float* row = slot.values.data() + std::size_t{k} * columns.count;
+        float* row = slot.values.data() + std::size_t{r} * columns.count;
         // GDAL column c is our column c, or ncol - 1 - c when x decreases in the file.
         float* target = flipColumns_ ? row + (geometry_.ncol - 1 - from - columns.first)
                                      : row + (from - columns.first);
@@ -520,6 +541,7 @@ class GdalSource final : public IGridSource {
   // grid" told when GDAL fails or the file has become shorter than it was at the open
   // (the netCDF library, for one, reads what is missing as zeros).
   bool ReadStoredBlock(std::uint32_t blockColumn, std::uint32_t blockRow) {
+    storedBlockRow_ = -1;
     if (!BlockInFile(blockColumn, blockRow)) {
       TellUnreadable(blockRow, "the file's data end before this point (the file holds " +
                                    std::to_string(sizeAtOpen_) + " bytes)");
@@ -543,6 +565,7 @@ class GdalSource final : public IGridSource {
     if (sequential_ && blockRow >= nextInOrder_) {
       nextInOrder_ = blockRow + 1;
     }
+    storedBlockRow_ = blockColumn == 0 ? blockRow : -1;
     return true;
   }
 
@@ -653,6 +676,8 @@ class GdalSource final : public IGridSource {
   bool signedBytes_ = false;
   bool sequential_ = false;
   bool tiff_ = false;  // a GeoTIFF read from a file of known size
+  bool stripMode_ = false;  // strips decoded a row at a time (cache entries are rows)
+  std::int64_t storedBlockRow_ = -1;  // the block-row whose first block stored_ holds
   std::uint32_t nextInOrder_ = 0;  // the first block-row not yet read, when sequential_
   GDALRasterBand* mask_ = nullptr;
   std::vector<std::uint8_t> maskBytes_;  // the mask of one block, 0 where no value is
@@ -783,7 +808,7 @@ bool SameFileAsOpened(const std::string& gdalName, const IByteSource* bytes) {
 }
 
 // Blocks larger than this are admitted against the memory available.
-constexpr std::uint64_t kLargeBlockRowBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kLargeBlockRowBytes = std::uint64_t{16} << 20;
 
 std::string Megabytes(std::uint64_t bytes) {
   return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20);

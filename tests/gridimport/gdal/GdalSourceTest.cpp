@@ -830,7 +830,7 @@ TEST_F(GdalSourceTest, OneLargeBlockIsAdmittedAgainstTheMemory) {
   WriteGdalRaster(path, raster);
   for (const bool small : {true, false}) {
     SCOPED_TRACE(small);
-    const ScopedMemoryProbe probe(small ? +[]() -> std::uint64_t { return 64u << 20; }
+    const ScopedMemoryProbe probe(small ? +[]() -> std::uint64_t { return 16u << 20; }
                                         : +[]() -> std::uint64_t { return 4u << 30; });
     RecordedMessages messages;
     const auto source = Open(path, messages);
@@ -845,6 +845,48 @@ TEST_F(GdalSourceTest, OneLargeBlockIsAdmittedAgainstTheMemory) {
       EXPECT_TRUE(messages.texts.empty());
     }
   }
+}
+
+// A strip too large to hold as heights is decoded a row at a time from the strip as
+// stored: every band, whatever its rows and columns, gives the file's values.
+TEST_F(GdalSourceTest, RowsOfALargeStripAreItsValues) {
+  const std::string path = folder.File("strip.tif");
+  GdalRaster raster;
+  raster.type = GDT_Int16;
+  raster.ncol = 4000;
+  raster.nrow = 1100;
+  raster.creationOptions = {"COMPRESS=DEFLATE", "BLOCKYSIZE=1100"};
+  auto stored = [](std::uint32_t column, std::uint32_t fileRow) {
+    return static_cast<float>((column * 7 + fileRow * 13) % 1009) - 500.0f;
+  };
+  raster.values.resize(std::size_t{4000} * 1100);
+  for (std::uint32_t r = 0; r < 1100; ++r) {
+    for (std::uint32_t c = 0; c < 4000; ++c) {
+      raster.values[std::size_t{r} * 4000 + c] = stored(c, r);
+    }
+  }
+  raster.nodata = -500.0;
+  WriteGdalRaster(path, raster);
+  RecordedMessages messages;
+  const auto source = Open(path, messages);
+  ASSERT_NE(source, nullptr);
+  const ColumnSpan spans[] = {{0, 0}, {1234, 17}};
+  for (const ColumnSpan span : spans) {
+    const std::uint32_t count = span.count == 0 ? 4000 : span.count;
+    for (std::uint32_t first = 0; first < 1100; first += 7) {
+      const std::uint32_t rows = std::min<std::uint32_t>(7, 1100 - first);
+      std::vector<float> band(std::size_t{rows} * count);
+      ASSERT_EQ(source->ReadRows(first, rows, span, band, nullptr), BandRead::kComplete);
+      for (std::uint32_t j = 0; j < rows; ++j) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const float value = stored(span.first + i, 1099 - (first + j));  // north row first
+          ASSERT_EQ(band[std::size_t{j} * count + i], value == -500.0f ? kBlankValue : value)
+              << first + j << "," << span.first + i;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 // A file that becomes shorter while it is read stops being read there: the nodes not

@@ -96,8 +96,9 @@ bool LooksLikeVirtualRaster(std::span<const std::uint8_t> head) {
   if (start == std::string_view::npos || text[start] != '<') {
     return false;
   }
-  for (const std::string_view tag : {"<VRTDataset", "<GDAL_WMS", "<WMS_Capabilities",
-                                     "<WCS_GDAL", "<GDAL_WCS", "<Capabilities", "<GDALTileIndexDataset"}) {
+  for (const std::string_view tag :
+       {"<VRTDataset", "<GDAL_WMS", "<WMS_Capabilities", "<WCS_GDAL", "<GDAL_WCS",
+        "<Capabilities", "<GDALTileIndexDataset"}) {
     if (text.find(tag) != std::string_view::npos) {
       return true;
     }
@@ -551,12 +552,13 @@ class GdalSource final : public IGridSource {
     if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
                         stored_.get()) != CE_None ||
         errors.Failed()) {
-      TellUnreadable(blockRow, errors.Reason(NameForGdal(fileName_), "GDAL could not read a block"));
+      TellUnreadable(blockRow,
+                     errors.Reason(NameForGdal(fileName_), "GDAL could not read a block"));
       return false;
     }
     struct stat now{};
-    if (const int fd = Descriptor();
-        fd >= 0 && ::fstat(fd, &now) == 0 && static_cast<std::uint64_t>(now.st_size) < sizeAtOpen_) {
+    if (const int fd = Descriptor(); fd >= 0 && ::fstat(fd, &now) == 0 &&
+                                     static_cast<std::uint64_t>(now.st_size) < sizeAtOpen_) {
       TellUnreadable(blockRow, "the file became shorter while it was read (" +
                                    std::to_string(sizeAtOpen_) + " bytes at the start, " +
                                    std::to_string(now.st_size) + " now)");
@@ -586,7 +588,7 @@ class GdalSource final : public IGridSource {
                                                  std::to_string(last);
     messages_.ShowMessage("Error by reading grid " + fileName_ + ": " + rows + " of " +
                           std::to_string(geometry_.nrow) +
-                          " (counted from the file's first) cannot be read: " + reason);
+                          " (counted from the file's first row) cannot be read: " + reason);
   }
 
   // count stored values (GDAL's in-memory block: host order, aligned) into heights from

@@ -353,13 +353,28 @@ class GdalSource final : public IGridSource {
     return std::uint64_t{blockWidth_} * blockHeight_ * typeBytes_;
   }
 
+  // False, "Error by reading grid" told, when the file does not hold the block a run
+  // starts with: asked before the block's memory is admitted, so that a header's claim
+  // is told as what it is.
+  bool FirstBlockInFile() {
+    const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 : 0;
+    const std::uint32_t column = flipColumns_ ? (geometry_.ncol - 1) / blockWidth_ : 0;
+    if (!BlockInFile(column, row / blockHeight_)) {
+      TellDataEnd(row / blockHeight_);
+      failed_ = true;
+      return false;
+    }
+    return true;
+  }
+
   // Reads the block a run starts with, the one holding the first row from the smallest
   // y; false, "Error by reading grid" told, when it cannot be read. Every later band of
   // such a grid would be blank: nothing of it can be computed.
   bool FirstBlockReadable() {
     const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 : 0;
     const std::uint32_t column = flipColumns_ ? (geometry_.ncol - 1) / blockWidth_ : 0;
-    if (!ReadInOrderBefore(row / blockHeight_) || !ReadStoredBlock(column, row / blockHeight_)) {
+    if (!FirstBlockInFile() || !ReadInOrderBefore(row / blockHeight_) ||
+        !ReadStoredBlock(column, row / blockHeight_)) {
       failed_ = true;
       return false;
     }
@@ -544,8 +559,7 @@ class GdalSource final : public IGridSource {
   bool ReadStoredBlock(std::uint32_t blockColumn, std::uint32_t blockRow) {
     storedBlockRow_ = -1;
     if (!BlockInFile(blockColumn, blockRow)) {
-      TellUnreadable(blockRow, "the file's data end before this point (the file holds " +
-                                   std::to_string(sizeAtOpen_) + " bytes)");
+      TellDataEnd(blockRow);
       return false;
     }
     GdalErrors errors;
@@ -569,6 +583,11 @@ class GdalSource final : public IGridSource {
     }
     storedBlockRow_ = blockColumn == 0 ? blockRow : -1;
     return true;
+  }
+
+  void TellDataEnd(std::uint32_t blockRow) {
+    TellUnreadable(blockRow, "the file's data end before this point (the file holds " +
+                                 std::to_string(sizeAtOpen_) + " bytes)");
   }
 
   // The rows of a block-row that cannot be read, as the file counts them (from 1 at its
@@ -963,6 +982,9 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
       std::make_unique<GdalSource>(std::move(dataset), *band, std::move(bytes), name, messages);
   if (!source->Describe(transform, metresPerUnit != 0.0 ? metresPerUnit : 1.0)) {
     return refuse("its block size, scale or offset cannot be used" + readAs);
+  }
+  if (!source->FirstBlockInFile()) {
+    return nullptr;
   }
   // A file stored in large blocks (one compressed strip for the whole grid, say) is read
   // a block-row at a time, whatever the band asked for.

@@ -385,7 +385,9 @@ class GdalSource final : public IGridSource {
   }
 
   const GridGeometry& Geometry() const override { return geometry_; }
-  std::uint32_t BlockRows() const override { return blockHeight_; }
+  // A strip decoded a row at a time reads fastest by rows: bands need not hold it whole.
+  std::uint32_t BlockRows() const override { return stripMode_ ? 1 : blockHeight_; }
+  bool OneBlock() const { return blockWidth_ >= geometry_.ncol && blockHeight_ >= geometry_.nrow; }
   std::uint64_t Device() const override { return bytes_ ? bytes_->Device() : 0; }
   std::uint64_t Inode() const override { return bytes_ ? bytes_->Inode() : 0; }
   int Descriptor() const override { return bytes_ ? bytes_->Descriptor() : -1; }
@@ -810,8 +812,9 @@ bool ReadsOnlyItsOwnFiles(GDALDataset& dataset, const std::string& gdalName) {
   bool own = true;
   for (int k = 0; files != nullptr && files[k] != nullptr; ++k) {
     const std::string_view file(files[k]);
-    own = own && (file == gdalName || (file.starts_with(stem) &&
-                                       file.find('/', stem.size()) == std::string_view::npos));
+    own = own && (file == gdalName ||
+                  (file.starts_with(stem) && file.size() > stem.size() && file[stem.size()] == '.' &&
+                   file.find('/', stem.size()) == std::string_view::npos));
   }
   CSLDestroy(files);
   return own;
@@ -991,10 +994,8 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   if (const std::uint64_t need = source->BlockRowBytes(); need > kLargeBlockRowBytes) {
     const std::uint64_t available = AvailablePhysicalMemory();
     if (available != 0 && need > available) {
-      const GridGeometry& g = source->Geometry();
-      const bool oneBlock = source->BlockRows() >= g.nrow;
       return refuse("it is stored " +
-                    (oneBlock ? "as one block of " : std::string("in blocks of ")) +
+                    (source->OneBlock() ? "as one block of " : std::string("in blocks of ")) +
                     Megabytes(source->BlockBytes()) + " MB, which take " + Megabytes(need) +
                     " MB to read, more than the " + Megabytes(available) +
                     " MB of memory available; store it in tiles first, e.g. gdal_translate "

@@ -42,7 +42,8 @@ TEST(GdalInputsCli, OneGridOfAFileOfSeveral) {
   EXPECT_NE(info.out.find("File:               two.nc?err\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Values:             1 to 6 m"), std::string::npos) << info.out;
 
-  const ProcessResult refused = RunCli({"--grid", "two.nc", "--out", "r.dat"}, InFolder(dir.File("")));
+  const ProcessResult refused =
+      RunCli({"--grid", "two.nc", "--out", "r.dat"}, InFolder(dir.File("")));
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.err.find("it holds several grids (z, err)"), std::string::npos) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("r.dat")));
@@ -73,8 +74,9 @@ TEST(GdalInputsCli, ANameIsOnlyItsFile) {
   const ProcessResult info = RunCli({"--info", "NETCDF:t.nc:Band1"}, InFolder(dir.File("")));
   EXPECT_EQ(info.exitStatus, 1);
   EXPECT_NE(info.err.find("Unknown grid format"), std::string::npos) << info.err;
-  const ProcessResult run = RunCli(
-      {"--grid", "NETCDF:t.nc:Band1", "--format", "netcdf", "--out", "t.nc"}, InFolder(dir.File("")));
+  const ProcessResult run =
+      RunCli({"--grid", "NETCDF:t.nc:Band1", "--format", "netcdf", "--out", "t.nc"},
+             InFolder(dir.File("")));
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(ReadBytes(dir.File("t.nc")), before);
 }

@@ -765,7 +765,8 @@ TEST_F(GdalSourceTest, UnreadableStripsAreToldByTheirRows) {
       GDALRasterBand* band = written->GetRasterBand(1);
       const std::size_t offset =
           std::stoul(band->GetMetadataItem(("BLOCK_OFFSET" + at).c_str(), "TIFF"));
-      const std::size_t size = std::stoul(band->GetMetadataItem(("BLOCK_SIZE" + at).c_str(), "TIFF"));
+      const std::size_t size =
+          std::stoul(band->GetMetadataItem(("BLOCK_SIZE" + at).c_str(), "TIFF"));
       std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0xA5);
     }
     GDALClose(written);
@@ -813,7 +814,8 @@ TEST_F(GdalSourceTest, ClaimsBeyondTheFileEndWhereTheDataEnd) {
     RecordedMessages messages;
     EXPECT_EQ(Open(path, messages), nullptr);
     ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path)) << messages.texts[0];
+    EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path))
+        << messages.texts[0];
   }
 }
 

@@ -43,6 +43,7 @@ struct RunRequest {
   double wymax = 0.0;
   std::int32_t border = 0;
   std::int32_t band = 1;  // the band of a multi-band raster, from 1
+  std::string variable;   // the grid of a file that holds several (a netCDF variable)
   // The model and its settings beyond the three above; the plain Airy model by default.
   ModelRequest model;
 };

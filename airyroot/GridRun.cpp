@@ -43,7 +43,7 @@ bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& message
   }
   LastMessage told(messages);
   const std::unique_ptr<IGridSource> source = OpenRunGrid(
-      request.gridName, RequestRegion(request), told, GridOpenOptions{request.band});
+      request.gridName, RequestRegion(request), told, GridOpenOptions{request.band, request.variable});
   if (source == nullptr) {
     return false;
   }

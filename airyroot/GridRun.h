@@ -21,9 +21,6 @@
 
 namespace palvick {
 
-// Told when a run cannot have even the few bands it holds (a grid of absurd width).
-inline constexpr const char* kGridTooBig = "Grid is too big to fit in memory.";
-
 struct GridRunTuning {
   std::size_t bandBytes = std::size_t{1} << 18;  // heights read at once
   std::uint32_t tableThreads = 2;                  // threads formatting a node table; 0: this one

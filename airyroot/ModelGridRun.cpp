@@ -436,7 +436,8 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName,
                       IMessages& messages, const TFormatSettings& settings, Use&& use) {
   LastMessage told(messages);
   const std::unique_ptr<IGridSource> heights =
-      OpenRunGrid(gridName, RequestRegion(request), told, GridOpenOptions{request.band});
+      OpenRunGrid(gridName, RequestRegion(request), told,
+                  GridOpenOptions{request.band, gridName == request.gridName ? request.variable : std::string()});
   if (heights == nullptr) {
     return false;
   }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gridimport/ByteSource.h"
 #include "gridimport/GridDetection.h"
@@ -30,6 +31,7 @@ struct GdalReaders {
                                        std::unique_ptr<IByteSource> bytes,
                                        const GridOpenOptions& options, IMessages& messages,
                                        OpenOutcome& outcome);
+  std::vector<std::string> (*gridNames)(const GridFileHead& file);
 };
 inline constexpr const char* kGdalReaderLibrary = "libpalvick_gdal.so";
 inline constexpr const char* kGdalReadersEntry = "palvick_gdal_readers";

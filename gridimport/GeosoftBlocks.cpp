@@ -7,6 +7,7 @@
 #include <new>
 
 #include "gridimport/LittleEndian.h"
+#include "platform/MemoryStatus.h"
 
 namespace palvick {
 
@@ -117,18 +118,55 @@ std::span<const std::uint8_t> GeosoftBlocks::Inflate(std::uint32_t block) {
   const std::uint64_t wanted = std::uint64_t{VectorsIn(block)} * vectorBytes_;
   if (current_ != block) {
     current_ = -1;
-    // Room for the padded last block too, when its compressed size allows it.
-    const std::uint64_t padded = std::uint64_t{vectorsPerBlock_} * vectorBytes_;
-    const std::uint64_t most =
-        (extents_[block].size - kGeosoftBlockPrefixSize) * kMostInflation;
-    const std::uint64_t capacity =
-        padded / vectorsPerBlock_ == vectorBytes_ && padded <= most ? padded : wanted;
-    if (!InflateInto(block, capacity)) {
+    if (!InflateInto(block, Capacity(block))) {
       return {};
     }
     current_ = block;
   }
-  return std::span<const std::uint8_t>(inflated_.data(), static_cast<std::size_t>(wanted));
+  return std::span<const std::uint8_t>(inflated_.get(), static_cast<std::size_t>(wanted));
+}
+
+std::uint64_t GeosoftBlocks::Capacity(std::uint32_t block) const {
+  const std::uint64_t wanted = std::uint64_t{VectorsIn(block)} * vectorBytes_;
+  // Room for the padded last block too, when its compressed size allows it.
+  const std::uint64_t padded = std::uint64_t{vectorsPerBlock_} * vectorBytes_;
+  const std::uint64_t most = (extents_[block].size - kGeosoftBlockPrefixSize) * kMostInflation;
+  return padded / vectorsPerBlock_ == vectorBytes_ && padded <= most ? padded : wanted;
+}
+
+std::uint64_t GeosoftBlocks::LargestBlockBytes() const {
+  std::uint64_t largest = 0;
+  for (std::uint32_t b = 0; b < BlockCount(); ++b) {
+    largest = std::max(largest, Capacity(b));
+  }
+  return largest;
+}
+
+bool GeosoftBlocks::ReserveInflated() {
+  const std::uint64_t largest = LargestBlockBytes();
+  const std::uint64_t available = AvailablePhysicalMemory();
+  if (largest > inflatedCapacity_ && available != 0 && largest > available) {
+    return false;
+  }
+  return Reserve(largest);
+}
+
+bool GeosoftBlocks::Reserve(std::uint64_t capacity) {
+  if (inflatedCapacity_ >= capacity) {
+    return true;
+  }
+  if (capacity > std::numeric_limits<std::size_t>::max()) {
+    return false;
+  }
+  inflated_.reset();
+  inflatedCapacity_ = 0;
+  // Not filled: the pages are taken as the block is inflated into them.
+  inflated_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
+  if (inflated_ == nullptr) {
+    return false;
+  }
+  inflatedCapacity_ = capacity;
+  return true;
 }
 
 bool GeosoftBlocks::InflateInto(std::uint32_t block, std::uint64_t capacity) {
@@ -137,12 +175,10 @@ bool GeosoftBlocks::InflateInto(std::uint32_t block, std::uint64_t capacity) {
       capacity > std::numeric_limits<uInt>::max()) {
     return false;
   }
+  if (!Reserve(capacity)) {
+    return false;
+  }
   try {
-    if (inflated_.size() < capacity) {
-      inflated_.clear();
-      inflated_.shrink_to_fit();
-      inflated_.resize(static_cast<std::size_t>(capacity));
-    }
     if (compressed_.empty()) {
       compressed_.resize(static_cast<std::size_t>(kChunkBytes));
     }
@@ -163,7 +199,7 @@ bool GeosoftBlocks::InflateInto(std::uint32_t block, std::uint64_t capacity) {
   // it failed) is not this block's.
   z.next_in = nullptr;
   z.avail_in = 0;
-  z.next_out = inflated_.data();
+  z.next_out = inflated_.get();
   z.avail_out = static_cast<uInt>(capacity);
 
   const GeosoftBlockExtent& extent = extents_[block];

@@ -62,10 +62,20 @@ class GeosoftBlocks {
   // inflates to any size but its vectors' (or, for the last block, VPB vectors').
   std::span<const std::uint8_t> Inflate(std::uint32_t block);
 
+  // The bytes the largest block inflates into.
+  std::uint64_t LargestBlockBytes() const;
+  // Takes the memory the largest block inflates into, at once rather than when a block
+  // is first read; false when it cannot be had (more than the memory available, or
+  // refused).
+  bool ReserveInflated();
+
  private:
+  // Bytes block b is inflated into: its vectors, or VPB vectors for a padded last block.
+  std::uint64_t Capacity(std::uint32_t block) const;
   GeosoftBlocks(const IByteSource& bytes, std::uint64_t vectorBytes, std::uint32_t vectors,
                 std::uint32_t vectorsPerBlock, std::vector<GeosoftBlockExtent> extents);
   bool InflateInto(std::uint32_t block, std::uint64_t capacity);
+  bool Reserve(std::uint64_t capacity);
 
   const IByteSource& bytes_;
   std::uint64_t vectorBytes_;
@@ -75,7 +85,8 @@ class GeosoftBlocks {
   std::unique_ptr<z_stream_s> stream_;
   bool streamReady_ = false;
   std::vector<std::uint8_t> compressed_;  // a chunk of the block being inflated
-  std::vector<std::uint8_t> inflated_;    // the current block
+  std::unique_ptr<std::uint8_t[]> inflated_;  // the current block
+  std::uint64_t inflatedCapacity_ = 0;
   std::int64_t current_ = -1;
 };
 

@@ -605,6 +605,14 @@ std::unique_ptr<IGridSource> OpenGeosoft(const GridFileHead& file,
     if (blocks == nullptr) {
       return refuse();
     }
+    // A block that cannot be held is refused now, before a run writes anything.
+    if (!blocks->ReserveInflated()) {
+      messages.ShowMessage(std::string(kGridTooBig) + " " + file.fileName +
+                           " is stored in compressed blocks of " +
+                           std::to_string((blocks->LargestBlockBytes() + (1u << 20) - 1) >> 20) +
+                           " MB, each inflated whole.");
+      return nullptr;
+    }
     if (columns) {
       source->SetVectors(
           std::make_unique<InflatedVectors>(std::move(blocks), vectorBytes, elementBytes, vectors,

@@ -1,6 +1,8 @@
 #include "gridimport/GridDetection.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "gridimport/GeosoftSource.h"
@@ -42,6 +44,38 @@ constexpr GridSourceFormat kFormats[] = {
 }  // namespace
 
 std::span<const GridSourceFormat> GridFormats() { return kFormats; }
+
+NamedGrid SplitGridName(const std::string& name) {
+  const std::size_t mark = name.rfind('?');
+  std::error_code ignored;
+  if (mark == std::string::npos || mark == 0 || mark + 1 == name.size() ||
+      name.find('/', mark) != std::string::npos || std::filesystem::exists(name, ignored)) {
+    return {name, {}};
+  }
+  return {name.substr(0, mark), name.substr(mark + 1)};
+}
+
+std::vector<std::string> GridNamesInFile(const std::string& fileName) {
+  std::unique_ptr<IByteSource> bytes = OpenGridFile(fileName);
+  if (bytes == nullptr) {
+    return {};
+  }
+  std::array<std::uint8_t, kDetectionHeadSize> head{};
+  const std::size_t got = bytes->ReadAt(0, head);
+  const GridFileHead file{fileName, std::span<const std::uint8_t>(head.data(), got),
+                          bytes->Size()};
+  for (const GridSourceFormat& format : kFormats) {
+    if (format.Identify(file)) {
+#if PALVICK_WITH_GDAL
+      if (format.code == 4) {
+        return LoadGdalReaders()->gridNames(file);
+      }
+#endif
+      return {};
+    }
+  }
+  return {};
+}
 
 std::unique_ptr<IGridSource> OpenGridSource(const std::string& fileName, IMessages& messages,
                                             const GridOpenOptions& options,

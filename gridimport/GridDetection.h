@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "gridimport/ByteSource.h"
 #include "gridimport/GridSource.h"
@@ -38,6 +39,9 @@ inline constexpr const char* kUnknownGridFormat =
 
 struct GridOpenOptions {
   std::int32_t band = 1;  // the band of a multi-band raster (GDAL formats), from 1
+  // The grid of a file that holds several (a netCDF variable's name); empty: the file's
+  // only grid.
+  std::string variable;
 };
 
 // kTaken: the source is open. kHeaderUnusable: of the format, but its header is cut
@@ -71,6 +75,20 @@ std::unique_ptr<IGridSource> OpenGridBytes(std::unique_ptr<IByteSource> bytes,
                                            const std::string& fileName, IMessages& messages,
                                            const GridOpenOptions& options = {},
                                            std::uint8_t* formatCode = nullptr);
+
+// The names of the grids fileName holds when it holds several (the variables of a netCDF
+// file), for a choice of one (GridOpenOptions::variable); empty for a file of one grid,
+// of our own formats or one that cannot be read.
+std::vector<std::string> GridNamesInFile(const std::string& fileName);
+
+// A grid named as GMT names one grid of a file, FILE?NAME: the file and the grid's name.
+// A name without '?', or one that is an existing file as it stands, is the file itself
+// with no grid named.
+struct NamedGrid {
+  std::string file;
+  std::string variable;
+};
+NamedGrid SplitGridName(const std::string& name);
 
 // Opens fileName as the first format that identifies it. Null when the file cannot be
 // opened ("Error by opening file <name>"), no format takes it (kUnknownGridFormat) or its

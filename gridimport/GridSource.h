@@ -53,6 +53,10 @@ struct GridGeometry {
   std::uint64_t Nodes() const { return std::uint64_t{ncol} * nrow; }
 };
 
+// Told when a run cannot have even the few bands it holds (a grid of absurd width), or a
+// grid's blocks cannot be held.
+inline constexpr const char* kGridTooBig = "Grid is too big to fit in memory.";
+
 inline constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 // The position of node (i, j), rotation applied:

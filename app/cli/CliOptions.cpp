@@ -11,6 +11,7 @@
 #include "airyroot/ModelRun.h"
 #include "airyroot/OutputNames.h"
 #include "spectral/Padding.h"
+#include "gridimport/GridDetection.h"
 #include "platform/StrToFloat.h"
 
 namespace palvick::cli {
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: palvick-cli (--points FILE | --grid FILE) [options]\n"
-    "       palvick-cli --info FILE [--band N]\n"
+    "       palvick-cli --info FILE [--band N] [--variable NAME]\n"
     "Computes the Airy isostatic compensation of every point of a point data file or\n"
     "every node of a grid: Surfer 6 and 7 (binary or ASCII), Geosoft, netCDF (GMT and CF\n"
     "grids), GeoTIFF and the other rasters GDAL reads, recognised by their content.\n"
@@ -31,6 +32,8 @@ constexpr std::string_view kUsage =
     "                        extent and spacing, rotation, registration, units,\n"
     "                        coordinate system, value range and blanks\n"
     "  --band N              band of a multi-band raster (default 1)\n"
+    "  --variable NAME       the grid to read from a file of several (a netCDF\n"
+    "                        variable); FILE?NAME names it too\n"
     "Output:\n"
     "  --out FILE            output file (default: derived from the input name, as the\n"
     "                        window does: _airy_depth.dat, or _airy_depth_m or\n"
@@ -96,7 +99,7 @@ constexpr std::string_view kUsage =
     "2 usage error.\n";
 
 // The option names that take a value.
-constexpr std::array<std::string_view, 30> kValueOptions = {
+constexpr std::array<std::string_view, 31> kValueOptions = {
     "--points",      "--grid",         "--out",       "--format",
     "--depth-type",  "--depth",        "--rho",       "--delrho",
     "--region",      "--border",       "--info",      "--band",
@@ -104,7 +107,7 @@ constexpr std::array<std::string_view, 30> kValueOptions = {
     "--sediments",   "--sediment-density", "--water-density", "--mask",
     "--te",          "--young",        "--poisson",   "--gravity-acceleration",
     "--padding",     "--bouguer",      "--topography", "--observation-height",
-    "--terms",       "--method"};
+    "--terms",       "--method",       "--variable"};
 
 // Options that take no value.
 constexpr std::array<std::string_view, 5> kFlags = {"--help", "--version", "--quiet",
@@ -194,6 +197,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   std::optional<std::string_view> border;
   std::optional<std::string> info;
   std::optional<std::string_view> band;
+  std::optional<std::string> variable;
   bool runOptionGiven = false;         // an option of a run, which --info does not take
   std::set<const std::string*> given;  // setting texts given on the command line
 
@@ -228,7 +232,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
         value = args[++k];
       }
       runOptionGiven = runOptionGiven || (name != "--info" && name != "--band" &&
-                                          name != "--points" && name != "--grid");
+                                          name != "--variable" && name != "--points" &&
+                                          name != "--grid");
       if (name == "--points") {
         points = std::string(*value);
       } else if (name == "--grid") {
@@ -292,6 +297,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
         info = std::string(*value);
       } else if (name == "--band") {
         band = *value;
+      } else if (name == "--variable") {
+        variable = std::string(*value);
       } else {
         border = *value;
       }
@@ -306,9 +313,29 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   if (band && !ParseCount(*band, 1, request.band)) {
     return fail("--band must be a whole number, 1 or more");
   }
+  if (variable && variable->empty()) {
+    return fail("--variable needs a name");
+  }
+  // FILE?NAME names one grid of a file, as GMT writes it.
+  for (std::optional<std::string>* input : {&grid, &info}) {
+    if (!input->has_value()) {
+      continue;
+    }
+    NamedGrid named = SplitGridName(**input);
+    if (!named.variable.empty()) {
+      if (variable && *variable != named.variable) {
+        return fail("--variable " + *variable + " and " + **input + " name different grids");
+      }
+      variable = named.variable;
+      *input = named.file;
+    }
+  }
+  if (variable) {
+    request.variable = *variable;
+  }
   if (info) {
     if (points || grid || runOptionGiven) {
-      return fail("--info takes only --band");
+      return fail("--info takes only --band and --variable");
     }
     options.info = *info;
     return parsed;
@@ -318,6 +345,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   if (band && points) {
     return fail("--band needs --grid input");
+  }
+  if (variable && points) {
+    return fail("--variable needs --grid input");
   }
   request.inputType = points ? 0 : 1;
   if (points) {

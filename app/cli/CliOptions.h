@@ -2,8 +2,10 @@
 //
 // palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format FORMAT]
 //             [--depth-type m|mas] [--depth NUMBER] [--rho NUMBER] [--delrho NUMBER]
-//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--quiet]
-// palvick-cli --info FILE [--band N]
+//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--variable NAME]
+//             [--quiet]
+// palvick-cli --info FILE [--band N] [--variable NAME]
+// (FILE?NAME, as GMT names one grid of a file, is FILE with --variable NAME.)
 // palvick-cli --help | --version
 //
 // FORMAT is a name of the output format table (OutputFormats.h); without it a grid

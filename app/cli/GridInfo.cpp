@@ -10,13 +10,15 @@ namespace palvick::cli {
 
 namespace {
 
-// Bands of about a million nodes, in whole blocks of the file.
+// Bands of about a million nodes, in whole blocks of the file where a block is smaller
+// (the source keeps the block a band ends in for the next band).
 std::uint32_t RowsPerBand(const IGridSource& source) {
   const GridGeometry& g = source.Geometry();
   const std::uint32_t block = std::max<std::uint32_t>(source.BlockRows(), 1);
   const std::uint64_t rows = std::max<std::uint64_t>((std::uint64_t{1} << 20) / g.ncol, 1);
-  const std::uint64_t blocks = std::max<std::uint64_t>(rows / block, 1);
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * block, g.nrow));
+  const std::uint64_t blocks = rows / block;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(blocks > 0 ? blocks * block : rows, g.nrow));
 }
 
 std::string Number(double value) {
@@ -42,6 +44,13 @@ std::string QuotedText(const std::string& wkt, std::size_t& k) {
     text.push_back(wkt[k++]);
   }
   return text;
+}
+
+// One line of a description: the label padded to a column, then the value.
+std::string Line(const char* label, const std::string& value) {
+  char padded[24];
+  std::snprintf(padded, sizeof padded, "%-20s", label);
+  return padded + value + "\n";
 }
 
 }  // namespace
@@ -138,13 +147,22 @@ std::string ShortCoordinateSystem(const std::string& wkt) {
   return authority.empty() ? name : name + " (" + authority + ")";
 }
 
+std::string DescribeGridNames(const std::string& fileName,
+                              const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) {
+    list += (list.empty() ? "" : ", ") + name;
+  }
+  return Line("File:", fileName) +
+         Line("Grids:", std::to_string(names.size()) + " (" + list + ")") +
+         Line("", "read one with --variable NAME or as " + fileName + "?NAME");
+}
+
 std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
                          const BandStatistics& statistics) {
   std::string text;
   auto line = [&text](const char* label, const std::string& value) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-20s", label);
-    text += padded + value + "\n";
+    text += Line(label, value);
   };
   // Extent of the nodes themselves: the bounding box of the four corner nodes.
   double xmin = g.xmin;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gridimport/GridSource.h"
 
@@ -16,6 +17,10 @@ BandRead ScanGrid(IGridSource& source, BandStatistics& statistics);
 // The description printed by --info, one item a line.
 std::string DescribeGrid(const std::string& fileName, const GridGeometry& geometry,
                          const BandStatistics& statistics);
+
+// The description of a file that holds several grids (a netCDF file of several
+// variables): their names and how to read one.
+std::string DescribeGridNames(const std::string& fileName, const std::vector<std::string>& names);
 
 // The name of a coordinate system given as WKT (1 or 2), with its authority code when the
 // WKT carries one ("WGS 84 / UTM zone 33N (EPSG:32633)"); empty for an empty WKT.

@@ -113,15 +113,25 @@ class StderrMessages : public IMessages {
 };
 
 // --info: the grid as detected, and its values after a full pass; status 1 after a message.
-int DescribeGridFile(const std::string& fileName, std::int32_t band, StderrMessages& messages) {
-  const std::unique_ptr<IGridSource> source =
-      OpenGridSource(fileName, messages, GridOpenOptions{band});
+// A file of several grids, none named, is described by the list of its grids.
+int DescribeGridFile(const std::string& fileName, const GridOpenOptions& options,
+                     StderrMessages& messages) {
+  if (options.variable.empty()) {
+    if (const std::vector<std::string> names = GridNamesInFile(fileName); names.size() > 1) {
+      const std::string text = DescribeGridNames(fileName, names);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return kCompleted;
+    }
+  }
+  const std::unique_ptr<IGridSource> source = OpenGridSource(fileName, messages, options);
   if (source == nullptr) {
     return kFailed;
   }
   BandStatistics statistics;
   const BandRead read = ScanGrid(*source, statistics);
-  const std::string text = DescribeGrid(fileName, source->Geometry(), statistics);
+  const std::string text =
+      DescribeGrid(options.variable.empty() ? fileName : fileName + "?" + options.variable,
+                   source->Geometry(), statistics);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return read == BandRead::kComplete && messages.OtherMessages() == 0 ? kCompleted : kFailed;
 }
@@ -152,7 +162,9 @@ int Run(int argc, char** argv) {
   InstallStopHandlers();
   try {
     if (!options.info.empty()) {
-      return DescribeGridFile(options.info, options.request.band, messages);
+      return DescribeGridFile(
+          options.info, GridOpenOptions{options.request.band, options.request.variable},
+          messages);
     }
     const bool completed = RunCalc(options.request, members, messages, settings);
     // A run that got to its end despite a late signal has put its output in place and

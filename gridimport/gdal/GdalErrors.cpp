@@ -10,12 +10,14 @@ GdalErrors::~GdalErrors() { CPLPopErrorHandler(); }
 
 std::string GdalErrors::Reason(const std::string& fileName, const char* fallback) const {
   std::string_view reason = failure_;
-  if (!fileName.empty()) {
-    const std::string prefix = fileName + ": ";
-    while (reason.starts_with(prefix)) {
-      reason.remove_prefix(prefix.size());
-    }
+  // "name: ..." or "name, band 1: ...": the message names the file already.
+  while (!fileName.empty() && reason.starts_with(fileName) &&
+         reason.find(": ") != std::string_view::npos) {
+    reason.remove_prefix(reason.find(": ") + 2);
   }
+  // Some drivers end their text with a line end, which would show as an empty line.
+  const std::size_t end = reason.find_last_not_of(" \t\r\n");
+  reason = end == std::string_view::npos ? std::string_view() : reason.substr(0, end + 1);
   return reason.empty() ? std::string(fallback) : std::string(reason);
 }
 

@@ -1,5 +1,7 @@
 #include "gridimport/gdal/GdalSource.h"
 
+#include <sys/stat.h>
+
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
@@ -26,19 +28,27 @@
 #include "gridimport/gdal/GdalErrors.h"
 #include "gridimport/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
+#include "platform/MemoryStatus.h"
 
 namespace palvick {
 
 namespace {
 
-// Drivers never used to read a grid: Surfer 6 binary is our own reader's (asked first,
-// and it reads blanks the way the rest of the system does); gridded XYZ text takes any
-// text of numbers, point files and our own node tables included, which are better told
-// as no grid at all; and a grid file read from disk never reaches the network.
-constexpr std::array<std::string_view, 11> kRefusedDrivers = {
-    "GSBG", "XYZ", "HTTP", "WMS", "WMTS", "WCS", "DAAS", "EEDAI", "OGCAPI", "PLMOSAIC", "NGW"};
+// The drivers a grid is read with: formats whose file holds its own data, read with at
+// most sidecars of its own name (a world file, a .msk mask, an .hdr label). Formats that
+// name other files or reach the network (virtual rasters, tile services, catalogues,
+// databases) are not among them, and neither are Surfer 6 binary, our own reader's
+// (asked first, and it reads blanks the way the rest of the system does), nor gridded
+// XYZ text, which takes any text of numbers, point files and our node tables included.
+constexpr std::string_view kReadDrivers[] = {
+    "GTiff",    "netCDF",   "GS7BG",  "GSAG",     "AAIGrid", "GRASSASCIIGrid", "ISG",
+    "EHdr",     "ENVI",     "GenBin", "SAGA",     "BT",      "RST",            "RMF",
+    "GXF",      "ZMap",     "USGSDEM", "NWT_GRD", "DTED",    "SRTMHGT",        "GTX",
+    "NTv2",     "CTable2",  "BYN",    "NGSGEOID", "HF2",     "SIGDEM",         "Leveller",
+    "Terragen", "PCRaster", "NITF",   "GRIB",     "PNG",     "JPEG",           "GIF",
+    "BMP",      "PNM",      "JP2OpenJPEG", "WEBP", "FITS",   "LCP"};
 
-// Every registered raster driver but the refused ones, as GDALOpenEx takes them.
+// The allowed drivers that are registered, as GDALOpenEx takes them.
 std::vector<const char*>& AllowedDrivers() {
   static std::vector<const char*> names;
   return names;
@@ -53,22 +63,47 @@ void SetUpGdal() {
   // discarded before the process ends.
   (void)H5dont_atexit();
 #endif
-  // Before any open: reading must never write a .aux.xml beside the user's grid.
+  // Before any open: reading must never write a .aux.xml beside the user's grid, nor
+  // read one (it may name other files).
   CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
   GDALAllRegister();
   GDALSetCacheMax64(kGdalCacheBytes);
   std::vector<const char*>& names = AllowedDrivers();
-  for (int k = 0; k < GDALGetDriverCount(); ++k) {
-    const GDALDriverH driver = GDALGetDriver(k);
-    const char* name = GDALGetDriverShortName(driver);
-    if (GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr) == nullptr ||
-        std::find(kRefusedDrivers.begin(), kRefusedDrivers.end(), std::string_view(name)) !=
-            kRefusedDrivers.end()) {
-      continue;
+  for (const std::string_view name : kReadDrivers) {
+    if (GDALGetDriverByName(name.data()) != nullptr) {
+      names.push_back(name.data());
     }
-    names.push_back(name);
   }
   names.push_back(nullptr);
+}
+
+// The name GDAL is given for a file: one it cannot take for anything but that file. A
+// relative name gets "./" in front, so that "NETCDF:t.nc:z" or "GTIFF_DIR:1:x.tif" stay
+// file names, and an absolute one that begins as GDAL's virtual file systems do
+// ("/vsicurl/...") gets "/." in front.
+std::string NameForGdal(const std::string& fileName) {
+  if (fileName.starts_with('/')) {
+    return fileName.starts_with("/vsi") ? "/." + fileName : fileName;
+  }
+  return "./" + fileName;
+}
+
+// True when the head is a GDAL virtual raster or web service description: XML that
+// names other files or addresses, told apart from grids so that the refusal says why.
+bool LooksLikeVirtualRaster(std::span<const std::uint8_t> head) {
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text[start] != '<') {
+    return false;
+  }
+  for (const std::string_view tag :
+       {"<VRTDataset", "<GDAL_WMS", "<WMS_Capabilities", "<WCS_GDAL", "<GDAL_WCS",
+        "<Capabilities", "<GDALTileIndexDataset"}) {
+    if (text.find(tag) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string Lowercase(std::string_view text) {
@@ -193,6 +228,9 @@ void CopyWithStatistics(const float* __restrict from, float* __restrict to, std:
   }
 }
 
+// Heights of a strip beyond which it is decoded a row at a time.
+constexpr std::uint64_t kLargeStripHeights = std::uint64_t{16} << 20;
+
 // One block-row of the band, decoded into heights for a window of columns: rows in
 // GDAL's order (from the top of the block), columns in ours. A node whose height is
 // beyond single precision holds NaN, so that the copy raises the overflow at that node.
@@ -213,7 +251,8 @@ class GdalSource final : public IGridSource {
         band_(band),
         bytes_(std::move(bytes)),
         fileName_(std::move(fileName)),
-        messages_(messages) {}
+        messages_(messages),
+        sizeAtOpen_(bytes_ ? bytes_->Size() : 0) {}
 
   // Reads the band's description; false with the reason told when it cannot be read.
   bool Describe(const double (&transform)[6], double metresPerUnit) {
@@ -252,10 +291,31 @@ class GdalSource final : public IGridSource {
     blockHeight_ = static_cast<std::uint32_t>(std::max(height, 1));
     type_ = band_.GetRasterDataType();
     typeBytes_ = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type_));
+    // Signed bytes: GDAL before its own 8-bit signed type tells them by this item; a
+    // netCDF byte is signed by the netCDF convention and GDAL marks it so.
+    const char* pixelType = band_.GetMetadataItem("PIXELTYPE", "IMAGE_STRUCTURE");
+    signedBytes_ = type_ == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE");
     const std::uint64_t blockBytes = std::uint64_t{blockWidth_} * blockHeight_ * typeBytes_;
     if (typeBytes_ == 0 || blockBytes > (std::uint64_t{1} << 31)) {
       return false;
     }
+    // Text formats find a line by reading every line before it: read in the file's
+    // order, so that each line is read once, and given up at the first that fails.
+    const std::string_view driver = dataset_->GetDriver()->GetDescription();
+    tiff_ = driver == "GTiff" && sizeAtOpen_ != 0;
+    sequential_ = driver == "AAIGrid" || driver == "GRASSASCIIGrid" || driver == "GSAG" ||
+                  driver == "ISG";
+    // A mask (an internal one, a .msk beside the file, an alpha band) marks the nodes
+    // that hold no value; nodata alone is read from the values themselves.
+    const int maskFlags = band_.GetMaskFlags();
+    if ((maskFlags & (GMF_ALL_VALID | GMF_NODATA)) == 0) {
+      mask_ = band_.GetMaskBand();
+      maskBytes_.resize(std::size_t{blockWidth_} * blockHeight_);
+    }
+    // Strips whose heights would be large are decoded a row at a time from the strip as
+    // stored, which is kept: its heights would take twice or four times its memory.
+    stripMode_ = blockWidth_ >= geometry_.ncol &&
+                 std::uint64_t{blockHeight_} * geometry_.ncol * sizeof(float) > kLargeStripHeights;
     // Whole multiples of 64 bytes, as aligned_alloc asks.
     const std::size_t storedBytes = static_cast<std::size_t>((blockBytes + 63) / 64 * 64);
     stored_.reset(static_cast<std::byte*>(std::aligned_alloc(64, storedBytes)));
@@ -283,8 +343,51 @@ class GdalSource final : public IGridSource {
     return std::isfinite(scale_) && std::isfinite(offset_);
   }
 
+  // The memory a block-row takes while it is read: the block as stored and the
+  // block-row's heights.
+  std::uint64_t BlockRowBytes() const {
+    return std::uint64_t{blockWidth_} * blockHeight_ * (typeBytes_ + (mask_ != nullptr)) +
+           std::uint64_t{stripMode_ ? 2 : blockHeight_} * geometry_.ncol * sizeof(float);
+  }
+  std::uint64_t BlockBytes() const {
+    return std::uint64_t{blockWidth_} * blockHeight_ * typeBytes_;
+  }
+
+  // False, "Error by reading grid" told, when the file does not hold the block a run
+  // starts with: asked before the block's memory is admitted, so that a header's claim
+  // is told as what it is.
+  bool FirstBlockInFile() {
+    const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 : 0;
+    const std::uint32_t column = flipColumns_ ? (geometry_.ncol - 1) / blockWidth_ : 0;
+    if (!BlockInFile(column, row / blockHeight_)) {
+      TellDataEnd(row / blockHeight_);
+      failed_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  // Reads the block a run starts with, the one holding the first row from the smallest
+  // y; false, "Error by reading grid" told, when it cannot be read. Every later band of
+  // such a grid would be blank: nothing of it can be computed.
+  bool FirstBlockReadable() {
+    const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 : 0;
+    const std::uint32_t column = flipColumns_ ? (geometry_.ncol - 1) / blockWidth_ : 0;
+    if (!FirstBlockInFile() || !ReadInOrderBefore(row / blockHeight_) ||
+        !ReadStoredBlock(column, row / blockHeight_)) {
+      failed_ = true;
+      return false;
+    }
+    if (mask_ != nullptr) {
+      storedBlockRow_ = -1;  // its mask is read with it when the block is decoded
+    }
+    return true;
+  }
+
   const GridGeometry& Geometry() const override { return geometry_; }
-  std::uint32_t BlockRows() const override { return blockHeight_; }
+  // A strip decoded a row at a time reads fastest by rows: bands need not hold it whole.
+  std::uint32_t BlockRows() const override { return stripMode_ ? 1 : blockHeight_; }
+  bool OneBlock() const { return blockWidth_ >= geometry_.ncol && blockHeight_ >= geometry_.nrow; }
   std::uint64_t Device() const override { return bytes_ ? bytes_->Device() : 0; }
   std::uint64_t Inode() const override { return bytes_ ? bytes_->Inode() : 0; }
   int Descriptor() const override { return bytes_ ? bytes_->Descriptor() : -1; }
@@ -310,14 +413,15 @@ class GdalSource final : public IGridSource {
     }
     for (std::uint32_t j = firstRow; j < firstRow + rows; ++j) {
       const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 - j : j;
-      const DecodedBlockRow* decoded = Decoded(row / blockHeight_, columns);
+      const DecodedBlockRow* decoded = Decoded(stripMode_ ? row : row / blockHeight_, columns);
       if (decoded == nullptr) {
         failed_ = true;
         blankRest();
         return BandRead::kShort;
       }
       const float* from =
-          decoded->values.data() + std::size_t{row % blockHeight_} * columns.count;
+          decoded->values.data() +
+          (stripMode_ ? 0 : std::size_t{row % blockHeight_} * columns.count);
       float* to = band.data() + done;
       if (decoded->overflow) [[unlikely]] {
         for (std::uint32_t i = 0; i < columns.count; ++i) {
@@ -359,42 +463,153 @@ class GdalSource final : public IGridSource {
     return &slot;
   }
 
-  bool Decode(std::uint32_t blockRow, ColumnSpan columns, DecodedBlockRow& slot) {
+  // Decodes the rows of entry (a block-row, or one row in strip mode) for the columns.
+  bool Decode(std::uint32_t entry, ColumnSpan columns, DecodedBlockRow& slot) {
+    const std::uint32_t blockRow = stripMode_ ? entry / blockHeight_ : entry;
     const std::uint32_t top = blockRow * blockHeight_;
-    slot.rows = std::min(blockHeight_, geometry_.nrow - top);
+    const std::uint32_t blockRows = std::min(blockHeight_, geometry_.nrow - top);
+    const std::uint32_t first = stripMode_ ? entry % blockHeight_ : 0;  // rows of the block
+    slot.rows = stripMode_ ? 1 : blockRows;
     slot.values.resize(std::size_t{slot.rows} * columns.count);
     slot.overflow = false;
     // The span's columns in GDAL's order.
     const std::uint32_t last = columns.first + columns.count - 1;
     const std::uint32_t low = flipColumns_ ? geometry_.ncol - 1 - last : columns.first;
     const std::uint32_t high = flipColumns_ ? geometry_.ncol - 1 - columns.first : last;
+    if (!ReadInOrderBefore(blockRow)) {
+      return false;
+    }
     for (std::uint32_t blockColumn = low / blockWidth_; blockColumn <= high / blockWidth_;
          ++blockColumn) {
-      {
-        GdalErrors errors;
-        if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
-                            stored_.get()) != CE_None ||
-            errors.Failed()) {
-          messages_.ShowMessage("Error by reading grid " + fileName_ + ": " +
-                                errors.Reason(fileName_, "GDAL could not read a block"));
+      const std::uint32_t left = blockColumn * blockWidth_;
+      const std::uint32_t width = std::min(blockWidth_, geometry_.ncol - left);
+      // A strip stays as stored while its rows are decoded one by one.
+      if (!stripMode_ || storedBlockRow_ != blockRow) {
+        if (!ReadStoredBlock(blockColumn, blockRow)) {
           return false;
         }
+        if (mask_ != nullptr) {
+          GdalErrors errors;
+          if (mask_->RasterIO(GF_Read, static_cast<int>(left), static_cast<int>(top),
+                              static_cast<int>(width), static_cast<int>(blockRows),
+                              maskBytes_.data(), static_cast<int>(width),
+                              static_cast<int>(blockRows), GDT_Byte, 0, 0, nullptr) != CE_None ||
+              errors.Failed()) {
+            storedBlockRow_ = -1;
+            TellUnreadable(blockRow, errors.Reason(NameForGdal(fileName_),
+                                                   "GDAL could not read its mask"));
+            return false;
+          }
+        }
       }
-      const std::uint32_t left = blockColumn * blockWidth_;
       const std::uint32_t from = std::max(low, left);
       const std::uint32_t to = std::min(high, left + blockWidth_ - 1);
       const std::uint32_t count = to - from + 1;
-      for (std::uint32_t k = 0; k < slot.rows; ++k) {
+      for (std::uint32_t r = 0; r < slot.rows; ++r) {
+        const std::uint32_t k = first + r;  // the row within the block
         const std::byte* stored =
             stored_.get() + (std::size_t{k} * blockWidth_ + (from - left)) * typeBytes_;
-        float* row = slot.values.data() + std::size_t{k} * columns.count;
+        float* row = slot.values.data() + std::size_t{r} * columns.count;
         // GDAL column c is our column c, or ncol - 1 - c when x decreases in the file.
         float* target = flipColumns_ ? row + (geometry_.ncol - 1 - from - columns.first)
                                      : row + (from - columns.first);
         slot.overflow = DecodeRow(stored, count, target, flipColumns_) || slot.overflow;
+        if (mask_ != nullptr) {
+          const std::uint8_t* valid = maskBytes_.data() + std::size_t{k} * width + (from - left);
+          for (std::uint32_t c = 0; c < count; ++c) {
+            if (valid[c] == 0) {
+              *(flipColumns_ ? target - c : target + c) = kBlankValue;
+            }
+          }
+        }
       }
     }
     return true;
+  }
+
+  // False when a GeoTIFF's block is not stored in the file: beyond its end, or never
+  // written. A header may claim any size; what the file holds is read and no more, so
+  // that no reading takes longer than the file's data.
+  bool BlockInFile(std::uint32_t blockColumn, std::uint32_t blockRow) const {
+    if (!tiff_) {
+      return true;
+    }
+    const std::string at = std::to_string(blockColumn) + "_" + std::to_string(blockRow);
+    const char* offset = band_.GetMetadataItem(("BLOCK_OFFSET_" + at).c_str(), "TIFF");
+    const char* size = band_.GetMetadataItem(("BLOCK_SIZE_" + at).c_str(), "TIFF");
+    if (offset == nullptr || size == nullptr) {
+      return false;
+    }
+    const std::uint64_t start = std::strtoull(offset, nullptr, 10);
+    const std::uint64_t bytes = std::strtoull(size, nullptr, 10);
+    return bytes != 0 && start <= sizeAtOpen_ && bytes <= sizeAtOpen_ - start;
+  }
+
+  // The lines of a text format before blockRow, each read once in the file's order.
+  bool ReadInOrderBefore(std::uint32_t blockRow) {
+    for (; sequential_ && nextInOrder_ < blockRow; ++nextInOrder_) {
+      if (!ReadStoredBlock(0, nextInOrder_)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Block (blockColumn, blockRow) as stored, into stored_; false with "Error by reading
+  // grid" told when GDAL fails or the file has become shorter than it was at the open
+  // (the netCDF library, for one, reads what is missing as zeros).
+  bool ReadStoredBlock(std::uint32_t blockColumn, std::uint32_t blockRow) {
+    storedBlockRow_ = -1;
+    if (!BlockInFile(blockColumn, blockRow)) {
+      TellDataEnd(blockRow);
+      return false;
+    }
+    GdalErrors errors;
+    if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
+                        stored_.get()) != CE_None ||
+        errors.Failed()) {
+      TellUnreadable(blockRow,
+                     errors.Reason(NameForGdal(fileName_), "GDAL could not read a block"));
+      return false;
+    }
+    struct stat now{};
+    if (const int fd = Descriptor(); fd >= 0 && ::fstat(fd, &now) == 0 &&
+                                     static_cast<std::uint64_t>(now.st_size) < sizeAtOpen_) {
+      TellUnreadable(blockRow, "the file became shorter while it was read (" +
+                                   std::to_string(sizeAtOpen_) + " bytes at the start, " +
+                                   std::to_string(now.st_size) + " now)");
+      return false;
+    }
+    if (sequential_ && blockRow >= nextInOrder_) {
+      nextInOrder_ = blockRow + 1;
+    }
+    storedBlockRow_ = blockColumn == 0 ? blockRow : -1;
+    return true;
+  }
+
+  void TellDataEnd(std::uint32_t blockRow) {
+    TellUnreadable(blockRow, "the file's data end before this point (the file holds " +
+                                 std::to_string(sizeAtOpen_) + " bytes)");
+  }
+
+  // The rows of a block-row that cannot be read, as the file counts them (from 1 at its
+  // first row), with GDAL's reason.
+  void TellUnreadable(std::uint32_t blockRow, std::string reason) {
+    // libtiff names the row it failed at as the largest 32-bit number when it knows none.
+    for (const std::string_view unknown : {" scanline 4294967295", " row 4294967295"}) {
+      for (std::size_t at = reason.find(unknown); at != std::string::npos;
+           at = reason.find(unknown)) {
+        reason.erase(at, unknown.size());
+      }
+    }
+    const std::uint64_t first = std::uint64_t{blockRow} * blockHeight_ + 1;
+    const std::uint64_t last = std::min<std::uint64_t>(first + blockHeight_ - 1, geometry_.nrow);
+    const std::string rows = first == last ? "row " + std::to_string(first)
+                                           : "rows " + std::to_string(first) + " to " +
+                                                 std::to_string(last);
+    messages_.ShowMessage("Error by reading grid " + fileName_ + ": " + rows + " of " +
+                          std::to_string(geometry_.nrow) +
+                          " (counted from the file's first row) cannot be read: " + reason);
   }
 
   // count stored values (GDAL's in-memory block: host order, aligned) into heights from
@@ -410,6 +625,12 @@ class GdalSource final : public IGridSource {
         overflow = Heights(reinterpret_cast<const double*>(stored), count, out);
         break;
       default:
+        if (signedBytes_) {
+          const auto* bytes = reinterpret_cast<const std::int8_t*>(stored);
+          std::copy(bytes, bytes + count, widened_.begin());
+          overflow = Heights(widened_.data(), count, out);
+          break;
+        }
         // Other types are widened first: a loop that mixes three widths is not vectorised.
         GDALCopyWords64(stored, type_, static_cast<int>(typeBytes_), widened_.data(),
                         GDT_Float64, sizeof(double), count);
@@ -462,6 +683,7 @@ class GdalSource final : public IGridSource {
   std::unique_ptr<IByteSource> bytes_;
   std::string fileName_;
   IMessages& messages_;
+  std::uint64_t sizeAtOpen_ = 0;
   GridGeometry geometry_;
   bool flipRows_ = false;
   bool flipColumns_ = false;
@@ -474,6 +696,14 @@ class GdalSource final : public IGridSource {
   double scale_ = 1.0;
   double offset_ = 0.0;
   bool failed_ = false;
+  bool signedBytes_ = false;
+  bool sequential_ = false;
+  bool tiff_ = false;  // a GeoTIFF read from a file of known size
+  bool stripMode_ = false;  // strips decoded a row at a time (cache entries are rows)
+  std::int64_t storedBlockRow_ = -1;  // the block-row whose first block stored_ holds
+  std::uint32_t nextInOrder_ = 0;  // the first block-row not yet read, when sequential_
+  GDALRasterBand* mask_ = nullptr;
+  std::vector<std::uint8_t> maskBytes_;  // the mask of one block, 0 where no value is
   // Two block-rows: a band that straddles a block edge decodes each block once.
   std::array<DecodedBlockRow, 2> cache_;
   std::uint64_t useCounter_ = 0;
@@ -526,11 +756,108 @@ double MetresPerHeightUnit(const std::string& unit) {
   return 0.0;
 }
 
+namespace {
+
+// The grids of a file that GDAL opens as a list of them (a netCDF file of several
+// variables): their names, and the names GDAL opens each by.
+struct GridNames {
+  std::vector<std::string> names;
+  std::vector<std::string> openedAs;
+};
+
+GridNames ListGrids(GDALDataset& dataset) {
+  GridNames grids;
+  // The whole domain: the netCDF driver answers no single item of it.
+  char** items = dataset.GetMetadata("SUBDATASETS");
+  for (int k = 1;; ++k) {
+    const std::string key = "SUBDATASET_" + std::to_string(k) + "_NAME";
+    const char* item = CSLFetchNameValue(items, key.c_str());
+    if (item == nullptr) {
+      break;
+    }
+    // NETCDF:"file":name, the file quoted; other drivers DRIVER:file:name.
+    const std::string_view full(item);
+    const std::size_t quoted = full.rfind("\":");
+    const std::size_t at = quoted != std::string_view::npos ? quoted + 1 : full.rfind(':');
+    grids.names.emplace_back(at == std::string_view::npos ? full : full.substr(at + 1));
+    grids.openedAs.emplace_back(full);
+  }
+  return grids;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+DatasetPtr OpenDataset(const std::string& gdalName) {
+  return DatasetPtr(GDALDataset::FromHandle(
+      GDALOpenEx(gdalName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                 AllowedDrivers().data(), nullptr, nullptr)));
+}
+
+// True when every file the dataset reads is the file itself or a sidecar of its name in
+// its folder (x.tif.msk, x.tfw, x.hdr): a grid never reads another file.
+bool ReadsOnlyItsOwnFiles(GDALDataset& dataset, const std::string& gdalName) {
+  const std::size_t slash = gdalName.rfind('/');
+  const std::size_t dot = gdalName.rfind('.');
+  const std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash)
+          ? gdalName.substr(0, dot)
+          : gdalName;
+  char** files = dataset.GetFileList();
+  bool own = true;
+  for (int k = 0; files != nullptr && files[k] != nullptr; ++k) {
+    const std::string_view file(files[k]);
+    own = own && (file == gdalName ||
+                  (file.starts_with(stem) && file.size() > stem.size() && file[stem.size()] == '.' &&
+                   file.find('/', stem.size()) == std::string_view::npos));
+  }
+  CSLDestroy(files);
+  return own;
+}
+
+// True unless the name GDAL opened is now another file than the one the detection read.
+bool SameFileAsOpened(const std::string& gdalName, const IByteSource* bytes) {
+  if (bytes == nullptr || (bytes->Device() == 0 && bytes->Inode() == 0)) {
+    return true;
+  }
+  struct stat opened{};
+  return ::stat(gdalName.c_str(), &opened) == 0 &&
+         static_cast<std::uint64_t>(opened.st_dev) == bytes->Device() &&
+         static_cast<std::uint64_t>(opened.st_ino) == bytes->Inode();
+}
+
+// Blocks larger than this are admitted against the memory available.
+constexpr std::uint64_t kLargeBlockRowBytes = std::uint64_t{16} << 20;
+
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20);
+}
+
+}  // namespace
+
 bool IdentifyGdalGrid(const GridFileHead& file) {
   PrepareGdal();
+  if (LooksLikeVirtualRaster(file.head)) {
+    return true;  // refused by the open, saying why
+  }
   GdalErrors quiet;
-  return GDALIdentifyDriverEx(file.fileName.c_str(), GDAL_OF_RASTER, AllowedDrivers().data(),
-                              nullptr) != nullptr;
+  return GDALIdentifyDriverEx(NameForGdal(file.fileName).c_str(), GDAL_OF_RASTER,
+                              AllowedDrivers().data(), nullptr) != nullptr;
+}
+
+std::vector<std::string> GdalGridNames(const GridFileHead& file) {
+  PrepareGdal();
+  if (LooksLikeVirtualRaster(file.head)) {
+    return {};
+  }
+  GdalErrors quiet;
+  const DatasetPtr dataset = OpenDataset(NameForGdal(file.fileName));
+  return dataset != nullptr ? ListGrids(*dataset).names : std::vector<std::string>{};
 }
 
 std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
@@ -544,6 +871,12 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
     messages.ShowMessage("Error by reading header of grid " + name + ": " + reason);
     return nullptr;
   };
+  if (LooksLikeVirtualRaster(file.head)) {
+    return refuse(
+        "it is a GDAL virtual raster or service description, which reads other files or the "
+        "network; a grid is read only from a file that holds its own data (gdal_translate "
+        "writes one)");
+  }
 
   // The netCDF library reads a classic file cut short as zeros.
   if (bytes != nullptr) {
@@ -557,21 +890,50 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
     }
   }
 
+  const std::string gdalName = NameForGdal(name);
   GdalErrors errors;
-  DatasetPtr dataset(GDALDataset::FromHandle(
-      GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                 AllowedDrivers().data(), nullptr, nullptr)));
+  DatasetPtr dataset = OpenDataset(gdalName);
   if (dataset == nullptr) {
-    return refuse(errors.Reason(name, "GDAL cannot open it"));
+    return refuse(errors.Reason(gdalName, "GDAL cannot open it"));
+  }
+  // The output-is-input check goes by the file the detection read: GDAL must have
+  // opened that very file.
+  if (!SameFileAsOpened(gdalName, bytes.get())) {
+    return refuse("it was replaced while it was opened");
+  }
+  const GridNames grids = ListGrids(*dataset);
+  if (!options.variable.empty()) {
+    std::string openAs;
+    for (std::size_t k = 0; k < grids.names.size(); ++k) {
+      if (grids.names[k] == options.variable) {
+        openAs = grids.openedAs[k];
+      }
+    }
+    // A netCDF file of one grid lists none, but its variables are named all the same.
+    if (openAs.empty() && grids.names.empty() &&
+        std::string_view(dataset->GetDriver()->GetDescription()) == "netCDF") {
+      openAs = "NETCDF:\"" + gdalName + "\":" + options.variable;
+    }
+    if (openAs.empty()) {
+      return refuse("it holds no grid named " + options.variable +
+                    (grids.names.empty() ? std::string(" (its one grid is read without a name)")
+                                         : " (its grids: " + Joined(grids.names) + ")"));
+    }
+    dataset = OpenDataset(openAs);
+    if (dataset == nullptr) {
+      return refuse(errors.Reason(gdalName, "GDAL cannot open its grid"));
+    }
+  } else if (dataset->GetRasterCount() == 0 && !grids.names.empty()) {
+    return refuse("it holds several grids (" + Joined(grids.names) +
+                  "): name the one to read");
+  }
+  if (!ReadsOnlyItsOwnFiles(*dataset, gdalName)) {
+    return refuse("it reads other files than its own; a grid is read only from a file that "
+                  "holds its own data");
   }
   const int bands = dataset->GetRasterCount();
   if (bands == 0) {
-    // A netCDF file of several variables opens as a list of them.
-    std::string reason = "it holds no raster band";
-    if (const char* first = dataset->GetMetadataItem("SUBDATASET_1_NAME", "SUBDATASETS")) {
-      reason = "it holds several grids (" + std::string(first) + ", ...), not one";
-    }
-    return refuse(reason);
+    return refuse("it holds no raster band");
   }
   if (options.band < 1 || options.band > bands) {
     return refuse("band " + std::to_string(options.band) + " does not exist (the file has " +
@@ -579,14 +941,22 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   }
   GDALRasterBand* band = dataset->GetRasterBand(options.band);
   if (band == nullptr) {
-    return refuse(errors.Reason(name, "GDAL cannot read the band"));
+    return refuse(errors.Reason(gdalName, "GDAL cannot read the band"));
   }
   if (GDALDataTypeIsComplex(band->GetRasterDataType())) {
     return refuse("its values are complex numbers");
   }
   double transform[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-  // Without a geotransform GDAL's default (unit cells, row 0 at y 0) places the nodes.
+  // Without a geotransform GDAL's default (unit cells, row 0 at y 0) places the nodes,
+  // unless the file places them otherwise: by ground control points, RPCs or arrays of
+  // positions, which only a resampling turns into a grid.
   if (dataset->GetGeoTransform(transform) != CE_None) {
+    if (dataset->GetGCPCount() > 0 || dataset->GetMetadata("RPC") != nullptr ||
+        dataset->GetMetadata("GEOLOCATION") != nullptr) {
+      return refuse(
+          "it is placed by ground control points or RPCs, not by a grid of its own; warp it "
+          "onto one first (gdalwarp)");
+    }
     const double unit[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
     std::copy(std::begin(unit), std::end(unit), std::begin(transform));
   }
@@ -616,6 +986,25 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   if (!source->Describe(transform, metresPerUnit != 0.0 ? metresPerUnit : 1.0)) {
     return refuse("its block size, scale or offset cannot be used" + readAs);
   }
+  if (!source->FirstBlockInFile()) {
+    return nullptr;
+  }
+  // A file stored in large blocks (one compressed strip for the whole grid, say) is read
+  // a block-row at a time, whatever the band asked for.
+  if (const std::uint64_t need = source->BlockRowBytes(); need > kLargeBlockRowBytes) {
+    const std::uint64_t available = AvailablePhysicalMemory();
+    if (available != 0 && need > available) {
+      return refuse("it is stored " +
+                    (source->OneBlock() ? "as one block of " : std::string("in blocks of ")) +
+                    Megabytes(source->BlockBytes()) + " MB, which take " + Megabytes(need) +
+                    " MB to read, more than the " + Megabytes(available) +
+                    " MB of memory available; store it in tiles first, e.g. gdal_translate "
+                    "-co TILED=YES " + name + " tiled.tif");
+    }
+  }
+  if (!source->FirstBlockReadable()) {
+    return nullptr;
+  }
   if (metresPerUnit == 0.0) {
     messages.ShowMessage("Heights of grid " + name + " are in \"" + unit + "\", read as metres");
   }
@@ -626,6 +1015,7 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
 }  // namespace palvick
 
 extern "C" const void* palvick_gdal_readers() {
-  static const palvick::GdalReaders readers{&palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid};
+  static const palvick::GdalReaders readers{&palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid,
+                                           &palvick::GdalGridNames};
   return &readers;
 }

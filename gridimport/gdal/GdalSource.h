@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gridimport/ByteSource.h"
 #include "gridimport/GdalModule.h"
@@ -26,14 +27,23 @@ inline constexpr std::int64_t kGdalCacheBytes = std::int64_t{64} << 20;
 // work, later calls return at once. Thread-safe.
 void PrepareGdal();
 
-// True when one of the allowed GDAL raster drivers recognises the file by its content.
-// Surfer 6 binary files are left to our own reader, which is asked first.
+// True when one of the allowed GDAL raster drivers recognises the file by its content,
+// or when it is a GDAL virtual raster (which the open refuses, saying why). Surfer 6
+// binary files are left to our own reader, which is asked first. GDAL is handed only
+// names it cannot take for anything but the file (a relative name as ./name).
 bool IdentifyGdalGrid(const GridFileHead& file);
 
-// Opens the file through GDAL, band options.band. Null with outcome kHeaderUnusable when
-// GDAL cannot open it, the band does not exist, or its geotransform is sheared;
-// the reason has been told, naming the file. bytes is the open file (kept for its device
-// and inode).
+// The names of the grids a file holds when it holds several (the variables of a netCDF
+// file); empty for a file of one grid or one GDAL cannot open.
+std::vector<std::string> GdalGridNames(const GridFileHead& file);
+
+// Opens the file through GDAL, grid options.variable (when the file holds several),
+// band options.band. Null with outcome kHeaderUnusable when GDAL cannot open it, it holds
+// several grids and none is named, the grid or band does not exist, its geotransform is
+// sheared, it is placed only by ground control points, it reads other files, or its
+// blocks need more memory than is available; the reason has been told, naming the file.
+// Null too when the block a run reads first cannot be read ("Error by reading grid"
+// told). bytes is the open file (kept for its device and inode).
 std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
                                           std::unique_ptr<IByteSource> bytes,
                                           const GridOpenOptions& options, IMessages& messages,

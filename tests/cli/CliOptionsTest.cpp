@@ -134,6 +134,37 @@ TEST(CliOptions, BandAndInfo) {
   EXPECT_EQ(Parse({"--info", "g.nc"}).options.request.band, 1);
 }
 
+// A grid of a file of several: --variable NAME or FILE?NAME (as GMT writes it), for a run
+// and for --info; a name with '?' that is a file as it stands is that file.
+TEST(CliOptions, VariableByOptionOrByName) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* file;  // the grid or --info file
+    const char* variable;
+  };
+  const Case cases[] = {
+      {{"--grid", "two.nc", "--variable", "z"}, "two.nc", "z"},
+      {{"--grid", "two.nc?z"}, "two.nc", "z"},
+      {{"--grid", "two.nc?z", "--variable=z"}, "two.nc", "z"},
+      {{"--grid", "dir.d/two.nc?err"}, "dir.d/two.nc", "err"},
+      {{"--grid", "two.nc"}, "two.nc", ""},
+      {{"--grid", "why?/two.nc"}, "why?/two.nc", ""},
+      {{"--grid", "two.nc?"}, "two.nc?", ""},
+      {{"--info", "two.nc?w"}, "two.nc", "w"},
+      {{"--info", "two.nc", "--variable", "w", "--band", "2"}, "two.nc", "w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParsedOptions parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.Ok()) << parsed.error;
+    const RunRequest& request = parsed.options.request;
+    EXPECT_EQ(parsed.options.info.empty() ? request.gridName : parsed.options.info, c.file);
+    EXPECT_EQ(request.variable, c.variable);
+  }
+  // The output name comes from the file, not from the grid's name.
+  EXPECT_EQ(Parse({"--grid", "two.nc?z"}).options.request.outName, "two_airy_depth.dat");
+}
+
 TEST(CliOptions, FlagsAndInformation) {
   EXPECT_TRUE(Parse({"--help"}).options.help);
   EXPECT_TRUE(Parse({"--version"}).options.version);
@@ -173,6 +204,10 @@ TEST(CliOptions, UsageErrors) {
       {"--info", "a", "--grid", "b"},
       {"--info", "a", "--out", "b"},
       {"--info", "a", "--band", "-1"},
+      {"--grid", "a", "--variable"},
+      {"--grid", "a", "--variable="},
+      {"--grid", "a?z", "--variable", "w"},
+      {"--points", "a", "--variable", "z"},
   };
   for (const auto& args : cases) {
     const ParsedOptions parsed = Parse(args, ',');

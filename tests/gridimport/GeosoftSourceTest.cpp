@@ -17,6 +17,7 @@
 
 #include "gridimport/GridDetection.h"
 #include "gridimport/LittleEndian.h"
+#include "platform/MemoryStatus.h"
 #include "tests/gridimport/GridTestSupport.h"
 #include "tests/support/FormatsTable.h"
 #include "tests/support/GeosoftFiles.h"
@@ -396,6 +397,30 @@ TEST_F(GeosoftSourceTest, ABadBlockOfAColumnGridBlanksItsColumnsAndTheLaterOnes)
     }
   }
   EXPECT_EQ(messages.texts, std::vector<std::string>{"Error by reading grid"});
+}
+
+// A compressed block that cannot be held is refused at the open, with the memory
+// message, before a run writes anything; not read as a grid of blanks.
+TEST_F(GeosoftSourceTest, CompressedBlocksBeyondTheMemoryAreRefusedAtTheOpen) {
+  for (const std::int32_t kx : {1, -1}) {
+    SCOPED_TRACE(kx);
+    const auto bytes = testing::GeosoftBytes(MakeGrid(kFloat64, kx, true));
+    for (const bool small : {true, false}) {
+      SCOPED_TRACE(small);
+      const ScopedMemoryProbe probe(small ? +[]() -> std::uint64_t { return 16; }
+                                          : +[]() -> std::uint64_t { return 1u << 30; });
+      RecordedMessages seen;
+      const auto source = Open(bytes, seen);
+      EXPECT_EQ(source == nullptr, small);
+      if (small) {
+        ASSERT_EQ(seen.texts.size(), 1u);
+        EXPECT_TRUE(seen.texts[0].starts_with(std::string(kGridTooBig) + " mem.grd "))
+            << seen.texts[0];
+      } else {
+        EXPECT_TRUE(seen.texts.empty());
+      }
+    }
+  }
 }
 
 // Every Geosoft file of the shared real grids, through the detection: accepted ones give

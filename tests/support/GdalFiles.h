@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,42 @@ inline void WriteGdalRaster(const std::string& path, const GdalRaster& raster) {
     }
   }
   GDALClose(dataset);
+}
+
+// A netCDF file of several grids over the same y and x dimensions (a grid and its error,
+// say), each named, values row by row from y index 0. Written through GDAL's
+// multidimensional model: a raster of several bands is read back as one dataset of bands.
+struct NetcdfGrid {
+  std::string name;
+  std::vector<double> values;
+};
+inline void WriteNetcdfGrids(const std::string& path, int ncol, int nrow,
+                             const std::vector<NetcdfGrid>& grids) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+  if (driver == nullptr) {
+    throw std::runtime_error("no GDAL netCDF driver");
+  }
+  std::unique_ptr<GDALDataset> dataset(
+      driver->CreateMultiDimensional(path.c_str(), nullptr, nullptr));
+  if (dataset == nullptr) {
+    throw std::runtime_error("GDAL cannot create " + path);
+  }
+  const std::shared_ptr<GDALGroup> root = dataset->GetRootGroup();
+  const std::vector<std::shared_ptr<GDALDimension>> dimensions = {
+      root->CreateDimension("y", {}, {}, static_cast<GUInt64>(nrow), nullptr),
+      root->CreateDimension("x", {}, {}, static_cast<GUInt64>(ncol), nullptr)};
+  for (const NetcdfGrid& grid : grids) {
+    const std::shared_ptr<GDALMDArray> array = root->CreateMDArray(
+        grid.name, dimensions, GDALExtendedDataType::Create(GDT_Float32), nullptr);
+    const GUInt64 start[2] = {0, 0};
+    const std::size_t count[2] = {static_cast<std::size_t>(nrow), static_cast<std::size_t>(ncol)};
+    if (array == nullptr || grid.values.size() != count[0] * count[1] ||
+        !array->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64),
+                      grid.values.data())) {
+      throw std::runtime_error("GDAL cannot write " + grid.name + " into " + path);
+    }
+  }
 }
 
 }  // namespace palvick::testing

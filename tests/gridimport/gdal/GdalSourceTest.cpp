@@ -15,7 +15,9 @@
 
 #include "gridimport/gdal/GdalSource.h"
 #include "gridimport/gdal/NetcdfClassic.h"
+#include "gridimport/gdal/GdalErrors.h"
 #include "platform/Exceptions.h"
+#include "platform/MemoryStatus.h"
 #include "tests/support/GdalFiles.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
@@ -50,11 +52,12 @@ class FileBytes final : public IByteSource {
 };
 
 std::unique_ptr<IGridSource> Open(const std::string& path, RecordedMessages& messages,
-                                  std::int32_t band = 1, OpenOutcome* outcome = nullptr) {
+                                  std::int32_t band = 1, OpenOutcome* outcome = nullptr,
+                                  const std::string& variable = {}) {
   const GridFileHead head{path, {}, 0};
   OpenOutcome ignored = OpenOutcome::kTaken;
-  return OpenGdalGrid(head, std::make_unique<FileBytes>(path), GridOpenOptions{band}, messages,
-                      outcome != nullptr ? *outcome : ignored);
+  return OpenGdalGrid(head, std::make_unique<FileBytes>(path), GridOpenOptions{band, variable},
+                      messages, outcome != nullptr ? *outcome : ignored);
 }
 
 struct WholeRead {
@@ -552,6 +555,403 @@ TEST_F(GdalSourceTest, NetcdfClassicFilesCutShortAreRefused) {
           << messages.texts[0];
     }
   }
+}
+
+
+// Signed 8-bit samples, however the file marks them, read as -128 ... 127; bytes without
+// the mark stay 0 ... 255.
+TEST_F(GdalSourceTest, SignedBytesAreReadSigned) {
+  struct Case {
+    const char* label;
+    const char* driver;
+    std::vector<std::string> options;
+    std::vector<float> expected;  // ours: the south row first
+  };
+  const std::vector<float> signedValues = {-128, -1, 1, -75, 0, 127};
+  const Case cases[] = {
+      {"GeoTIFF SIGNEDBYTE", "GTiff", {"PIXELTYPE=SIGNEDBYTE"}, signedValues},
+      {"netCDF byte", "netCDF", {"FORMAT=NC", "PIXELTYPE=SIGNEDBYTE"}, signedValues},
+      {"GeoTIFF unsigned", "GTiff", {}, {128, 255, 1, 181, 0, 127}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder.File("bytes");
+    std::filesystem::remove(path);
+    GdalRaster raster;
+    raster.driver = c.driver;
+    raster.type = GDT_Byte;
+    raster.creationOptions = c.options;
+    raster.values = {181, 0, 127, 128, 255, 1};  // the stored bytes, north row first
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(ReadAll(*source).values, c.expected);
+  }
+}
+
+// A netCDF file of several grids: refused naming them, each read by its name, and a name
+// it does not hold refused naming the ones it holds.
+TEST_F(GdalSourceTest, OneOfSeveralGridsIsReadByItsName) {
+  const std::string two = folder.File("two.nc");
+  testing::WriteNetcdfGrids(two, 3, 2,
+                            {{"Band1", {1, 2, 3, 4, 5, 6}}, {"Band2", {10, 20, 30, 40, 50, 60}}});
+  GdalRaster raster;
+  raster.driver = "netCDF";
+  raster.values = {1, 2, 3, 4, 5, 6};
+  const std::string one = folder.File("one.nc");
+  WriteGdalRaster(one, raster);
+
+  EXPECT_EQ(GdalGridNames(GridFileHead{two, {}, 0}), (std::vector<std::string>{"Band1", "Band2"}));
+  EXPECT_TRUE(GdalGridNames(GridFileHead{one, {}, 0}).empty());
+
+  struct Case {
+    const char* label;
+    const std::string* path;
+    const char* variable;
+    std::vector<float> expected;  // empty: refused
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"none named", &two, "", {}, "it holds several grids (Band1, Band2)"},
+      {"the second", &two, "Band2", {40, 50, 60, 10, 20, 30}, nullptr},
+      {"the first", &two, "Band1", {4, 5, 6, 1, 2, 3}, nullptr},
+      {"not held", &two, "z", {}, "no grid named z (its grids: Band1, Band2)"},
+      {"the only one, named", &one, "Band1", {4, 5, 6, 1, 2, 3}, nullptr},
+      {"the only one, misnamed", &one, "z", {}, "GDAL cannot open its grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordedMessages messages;
+    const auto source = Open(*c.path, messages, 1, nullptr, c.variable);
+    if (c.expected.empty()) {
+      EXPECT_EQ(source, nullptr);
+      ASSERT_EQ(messages.texts.size(), 1u);
+      EXPECT_TRUE(messages.texts[0].starts_with("Error by reading header of grid " + *c.path))
+          << messages.texts[0];
+      if (std::string_view(c.reason) != "GDAL cannot open its grid") {
+        EXPECT_NE(messages.texts[0].find(c.reason), std::string::npos) << messages.texts[0];
+      }
+    } else {
+      ASSERT_NE(source, nullptr);
+      EXPECT_EQ(ReadAll(*source).values, c.expected);
+      EXPECT_TRUE(messages.texts.empty());
+    }
+  }
+}
+
+// A GDAL mask, inside the GeoTIFF or in a .msk beside it, blanks the nodes it marks.
+TEST_F(GdalSourceTest, MaskedNodesAreBlank) {
+  for (const char* internal : {"YES", "NO"}) {
+    SCOPED_TRACE(internal);
+    const TempDir own;
+    const std::string path = own.File("masked.tif");
+    GdalRaster raster;
+    raster.values = {1, 2, 3, 4, 5, 6};
+    WriteGdalRaster(path, raster);
+    CPLSetConfigOption("GDAL_TIFF_INTERNAL_MASK", internal);
+    {
+      GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
+      ASSERT_NE(dataset, nullptr);
+      ASSERT_EQ(dataset->CreateMaskBand(GMF_PER_DATASET), CE_None);
+      std::uint8_t valid[6] = {255, 0, 255, 255, 255, 0};  // north row first
+      ASSERT_EQ(dataset->GetRasterBand(1)->GetMaskBand()->RasterIO(
+                    GF_Write, 0, 0, 3, 2, valid, 3, 2, GDT_Byte, 0, 0, nullptr),
+                CE_None);
+      GDALClose(dataset);
+    }
+    CPLSetConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
+    EXPECT_EQ(std::filesystem::exists(path + ".msk"), std::string_view(internal) == "NO");
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    const WholeRead whole = ReadAll(*source);
+    const std::vector<float> expected = {4, 5, kBlankValue, 1, kBlankValue, 3};
+    EXPECT_EQ(whole.values, expected);
+    EXPECT_EQ(whole.statistics.nblank, 2);
+  }
+}
+
+// A raster placed by ground control points alone is not a grid until warped.
+TEST_F(GdalSourceTest, RasterPlacedByControlPointsIsRefused) {
+  const std::string path = folder.File("gcps.tif");
+  GdalRaster raster;
+  raster.values = {1, 2, 3, 4, 5, 6};
+  WriteGdalRaster(path, raster);
+  {
+    GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
+    ASSERT_NE(dataset, nullptr);
+    GDAL_GCP gcps[3];
+    GDALInitGCPs(3, gcps);
+    const double points[3][4] = {{0, 0, 10, 50}, {3, 0, 13, 50.5}, {0, 2, 9.5, 48}};
+    for (int k = 0; k < 3; ++k) {
+      gcps[k].dfGCPPixel = points[k][0];
+      gcps[k].dfGCPLine = points[k][1];
+      gcps[k].dfGCPX = points[k][2];
+      gcps[k].dfGCPY = points[k][3];
+    }
+    OGRSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    ASSERT_EQ(dataset->SetGCPs(3, gcps, &wgs84), CE_None);
+    GDALDeinitGCPs(3, gcps);
+    GDALClose(dataset);
+  }
+  RecordedMessages messages;
+  EXPECT_EQ(Open(path, messages), nullptr);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("ground control points"), std::string::npos)
+      << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find("gdalwarp"), std::string::npos) << messages.texts[0];
+}
+
+// Files that name other files or the network, and names GDAL would read as something
+// else than the file, are never read through GDAL as grids.
+TEST_F(GdalSourceTest, OnlyTheFileItselfIsRead) {
+  const std::string secret = folder.File("secret.bin");
+  testing::WriteBytes(secret, std::vector<std::uint8_t>(64, 'S'));
+  const std::string vrt =
+      "  <VRTDataset rasterXSize=\"16\" rasterYSize=\"4\">"
+      "<VRTRasterBand dataType=\"Byte\" band=\"1\" subClass=\"VRTRawRasterBand\">"
+      "<SourceFilename relativetoVRT=\"0\">" + secret + "</SourceFilename>"
+      "</VRTRasterBand></VRTDataset>\n";
+  const std::string path = folder.File("passwd.vrt");
+  testing::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(vrt.data()),
+                                      vrt.size()));
+  const std::vector<std::uint8_t> head = testing::ReadBytes(path);
+  const GridFileHead file{path, head, head.size()};
+  EXPECT_TRUE(IdentifyGdalGrid(file));
+  RecordedMessages messages;
+  OpenOutcome outcome = OpenOutcome::kTaken;
+  EXPECT_EQ(OpenGdalGrid(file, OpenGridFile(path), GridOpenOptions{}, messages, outcome),
+            nullptr);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("virtual raster"), std::string::npos) << messages.texts[0];
+
+  // A file named as GDAL names a netCDF variable is that file, not the netCDF file.
+  GdalRaster raster;
+  raster.driver = "netCDF";
+  WriteGdalRaster(folder.File("t.nc"), raster);
+  const std::string prefixed = "NETCDF:t.nc:Band1";
+  testing::WriteBytes(folder.File(prefixed), std::vector<std::uint8_t>(32, 'x'));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.File(""));
+  const std::vector<std::uint8_t> text(32, 'x');
+  const bool identified = IdentifyGdalGrid(GridFileHead{prefixed, text, text.size()});
+  const bool identifiedVsi =
+      IdentifyGdalGrid(GridFileHead{"/vsicurl/http://127.0.0.1:9/t.nc", text, text.size()});
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(identified);
+  EXPECT_FALSE(identifiedVsi);
+}
+
+// Rows that cannot be read are named as the file counts them; a file whose first block
+// read cannot be read is refused at the open, as nothing of it could be computed.
+TEST_F(GdalSourceTest, UnreadableStripsAreToldByTheirRows) {
+  const std::string path = folder.File("strips.tif");
+  GdalRaster raster;
+  raster.ncol = 50;
+  raster.nrow = 40;
+  raster.creationOptions = {"COMPRESS=DEFLATE", "BLOCKYSIZE=16"};
+  for (int k = 0; k < 2000; ++k) {
+    raster.values.push_back(k % 97);
+  }
+  WriteGdalRaster(path, raster);
+  std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+  {
+    GDALDataset* written = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER);
+    ASSERT_NE(written, nullptr);
+    for (int strip = 0; strip < 3; ++strip) {
+      const std::string at = "_0_" + std::to_string(strip);
+      GDALRasterBand* band = written->GetRasterBand(1);
+      const std::size_t offset =
+          std::stoul(band->GetMetadataItem(("BLOCK_OFFSET" + at).c_str(), "TIFF"));
+      const std::size_t size =
+          std::stoul(band->GetMetadataItem(("BLOCK_SIZE" + at).c_str(), "TIFF"));
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, 0xA5);
+    }
+    GDALClose(written);
+  }
+  testing::WriteBytes(path, bytes);
+  RecordedMessages messages;
+  OpenOutcome outcome = OpenOutcome::kTaken;
+  EXPECT_EQ(Open(path, messages, 1, &outcome), nullptr);
+  EXPECT_EQ(outcome, OpenOutcome::kHeaderUnusable);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  // The south rows are read first: the file's last strip, rows 33 to 40.
+  EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path +
+                                            ": rows 33 to 40 of 40 "))
+      << messages.texts[0];
+  EXPECT_EQ(messages.texts[0].find("4294967295"), std::string::npos) << messages.texts[0];
+}
+
+// A header may claim any size: a 122-byte GeoTIFF of 2048 x 2^30 pixels is told at
+// once, from what the file holds, without reading what it does not.
+TEST_F(GdalSourceTest, ClaimsBeyondTheFileEndWhereTheDataEnd) {
+  for (const std::uint32_t rowsPerStrip : {1u, 1u << 30}) {
+    SCOPED_TRACE(rowsPerStrip);
+    std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+    auto entry = [&tiff](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+      const std::uint8_t bytes[12] = {
+          static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+          static_cast<std::uint8_t>(type), 0, 1, 0, 0, 0,
+          static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+      tiff.insert(tiff.end(), std::begin(bytes), std::end(bytes));
+    };
+    entry(256, 4, 2048);       // width
+    entry(257, 4, 1u << 30);   // height
+    entry(258, 3, 8);          // bits per sample
+    entry(259, 3, 1);          // no compression
+    entry(262, 3, 1);          // black is zero
+    entry(273, 4, 8);          // strip offsets
+    entry(277, 3, 1);          // samples per pixel
+    entry(278, 4, rowsPerStrip);
+    entry(279, 4, 2048);       // strip byte counts
+    tiff.insert(tiff.end(), 4, 0);
+    ASSERT_EQ(tiff.size(), 122u);
+    const std::string path = folder.File("claims.tif");
+    testing::WriteBytes(path, tiff);
+    RecordedMessages messages;
+    EXPECT_EQ(Open(path, messages), nullptr);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path))
+        << messages.texts[0];
+  }
+}
+
+// A file stored in blocks larger than the memory available is refused, saying how to
+// store it in tiles; with the memory, it is read.
+TEST_F(GdalSourceTest, OneLargeBlockIsAdmittedAgainstTheMemory) {
+  const std::string path = folder.File("onestrip.tif");
+  GdalRaster raster;
+  raster.type = GDT_Int16;
+  raster.ncol = 4000;
+  raster.nrow = 4000;
+  raster.creationOptions = {"COMPRESS=DEFLATE", "BLOCKYSIZE=4000"};
+  raster.values.assign(1, 7);
+  WriteGdalRaster(path, raster);
+  for (const bool small : {true, false}) {
+    SCOPED_TRACE(small);
+    const ScopedMemoryProbe probe(small ? +[]() -> std::uint64_t { return 16u << 20; }
+                                        : +[]() -> std::uint64_t { return 4u << 30; });
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    EXPECT_EQ(source == nullptr, small);
+    if (small) {
+      ASSERT_EQ(messages.texts.size(), 1u);
+      EXPECT_NE(messages.texts[0].find("stored as one block of 31 MB"), std::string::npos)
+          << messages.texts[0];
+      EXPECT_NE(messages.texts[0].find("gdal_translate -co TILED=YES"), std::string::npos)
+          << messages.texts[0];
+    } else {
+      EXPECT_TRUE(messages.texts.empty());
+    }
+  }
+}
+
+// A strip too large to hold as heights is decoded a row at a time from the strip as
+// stored: every band, whatever its rows and columns, gives the file's values.
+TEST_F(GdalSourceTest, RowsOfALargeStripAreItsValues) {
+  const std::string path = folder.File("strip.tif");
+  GdalRaster raster;
+  raster.type = GDT_Int16;
+  raster.ncol = 4000;
+  raster.nrow = 1100;
+  raster.creationOptions = {"COMPRESS=DEFLATE", "BLOCKYSIZE=1100"};
+  auto stored = [](std::uint32_t column, std::uint32_t fileRow) {
+    return static_cast<float>((column * 7 + fileRow * 13) % 1009) - 500.0f;
+  };
+  raster.values.resize(std::size_t{4000} * 1100);
+  for (std::uint32_t r = 0; r < 1100; ++r) {
+    for (std::uint32_t c = 0; c < 4000; ++c) {
+      raster.values[std::size_t{r} * 4000 + c] = stored(c, r);
+    }
+  }
+  raster.nodata = -500.0;
+  WriteGdalRaster(path, raster);
+  RecordedMessages messages;
+  const auto source = Open(path, messages);
+  ASSERT_NE(source, nullptr);
+  const ColumnSpan spans[] = {{0, 0}, {1234, 17}};
+  for (const ColumnSpan span : spans) {
+    const std::uint32_t count = span.count == 0 ? 4000 : span.count;
+    for (std::uint32_t first = 0; first < 1100; first += 7) {
+      const std::uint32_t rows = std::min<std::uint32_t>(7, 1100 - first);
+      std::vector<float> band(std::size_t{rows} * count);
+      ASSERT_EQ(source->ReadRows(first, rows, span, band, nullptr), BandRead::kComplete);
+      for (std::uint32_t j = 0; j < rows; ++j) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const float value = stored(span.first + i, 1099 - (first + j));  // north row first
+          ASSERT_EQ(band[std::size_t{j} * count + i], value == -500.0f ? kBlankValue : value)
+              << first + j << "," << span.first + i;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+// A file that becomes shorter while it is read stops being read there: the nodes not
+// read are blank and the reading is told as cut short, whatever the format.
+TEST_F(GdalSourceTest, FileCutWhileReadEndsTheReading) {
+  for (const char* driver : {"netCDF", "GTiff"}) {
+    SCOPED_TRACE(driver);
+    const std::string path = folder.File("shrinking");
+    std::filesystem::remove(path);
+    GdalRaster raster;
+    raster.driver = driver;
+    raster.ncol = 100;
+    raster.nrow = 100;
+    raster.values.assign(10000, 1000.0);
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    const GridFileHead head{path, {}, 0};
+    OpenOutcome outcome = OpenOutcome::kHeaderUnusable;
+    const auto source =
+        OpenGdalGrid(head, OpenGridFile(path), GridOpenOptions{}, messages, outcome);
+    ASSERT_NE(source, nullptr);
+    testing::TruncateFile(path, std::filesystem::file_size(path) / 2);
+    const WholeRead whole = ReadAll(*source);
+    EXPECT_EQ(whole.read, BandRead::kShort);
+    EXPECT_EQ(std::count(whole.values.begin(), whole.values.end(), 0.0f), 0);
+    EXPECT_EQ(whole.statistics.nblank, 10000);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path + ": row"))
+        << messages.texts[0];
+    // The netCDF library would read the missing values as zeros; libtiff tells its own.
+    if (std::string_view(driver) == "netCDF") {
+      EXPECT_NE(messages.texts[0].find("became shorter while it was read"), std::string::npos)
+          << messages.texts[0];
+    }
+  }
+}
+
+// Text grids cut short: the lines are read once in the file's order, up to the first
+// that is missing.
+TEST_F(GdalSourceTest, TextGridCutShortIsToldAtItsLastLine) {
+  std::string text = "ncols 60\nnrows 60\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
+  for (int j = 0; j < 60; ++j) {
+    for (int i = 0; i < 60; ++i) {
+      text += std::to_string((i * j) % 997) + (i + 1 < 60 ? " " : "\n");
+    }
+  }
+  text.resize(text.size() / 2);
+  const std::string path = folder.File("cut.asc");
+  testing::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size()));
+  RecordedMessages messages;
+  EXPECT_EQ(Open(path, messages), nullptr);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path + ": row "))
+      << messages.texts[0];
+}
+
+// GDAL's reasons are told without the file name GDAL puts in front and without the line
+// end some drivers put after them.
+TEST(GdalErrors, ReasonsAreTrimmed) {
+  GdalErrors errors;
+  CPLError(CE_Failure, CPLE_AppDefined, "%s", "./s7.grd, band 1: Unable to read line.\n");
+  EXPECT_EQ(errors.Reason("./s7.grd"), "Unable to read line.");
 }
 
 }  // namespace

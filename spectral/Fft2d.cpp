@@ -10,6 +10,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace palvick::spectral {
 
@@ -170,9 +171,73 @@ InPlaceRealFft2d::InPlaceRealFft2d(std::size_t nx, std::size_t ny)
   }
 }
 
+// Row transforms over every row, and column transforms over the first `columns` columns.
+struct InPlaceRealFft2d::ColumnPlans {
+  std::size_t columns = 0;
+  fftw_plan rowsForward = nullptr;
+  fftw_plan rowsInverse = nullptr;
+  fftw_plan columnsForward = nullptr;
+  fftw_plan columnsInverse = nullptr;
+  ~ColumnPlans() {
+    const std::lock_guard<std::mutex> guard(PlannerLock());
+    for (fftw_plan plan : {rowsForward, rowsInverse, columnsForward, columnsInverse}) {
+      if (plan != nullptr) {
+        fftw_destroy_plan(plan);
+      }
+    }
+  }
+};
+
 InPlaceRealFft2d::~InPlaceRealFft2d() {
+  columnPlans_.reset();
   plans_.reset();
   fftw_free(data_);
+}
+
+InPlaceRealFft2d::ColumnPlans& InPlaceRealFft2d::ColumnsPlanned(std::size_t columns) {
+  const std::size_t half = nx_ / 2 + 1;
+  columns = std::clamp<std::size_t>(columns, 1, half);
+  if (columnPlans_ != nullptr && columnPlans_->columns == columns) {
+    return *columnPlans_;
+  }
+  columnPlans_.reset();
+  auto plans = std::make_unique<ColumnPlans>();
+  plans->columns = columns;
+  const int nx = static_cast<int>(nx_);
+  const int ny = static_cast<int>(ny_);
+  const int stride = static_cast<int>(RowStride());
+  const int halfRow = static_cast<int>(half);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data_);
+  const std::lock_guard<std::mutex> guard(PlannerLock());
+  plans->rowsForward = fftw_plan_many_dft_r2c(1, &nx, ny, data_, nullptr, 1, stride, spectrum,
+                                              nullptr, 1, halfRow, FFTW_ESTIMATE);
+  plans->rowsInverse = fftw_plan_many_dft_c2r(1, &nx, ny, spectrum, nullptr, 1, halfRow, data_,
+                                              nullptr, 1, stride, FFTW_ESTIMATE);
+  plans->columnsForward =
+      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
+                         spectrum, nullptr, halfRow, 1, FFTW_FORWARD, FFTW_ESTIMATE);
+  plans->columnsInverse =
+      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
+                         spectrum, nullptr, halfRow, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+  if (plans->rowsForward == nullptr || plans->rowsInverse == nullptr ||
+      plans->columnsForward == nullptr || plans->columnsInverse == nullptr) {
+    throw std::runtime_error("FFTW could not plan the transform");
+  }
+  columnPlans_ = std::move(plans);
+  return *columnPlans_;
+}
+
+void InPlaceRealFft2d::ForwardLowPass(std::size_t columns) {
+  ColumnPlans& plans = ColumnsPlanned(columns);
+  fftw_execute(plans.rowsForward);
+  fftw_execute(plans.columnsForward);
+}
+
+void InPlaceRealFft2d::InverseLowPass(std::size_t columns) {
+  ColumnPlans& plans = ColumnsPlanned(columns);
+  fftw_execute(plans.columnsInverse);
+  fftw_execute(plans.rowsInverse);
+  Scale();
 }
 
 std::span<double> InPlaceRealFft2d::Grid() { return {data_, ny_ * RowStride()}; }
@@ -185,6 +250,10 @@ void InPlaceRealFft2d::Forward() { fftw_execute(plans_->forward); }
 
 void InPlaceRealFft2d::Inverse() {
   fftw_execute(plans_->inverse);
+  Scale();
+}
+
+void InPlaceRealFft2d::Scale() {
   const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
   const std::size_t stride = RowStride();
   for (std::size_t j = 0; j < ny_; ++j) {

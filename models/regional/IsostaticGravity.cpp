@@ -123,6 +123,14 @@ class Wavenumbers {
       }
     }
   }
+  // How many columns of the half spectrum hold a |k| of at most limit.
+  std::size_t ColumnsWithin(double limit) const {
+    std::size_t columns = 0;
+    while (columns < half_ && kx2_[columns] <= limit * limit) {
+      ++columns;
+    }
+    return columns;
+  }
   // Values of the half spectrum that stand for two of the whole one (their conjugates
   // are not stored): every column but the first and, for an even size, the last.
   double Multiplicity(std::size_t index, std::size_t nx) const {
@@ -144,9 +152,10 @@ double Power(double base, int exponent) {
   return value;
 }
 
-// Beyond |k| z = 60 the factor e^(-|k| z) of every term is below 1e-26: those wavenumbers
-// are neither summed nor transformed back.
-constexpr double kNegligibleExponent = 60.0;
+// Beyond |k| z = 45 the factor e^(-|k| z) of every term is below 3e-20, and it outweighs
+// the growth of the terms with |k| (|k| r)^(n-1) / n! wherever the series converges: those
+// wavenumbers are neither transformed along y, summed, nor transformed back.
+constexpr double kNegligibleExponent = 45.0;
 
 struct VaryingSurface {
   const ColumnValues* values;
@@ -205,6 +214,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
   const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
   const Wavenumbers wavenumbers(size, layer.dx, layer.dy);
+  const std::size_t columns = wavenumbers.ColumnsWithin(kLimit);
   std::optional<spectral::InPlaceRealFft2d> fft(std::in_place, size.nx, size.ny);
   std::vector<std::complex<double>> sum(fft->SpectrumSize());
   const std::span<std::complex<double>> spectrum = fft->Spectrum();
@@ -257,7 +267,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
         FillPadded(
             *fft, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
       }
-      fft->Forward();
+      fft->ForwardLowPass(columns);
       ++transformed;
       const double weight = surface.sign / factorial;
       const int power = n - 1;
@@ -287,7 +297,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
       return std::nullopt;
     }
     FillPadded(*fft, layer, contrastAt, means.contrast);
-    fft->Forward();
+    fft->ForwardLowPass(columns);
     ++transformed;
     wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
       const double flat =
@@ -309,7 +319,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   if (!nextTransform()) {
     return std::nullopt;
   }
-  fft->Inverse();
+  fft->InverseLowPass(columns);
   ++transformed;
   const std::span<const double> grid = fft->Grid();
   for (std::size_t j = 0; j < layer.ny; ++j) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
@@ -23,7 +24,8 @@ constexpr double kSlabMilligalPerGramPerCubicCentimetreMetre =
 
 // The periodic array the transforms run on: the grid at its first nx x ny nodes and a
 // margin of at least marginMetres beyond each edge (the same margin serves both sides, the
-// array being periodic), at a fast FFT size.
+// array being periodic, so each edge sees twice the margin before the next image), at a
+// fast FFT size.
 struct PaddedSize {
   std::size_t nx;
   std::size_t ny;
@@ -37,6 +39,26 @@ PaddedSize MeanMarginSize(const MassLayer& layer, double marginMetres) {
           spectral::GoodFftSize(layer.ny + 2 * margin(layer.dy))};
 }
 
+// f(first, last) over [0, count) in pieces on every core; f must only write what its own
+// piece owns.
+template <typename F>
+void InParallel(std::size_t count, F f) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  if (threads == 1 || count < 2 * threads) {
+    f(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const std::size_t piece = (count + threads - 1) / threads;
+  for (std::size_t first = piece; first < count; first += piece) {
+    workers.emplace_back([&f, first, last = std::min(count, first + piece)] { f(first, last); });
+  }
+  f(std::size_t{0}, piece);
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+}
+
 // Fills the transform's grid: value(node) on the layer's nodes, marginValue beyond them.
 // The one place where the margin is made: a shared padding replaces it here.
 template <typename Value>
@@ -44,18 +66,20 @@ void FillPadded(spectral::InPlaceRealFft2d& fft, const MassLayer& layer, Value v
                 double marginValue) {
   const std::span<double> grid = fft.Grid();
   const std::size_t stride = fft.RowStride();
-  for (std::size_t j = 0; j < fft.Ny(); ++j) {
-    double* row = grid.data() + j * stride;
-    if (j >= layer.ny) {
-      std::fill(row, row + fft.Nx(), marginValue);
-      continue;
+  InParallel(fft.Ny(), [&](std::size_t firstRow, std::size_t lastRow) {
+    for (std::size_t j = firstRow; j < lastRow; ++j) {
+      double* row = grid.data() + j * stride;
+      if (j >= layer.ny) {
+        std::fill(row, row + fft.Nx(), marginValue);
+        continue;
+      }
+      const std::size_t first = j * layer.nx;
+      for (std::size_t i = 0; i < layer.nx; ++i) {
+        row[i] = value(first + i);
+      }
+      std::fill(row + layer.nx, row + fft.Nx(), marginValue);
     }
-    const std::size_t first = j * layer.nx;
-    for (std::size_t i = 0; i < layer.nx; ++i) {
-      row[i] = value(first + i);
-    }
-    std::fill(row + layer.nx, row + fft.Nx(), marginValue);
-  }
+  });
 }
 
 // The means over the columns that are not blank.
@@ -108,19 +132,27 @@ class Wavenumbers {
       ky2_[j] = k * k;
     }
   }
-  // f(index, |k|) for the values of the half spectrum with |k| at most limit.
+  // f(index, |k|) for the values of the half spectrum with |k| at most limit, on every
+  // core when parallel (f then writes only at index).
   template <typename F>
-  void ForEach(double limit, F f) const {
+  void ForEach(double limit, F f, bool parallel = true) const {
     const double limit2 = limit * limit;
-    for (std::size_t j = 0; j < ky2_.size(); ++j) {
-      if (ky2_[j] > limit2) {
-        continue;
+    const auto rows = [&](std::size_t firstRow, std::size_t lastRow) {
+      for (std::size_t j = firstRow; j < lastRow; ++j) {
+        if (ky2_[j] > limit2) {
+          continue;
+        }
+        const std::size_t first = j * half_;
+        // kx grows along the half row.
+        for (std::size_t i = 0; i < half_ && kx2_[i] + ky2_[j] <= limit2; ++i) {
+          f(first + i, std::sqrt(kx2_[i] + ky2_[j]));
+        }
       }
-      const std::size_t first = j * half_;
-      // kx grows along the half row.
-      for (std::size_t i = 0; i < half_ && kx2_[i] + ky2_[j] <= limit2; ++i) {
-        f(first + i, std::sqrt(kx2_[i] + ky2_[j]));
-      }
+    };
+    if (parallel) {
+      InParallel(ky2_.size(), rows);
+    } else {
+      rows(0, ky2_.size());
     }
   }
   // How many columns of the half spectrum hold a |k| of at most limit.
@@ -249,9 +281,11 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
     // The surface's height above its mean, none where blank, kept in the result's grid
     // until the result is made.
     std::vector<double>& heights = result.correction.values;
-    for (std::size_t node = 0; node < layer.Nodes(); ++node) {
-      heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
-    }
+    InParallel(layer.Nodes(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t node = first; node < last; ++node) {
+        heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
+      }
+    });
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       factorial *= n;
@@ -281,7 +315,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
         wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
           magnitudes += wavenumbers.Multiplicity(index, size.nx) * std::exp(-k * surface.depth) *
                         Power(k, power) * std::abs(spectrum[index]);
-        });
+        }, false);
         result.lastTermBound =
             std::max(result.lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
                                                magnitudes / factorial / paddedNodes);
@@ -322,13 +356,16 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   fft->InverseLowPass(columns);
   ++transformed;
   const std::span<const double> grid = fft->Grid();
-  for (std::size_t j = 0; j < layer.ny; ++j) {
-    for (std::size_t i = 0; i < layer.nx; ++i) {
-      const std::size_t node = j * layer.nx + i;
-      result.correction.values[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
-                                                         : grid[j * fft->RowStride() + i];
+  InParallel(layer.ny, [&](std::size_t firstRow, std::size_t lastRow) {
+    for (std::size_t j = firstRow; j < lastRow; ++j) {
+      for (std::size_t i = 0; i < layer.nx; ++i) {
+        const std::size_t node = j * layer.nx + i;
+        result.correction.values[node] = layer.Blank(node)
+                                             ? std::numeric_limits<double>::quiet_NaN()
+                                             : grid[j * fft->RowStride() + i];
+      }
     }
-  }
+  });
   messages.ReportProgress(transformed, transforms);
   return result;
 }

@@ -59,6 +59,22 @@ struct RealFft2d::Plans {
   fftw_plan inverse = nullptr;
   fftw_plan forwardInPlace = nullptr;
   fftw_plan inverseInPlace = nullptr;
+  // The low-pass transforms in place: the rows, then the columns of the first
+  // lowPassColumns x wavenumbers only.
+  std::size_t lowPassColumns = 0;
+  fftw_plan rowsForward = nullptr;
+  fftw_plan rowsInverse = nullptr;
+  fftw_plan columnsForward = nullptr;
+  fftw_plan columnsInverse = nullptr;
+
+  void DestroyLowPass() {
+    for (fftw_plan* plan : {&rowsForward, &rowsInverse, &columnsForward, &columnsInverse}) {
+      if (*plan != nullptr) {
+        fftw_destroy_plan(*plan);
+        *plan = nullptr;
+      }
+    }
+  }
   ~Plans() {
     const std::lock_guard<std::mutex> guard(PlannerLock());
     for (const fftw_plan plan : {forward, inverse, forwardInPlace, inverseInPlace}) {
@@ -66,6 +82,7 @@ struct RealFft2d::Plans {
         fftw_destroy_plan(plan);
       }
     }
+    DestroyLowPass();
   }
 };
 
@@ -234,6 +251,65 @@ void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
     return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
   });
   fftw_execute_dft_c2r(plan, spectrum, data);
+}
+
+void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
+  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
+    throw std::invalid_argument("in-place grid of another size");
+  }
+  const std::size_t half = nx_ / 2 + 1;
+  columns = std::clamp<std::size_t>(columns, 1, half);
+  const std::lock_guard<std::mutex> guard(PlannerLock());
+  if (plans_->rowsForward != nullptr && plans_->lowPassColumns == columns) {
+    return;
+  }
+  plans_->DestroyLowPass();
+  plans_->lowPassColumns = columns;
+  const int nx = static_cast<int>(nx_);
+  const int ny = static_cast<int>(ny_);
+  const int stride = static_cast<int>(grid.RowStride());
+  const int halfRow = static_cast<int>(half);
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  // FFTW_ESTIMATE leaves the grid untouched while planning.
+  plans_->rowsForward = fftw_plan_many_dft_r2c(1, &nx, ny, data, nullptr, 1, stride, spectrum,
+                                               nullptr, 1, halfRow, FFTW_ESTIMATE);
+  plans_->rowsInverse = fftw_plan_many_dft_c2r(1, &nx, ny, spectrum, nullptr, 1, halfRow, data,
+                                               nullptr, 1, stride, FFTW_ESTIMATE);
+  plans_->columnsForward =
+      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
+                         spectrum, nullptr, halfRow, 1, FFTW_FORWARD, FFTW_ESTIMATE);
+  plans_->columnsInverse =
+      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
+                         spectrum, nullptr, halfRow, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+  if (plans_->rowsForward == nullptr || plans_->rowsInverse == nullptr ||
+      plans_->columnsForward == nullptr || plans_->columnsInverse == nullptr) {
+    plans_->DestroyLowPass();
+    throw std::runtime_error("FFTW could not plan the transform");
+  }
+}
+
+void RealFft2d::ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const {
+  PlanLowPass(grid, columns);
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  fftw_execute_dft_r2c(plans_->rowsForward, data, spectrum);
+  fftw_execute_dft(plans_->columnsForward, spectrum, spectrum);
+}
+
+void RealFft2d::InverseLowPass(InPlaceGrid& grid, std::size_t columns) const {
+  PlanLowPass(grid, columns);
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  fftw_execute_dft(plans_->columnsInverse, spectrum, spectrum);
+  fftw_execute_dft_c2r(plans_->rowsInverse, spectrum, data);
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  for (std::size_t j = 0; j < ny_; ++j) {
+    double* row = grid.Row(j);
+    for (std::size_t i = 0; i < nx_; ++i) {
+      row[i] *= scale;
+    }
+  }
 }
 
 std::size_t GoodFftSize(std::size_t n) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
@@ -23,7 +24,8 @@ constexpr double kSlabMilligalPerGramPerCubicCentimetreMetre =
 
 // The periodic array the transforms run on: the grid at its first nx x ny nodes and a
 // margin of at least marginMetres beyond each edge (the same margin serves both sides, the
-// array being periodic), at a fast FFT size.
+// array being periodic, so each edge sees twice the margin before the next image), at a
+// fast FFT size.
 struct PaddedSize {
   std::size_t nx;
   std::size_t ny;
@@ -37,23 +39,45 @@ PaddedSize MeanMarginSize(const MassLayer& layer, double marginMetres) {
           spectral::GoodFftSize(layer.ny + 2 * margin(layer.dy))};
 }
 
+// f(first, last) over [0, count) in pieces on every core; f must only write what its own
+// piece owns.
+template <typename F>
+void InParallel(std::size_t count, F f) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  if (threads == 1 || count < 2 * threads) {
+    f(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const std::size_t piece = (count + threads - 1) / threads;
+  for (std::size_t first = piece; first < count; first += piece) {
+    workers.emplace_back([&f, first, last = std::min(count, first + piece)] { f(first, last); });
+  }
+  f(std::size_t{0}, piece);
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+}
+
 // Fills the transform's grid: value(node) on the layer's nodes, marginValue beyond them.
 // The one place where the margin is made: a shared padding replaces it here.
 template <typename Value>
 void FillPadded(spectral::InPlaceGrid& grid, const MassLayer& layer, Value value,
                 double marginValue) {
-  for (std::size_t j = 0; j < grid.Ny(); ++j) {
-    double* row = grid.Row(j);
-    if (j >= layer.ny) {
-      std::fill(row, row + grid.Nx(), marginValue);
-      continue;
+  InParallel(grid.Ny(), [&](std::size_t firstRow, std::size_t lastRow) {
+    for (std::size_t j = firstRow; j < lastRow; ++j) {
+      double* row = grid.Row(j);
+      if (j >= layer.ny) {
+        std::fill(row, row + grid.Nx(), marginValue);
+        continue;
+      }
+      const std::size_t first = j * layer.nx;
+      for (std::size_t i = 0; i < layer.nx; ++i) {
+        row[i] = value(first + i);
+      }
+      std::fill(row + layer.nx, row + grid.Nx(), marginValue);
     }
-    const std::size_t first = j * layer.nx;
-    for (std::size_t i = 0; i < layer.nx; ++i) {
-      row[i] = value(first + i);
-    }
-    std::fill(row + layer.nx, row + grid.Nx(), marginValue);
-  }
+  });
 }
 
 // The means over the columns that are not blank.
@@ -106,20 +130,36 @@ class Wavenumbers {
       ky2_[j] = k * k;
     }
   }
-  // f(index, |k|) for the values of the half spectrum with |k| at most limit.
+  // f(index, |k|) for the values of the half spectrum with |k| at most limit, on every
+  // core when parallel (f then writes only at index).
   template <typename F>
-  void ForEach(double limit, F f) const {
+  void ForEach(double limit, F f, bool parallel = true) const {
     const double limit2 = limit * limit;
-    for (std::size_t j = 0; j < ky2_.size(); ++j) {
-      if (ky2_[j] > limit2) {
-        continue;
+    const auto rows = [&](std::size_t firstRow, std::size_t lastRow) {
+      for (std::size_t j = firstRow; j < lastRow; ++j) {
+        if (ky2_[j] > limit2) {
+          continue;
+        }
+        const std::size_t first = j * half_;
+        // kx grows along the half row.
+        for (std::size_t i = 0; i < half_ && kx2_[i] + ky2_[j] <= limit2; ++i) {
+          f(first + i, std::sqrt(kx2_[i] + ky2_[j]));
+        }
       }
-      const std::size_t first = j * half_;
-      // kx grows along the half row.
-      for (std::size_t i = 0; i < half_ && kx2_[i] + ky2_[j] <= limit2; ++i) {
-        f(first + i, std::sqrt(kx2_[i] + ky2_[j]));
-      }
+    };
+    if (parallel) {
+      InParallel(ky2_.size(), rows);
+    } else {
+      rows(0, ky2_.size());
     }
+  }
+  // How many columns of the half spectrum hold a |k| of at most limit.
+  std::size_t ColumnsWithin(double limit) const {
+    std::size_t columns = 0;
+    while (columns < half_ && kx2_[columns] <= limit * limit) {
+      ++columns;
+    }
+    return columns;
   }
   // Values of the half spectrum that stand for two of the whole one (their conjugates
   // are not stored): every column but the first and, for an even size, the last.
@@ -142,9 +182,10 @@ double Power(double base, int exponent) {
   return value;
 }
 
-// Beyond |k| z = 60 the factor e^(-|k| z) of every term is below 1e-26: those wavenumbers
-// are neither summed nor transformed back.
-constexpr double kNegligibleExponent = 60.0;
+// Beyond |k| z = 45 the factor e^(-|k| z) of every term is below 3e-20, and it outweighs
+// the growth of the terms with |k| (|k| r)^(n-1) / n! wherever the series converges: those
+// wavenumbers are neither transformed along y, summed, nor transformed back.
+constexpr double kNegligibleExponent = 45.0;
 
 struct VaryingSurface {
   const ColumnValues* values;
@@ -203,6 +244,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
   const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
   const Wavenumbers wavenumbers(size, layer.dx, layer.dy);
+  const std::size_t columns = wavenumbers.ColumnsWithin(kLimit);
   const spectral::RealFft2d fft(size.nx, size.ny);
   spectral::InPlaceGrid padded(size.nx, size.ny);
   std::vector<std::complex<double>> sum(fft.SpectrumSize());
@@ -238,9 +280,11 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
     // The surface's height above its mean, none where blank, kept in the result's grid
     // until the result is made.
     std::vector<double>& heights = result.correction.values;
-    for (std::size_t node = 0; node < layer.Nodes(); ++node) {
-      heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
-    }
+    InParallel(layer.Nodes(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t node = first; node < last; ++node) {
+        heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
+      }
+    });
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       factorial *= n;
@@ -256,7 +300,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
         FillPadded(
             padded, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
       }
-      fft.Forward(padded);
+      fft.ForwardLowPass(padded, columns);
       ++transformed;
       const double weight = surface.sign / factorial;
       const int power = n - 1;
@@ -270,7 +314,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
         wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
           magnitudes += wavenumbers.Multiplicity(index, size.nx) * std::exp(-k * surface.depth) *
                         Power(k, power) * std::abs(spectrum[index]);
-        });
+        }, false);
         result.lastTermBound =
             std::max(result.lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
                                                magnitudes / factorial / paddedNodes);
@@ -286,7 +330,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
       return std::nullopt;
     }
     FillPadded(padded, layer, contrastAt, means.contrast);
-    fft.Forward(padded);
+    fft.ForwardLowPass(padded, columns);
     ++transformed;
     wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
       const double flat =
@@ -308,15 +352,18 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   if (!nextTransform()) {
     return std::nullopt;
   }
-  fft.Inverse(padded);
+  fft.InverseLowPass(padded, columns);
   ++transformed;
-  for (std::size_t j = 0; j < layer.ny; ++j) {
-    for (std::size_t i = 0; i < layer.nx; ++i) {
-      const std::size_t node = j * layer.nx + i;
-      result.correction.values[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
-                                                         : padded.At(i, j);
+  InParallel(layer.ny, [&](std::size_t firstRow, std::size_t lastRow) {
+    for (std::size_t j = firstRow; j < lastRow; ++j) {
+      for (std::size_t i = 0; i < layer.nx; ++i) {
+        const std::size_t node = j * layer.nx + i;
+        result.correction.values[node] = layer.Blank(node)
+                                             ? std::numeric_limits<double>::quiet_NaN()
+                                             : padded.At(i, j);
+      }
     }
-  }
+  });
   messages.ReportProgress(transformed, transforms);
   return result;
 }

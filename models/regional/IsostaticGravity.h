@@ -14,8 +14,8 @@
 // 1000 m plateau, 2.67 g/cm3, gives -111.969 mGal at any compensation depth).
 //
 // The grid is taken as a window on a world that goes on at the mean level of each surface
-// (and the mean contrast) for a margin of a given multiple of the deepest mean depth, all
-// around, then repeats; results are trusted where the world beyond the window does not
+// (and the mean contrast) for a margin of a given multiple of the deepest mean depth beyond
+// each edge, then repeats; results are trusted where the world beyond the window does not
 // differ from that much within a few compensation depths of the station.
 // Everything is in double precision; the memory used is about 21 bytes per node of the
 // padded grid, besides the layer's grids and the result.
@@ -32,9 +32,9 @@ namespace palvick::regional {
 struct SeriesSettings {
   int terms = 4;                  // N, 1..10
   double observationLevel = 0.0;  // m, positive up (0: sea level)
-  // Width of the margin of mean values around the grid, in multiples of the deepest mean
-  // depth of the layer's surfaces below the observation level; 0 takes the grid itself as
-  // one period of a periodic world.
+  // Width of the margin of mean values beyond each edge of the grid, in multiples of the
+  // deepest mean depth of the layer's surfaces below the observation level; 0 takes the
+  // grid itself as one period of a periodic world.
   double marginDepths = 10.0;
 };
 

@@ -55,10 +55,12 @@ TEST(GravfftComparison, PeriodicRootWithItsMeanRestored) {
   std::filesystem::create_directories(folder);
   const std::string surfaceFile = (folder / "surface.nc").string();
   const std::string gravityFile = (folder / "gravity.nc").string();
+  // GMT keeps its history file there rather than in the working folder.
+  const std::string gmt = "GMT_TMPDIR=" + folder.string() + " gmt ";
   // gravfft takes the surface's height above a level whose depth it is given (-W): the
   // surface above the normal level (minus the root), on the same pixel centres.
   const std::string make =
-      "gmt grdmath --GMT_HISTORY=false -R0/400000/0/200000 -I2000 -r X 2 PI MUL 100000 DIV MUL COS "
+      gmt + "grdmath -R0/400000/0/200000 -I2000 -r X 2 PI MUL 100000 DIV MUL COS "
       "3000 MUL "
       "Y 2 PI MUL 200000 DIV MUL SIN 1500 MUL ADD 2000 SUB = " +
       surfaceFile;
@@ -76,11 +78,11 @@ TEST(GravfftComparison, PeriodicRootWithItsMeanRestored) {
   mean /= static_cast<double>(kNx * kNy);
   // An interface of contrast +delrho (mass where the surface rises, a deficit where the root
   // deepens) on the grid's own period; gravfft drops the mean and expands about it.
-  const std::string gravfft = "gmt gravfft --GMT_HISTORY=false " + surfaceFile + " -D" +
+  const std::string gravfft = gmt + "gravfft " + surfaceFile + " -D" +
                               std::to_string(kDelrho * 1000.0) + " -W" + std::to_string(-kNormal) +
                               " -E4 -Nf+a -Ff -G" + gravityFile;
   ASSERT_EQ(std::system(gravfft.c_str()), 0);
-  const std::string table = Output("gmt grd2xyz --GMT_HISTORY=false " + gravityFile);
+  const std::string table = Output(gmt + "grd2xyz " + gravityFile);
   std::filesystem::remove_all(folder);
 
   RecordedMessages messages;

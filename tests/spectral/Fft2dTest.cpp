@@ -80,6 +80,45 @@ TEST_P(Fft2dSizes, InPlaceEqualsOutOfPlace) {
   EXPECT_THROW(fft.Forward(*std::make_unique<InPlaceGrid>(nx + 1, ny)), std::invalid_argument);
 }
 
+// Low-passed, the first columns of the spectrum are the whole transform's, and a spectrum
+// that is zero beyond them comes back as the whole inverse gives it.
+TEST_P(Fft2dSizes, LowPassEqualsTheWholeTransformInItsColumns) {
+  const auto [nx, ny] = GetParam();
+  const std::size_t half = nx / 2 + 1;
+  const RealFft2d fft(nx, ny);
+  for (const std::size_t columns : {std::size_t{1}, (half + 1) / 2, half}) {
+    InPlaceGrid whole(nx, ny);
+    InPlaceGrid low(nx, ny);
+    for (std::size_t j = 0; j < ny; ++j) {
+      for (std::size_t i = 0; i < nx; ++i) {
+        const double value = std::cos(0.3 * static_cast<double>(i * i + 2 * j)) + 0.1 * static_cast<double>(j);
+        whole.At(i, j) = value;
+        low.At(i, j) = value;
+      }
+    }
+    fft.Forward(whole);
+    fft.ForwardLowPass(low, columns);
+    for (std::size_t j = 0; j < ny; ++j) {
+      for (std::size_t i = 0; i < half; ++i) {
+        if (i < columns) {
+          ASSERT_NEAR(std::abs(low.Spectrum()[j * half + i] - whole.Spectrum()[j * half + i]), 0.0, 1e-9)
+              << columns << ": " << i << ", " << j;
+        } else {
+          whole.Spectrum()[j * half + i] = 0.0;
+          low.Spectrum()[j * half + i] = 0.0;
+        }
+      }
+    }
+    fft.Inverse(whole);
+    fft.InverseLowPass(low, columns);
+    for (std::size_t j = 0; j < ny; ++j) {
+      for (std::size_t i = 0; i < nx; ++i) {
+        ASSERT_NEAR(low.At(i, j), whole.At(i, j), 1e-12) << i << ", " << j;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Fft2dSizes,
                          ::testing::Values(Size{8, 8}, Size{9, 7}, Size{30, 16}, Size{1, 12}));
 

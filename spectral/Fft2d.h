@@ -89,22 +89,13 @@ class RealFft2d {
   void ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const;
   void InverseLowPass(InPlaceGrid& grid, std::size_t columns) const;
 
-  // The same for a spectrum wanted, or given, only in its first `columns` columns (the
-  // smallest x wavenumbers): the transforms along y, most of the work, are left out for
-  // the others. After ForwardLowPass the other columns hold no spectrum; InverseLowPass
-  // takes them as zero, and they must be zero.
-  void ForwardLowPass(std::size_t columns);
-  void InverseLowPass(std::size_t columns);
-
  private:
+  void PlanLowPass(InPlaceGrid& grid, std::size_t columns) const;
+
   struct Plans;
-  struct ColumnPlans;
-  ColumnPlans& ColumnsPlanned(std::size_t columns);
-  void Scale();
   std::size_t nx_;
   std::size_t ny_;
   std::unique_ptr<Plans> plans_;
-  std::unique_ptr<ColumnPlans> columnPlans_;
 };
 
 // The smallest size at least n whose prime factors are 2, 3, 5 and 7 only: FFTW's fast

@@ -239,6 +239,22 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
       regional::SeriesSettings series;
       series.terms = request.model.terms;
       series.observationLevel = model.observationHeight;
+      if (pratt) {
+        // Pratt's masses reach up to the topography: the series sums their pull only from
+        // above them.
+        double top = -std::numeric_limits<double>::infinity();
+        for (const double level : surfaceGrid->values) {
+          top = std::isnan(level) ? top : std::max(top, level);
+        }
+        if (top > series.observationLevel) {
+          series.observationLevel = top;
+          char level[32];
+          std::snprintf(level, sizeof level, "%.6g", top);
+          messages.ShowNote(std::string("Observation level raised to ") + level +
+                            " m, the top of the masses: Parker's series sums their pull from "
+                            "above them");
+        }
+      }
       std::optional<regional::SeriesCorrection> result =
           regional::LayerGravityBySeries(layer, series, messages);
       if (!result) {

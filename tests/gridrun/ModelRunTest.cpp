@@ -242,18 +242,25 @@ TEST_F(ModelRuns, ModelTableHasEveryQuantity) {
 // anomaly less it, blank where the anomaly is.
 TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
   struct Case {
+    ModelKind kind;
     double height;
     const char* depth;
     const char* delrho;
     double correction;  // mGal
   };
   const Case cases[] = {
-      {1000.0, "-30000", "0.35", -111.96876}, {1000.0, "-20000", "0.5", -111.96876},
-      {-4000.0, "-30000", "0.35", 275.60250},
+      {ModelKind::kAiry, 1000.0, "-30000", "0.35", -111.96876},
+      {ModelKind::kAiry, 1000.0, "-20000", "0.5", -111.96876},
+      {ModelKind::kAiry, -4000.0, "-30000", "0.35", 275.60250},
+      // Pratt's columns lack the same mass, whatever their depth.
+      {ModelKind::kPratt, 1000.0, "-100000", "0.35", -111.96876},
+      {ModelKind::kFlexure, 1000.0, "-30000", "0.35", -111.96876},
   };
   for (const Case& c : cases) {
     const GridSpec heights = Field(6, 5, [&](auto, auto) { return c.height; });
     RunRequest request = Settings("2.67", c.delrho, c.depth);
+    request.model.kind = c.kind;
+    request.model.teText = "10";
     request.model.quantity = Quantity::kCorrection;
     const std::vector<float> corrections = Run(heights, request);
     ASSERT_EQ(corrections.size(), 30U);

@@ -365,9 +365,18 @@ bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMess
 
 // A layer or mask of the request: none, a constant, or a grid of the heights' nodes.
 // False after a message.
-bool OpenLayer(const std::string& given, bool constantAllowed, const RunRequest& request,
+// What a layer of the columns holds.
+enum class LayerKind {
+  kThickness,  // metres, a grid or a constant
+  kMask,       // 0 for sea, a grid
+  kAnomaly,    // mGal, a grid
+};
+
+bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& request,
                const GridGeometry& heights, IMessages& messages,
                const TFormatSettings& settings, Layer& layer) {
+  const bool constantAllowed = kind == LayerKind::kThickness;
+  const GridOpenOptions options{1, {}, kind == LayerKind::kThickness};
   if (given.empty()) {
     return true;
   }
@@ -380,7 +389,7 @@ bool OpenLayer(const std::string& given, bool constantAllowed, const RunRequest&
   layer.told = std::make_unique<LastMessage>(messages);
   if (request.model.resample) {
     // The whole file, read at the heights' nodes (its own, where they are the same).
-    std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told);
+    std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told, options);
     if (grid == nullptr) {
       return false;
     }
@@ -389,7 +398,8 @@ bool OpenLayer(const std::string& given, bool constantAllowed, const RunRequest&
                      : MakeResampledSource(std::move(grid), heights);
     return true;
   }
-  std::unique_ptr<IGridSource> grid = OpenRunGrid(given, RequestRegion(request), *layer.told);
+  std::unique_ptr<IGridSource> grid =
+      OpenRunGrid(given, RequestRegion(request), *layer.told, options);
   if (grid == nullptr) {
     return false;
   }
@@ -447,10 +457,10 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName,
   Layer ice;
   Layer sediments;
   Layer mask;
-  if (!OpenLayer(request.model.ice, true, request, geometry, messages, settings, ice) ||
-      !OpenLayer(request.model.sediments, true, request, geometry, messages, settings,
+  if (!OpenLayer(request.model.ice, LayerKind::kThickness, request, geometry, messages, settings, ice) ||
+      !OpenLayer(request.model.sediments, LayerKind::kThickness, request, geometry, messages, settings,
                  sediments) ||
-      !OpenLayer(request.model.mask, false, request, geometry, messages, settings, mask)) {
+      !OpenLayer(request.model.mask, LayerKind::kMask, request, geometry, messages, settings, mask)) {
     return false;
   }
   try {
@@ -521,7 +531,7 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
             return false;
           }
           Layer bouguer;
-          if (!OpenLayer(request.model.bouguer, false, request, columns.Geometry(), messages,
+          if (!OpenLayer(request.model.bouguer, LayerKind::kAnomaly, request, columns.Geometry(), messages,
                          settings, bouguer)) {
             return false;
           }

@@ -42,6 +42,10 @@ struct GridOpenOptions {
   // The grid of a file that holds several (a netCDF variable's name); empty: the file's
   // only grid.
   std::string variable;
+  // The values are heights or thicknesses in metres: a length unit the file names is
+  // converted, another is told. False for other quantities (an anomaly in mGal, a mask),
+  // read as they are stored.
+  bool lengths = true;
 };
 
 // kTaken: the source is open. kHeaderUnusable: of the format, but its header is cut
@@ -87,6 +91,10 @@ std::vector<std::string> GridNamesInFile(const std::string& fileName);
 struct NamedGrid {
   std::string file;
   std::string variable;
+  // The values are heights or thicknesses in metres: a length unit the file names is
+  // converted, another is told. False for other quantities (an anomaly in mGal, a mask),
+  // read as they are stored.
+  bool lengths = true;
 };
 NamedGrid SplitGridName(const std::string& name);
 

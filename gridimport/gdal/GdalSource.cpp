@@ -980,7 +980,7 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   }
 
   const std::string unit = band->GetUnitType() != nullptr ? band->GetUnitType() : "";
-  double metresPerUnit = MetresPerHeightUnit(unit);
+  double metresPerUnit = options.lengths ? MetresPerHeightUnit(unit) : 1.0;
   auto source =
       std::make_unique<GdalSource>(std::move(dataset), *band, std::move(bytes), name, messages);
   if (!source->Describe(transform, metresPerUnit != 0.0 ? metresPerUnit : 1.0)) {

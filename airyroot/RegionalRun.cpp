@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "airyroot/OutputRoom.h"
 #include "models/regional/Flexure.h"
+#include "platform/MemoryStatus.h"
 
 namespace palvick {
 
@@ -21,7 +23,46 @@ std::string Percent(double fraction) {
   return text;
 }
 
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + 500'000) / 1'000'000) + " MB";
+}
+
 }  // namespace
+
+std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::size_t ny,
+                                                         bool accumulator, const std::string& what,
+                                                         const RunRequest& request,
+                                                         const ModelSettings& model,
+                                                         ScratchFile& scratch, IMessages& messages) {
+  spectral::TransformRoom room;
+  // Unknown available memory: no budget of our own, the allocation tells.
+  const std::uint64_t available = AvailablePhysicalMemory();
+  room.memoryBytes = model.memoryBytes != 0 ? model.memoryBytes
+                     : available != 0      ? available / 2
+                                           : UINT64_MAX;
+  const std::uint64_t arrays = spectral::InMemoryBytes(nx, ny, accumulator);
+  const std::string size = std::to_string(nx) + " x " + std::to_string(ny);
+  const std::string budget = room.memoryBytes == UINT64_MAX ? std::string("no budget")
+                                                            : "a budget of " + Megabytes(room.memoryBytes);
+  if (arrays <= room.memoryBytes) {
+    messages.ShowNote(what + " in memory: transforms of " + size + " nodes, " + Megabytes(arrays) + " of " +
+                      budget);
+    return room;
+  }
+  if (!scratch.Open(request.outName)) {
+    messages.ShowMessage("No scratch file can be made beside " + request.outName + " or in TMPDIR");
+    return std::nullopt;
+  }
+  const std::uint64_t scratchBytes = spectral::ScratchBytes(nx, ny, accumulator);
+  if (!CheckScratchRoom(scratch.Folder(), scratchBytes, messages)) {
+    return std::nullopt;
+  }
+  room.scratchDescriptor = scratch.Descriptor();
+  messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " + Megabytes(arrays) +
+                    ", over " + budget + "; " + Megabytes(scratchBytes) + " of scratch space in " +
+                    (scratch.Folder().empty() ? std::string(".") : scratch.Folder()));
+  return room;
+}
 
 std::optional<PlaneSpacing> SpacingOnPlane(const GridGeometry& geometry,
                                            const RunRequest& request, IMessages& messages) {
@@ -96,9 +137,21 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
   spectral::PlanarGrid root;
   try {
-    root = regional::FlexuralRoot(ret, flexure, messages);
+    std::size_t paddedNy = 0;
+    const std::size_t paddedNx =
+        regional::FlexureTransformNodes(ret.nx, ret.ny, ret.dx, ret.dy, flexure, paddedNy);
+    ScratchFile scratch;
+    const std::optional<spectral::TransformRoom> room =
+        RoomForTransforms(paddedNx, paddedNy, false, "Flexure", request, model, scratch, messages);
+    if (!room) {
+      return std::nullopt;
+    }
+    root = regional::FlexuralRoot(std::move(ret), flexure, messages, *room);
   } catch (const std::invalid_argument& error) {
     messages.ShowMessage(error.what());
+    return std::nullopt;
+  } catch (const std::runtime_error& error) {
+    messages.ShowMessage(error.what());  // the scratch file could not be read or written
     return std::nullopt;
   }
   if (root.nx == 0) {

@@ -73,6 +73,9 @@ constexpr std::string_view kUsage =
     "                        spectrum (default edge)\n"
     "  --flat-earth          a grid in degrees computed with one scale at its middle\n"
     "                        latitude\n"
+    "  --memory SIZE         memory for a regional model's transforms, e.g. 512M, 2G\n"
+    "                        (half the available memory); beyond it they run out of\n"
+    "                        core through a scratch file beside the output or in TMPDIR\n"
     "Grid window:\n"
     "  --region XMIN/XMAX/YMIN/YMAX   load only the nodes inside these bounds\n"
     "  --border N            and N more nodes around them\n"
@@ -86,14 +89,14 @@ constexpr std::string_view kUsage =
     "2 usage error.\n";
 
 // The option names that take a value.
-constexpr std::array<std::string_view, 25> kValueOptions = {
+constexpr std::array<std::string_view, 26> kValueOptions = {
     "--points",      "--grid",         "--out",       "--format",
     "--depth-type",  "--depth",        "--rho",       "--delrho",
     "--region",      "--border",       "--info",      "--band",
     "--model",       "--quantity",     "--ice",       "--ice-density",
     "--sediments",   "--sediment-density", "--water-density", "--mask",
     "--te",          "--young",        "--poisson",   "--gravity-acceleration",
-    "--padding"};
+    "--padding",     "--memory"};
 
 // Options that take no value.
 constexpr std::array<std::string_view, 5> kFlags = {"--help", "--version", "--quiet",
@@ -258,6 +261,11 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
           return fail("--padding must be one of " + spectral::PaddingNames());
         }
         request.model.padding = std::string(*value);
+      } else if (name == "--memory") {
+        if (!ParseMemorySize(*value)) {
+          return fail("--memory must be a size such as 512M or 2G");
+        }
+        request.model.memory = std::string(*value);
       } else if (std::string* text = ModelText(request.model, name)) {
         *text = std::string(*value);
       } else if (name == "--info") {

@@ -209,6 +209,8 @@ TEST(CliOptions, ModelOptions) {
       {{"--points", "p.txt", "--model", "flexure"}, "The Flexure model needs a grid", ""},
       {{"--grid", "t.nc", "--model", "flexure", "--padding", "wrap"}, "--padding must be one of none|zero|mean|edge|mirror|symmetric", ""},
       {{"--grid", "t.nc", "--resample=yes"}, "option --resample takes no value", ""},
+      {{"--grid", "t.nc", "--model", "flexure", "--memory", "512M", "--format", "netcdf"}, "", "t_flexure_root.nc"},
+      {{"--grid", "t.nc", "--model", "flexure", "--memory", "2 GB"}, "--memory must be a size such as 512M or 2G", ""},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.args);

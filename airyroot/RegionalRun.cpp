@@ -24,7 +24,9 @@ std::string Percent(double fraction) {
 }
 
 std::string Megabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + 500'000) / 1'000'000) + " MB";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g MB", static_cast<double>(bytes) / 1e6);
+  return text;
 }
 
 }  // namespace

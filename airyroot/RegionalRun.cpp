@@ -23,9 +23,11 @@ std::string Percent(double fraction) {
   return text;
 }
 
-std::string Megabytes(std::uint64_t bytes) {
+// Three significant figures, in MB or GB.
+std::string Size(std::uint64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3g MB", static_cast<double>(bytes) / 1e6);
+  const double value = static_cast<double>(bytes);
+  std::snprintf(text, sizeof text, value < 1e9 ? "%.3g MB" : "%.3g GB", value < 1e9 ? value / 1e6 : value / 1e9);
   return text;
 }
 
@@ -45,9 +47,9 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
   const std::uint64_t arrays = spectral::InMemoryBytes(nx, ny, accumulator);
   const std::string size = std::to_string(nx) + " x " + std::to_string(ny);
   const std::string budget = room.memoryBytes == UINT64_MAX ? std::string("no budget")
-                                                            : "a budget of " + Megabytes(room.memoryBytes);
+                                                            : "a budget of " + Size(room.memoryBytes);
   if (arrays <= room.memoryBytes) {
-    messages.ShowNote(what + " in memory: transforms of " + size + " nodes, " + Megabytes(arrays) + " of " +
+    messages.ShowNote(what + " in memory: transforms of " + size + " nodes, " + Size(arrays) + " of " +
                       budget);
     return room;
   }
@@ -60,8 +62,8 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
     return std::nullopt;
   }
   room.scratchDescriptor = scratch.Descriptor();
-  messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " + Megabytes(arrays) +
-                    ", over " + budget + "; " + Megabytes(scratchBytes) + " of scratch space in " +
+  messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " + Size(arrays) +
+                    ", over " + budget + "; " + Size(scratchBytes) + " of scratch space in " +
                     (scratch.Folder().empty() ? std::string(".") : scratch.Folder()));
   return room;
 }

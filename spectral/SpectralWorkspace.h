@@ -70,7 +70,7 @@ class SpectralWorkspace {
 
   // Sets how many passes the operator will make, for the progress it reports: pass p of
   // them goes from p / passes to (p + 1) / passes of the whole.
-  void ExpectPasses(std::uint64_t passes) { passes_ = passes; }
+  void ExpectPasses(std::uint64_t passes) { passes_ = passes > 0 ? passes : 1; }
 
   // One pass: fill (may be empty) transformed forwards, visit on every block, and take
   // (may be empty) on the rows transformed back. False when messages asked to cancel

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -361,6 +362,60 @@ bool WritesOnto(const std::string& target, const std::string& other) {
                                           : ::stat(file.c_str(), &targetStatus);
   return found == 0 && targetStatus.st_dev == otherStatus.st_dev &&
          targetStatus.st_ino == otherStatus.st_ino;
+}
+
+}  // namespace palvick
+
+namespace palvick {
+
+ScratchFile::~ScratchFile() {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+  }
+}
+
+bool ScratchFile::OpenIn(const std::string& folder) {
+  descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor_ < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return false;
+    }
+    std::string name;
+    int slot = -1;
+    const auto create = [this](const std::string& candidate) {
+      descriptor_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      return descriptor_ >= 0;
+    };
+    if (!MakeTemporaryName(folder, create, name, slot)) {
+      return false;
+    }
+    // Open, the file needs no name: the kernel removes it with the last descriptor.
+    ::unlink(name.c_str());
+    ForgetTemporaryName(slot);
+  }
+  folder_ = folder;
+  return true;
+}
+
+bool ScratchFile::Open(const std::string& beside) {
+  if (descriptor_ >= 0) {
+    return false;
+  }
+  std::string target;
+  int streamDescriptor = -1;
+  if (!beside.empty() && ResolveTarget(beside, target, streamDescriptor) && streamDescriptor < 0) {
+    struct stat status {};
+    const bool stream = ::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    if (!stream && OpenIn(FolderOf(target))) {
+      return true;
+    }
+  }
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  if (folder.back() != '/') {
+    folder += '/';
+  }
+  return OpenIn(folder);
 }
 
 }  // namespace palvick

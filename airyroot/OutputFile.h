@@ -87,6 +87,32 @@ class OutputFile {
   int registrySlot_ = -1;               // the temporary name's slot for the stop handlers
 };
 
+// Scratch space for a run's out-of-core work, made as the result file is: an anonymous
+// file (O_TMPFILE) in the output's folder, else in TMPDIR (or /tmp), which vanishes with
+// the process however it ends. Where no anonymous file can be made, a named temporary
+// file (".pvk" and six characters) removed as soon as it is open, and until then
+// registered for the stop handlers. Open for reading and writing.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // beside: the output's name (empty, or a stream: TMPDIR only). False when no folder
+  // takes a file.
+  [[nodiscard]] bool Open(const std::string& beside);
+  int Descriptor() const { return descriptor_; }
+  // The folder the file is in, with its trailing slash ("" for the current folder).
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  bool OpenIn(const std::string& folder);
+
+  int descriptor_ = -1;
+  std::string folder_;
+};
+
 // True when writing target would write over the file named other: the same device and
 // inode, reached through links, a hard link or a stream name ("-" is standard output).
 bool WritesOnto(const std::string& target, const std::string& other);

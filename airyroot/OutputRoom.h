@@ -22,6 +22,11 @@ using FreeSpaceProbe = std::optional<std::uint64_t> (*)(const std::string& path)
 [[nodiscard]] bool CheckOutputRoom(const std::string& outName, std::uint64_t bytes,
                                    IMessages& messages);
 
+// The same for a scratch file of bytes in folder: "Not enough free space for the scratch
+// file in <folder>: ...".
+[[nodiscard]] bool CheckScratchRoom(const std::string& folder, std::uint64_t bytes,
+                                    IMessages& messages);
+
 // Replaces the statvfs of the target's file system (nullptr restores it) and returns the
 // previous probe; for tests, which need exact figures.
 FreeSpaceProbe SetFreeSpaceProbe(FreeSpaceProbe probe);

@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "airyroot/OutputRoom.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
 #include "models/regional/Prisms.h"
 #include "models/regional/StationGravity.h"
+#include "platform/MemoryStatus.h"
 #include "spectral/Projection.h"
 
 namespace palvick {
@@ -115,7 +117,54 @@ class GridPlane {
   std::optional<spectral::LocalPlane> plane_;
 };
 
+// Three significant figures, in MB or GB.
+std::string Size(std::uint64_t bytes) {
+  char text[32];
+  const double value = static_cast<double>(bytes);
+  std::snprintf(text, sizeof text, value < 1e9 ? "%.3g MB" : "%.3g GB",
+                value < 1e9 ? value / 1e6 : value / 1e9);
+  return text;
+}
+
 }  // namespace
+
+std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::size_t ny,
+                                                         bool accumulator, const std::string& what,
+                                                         const RunRequest& request,
+                                                         const ModelSettings& model,
+                                                         ScratchFile& scratch, IMessages& messages) {
+  spectral::TransformRoom room;
+  // Unknown available memory: no budget of our own, the allocation tells.
+  const std::uint64_t available = AvailablePhysicalMemory();
+  room.memoryBytes = model.memoryBytes != 0 ? model.memoryBytes
+                     : available != 0      ? available / 2
+                                           : UINT64_MAX;
+  const std::uint64_t arrays = spectral::InMemoryBytes(nx, ny, accumulator);
+  const std::string size = std::to_string(nx) + " x " + std::to_string(ny);
+  const std::string budget = room.memoryBytes == UINT64_MAX
+                                 ? std::string("no budget")
+                                 : "a budget of " + Size(room.memoryBytes);
+  if (arrays <= room.memoryBytes) {
+    messages.ShowNote(what + " in memory: transforms of " + size + " nodes, " + Size(arrays) +
+                      " of " + budget);
+    return room;
+  }
+  if (!scratch.Open(request.outName)) {
+    messages.ShowMessage("No scratch file can be made beside " + request.outName +
+                         " or in TMPDIR");
+    return std::nullopt;
+  }
+  const std::uint64_t scratchBytes = spectral::ScratchBytes(nx, ny, accumulator);
+  if (!CheckScratchRoom(scratch.Folder(), scratchBytes, messages)) {
+    return std::nullopt;
+  }
+  room.scratchDescriptor = scratch.Descriptor();
+  messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " +
+                    Size(arrays) + ", over " + budget + "; " + Size(scratchBytes) +
+                    " of scratch space in " +
+                    (scratch.Folder().empty() ? std::string(".") : scratch.Folder()));
+  return room;
+}
 
 std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
                                                 const GridGeometry& geometry,
@@ -126,11 +175,11 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   if (!plane) {
     return std::nullopt;
   }
-  const std::optional<spectral::PlanarGrid> onPlane = plane->ToPlane(std::move(loads), messages);
+  std::optional<spectral::PlanarGrid> onPlane = plane->ToPlane(std::move(loads), messages);
   if (!onPlane) {
     return std::nullopt;
   }
-  const spectral::PlanarGrid& ret = *onPlane;
+  spectral::PlanarGrid& ret = *onPlane;
 
   regional::FlexureSettings flexure;
   flexure.te = model.teMetres;
@@ -149,9 +198,22 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
   spectral::PlanarGrid root;
   try {
-    root = regional::FlexuralRoot(ret, flexure, messages);
+    std::size_t paddedNy = 0;
+    const std::size_t paddedNx =
+        regional::FlexureTransformNodes(ret.nx, ret.ny, ret.dx, ret.dy, flexure, paddedNy);
+    ScratchFile scratch;
+    const std::optional<spectral::TransformRoom> room = RoomForTransforms(
+        paddedNx, paddedNy, false, "Flexure", request, model, scratch, messages);
+    if (!room) {
+      return std::nullopt;
+    }
+    // The root is written over the load's memory.
+    root = regional::FlexuralRoot(std::move(ret), flexure, messages, *room);
   } catch (const std::invalid_argument& error) {
     messages.ShowMessage(error.what());
+    return std::nullopt;
+  } catch (const std::runtime_error& error) {
+    messages.ShowMessage(error.what());  // the scratch file could not be read or written
     return std::nullopt;
   }
   if (root.nx == 0) {
@@ -255,8 +317,15 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
                             "above them");
         }
       }
+      const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, series);
+      ScratchFile scratch;
+      const std::optional<spectral::TransformRoom> room = RoomForTransforms(
+          paddedNx, paddedNy, true, "Isostatic correction", request, model, scratch, messages);
+      if (!room) {
+        return std::nullopt;
+      }
       std::optional<regional::SeriesCorrection> result =
-          regional::LayerGravityBySeries(layer, series, messages);
+          regional::LayerGravityBySeries(layer, series, messages, *room);
       if (!result) {
         return std::nullopt;
       }
@@ -270,6 +339,9 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
     return plane->AtNodes(std::move(correction), messages);
   } catch (const std::invalid_argument& error) {
     messages.ShowMessage(error.what());
+    return std::nullopt;
+  } catch (const std::runtime_error& error) {
+    messages.ShowMessage(error.what());  // the scratch file could not be read or written
     return std::nullopt;
   }
 }

@@ -1,5 +1,7 @@
 #include "spectral/Fft2d.h"
 
+#include "spectral/FftwPlanner.h"
+
 #include <fftw3.h>
 #include <sys/mman.h>
 
@@ -16,15 +18,12 @@
 
 namespace palvick::spectral {
 
-namespace {
-
-// FFTW's planner and its thread set-up share global state.
-std::mutex& PlannerLock() {
+std::mutex& FftwPlannerLock() {
   static std::mutex lock;
   return lock;
 }
 
-void InitThreadsOnce() {
+void InitFftwThreadsOnce() {
   static const bool ready = [] {
     if (fftw_init_threads() == 0) {
       return false;
@@ -34,6 +33,8 @@ void InitThreadsOnce() {
   }();
   (void)ready;
 }
+
+namespace {
 
 // Arrays FFTW aligns for its vector code; plans are made on them and run on any array
 // through the new-array interface, which needs the same alignment.
@@ -76,7 +77,7 @@ struct RealFft2d::Plans {
     }
   }
   ~Plans() {
-    const std::lock_guard<std::mutex> guard(PlannerLock());
+    const std::lock_guard<std::mutex> guard(FftwPlannerLock());
     for (const fftw_plan plan : {forward, inverse, forwardInPlace, inverseInPlace}) {
       if (plan != nullptr) {
         fftw_destroy_plan(plan);
@@ -142,8 +143,8 @@ RealFft2d::RealFft2d(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny), plans_(
       ny > static_cast<std::size_t>(INT32_MAX)) {
     throw std::invalid_argument("FFT size out of range");
   }
-  const std::lock_guard<std::mutex> guard(PlannerLock());
-  InitThreadsOnce();
+  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+  InitFftwThreadsOnce();
 }
 
 namespace {
@@ -154,7 +155,7 @@ namespace {
 // is the fast one.
 template <typename MakePlan>
 fftw_plan EnsurePlan(fftw_plan& plan, MakePlan make) {
-  const std::lock_guard<std::mutex> guard(PlannerLock());
+  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
   if (plan == nullptr) {
     plan = make();
     if (plan == nullptr) {
@@ -259,7 +260,7 @@ void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
   }
   const std::size_t half = nx_ / 2 + 1;
   columns = std::clamp<std::size_t>(columns, 1, half);
-  const std::lock_guard<std::mutex> guard(PlannerLock());
+  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
   if (plans_->rowsForward != nullptr && plans_->lowPassColumns == columns) {
     return;
   }

@@ -86,25 +86,6 @@ void ExtendRow(double* row, const AxisExtension& x, Padding padding, double leve
   }
 }
 
-// The y margins, whole padded rows at a time, from the x-extended rows.
-void ExtendRows(InPlaceGrid& g, const AxisExtension& y, Padding padding, double level) {
-  const std::size_t width = g.Nx();
-  const auto fill = [&](std::size_t target, std::size_t edgeRow, std::size_t innerRow, double weight) {
-    const double* edge = g.Row(edgeRow);
-    const double* inner = g.Row(innerRow);
-    double* out = g.Row(target);
-    for (std::size_t i = 0; i < width; ++i) {
-      out[i] = Extend(padding, edge[i], inner[i], level, weight);
-    }
-  };
-  for (std::size_t d = 1; d <= y.leftInner.size(); ++d) {
-    fill(y.first - d, y.first, y.leftInner[d - 1], y.leftWeight[d - 1]);
-  }
-  for (std::size_t d = 1; d <= y.rightInner.size(); ++d) {
-    fill(y.first + y.n - 1 + d, y.first + y.n - 1, y.rightInner[d - 1], y.rightWeight[d - 1]);
-  }
-}
-
 // The mean of the nodes on the grid's boundary (blanks at fill): the level the symmetric
 // margins taper to. It is the grid's level where the grid meets its margins, so that a
 // load standing alone in the middle of a quiet plain gets a quiet margin.
@@ -172,45 +153,88 @@ PaddedGrid Pad(const PlanarGrid& grid, Padding padding, double marginMetres) {
 }
 
 PaddedGrid Pad(const PlanarGrid& grid, Padding padding, std::size_t marginX, std::size_t marginY) {
+  const RowPadder rows(grid, padding, marginX, marginY);
+  PaddedGrid padded{InPlaceGrid(rows.Nx(), rows.Ny()), rows.X0(), rows.Y0(), grid.nx, grid.ny, rows.Fill()};
+  for (std::size_t j = 0; j < rows.Ny(); ++j) {
+    rows.Row(j, {padded.grid.Row(j), rows.Nx()});
+  }
+  return padded;
+}
+
+struct RowPadder::Extensions {
+  AxisExtension x;
+  AxisExtension y;
+  // Two x-extended rows of the original, the edge and the inner row a y margin row is
+  // made of.
+  mutable std::vector<double> edge;
+  mutable std::vector<double> inner;
+};
+
+RowPadder::RowPadder(const PlanarGrid& grid, Padding padding, double marginMetres)
+    : RowPadder(grid, padding, MarginNodes(marginMetres, grid.dx), MarginNodes(marginMetres, grid.dy)) {}
+
+RowPadder::RowPadder(const PlanarGrid& grid, Padding padding, std::size_t marginX, std::size_t marginY)
+    : grid_(grid), padding_(padding) {
   if (grid.nx == 0 || grid.ny == 0 || grid.values.size() != grid.nx * grid.ny) {
     throw std::invalid_argument("empty or inconsistent grid");
   }
   const bool periodic = padding == Padding::kNone;
-  const std::size_t nx = periodic ? grid.nx : GoodFftSize(grid.nx + 2 * marginX);
-  const std::size_t ny = periodic ? grid.ny : GoodFftSize(grid.ny + 2 * marginY);
-
-  PaddedGrid padded{InPlaceGrid(nx, ny), (nx - grid.nx) / 2, (ny - grid.ny) / 2, grid.nx, grid.ny, 0.0};
-  InPlaceGrid& g = padded.grid;
-  // One pass copies the nodes and sums the valid ones; blanks, when there are any, get
-  // the mean in a second.
+  nx_ = periodic ? grid.nx : GoodFftSize(grid.nx + 2 * marginX);
+  ny_ = periodic ? grid.ny : GoodFftSize(grid.ny + 2 * marginY);
+  x0_ = (nx_ - grid.nx) / 2;
+  y0_ = (ny_ - grid.ny) / 2;
   double sum = 0.0;
   std::size_t valid = 0;
-  for (std::size_t j = 0; j < grid.ny; ++j) {
-    double* row = g.Row(padded.y0 + j) + padded.x0;
-    const double* from = &grid.values[j * grid.nx];
-    for (std::size_t i = 0; i < grid.nx; ++i) {
-      row[i] = from[i];
-      const bool blank = std::isnan(from[i]);
-      sum += blank ? 0.0 : from[i];
-      valid += blank ? 0 : 1;
-    }
+  for (const double v : grid.values) {
+    const bool blank = std::isnan(v);
+    sum += blank ? 0.0 : v;
+    valid += blank ? 0 : 1;
   }
-  padded.fill = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
-  if (valid < grid.values.size()) {
-    for (std::size_t j = 0; j < grid.ny; ++j) {
-      double* row = g.Row(padded.y0 + j) + padded.x0;
-      for (std::size_t i = 0; i < grid.nx; ++i) {
-        row[i] = std::isnan(row[i]) ? padded.fill : row[i];
-      }
-    }
+  fill_ = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
+  blanks_ = valid < grid.values.size();
+  level_ = padding == Padding::kSymmetric ? BoundaryMean(grid, fill_) : fill_;
+  extensions_ = std::make_unique<Extensions>(Extensions{AxisExtension(x0_, grid.nx, nx_),
+                                                        AxisExtension(y0_, grid.ny, ny_), {}, {}});
+}
+
+RowPadder::~RowPadder() = default;
+
+void RowPadder::OriginalRow(std::size_t j, double* row) const {
+  double* to = row + x0_;
+  const double* from = &grid_.values[j * grid_.nx];
+  for (std::size_t i = 0; i < grid_.nx; ++i) {
+    to[i] = blanks_ && std::isnan(from[i]) ? fill_ : from[i];
   }
-  const double level = padding == Padding::kSymmetric ? BoundaryMean(grid, padded.fill) : padded.fill;
-  const AxisExtension x(padded.x0, grid.nx, nx);
-  for (std::size_t j = 0; j < grid.ny; ++j) {
-    ExtendRow(g.Row(padded.y0 + j), x, padding, level);
+  ExtendRow(row, extensions_->x, padding_, level_);
+}
+
+void RowPadder::Row(std::size_t j, std::span<double> row) const {
+  if (j >= ny_ || row.size() < nx_) {
+    throw std::invalid_argument("padded row out of range");
   }
-  ExtendRows(g, AxisExtension(padded.y0, grid.ny, ny), padding, level);
-  return padded;
+  if (j >= y0_ && j < y0_ + grid_.ny) {
+    OriginalRow(j - y0_, row.data());
+    return;
+  }
+  const AxisExtension& y = extensions_->y;
+  const bool before = j < y0_;
+  const std::size_t d = before ? y0_ - j : j - (y0_ + grid_.ny - 1);
+  const std::size_t edgeRow = before ? 0 : grid_.ny - 1;
+  const std::size_t innerRow = (before ? y.leftInner[d - 1] : y.rightInner[d - 1]) - y0_;
+  const double weight = before ? y.leftWeight[d - 1] : y.rightWeight[d - 1];
+  if (padding_ == Padding::kZero || padding_ == Padding::kMean) {
+    std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(nx_), Extend(padding_, 0.0, 0.0, level_, weight));
+    return;
+  }
+  std::vector<double>& edge = extensions_->edge;
+  std::vector<double>& inner = extensions_->inner;
+  edge.resize(nx_);
+  inner.resize(nx_);
+  OriginalRow(edgeRow, edge.data());
+  OriginalRow(innerRow, inner.data());
+  for (std::size_t i = 0; i < nx_; ++i) {
+    row[i] = Extend(padding_, edge[i], inner[i], level_, weight);
+  }
 }
 
 PlanarGrid Crop(const PaddedGrid& padded, const PlanarGrid& source) {

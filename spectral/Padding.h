@@ -24,7 +24,9 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +68,42 @@ PaddedGrid Pad(const PlanarGrid& grid, Padding padding, std::size_t marginX, std
 
 // The same with a margin in metres each side, along both axes.
 PaddedGrid Pad(const PlanarGrid& grid, Padding padding, double marginMetres);
+
+// The padded grid of Pad made one row at a time, for transforms that never hold the whole
+// of it: the rows of Pad's grid, value for value.
+class RowPadder {
+ public:
+  RowPadder(const PlanarGrid& grid, Padding padding, std::size_t marginX, std::size_t marginY);
+  RowPadder(const PlanarGrid& grid, Padding padding, double marginMetres);
+  ~RowPadder();
+  RowPadder(const RowPadder&) = delete;
+  RowPadder& operator=(const RowPadder&) = delete;
+
+  std::size_t Nx() const { return nx_; }  // the padded size
+  std::size_t Ny() const { return ny_; }
+  std::size_t X0() const { return x0_; }  // the original's first node in the padded grid
+  std::size_t Y0() const { return y0_; }
+  double Fill() const { return fill_; }   // given to blank nodes
+
+  // Row j (0 .. Ny() - 1) of the padded grid into row (at least Nx() values). Not for
+  // several threads at once on one padder.
+  void Row(std::size_t j, std::span<double> row) const;
+
+ private:
+  void OriginalRow(std::size_t j, double* row) const;
+
+  struct Extensions;
+  const PlanarGrid& grid_;
+  Padding padding_;
+  std::size_t nx_ = 0;
+  std::size_t ny_ = 0;
+  std::size_t x0_ = 0;
+  std::size_t y0_ = 0;
+  double fill_ = 0.0;
+  double level_ = 0.0;
+  bool blanks_ = false;
+  std::unique_ptr<Extensions> extensions_;
+};
 
 // The original's nodes of a padded grid (as the inverse transform left them), with NaN
 // where source, the grid that was padded, has NaN.

@@ -78,6 +78,9 @@ constexpr std::string_view kUsage =
     "                        spectrum (default edge)\n"
     "  --flat-earth          a grid in degrees computed with one scale at its middle\n"
     "                        latitude\n"
+    "  --memory SIZE         memory for a regional model's transforms, e.g. 512M, 2G\n"
+    "                        (half the available memory); beyond it they run out of\n"
+    "                        core through a scratch file beside the output or in TMPDIR\n"
     "Gravity of the compensating masses (--quantity correction or residual, mGal):\n"
     "  --bouguer FILE        Bouguer anomaly grid (mGal); residual = Bouguer - correction\n"
     "  --topography FILE     with --points: the grid the model is computed on; the points\n"
@@ -99,7 +102,7 @@ constexpr std::string_view kUsage =
     "2 usage error.\n";
 
 // The option names that take a value.
-constexpr std::array<std::string_view, 31> kValueOptions = {
+constexpr std::array<std::string_view, 32> kValueOptions = {
     "--points",      "--grid",         "--out",       "--format",
     "--depth-type",  "--depth",        "--rho",       "--delrho",
     "--region",      "--border",       "--info",      "--band",
@@ -107,7 +110,7 @@ constexpr std::array<std::string_view, 31> kValueOptions = {
     "--sediments",   "--sediment-density", "--water-density", "--mask",
     "--te",          "--young",        "--poisson",   "--gravity-acceleration",
     "--padding",     "--bouguer",      "--topography", "--observation-height",
-    "--terms",       "--method",       "--variable"};
+    "--terms",       "--method",       "--variable",  "--memory"};
 
 // Options that take no value.
 constexpr std::array<std::string_view, 5> kFlags = {"--help", "--version", "--quiet",
@@ -291,6 +294,11 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
           return fail("--padding must be one of " + spectral::PaddingNames());
         }
         request.model.padding = std::string(*value);
+      } else if (name == "--memory") {
+        if (!ParseMemorySize(*value)) {
+          return fail("--memory must be a size such as 512M or 2G");
+        }
+        request.model.memory = std::string(*value);
       } else if (std::string* text = ModelText(request.model, name)) {
         *text = std::string(*value);
       } else if (name == "--info") {

@@ -1,7 +1,11 @@
 #include "models/local/ModelSettings.h"
 
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 
+#include "platform/Exceptions.h"
 #include "platform/FloatChecks.h"
 #include "platform/StrToFloat.h"
 
@@ -173,6 +177,35 @@ std::optional<double> LayerConstant(std::string_view text, const TFormatSettings
   return TryStrToFloat(text, settings);
 }
 
+std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
+  // Sizes are written the same in every locale: digits and a point.
+  double number = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number,
+                                            std::chars_format::fixed);
+  if (error != std::errc() || !(number > 0.0)) {
+    return std::nullopt;
+  }
+  std::string_view unit = text.substr(static_cast<std::size_t>(end - text.data()));
+  double scale = 1.0;
+  if (!unit.empty()) {
+    const char multiple = static_cast<char>(std::toupper(static_cast<unsigned char>(unit.front())));
+    constexpr std::string_view kMultiples = "KMGT";
+    const std::size_t power = kMultiples.find(multiple);
+    if (power != std::string_view::npos) {
+      scale = std::ldexp(1.0, 10 * static_cast<int>(power + 1));
+      unit.remove_prefix(1);
+    }
+    if (unit == "B" || unit == "b") {
+      unit.remove_prefix(1);
+    }
+  }
+  const double bytes = std::floor(number * scale);
+  if (!unit.empty() || !(bytes >= 1.0) || !(bytes < 1.8e19)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(bytes);
+}
+
 ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettings& settings) {
   ModelSettings result;
   // In the order of the options' list; an empty text keeps the default.
@@ -192,6 +225,13 @@ ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettin
     read(request.youngText, result.young);
     read(request.poissonText, result.poisson);
     read(request.gravityText, result.gravity);
+  }
+  if (!request.memory.empty()) {
+    const std::optional<std::uint64_t> bytes = ParseMemorySize(request.memory);
+    if (!bytes) {
+      throw EConvertError("'" + request.memory + "' is not a size such as 512M or 2G");
+    }
+    result.memoryBytes = *bytes;
   }
   return result;
 }

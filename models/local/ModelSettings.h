@@ -98,6 +98,9 @@ struct ModelRequest {
   std::string observationHeightText;   // m above sea level (0)
   int terms = 4;                       // of Parker's series, 1..10
   std::optional<GravityMethod> method;  // none: the series on grids, as fits for stations
+  // The memory budget of a regional model's transforms, a size such as 512M or 2G (half
+  // the available memory); beyond it they run out of core.
+  std::string memory;
 
   // True for the plain Airy model of the original system (no layers, no mask, the sea's
   // density, root or depth): the runs then take their own fast paths, byte for byte.
@@ -114,9 +117,15 @@ struct ModelSettings {
   double young = 7.0e10;         // Pa
   double poisson = 0.25;
   double gravity = 9.806199203;  // m/s2, normal gravity at 45 degrees
+  std::uint64_t memoryBytes = 0;  // 0: the default budget
 };
 
-// Reads the model's numbers; the first text that is not a number throws EConvertError.
+// A size in bytes: a number with an optional binary multiple K, M, G or T (any case, an
+// optional B after it): "512M", "2G", "1.5g", "65536". No value for anything else or 0.
+std::optional<std::uint64_t> ParseMemorySize(std::string_view text);
+
+// Reads the model's numbers; the first text that is not a number (or a size) throws
+// EConvertError.
 ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettings& settings);
 
 // The quantity a run writes: the one asked for, else the depth type's (0 depth,

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include "spectral/Fft2d.h"
 
 namespace palvick::regional {
@@ -52,19 +54,11 @@ namespace {
 
 // The root of ret into root, which is either a grid of ret's size or ret itself. False
 // when cancelled.
-bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settings, IMessages& messages) {
+bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settings,
+          const spectral::TransformRoom& room, IMessages& messages) {
   if (!(ret.dx > 0.0) || !(ret.dy > 0.0)) {
     throw std::invalid_argument("grid spacings must be positive");
   }
-  constexpr std::uint64_t kStages = 5;
-  const std::uint64_t nodes = static_cast<std::uint64_t>(ret.nx) * ret.ny;
-  std::uint64_t stage = 0;
-  // Between stages: progress, and whether to go on.
-  const auto next = [&] {
-    messages.ReportProgress(++stage * nodes, kStages * nodes);
-    return !messages.CancelRequested();
-  };
-
   // The root is the Airy root plus the plate's correction to it,
   //   W = A * RET + A * RET * (-phi / (1 + phi)),  A = rho / delrho,
   //   phi = Dflex * k^4 / (delrho * g),
@@ -74,66 +68,75 @@ bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settin
   const double airy = settings.rho / settings.delrho;
   const double stiffness = FlexuralRigidity(settings) / (settings.delrho * kKgPerGramCm3 * settings.gravity);
 
-  spectral::PaddedGrid padded = spectral::Pad(ret, settings.padding, FlexureMargin(settings));
-  if (!next()) {
-    return false;
-  }
-  const spectral::RealFft2d fft(padded.grid.Nx(), padded.grid.Ny());
-  fft.Forward(padded.grid);
-  if (!next()) {
-    return false;
-  }
-  const std::size_t half = padded.grid.Nx() / 2 + 1;
+  const spectral::RowPadder padded(ret, settings.padding, FlexureMargin(settings));
+  const std::unique_ptr<spectral::SpectralWorkspace> workspace =
+      spectral::MakeWorkspace(padded.Nx(), padded.Ny(), false, room, messages);
+  const std::size_t half = workspace->HalfNx();
   std::vector<double> kx2(half);
   for (std::size_t i = 0; i < half; ++i) {
-    const double kx = spectral::Wavenumber(i, padded.grid.Nx(), ret.dx);
+    const double kx = spectral::Wavenumber(i, padded.Nx(), ret.dx);
     kx2[i] = kx * kx;
   }
   // The inverse transform's 1 / (nx * ny) goes with the filter.
-  const double gain = -airy / (static_cast<double>(padded.grid.Nx()) * static_cast<double>(padded.grid.Ny()));
-  const std::span<std::complex<double>> spectrum = padded.grid.Spectrum();
-  for (std::size_t j = 0; j < padded.grid.Ny(); ++j) {
-    const double ky = spectral::Wavenumber(j, padded.grid.Ny(), ret.dy);
-    std::complex<double>* row = &spectrum[j * half];
-    for (std::size_t i = 0; i < half; ++i) {
-      const double k2 = kx2[i] + ky * ky;
-      const double phi = stiffness * k2 * k2;
-      row[i] *= gain * phi / (1.0 + phi);
+  const double gain = -airy / (static_cast<double>(padded.Nx()) * static_cast<double>(padded.Ny()));
+  const auto filter = [&](spectral::SpectrumBlock& block) {
+    for (std::size_t j = 0; j < block.rows; ++j) {
+      const double ky = spectral::Wavenumber(j, padded.Ny(), ret.dy);
+      std::complex<double>* row = block.values + block.Index(block.firstColumn, j);
+      for (std::size_t c = 0; c < block.columns; ++c) {
+        const double k2 = kx2[block.firstColumn + c] + ky * ky;
+        const double phi = stiffness * k2 * k2;
+        row[c] *= gain * phi / (1.0 + phi);
+      }
     }
-  }
-  if (!next()) {
-    return false;
-  }
-  fft.InverseUnscaled(padded.grid);
-  if (!next()) {
-    return false;
-  }
+  };
   // The Airy root and the correction in one pass, node by node (root may be ret itself);
   // blank loads give blank roots through the Airy term.
-  for (std::size_t j = 0; j < ret.ny; ++j) {
-    const double* correction = padded.grid.Row(padded.y0 + j) + padded.x0;
-    const double* load = &ret.values[j * ret.nx];
-    double* out = &root.values[j * ret.nx];
+  const auto take = [&](std::size_t j, std::span<const double> row) {
+    if (j < padded.Y0() || j >= padded.Y0() + ret.ny) {
+      return;
+    }
+    const std::size_t y = j - padded.Y0();
+    const double* correction = row.data() + padded.X0();
+    const double* load = &ret.values[y * ret.nx];
+    double* out = &root.values[y * ret.nx];
     for (std::size_t i = 0; i < ret.nx; ++i) {
       out[i] = airy * load[i] + correction[i];
     }
-  }
-  next();
-  return true;
+  };
+  const auto fill = [&](std::size_t j, std::span<double> row) { padded.Row(j, row); };
+  return workspace->Pass(fill, filter, take);
 }
 
 }  // namespace
 
-PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages) {
+PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, IMessages& messages,
+                        const spectral::TransformRoom& room) {
   CheckSettings(settings);
   PlanarGrid root(ret.nx, ret.ny, ret.dx, ret.dy);
-  return Flex(ret, root, settings, messages) ? root : PlanarGrid();
+  return Flex(ret, root, settings, room, messages) ? root : PlanarGrid();
 }
 
-PlanarGrid FlexuralRoot(PlanarGrid&& ret, const FlexureSettings& settings, IMessages& messages) {
+PlanarGrid FlexuralRoot(PlanarGrid&& ret, const FlexureSettings& settings, IMessages& messages,
+                        const spectral::TransformRoom& room) {
   CheckSettings(settings);
   PlanarGrid root = std::move(ret);
-  return Flex(root, root, settings, messages) ? std::move(root) : PlanarGrid();
+  if (!Flex(root, root, settings, room, messages)) {
+    // Cancelled: the load's memory is spent either way.
+    return PlanarGrid();
+  }
+  return root;
+}
+
+std::size_t FlexureTransformNodes(std::size_t nx, std::size_t ny, double dx, double dy,
+                                  const FlexureSettings& settings, std::size_t& paddedNy) {
+  if (settings.padding == spectral::Padding::kNone) {
+    paddedNy = ny;
+    return nx;
+  }
+  const double margin = FlexureMargin(settings);
+  paddedNy = spectral::GoodFftSize(ny + 2 * spectral::MarginNodes(margin, dy));
+  return spectral::GoodFftSize(nx + 2 * spectral::MarginNodes(margin, dx));
 }
 
 }  // namespace palvick::regional

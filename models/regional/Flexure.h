@@ -13,6 +13,7 @@
 #include "platform/Messages.h"
 #include "spectral/Padding.h"
 #include "spectral/PlanarGrid.h"
+#include "spectral/SpectralWorkspace.h"
 
 namespace palvick::regional {
 
@@ -45,11 +46,17 @@ double FlexureMargin(const FlexureSettings& settings);
 // messages.ReportProgress; messages.CancelRequested() is asked between the stages, and a
 // cancelled run returns an empty grid (nx = ny = 0). Throws std::invalid_argument for
 // settings out of range (negative Te, delrho <= 0, nu outside (-1, 0.5), ...) and
-// std::bad_alloc when the padded grid does not fit.
+// std::bad_alloc when the padded grid does not fit. The transforms run in memory unless
+// room sends them out of core (spectral/SpectralWorkspace.h); the root is the same.
 spectral::PlanarGrid FlexuralRoot(const spectral::PlanarGrid& ret, const FlexureSettings& settings,
-                                  IMessages& messages);
+                                  IMessages& messages, const spectral::TransformRoom& room = {});
 // The same, the root written over the load's own memory: 8 bytes a node less at the peak.
 spectral::PlanarGrid FlexuralRoot(spectral::PlanarGrid&& ret, const FlexureSettings& settings,
-                                  IMessages& messages);
+                                  IMessages& messages, const spectral::TransformRoom& room = {});
+
+// The size of the padded grid the transforms of an nx x ny load at spacings dx, dy run
+// on: its columns, and its rows in paddedNy.
+std::size_t FlexureTransformNodes(std::size_t nx, std::size_t ny, double dx, double dy,
+                                  const FlexureSettings& settings, std::size_t& paddedNy);
 
 }  // namespace palvick::regional

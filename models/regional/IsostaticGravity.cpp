@@ -5,13 +5,16 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
+#include <utility>
 #include <numbers>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
 #include "spectral/Fft2d.h"
+#include "spectral/SpectralWorkspace.h"
 
 namespace palvick::regional {
 
@@ -24,8 +27,7 @@ constexpr double kSlabMilligalPerGramPerCubicCentimetreMetre =
 
 // The periodic array the transforms run on: the grid at its first nx x ny nodes and a
 // margin of at least marginMetres beyond each edge (the same margin serves both sides, the
-// array being periodic, so each edge sees twice the margin before the next image), at a
-// fast FFT size.
+// array being periodic), at a fast FFT size.
 struct PaddedSize {
   std::size_t nx;
   std::size_t ny;
@@ -39,45 +41,20 @@ PaddedSize MeanMarginSize(const MassLayer& layer, double marginMetres) {
           spectral::GoodFftSize(layer.ny + 2 * margin(layer.dy))};
 }
 
-// f(first, last) over [0, count) in pieces on every core; f must only write what its own
-// piece owns.
-template <typename F>
-void InParallel(std::size_t count, F f) {
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-  if (threads == 1 || count < 2 * threads) {
-    f(std::size_t{0}, count);
+// Row j of the transform's grid: value(node) on the layer's nodes, marginValue beyond
+// them. The one place where the margin is made: a shared padding replaces it here.
+template <typename Value>
+void FillPaddedRow(std::size_t j, std::span<double> row, const MassLayer& layer, Value value,
+                   double marginValue) {
+  if (j >= layer.ny) {
+    std::fill(row.begin(), row.end(), marginValue);
     return;
   }
-  std::vector<std::thread> workers;
-  const std::size_t piece = (count + threads - 1) / threads;
-  for (std::size_t first = piece; first < count; first += piece) {
-    workers.emplace_back([&f, first, last = std::min(count, first + piece)] { f(first, last); });
+  const std::size_t first = j * layer.nx;
+  for (std::size_t i = 0; i < layer.nx; ++i) {
+    row[i] = value(first + i);
   }
-  f(std::size_t{0}, piece);
-  for (std::thread& worker : workers) {
-    worker.join();
-  }
-}
-
-// Fills the transform's grid: value(node) on the layer's nodes, marginValue beyond them.
-// The one place where the margin is made: a shared padding replaces it here.
-template <typename Value>
-void FillPadded(spectral::InPlaceGrid& grid, const MassLayer& layer, Value value,
-                double marginValue) {
-  InParallel(grid.Ny(), [&](std::size_t firstRow, std::size_t lastRow) {
-    for (std::size_t j = firstRow; j < lastRow; ++j) {
-      double* row = grid.Row(j);
-      if (j >= layer.ny) {
-        std::fill(row, row + grid.Nx(), marginValue);
-        continue;
-      }
-      const std::size_t first = j * layer.nx;
-      for (std::size_t i = 0; i < layer.nx; ++i) {
-        row[i] = value(first + i);
-      }
-      std::fill(row + layer.nx, row + grid.Nx(), marginValue);
-    }
-  });
+  std::fill(row.begin() + static_cast<std::ptrdiff_t>(layer.nx), row.end(), marginValue);
 }
 
 // The means over the columns that are not blank.
@@ -130,42 +107,26 @@ class Wavenumbers {
       ky2_[j] = k * k;
     }
   }
-  // f(index, |k|) for the values of the half spectrum with |k| at most limit, on every
-  // core when parallel (f then writes only at index).
+  // f(index in the block, column, |k|) for the values of a block of the half spectrum
+  // with |k| at most limit.
   template <typename F>
-  void ForEach(double limit, F f, bool parallel = true) const {
+  void ForEach(const spectral::SpectrumBlock& block, double limit, F f) const {
     const double limit2 = limit * limit;
-    const auto rows = [&](std::size_t firstRow, std::size_t lastRow) {
-      for (std::size_t j = firstRow; j < lastRow; ++j) {
-        if (ky2_[j] > limit2) {
-          continue;
-        }
-        const std::size_t first = j * half_;
-        // kx grows along the half row.
-        for (std::size_t i = 0; i < half_ && kx2_[i] + ky2_[j] <= limit2; ++i) {
-          f(first + i, std::sqrt(kx2_[i] + ky2_[j]));
-        }
+    const std::size_t end = block.firstColumn + block.columns;
+    for (std::size_t j = 0; j < block.rows; ++j) {
+      if (ky2_[j] > limit2) {
+        continue;
       }
-    };
-    if (parallel) {
-      InParallel(ky2_.size(), rows);
-    } else {
-      rows(0, ky2_.size());
+      // kx grows along the half row.
+      for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
+        f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
+      }
     }
-  }
-  // How many columns of the half spectrum hold a |k| of at most limit.
-  std::size_t ColumnsWithin(double limit) const {
-    std::size_t columns = 0;
-    while (columns < half_ && kx2_[columns] <= limit * limit) {
-      ++columns;
-    }
-    return columns;
   }
   // Values of the half spectrum that stand for two of the whole one (their conjugates
   // are not stored): every column but the first and, for an even size, the last.
-  double Multiplicity(std::size_t index, std::size_t nx) const {
-    const std::size_t i = index % half_;
-    return (i == 0 || (nx % 2 == 0 && i == nx / 2)) ? 1.0 : 2.0;
+  double Multiplicity(std::size_t column, std::size_t nx) const {
+    return (column == 0 || (nx % 2 == 0 && column == nx / 2)) ? 1.0 : 2.0;
   }
 
  private:
@@ -182,10 +143,9 @@ double Power(double base, int exponent) {
   return value;
 }
 
-// Beyond |k| z = 45 the factor e^(-|k| z) of every term is below 3e-20, and it outweighs
-// the growth of the terms with |k| (|k| r)^(n-1) / n! wherever the series converges: those
-// wavenumbers are neither transformed along y, summed, nor transformed back.
-constexpr double kNegligibleExponent = 45.0;
+// Beyond |k| z = 60 the factor e^(-|k| z) of every term is below 1e-26: those wavenumbers
+// are neither summed nor transformed back.
+constexpr double kNegligibleExponent = 60.0;
 
 struct VaryingSurface {
   const ColumnValues* values;
@@ -198,7 +158,8 @@ struct VaryingSurface {
 
 std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
                                                      const SeriesSettings& settings,
-                                                     IMessages& messages) {
+                                                     IMessages& messages,
+                                                     const spectral::TransformRoom& room) {
   CheckLayer(layer);
   if (settings.terms < 1 || settings.terms > 10) {
     throw std::invalid_argument("the number of terms of the series must be 1 to 10");
@@ -244,77 +205,77 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
   const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
   const Wavenumbers wavenumbers(size, layer.dx, layer.dy);
-  const std::size_t columns = wavenumbers.ColumnsWithin(kLimit);
-  const spectral::RealFft2d fft(size.nx, size.ny);
-  spectral::InPlaceGrid padded(size.nx, size.ny);
-  std::vector<std::complex<double>> sum(fft.SpectrumSize());
-  const std::span<std::complex<double>> spectrum = padded.Spectrum();
+  const std::unique_ptr<spectral::SpectralWorkspace> workspace =
+      spectral::MakeWorkspace(size.nx, size.ny, true, room, messages);
   const double paddedNodes = static_cast<double>(size.nx) * static_cast<double>(size.ny);
 
   const std::uint64_t transforms =
       surfaces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
-  std::uint64_t transformed = 0;
-  const auto nextTransform = [&] {
-    messages.ReportProgress(transformed, transforms);
-    return !messages.CancelRequested();
-  };
+  workspace->ExpectPasses(transforms);
   const auto contrastAt = [&](std::size_t node) {
     return layer.Blank(node) ? means.contrast : layer.contrast.At(node);
   };
 
-  // The sum so far stands for e^(|k| sumDepth) times its share of the pull.
+  // The sum so far stands for e^(|k| sumDepth) times its share of the pull; it is carried
+  // up to the next depth in the next pass over it, before anything is added.
   double sumDepth = deepest;
-  bool summed = false;
+  double carry = 0.0;
   const auto carryUpTo = [&](double depth) {
-    const double dz = sumDepth - depth;
-    if (summed && dz != 0.0) {
-      wavenumbers.ForEach(kLimit,
-                          [&](std::size_t index, double k) { sum[index] *= std::exp(-k * dz); });
-    }
+    carry += sumDepth - depth;
     sumDepth = depth;
+  };
+  const auto carryUp = [&](const spectral::SpectrumBlock& block) {
+    if (carry != 0.0) {
+      wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t, double k) {
+        block.accumulated[index] *= std::exp(-k * carry);
+      });
+    }
   };
 
   for (const VaryingSurface& surface : surfaces) {
     carryUpTo(surface.depth);
-    summed = true;
     // The surface's height above its mean, none where blank, kept in the result's grid
     // until the result is made.
     std::vector<double>& heights = result.correction.values;
-    InParallel(layer.Nodes(), [&](std::size_t first, std::size_t last) {
-      for (std::size_t node = first; node < last; ++node) {
-        heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
-      }
-    });
+    for (std::size_t node = 0; node < layer.Nodes(); ++node) {
+      heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
+    }
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       factorial *= n;
-      if (!nextTransform()) {
-        return std::nullopt;
-      }
-      if (contrastVaries) {
-        FillPadded(
-            padded, layer,
-            [&](std::size_t node) { return contrastAt(node) * Power(heights[node], n); }, 0.0);
-      } else {
-        const double contrast = means.contrast;
-        FillPadded(
-            padded, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
-      }
-      fft.ForwardLowPass(padded, columns);
-      ++transformed;
+      const auto fill = [&](std::size_t j, std::span<double> row) {
+        if (contrastVaries) {
+          FillPaddedRow(
+              j, row, layer,
+              [&](std::size_t node) { return contrastAt(node) * Power(heights[node], n); }, 0.0);
+        } else {
+          const double contrast = means.contrast;
+          FillPaddedRow(
+              j, row, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
+        }
+      };
       const double weight = surface.sign / factorial;
       const int power = n - 1;
-      wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
-        sum[index] += weight * Power(k, power) * spectrum[index];
-      });
+      // The largest value of a grid is at most the sum of the magnitudes of its spectrum
+      // over the number of nodes.
+      double magnitudes = 0.0;
+      const auto add = [&](spectral::SpectrumBlock& block) {
+        carryUp(block);
+        wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t, double k) {
+          block.accumulated[index] += weight * Power(k, power) * block.values[index];
+        });
+        if (n == settings.terms) {
+          wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t column, double k) {
+            magnitudes += wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * surface.depth) *
+                          Power(k, power) * std::abs(block.values[index]);
+          });
+        }
+      };
+      if (!workspace->Pass(fill, add, {})) {
+        return std::nullopt;
+      }
+      carry = 0.0;
       if (n == settings.terms) {
-        // The largest value of a grid is at most the sum of the magnitudes of its spectrum
-        // over the number of nodes.
-        double magnitudes = 0.0;
-        wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
-          magnitudes += wavenumbers.Multiplicity(index, size.nx) * std::exp(-k * surface.depth) *
-                        Power(k, power) * std::abs(spectrum[index]);
-        }, false);
         result.lastTermBound =
             std::max(result.lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
                                                magnitudes / factorial / paddedNodes);
@@ -325,47 +286,63 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   // The flat layer between the two mean levels.
   carryUpTo(nearest);
   const double thickness = lowerDepth - upperDepth;
+  double slab = 0.0;  // the flat layer's k = 0 value, when its contrast is constant
   if (contrastVaries) {
-    if (!nextTransform()) {
+    const auto fill = [&](std::size_t j, std::span<double> row) {
+      FillPaddedRow(j, row, layer, contrastAt, means.contrast);
+    };
+    const auto add = [&](spectral::SpectrumBlock& block) {
+      carryUp(block);
+      wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t, double k) {
+        const double flat =
+            k == 0.0
+                ? thickness
+                : (std::exp(-k * (upperDepth - nearest)) - std::exp(-k * (lowerDepth - nearest))) / k;
+        block.accumulated[index] += flat * block.values[index];
+      });
+    };
+    if (!workspace->Pass(fill, add, {})) {
       return std::nullopt;
     }
-    FillPadded(padded, layer, contrastAt, means.contrast);
-    fft.ForwardLowPass(padded, columns);
-    ++transformed;
-    wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
-      const double flat =
-          k == 0.0
-              ? thickness
-              : (std::exp(-k * (upperDepth - nearest)) - std::exp(-k * (lowerDepth - nearest))) / k;
-      sum[index] += flat * spectrum[index];
-    });
+    carry = 0.0;
   } else {
-    sum[0] += means.contrast * thickness * paddedNodes;
+    slab = means.contrast * thickness * paddedNodes;
   }
 
-  std::fill(spectrum.begin(), spectrum.end(), std::complex<double>());
-  wavenumbers.ForEach(kLimit, [&](std::size_t index, double k) {
-    spectrum[index] =
-        kSlabMilligalPerGramPerCubicCentimetreMetre * std::exp(-k * nearest) * sum[index];
-  });
-  std::vector<std::complex<double>>().swap(sum);
-  if (!nextTransform()) {
+  // The pull at the observation level, with the inverse transform's 1 / (nx * ny).
+  const double gain = kSlabMilligalPerGramPerCubicCentimetreMetre / paddedNodes;
+  const auto pull = [&](spectral::SpectrumBlock& block) {
+    carryUp(block);
+    if (block.firstColumn == 0) {
+      block.accumulated[0] += slab;
+    }
+    wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t, double k) {
+      block.values[index] = gain * std::exp(-k * nearest) * block.accumulated[index];
+    });
+  };
+  const auto take = [&](std::size_t j, std::span<const double> row) {
+    if (j >= layer.ny) {
+      return;
+    }
+    for (std::size_t i = 0; i < layer.nx; ++i) {
+      const std::size_t node = j * layer.nx + i;
+      result.correction.values[node] =
+          layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN() : row[i];
+    }
+  };
+  if (!workspace->Pass({}, pull, take)) {
     return std::nullopt;
   }
-  fft.InverseLowPass(padded, columns);
-  ++transformed;
-  InParallel(layer.ny, [&](std::size_t firstRow, std::size_t lastRow) {
-    for (std::size_t j = firstRow; j < lastRow; ++j) {
-      for (std::size_t i = 0; i < layer.nx; ++i) {
-        const std::size_t node = j * layer.nx + i;
-        result.correction.values[node] = layer.Blank(node)
-                                             ? std::numeric_limits<double>::quiet_NaN()
-                                             : padded.At(i, j);
-      }
-    }
-  });
-  messages.ReportProgress(transformed, transforms);
   return result;
+}
+
+std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,
+                                                        const SeriesSettings& settings) {
+  const LayerMeans means = MeansOf(layer);
+  const double deepest = std::max(settings.observationLevel - means.upper,
+                                  settings.observationLevel - means.lower);
+  const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
+  return {size.nx, size.ny};
 }
 
 }  // namespace palvick::regional

@@ -17,15 +17,19 @@
 // (and the mean contrast) for a margin of a given multiple of the deepest mean depth beyond
 // each edge, then repeats; results are trusted where the world beyond the window does not
 // differ from that much within a few compensation depths of the station.
-// Everything is in double precision; the memory used is about 21 bytes per node of the
-// padded grid, besides the layer's grids and the result.
+// Everything is in double precision; the memory used in memory is about 16 bytes per node
+// of the padded grid (the transform and the sum of the terms), besides the layer's grids
+// and the result.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "models/regional/MassLayer.h"
 #include "platform/Messages.h"
 #include "spectral/PlanarGrid.h"
+#include "spectral/SpectralWorkspace.h"
 
 namespace palvick::regional {
 
@@ -47,9 +51,16 @@ struct SeriesCorrection {
 
 // nullopt when messages asked to cancel (asked between transforms). Throws
 // std::invalid_argument for a layer CheckLayer refuses, terms outside 1..10, or a surface
-// whose mean level is above the observation level (the series diverges there).
+// whose mean level is above the observation level (the series diverges there). The
+// transforms run in memory unless room sends them out of core
+// (spectral/SpectralWorkspace.h), with the same result; they need an accumulator.
 std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
                                                      const SeriesSettings& settings,
-                                                     IMessages& messages);
+                                                     IMessages& messages,
+                                                     const spectral::TransformRoom& room = {});
+
+// The padded size (columns, rows) the series' transforms of layer run on.
+std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,
+                                                        const SeriesSettings& settings);
 
 }  // namespace palvick::regional

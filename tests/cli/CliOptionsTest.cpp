@@ -252,6 +252,8 @@ TEST(CliOptions, ModelOptions) {
       {{"--points", "p.txt", "--topography", "t.nc"}, "A topography grid serves the isostatic correction at points (--quantity correction or residual)", ""},
       {{"--grid", "t.nc", "--quantity", "correction", "--terms", "11"}, "--terms must be a whole number from 1 to 10", ""},
       {{"--grid", "t.nc", "--quantity", "correction", "--method", "parker"}, "--method must be fft or prisms", ""},
+      {{"--grid", "t.nc", "--model", "flexure", "--memory", "512M", "--format", "netcdf"}, "", "t_flexure_root.nc"},
+      {{"--grid", "t.nc", "--model", "flexure", "--memory", "2 GB"}, "--memory must be a size such as 512M or 2G", ""},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.args);

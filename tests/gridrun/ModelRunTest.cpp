@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "GridRunFixtures.h"
 #include "airyroot/Calc.h"
+#include "airyroot/OutputRoom.h"
 #include "airyroot/ResultTables.h"
 #include "gridimport/GridDetection.h"
 #include "tests/support/FormatsTable.h"
@@ -202,7 +205,7 @@ TEST_F(ModelRuns, FlexureOfNoStrengthIsTheAiryRoot) {
   for (const char* padding : {"", "none", "zero", "mean", "edge", "mirror", "symmetric"}) {
     RunRequest request = Settings("2.67", "0.34");
     request.model.kind = ModelKind::kFlexure;
-    request.model.teText = "0";
+    request.model.teText = std::string("0");
     request.model.padding = padding;
     const std::vector<float> flexed = Run(heights, request);
     ASSERT_EQ(flexed.size(), airy.size());
@@ -214,6 +217,53 @@ TEST_F(ModelRuns, FlexureOfNoStrengthIsTheAiryRoot) {
       }
     }
   }
+}
+
+// A flexure run over its memory budget goes out of core, says so, and writes the run's
+// values; with no room for the scratch file it is refused and writes nothing.
+TEST_F(ModelRuns, FlexureOverTheBudgetRunsOutOfCore) {
+  class NotedLog final : public EventLog {
+   public:
+    void ShowNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  };
+  const GridSpec heights = Field(41, 27, [](auto i, auto j) {
+    return 2500.0 * std::sin(0.23 * i) * std::cos(0.19 * j) + 300.0;
+  });
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  const auto run = [&](const char* memory, const std::string& out, NotedLog& log) {
+    RunRequest request = GridRequest(dir_.File("h.grd"), out, 1);
+    request.gridFormat = GridFormat::kSurfer6;
+    request.rhoText = "2.67";
+    request.delrhoText = "0.34";
+    request.model.kind = ModelKind::kFlexure;
+    request.model.teText = "8";
+    request.model.memory = memory;
+    CalcMembers members;
+    return RunGridCalc(request, members, log);
+  };
+  NotedLog inMemory;
+  ASSERT_TRUE(run("1G", dir_.File("memory.grd"), inMemory));
+  ASSERT_EQ(inMemory.notes.size(), 1U);
+  EXPECT_TRUE(inMemory.notes[0].starts_with("Flexure in memory")) << inMemory.notes[0];
+  NotedLog outOfCore;
+  ASSERT_TRUE(run("2K", dir_.File("scratch.grd"), outOfCore));
+  ASSERT_EQ(outOfCore.notes.size(), 1U);
+  EXPECT_TRUE(outOfCore.notes[0].starts_with("Flexure out of core")) << outOfCore.notes[0];
+  const std::vector<float> expected = ReadValues(dir_.File("memory.grd"));
+  const std::vector<float> actual = ReadValues(dir_.File("scratch.grd"));
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(actual[k], expected[k], 1e-6 * std::fabs(expected[k])) << k;
+  }
+
+  const ScopedFreeSpaceProbe full([](const std::string&) { return std::optional<std::uint64_t>(1000); });
+  NotedLog refused;
+  EXPECT_FALSE(run("2K", dir_.File("none.grd"), refused));
+  ASSERT_EQ(refused.texts.size(), 1U);
+  EXPECT_TRUE(refused.texts[0].starts_with("Not enough free space for the scratch file in "))
+      << refused.texts[0];
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("none.grd")));
 }
 
 TEST_F(ModelRuns, ModelTableHasEveryQuantity) {

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "models/local/ModelSettings.h"
@@ -128,6 +129,23 @@ TEST(ModelTables, NamesAndColumns) {
   EXPECT_TRUE(plain.IsPlainAiry());
   plain.ice = "100";
   EXPECT_FALSE(plain.IsPlainAiry());
+}
+
+// The memory budget's sizes: binary multiples, any case, an optional B; nothing else.
+TEST(ModelTables, MemorySizes) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+  } cases[] = {
+      {"512M", std::uint64_t{512} << 20}, {"2G", std::uint64_t{2} << 30}, {"1.5g", std::uint64_t{3} << 29},
+      {"64KB", std::uint64_t{64} << 10},  {"1t", std::uint64_t{1} << 40}, {"65536", 65536},
+      {"", std::nullopt},                 {"0", std::nullopt},            {"-1M", std::nullopt},
+      {"2 G", std::nullopt},              {"2GiB", std::nullopt},         {"M", std::nullopt},
+      {"1e3", std::nullopt},              {"0.1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMemorySize(c.text), c.bytes) << c.text;
+  }
 }
 
 }  // namespace

@@ -118,6 +118,9 @@ TEST_F(Faults, DiskFullInTheMiddleOfTheOutput) {
       {"node table", {"--grid", grid_}, 64 * 1024, "Error by writing file " + out_ + "\n"},
       {"result grid", {"--grid", grid_, "--format", "grid"}, 512 + 10 * rowBytes + 7,
        "Error by writing airy grid. Row 10\n"},
+      // The scratch file of an out-of-core run fills before the output is opened.
+      {"scratch file", {"--grid", grid_, "--model", "flexure", "--te", "10", "--memory", "1K", "--quiet"}, 4096,
+       "Scratch file: writing failed: File too large\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/Cli.h"
+#include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 
 namespace palvick::testing {
@@ -44,6 +46,21 @@ long long ReadOffset(pid_t child, const std::string& file) {
     }
   }
   return -1;
+}
+
+// True when child holds a file of folder open that has no name (an anonymous file, or a
+// named one already removed): its scratch file.
+bool HoldsScratchFile(pid_t child, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+    if (target.starts_with(folder + "/") && target.ends_with(" (deleted)")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 class StoppedRun : public ::testing::Test {
@@ -176,6 +193,63 @@ TEST_F(StoppedRun, BlockedRunEndsOnOneSignal) {
   EXPECT_FALSE(result.killedByTimeout);
   EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
   EXPECT_EQ(dir_.Listing(), "out.dat\npipe\n");
+}
+
+// A regional run out of core (flexure over a budget far below its transforms) stopped
+// while it works in its scratch file beside the output: the scratch file goes with the
+// process, whether anonymous or named, and the earlier output stays.
+TEST_F(StoppedRun, OutOfCoreRunLeavesNoScratchFile) {
+  const std::string grid = std::filesystem::canonical(input_->Path()).string() + "/load.grd";
+  if (!std::filesystem::exists(grid)) {
+    Surfer6Grid load;
+    load.nx = 1500;
+    load.ny = 1500;
+    load.xhi = 1499000.0;
+    load.yhi = 1499000.0;
+    load.zlo = -3000.0;
+    load.zhi = 3000.0;
+    for (int j = 0; j < load.ny; ++j) {
+      for (int i = 0; i < load.nx; ++i) {
+        load.values.push_back(static_cast<float>(3000.0 * std::sin(i * 0.01) * std::cos(j * 0.013)));
+      }
+    }
+    WriteSurfer6Grid(grid, load);
+  }
+  const std::string folder = std::filesystem::canonical(dir_.Path()).string();
+  const struct {
+    int signal;
+    bool anonymousFiles;
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGKILL, true}, {SIGTERM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                 (c.anonymousFiles ? ", anonymous files" : ", named files"));
+    ProcessOptions options;
+    options.refuseAnonymousFiles = !c.anonymousFiles;
+    StartedProcess run = StartCli({"--grid", grid, "--model", "flexure", "--te", "10", "--memory", "1M",
+                                   "--format", "surfer6", "--out", out_, "--quiet"},
+                                  options);
+    bool caught = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!caught && std::chrono::steady_clock::now() < deadline) {
+      if (HoldsScratchFile(run.pid, folder)) {
+        ::kill(run.pid, SIGSTOP);
+        int status = 0;
+        ::waitpid(run.pid, &status, WUNTRACED);
+        caught = WIFSTOPPED(status) && HoldsScratchFile(run.pid, folder);
+      }
+    }
+    ::kill(run.pid, c.signal);
+    ::kill(run.pid, SIGCONT);
+    const ProcessResult result = FinishProcess(run);
+    ASSERT_TRUE(caught) << "the run was not caught with its scratch file open";
+    if (c.signal == SIGKILL) {
+      EXPECT_EQ(result.signal, SIGKILL);
+    } else {
+      EXPECT_EQ(result.exitStatus, 128 + c.signal);
+      EXPECT_EQ(result.err, "");
+    }
+    ExpectNothingChanged();
+  }
 }
 
 }  // namespace

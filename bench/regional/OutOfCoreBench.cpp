@@ -1,0 +1,117 @@
+// One regional run on an n x n load at 1 km, in memory or out of core within a memory
+// budget, in a process of its own: flexure (Te 10 km, rho 2.8, delrho 0.5) or the
+// isostatic correction of the Airy root of the load by Parker's series (N = 4, the
+// default margin). Tells the wall time, the peak memory of the process (the load and the
+// result it holds, 8 bytes a node each way, and the transforms) and the bytes read from
+// and written to the scratch file, per node of the load.
+//
+//   regional_outofcore_bench flexure|series SIZE memory|outofcore BUDGET_MIB SCRATCH_BESIDE
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "airyroot/OutputFile.h"
+#include "bench/support/Measure.h"
+#include "models/regional/Flexure.h"
+#include "models/regional/IsostaticGravity.h"
+#include "platform/Messages.h"
+
+namespace {
+
+using palvick::spectral::PlanarGrid;
+
+constexpr double kSpacing = 1000.0;
+
+// Hills and basins of tens to hundreds of kilometres, made node by node (no more memory
+// than the grid itself).
+PlanarGrid Load(std::size_t n) {
+  PlanarGrid load(n, n, kSpacing, kSpacing);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double y = static_cast<double>(j) * kSpacing;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = static_cast<double>(i) * kSpacing;
+      load.values[j * n + i] = 900.0 * std::sin(x / 37000.0) * std::cos(y / 23000.0) +
+                               500.0 * std::sin((x + 2.0 * y) / 151000.0) + 200.0;
+    }
+  }
+  return load;
+}
+
+// Bytes this process has read and written through system calls so far.
+void ReadAndWritten(std::uint64_t& read, std::uint64_t& written) {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") {
+      read = value;
+    } else if (key == "wchar:") {
+      written = value;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() != 5) {
+    std::fprintf(stderr, "usage: regional_outofcore_bench flexure|series SIZE memory|outofcore BUDGET_MIB SCRATCH_BESIDE\n");
+    return 2;
+  }
+  const bool flexure = args[0] == "flexure";
+  const auto n = static_cast<std::size_t>(std::atol(args[1].c_str()));
+  const bool outOfCore = args[2] == "outofcore";
+  const std::uint64_t budget = static_cast<std::uint64_t>(std::atol(args[3].c_str())) << 20;
+  palvick::RecordedMessages messages;
+  palvick::ScratchFile scratch;
+  palvick::spectral::TransformRoom room;
+  if (outOfCore) {
+    if (!scratch.Open(args[4])) {
+      std::fprintf(stderr, "no scratch file beside %s\n", args[4].c_str());
+      return 1;
+    }
+    room = {budget, scratch.Descriptor()};
+  }
+  PlanarGrid load = Load(n);
+  std::uint64_t read0 = 0;
+  std::uint64_t written0 = 0;
+  ReadAndWritten(read0, written0);
+  const palvick::bench::Usage start = palvick::bench::Now();
+  bool done = false;
+  if (flexure) {
+    palvick::regional::FlexureSettings settings;
+    settings.te = 10000.0;
+    settings.rho = 2.8;
+    settings.delrho = 0.5;
+    done = palvick::regional::FlexuralRoot(std::move(load), settings, messages, room).nx == n;
+  } else {
+    // The compensation surface of the Airy root, over the load's own memory.
+    for (double& value : load.values) {
+      value = -30000.0 - value * 2.67 / 0.35;
+    }
+    const palvick::regional::MassLayer layer = palvick::regional::CompensationLayer(load, -30000.0, 0.35);
+    done = palvick::regional::LayerGravityBySeries(layer, {}, messages, room).has_value();
+  }
+  const double seconds = palvick::bench::Since(start).wall;
+  std::uint64_t read1 = 0;
+  std::uint64_t written1 = 0;
+  ReadAndWritten(read1, written1);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const double nodes = static_cast<double>(n) * static_cast<double>(n);
+  const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const double gridsMiB = (flexure ? 8.0 : 16.0) * nodes / 1048576.0;  // load (and result) the run holds
+  std::printf("%s %zu x %zu %s%s: %.2f s, peak %.0f MiB (%.0f MiB above the %s), scratch %.1f bytes read, %.1f written a node\n",
+              flexure ? "flexure" : "series N=4", n, n, outOfCore ? "out of core, budget " : "in memory",
+              outOfCore ? (args[3] + " MiB").c_str() : "", seconds, peakMiB, peakMiB - gridsMiB,
+              flexure ? "load" : "surface and result", static_cast<double>(read1 - read0) / nodes,
+              static_cast<double>(written1 - written0) / nodes);
+  return done ? 0 : 1;
+}

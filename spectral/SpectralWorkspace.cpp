@@ -1,0 +1,366 @@
+#include "spectral/SpectralWorkspace.h"
+
+#include <fftw3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "spectral/Fft2d.h"
+#include "spectral/FftwPlanner.h"
+
+namespace palvick::spectral {
+
+namespace {
+
+constexpr std::uint64_t kComplexBytes = sizeof(std::complex<double>);
+// The resolution of progress within a pass.
+constexpr std::uint64_t kPassSteps = 1'000'000;
+
+}  // namespace
+
+SpectralWorkspace::SpectralWorkspace(std::size_t nx, std::size_t ny, IMessages& messages)
+    : nx_(nx), ny_(ny), messages_(messages) {
+  if (nx == 0 || ny == 0) {
+    throw std::invalid_argument("empty transform");
+  }
+}
+
+bool SpectralWorkspace::Step(std::uint64_t done, std::uint64_t total) {
+  const std::uint64_t within = total == 0 ? kPassSteps : done * kPassSteps / total;
+  messages_.ReportProgress(std::min(pass_, passes_ - 1) * kPassSteps + within, passes_ * kPassSteps);
+  return !messages_.CancelRequested();
+}
+
+void SpectralWorkspace::EndPass() { ++pass_; }
+
+std::uint64_t InMemoryBytes(std::size_t nx, std::size_t ny, bool accumulator) {
+  const std::uint64_t spectrum = std::uint64_t{ny} * (nx / 2 + 1) * kComplexBytes;
+  return spectrum * (accumulator ? 2 : 1);
+}
+
+std::uint64_t ScratchBytes(std::size_t nx, std::size_t ny, bool accumulator) {
+  return InMemoryBytes(nx, ny, accumulator);
+}
+
+bool NeedsScratch(std::size_t nx, std::size_t ny, bool accumulator, const TransformRoom& room) {
+  return room.scratchDescriptor >= 0 && InMemoryBytes(nx, ny, accumulator) > room.memoryBytes;
+}
+
+namespace {
+
+// The padded grid in memory: the in-place transform of the whole grid.
+class MemoryWorkspace final : public SpectralWorkspace {
+ public:
+  MemoryWorkspace(std::size_t nx, std::size_t ny, bool accumulator, IMessages& messages)
+      : SpectralWorkspace(nx, ny, messages), fft_(nx, ny), grid_(nx, ny) {
+    if (accumulator) {
+      accumulated_.resize(fft_.SpectrumSize());
+    }
+  }
+
+  bool OutOfCore() const override { return false; }
+
+  // Progress and the cancel after each of the four stages: the grid filled, transformed,
+  // visited, transformed back and taken.
+  bool Pass(const RowFill& fill, const SpectrumVisit& visit, const RowTake& take) override {
+    constexpr std::uint64_t kSteps = 4;
+    const std::span<std::complex<double>> spectrum = grid_.Spectrum();
+    if (fill) {
+      for (std::size_t j = 0; j < ny_; ++j) {
+        fill(j, {grid_.Row(j), nx_});
+      }
+      if (!Step(1, kSteps)) {
+        return false;
+      }
+      fft_.Forward(grid_);
+      if (!Step(2, kSteps)) {
+        return false;
+      }
+    } else {
+      std::fill(spectrum.begin(), spectrum.end(), std::complex<double>());
+    }
+    SpectrumBlock block{0, HalfNx(), ny_, spectrum.data(),
+                        accumulated_.empty() ? nullptr : accumulated_.data()};
+    visit(block);
+    if (take) {
+      if (!Step(3, kSteps)) {
+        return false;
+      }
+      fft_.InverseUnscaled(grid_);
+      for (std::size_t j = 0; j < ny_; ++j) {
+        take(j, {grid_.Row(j), nx_});
+      }
+    }
+    const bool goOn = Step(kSteps, kSteps);
+    EndPass();
+    return goOn;
+  }
+
+ private:
+  RealFft2d fft_;
+  InPlaceGrid grid_;
+  std::vector<std::complex<double>> accumulated_;
+};
+
+// FFTW's aligned memory.
+struct AlignedBuffer {
+  explicit AlignedBuffer(std::size_t bytes) : data(fftw_malloc(std::max<std::size_t>(bytes, 16))) {
+    if (data == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  ~AlignedBuffer() { fftw_free(data); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  void* data;
+};
+
+// Plans of one kind, by the number of rows or columns they transform at once (a full
+// band or block, and the last one's remainder), made on the buffer at their first use.
+class PlanSet {
+ public:
+  PlanSet() = default;
+  PlanSet(const PlanSet&) = delete;
+  PlanSet& operator=(const PlanSet&) = delete;
+  ~PlanSet() {
+    const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+    for (const auto& entry : plans_) {
+      fftw_destroy_plan(entry.second);
+    }
+  }
+  template <typename Make>
+  fftw_plan Get(std::size_t count, Make make) {
+    const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+    const auto found = plans_.find(count);
+    if (found != plans_.end()) {
+      return found->second;
+    }
+    InitFftwThreadsOnce();
+    const fftw_plan plan = make(static_cast<int>(count));
+    if (plan == nullptr) {
+      throw std::runtime_error("FFTW could not plan the transform");
+    }
+    plans_.emplace(count, plan);
+    return plan;
+  }
+
+ private:
+  std::map<std::size_t, fftw_plan> plans_;
+};
+
+[[noreturn]] void ScratchFailed(const char* what) {
+  throw std::runtime_error(std::string("Scratch file: ") + what + " failed: " + std::strerror(errno));
+}
+
+void ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      if (got == 0) {
+        errno = EIO;  // the file is shorter than what was written to it
+      }
+      ScratchFailed("reading");
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+void WriteAt(int descriptor, const void* data, std::size_t size, std::uint64_t offset) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::pwrite(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      if (put == 0) {
+        errno = ENOSPC;
+      }
+      ScratchFailed("writing");
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// The padded grid out of core. The scratch file holds the half spectrum row by row (16
+// bytes a value, as in memory) and after it, with an accumulator, the accumulator in the
+// same order. One buffer serves the bands of rows and the blocks of columns in turn.
+class ScratchWorkspace final : public SpectralWorkspace {
+ public:
+  ScratchWorkspace(std::size_t nx, std::size_t ny, bool accumulator, const TransformRoom& room,
+                   IMessages& messages)
+      : SpectralWorkspace(nx, ny, messages), descriptor_(room.scratchDescriptor), accumulator_(accumulator) {
+    const std::uint64_t half = HalfNx();
+    const std::uint64_t rowBytes = half * kComplexBytes;
+    const std::uint64_t columnBytes = std::uint64_t{ny} * kComplexBytes * (accumulator ? 2 : 1);
+    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(room.memoryBytes / rowBytes, 1, ny));
+    block_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(room.memoryBytes / columnBytes, 1, half));
+    const std::uint64_t bytes = std::max(band_ * rowBytes, block_ * columnBytes);
+    if (bytes > SIZE_MAX) {
+      throw std::bad_alloc();
+    }
+    buffer_ = std::make_unique<AlignedBuffer>(static_cast<std::size_t>(bytes));
+    spectrumOffset_ = 0;
+    accumulatorOffset_ = std::uint64_t{ny} * rowBytes;
+  }
+
+  bool OutOfCore() const override { return true; }
+
+  bool Pass(const RowFill& fill, const SpectrumVisit& visit, const RowTake& take) override {
+    const std::size_t half = HalfNx();
+    const std::uint64_t bands = (ny_ + band_ - 1) / band_;
+    const std::uint64_t blocks = (half + block_ - 1) / block_;
+    const std::uint64_t steps = (fill ? bands : 0) + blocks + (take ? bands : 0);
+    std::uint64_t step = 0;
+    if (fill) {
+      for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
+        const std::size_t rows = std::min(band_, ny_ - j0);
+        for (std::size_t r = 0; r < rows; ++r) {
+          fill(j0 + r, {Doubles() + r * 2 * half, nx_});
+        }
+        fftw_execute(RowForward(rows));
+        WriteAt(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        if (!Step(++step, steps)) {
+          return false;
+        }
+      }
+    }
+    for (std::size_t i0 = 0; i0 < half; i0 += block_) {
+      const std::size_t columns = std::min(block_, half - i0);
+      std::complex<double>* values = Complex();
+      std::complex<double>* accumulated = accumulator_ ? values + columns * ny_ : nullptr;
+      if (fill) {
+        ReadColumns(values, spectrumOffset_, i0, columns);
+        fftw_execute(ColumnTransform(columns, FFTW_FORWARD));
+      } else {
+        std::fill(values, values + columns * ny_, std::complex<double>());
+      }
+      if (accumulated != nullptr) {
+        if (accumulatorWritten_) {
+          ReadColumns(accumulated, accumulatorOffset_, i0, columns);
+        } else {
+          std::fill(accumulated, accumulated + columns * ny_, std::complex<double>());
+        }
+      }
+      SpectrumBlock block{i0, columns, ny_, values, accumulated};
+      visit(block);
+      if (accumulated != nullptr) {
+        WriteColumns(accumulated, accumulatorOffset_, i0, columns);
+      }
+      if (take) {
+        fftw_execute(ColumnTransform(columns, FFTW_BACKWARD));
+        WriteColumns(values, spectrumOffset_, i0, columns);
+      }
+      if (!Step(++step, steps)) {
+        return false;
+      }
+    }
+    accumulatorWritten_ = accumulatorWritten_ || accumulator_;
+    if (take) {
+      for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
+        const std::size_t rows = std::min(band_, ny_ - j0);
+        ReadAt(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        fftw_execute(RowInverse(rows));
+        for (std::size_t r = 0; r < rows; ++r) {
+          take(j0 + r, {Doubles() + r * 2 * half, nx_});
+        }
+        if (!Step(++step, steps)) {
+          return false;
+        }
+      }
+    }
+    EndPass();
+    return true;
+  }
+
+ private:
+  double* Doubles() const { return static_cast<double*>(buffer_->data); }
+  std::complex<double>* Complex() const { return static_cast<std::complex<double>*>(buffer_->data); }
+  fftw_complex* Fftw() const { return static_cast<fftw_complex*>(buffer_->data); }
+
+  std::uint64_t RowOffset(std::uint64_t region, std::size_t j) const {
+    return region + std::uint64_t{j} * HalfNx() * kComplexBytes;
+  }
+
+  // Columns i0 .. i0 + columns - 1 of every row of a region, into block order.
+  void ReadColumns(std::complex<double>* to, std::uint64_t region, std::size_t i0, std::size_t columns) const {
+    for (std::size_t j = 0; j < ny_; ++j) {
+      ReadAt(descriptor_, to + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
+    }
+  }
+  void WriteColumns(const std::complex<double>* from, std::uint64_t region, std::size_t i0,
+                    std::size_t columns) const {
+    for (std::size_t j = 0; j < ny_; ++j) {
+      WriteAt(descriptor_, from + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
+    }
+  }
+
+  // The real rows of a band, each of 2 * half doubles as in memory, to their half spectra
+  // in place, and back.
+  fftw_plan RowForward(std::size_t rows) {
+    return rowForward_.Get(rows, [&](int count) {
+      const int n = static_cast<int>(nx_);
+      const int realStride = static_cast<int>(2 * HalfNx());
+      const int complexStride = static_cast<int>(HalfNx());
+      return fftw_plan_many_dft_r2c(1, &n, count, Doubles(), nullptr, 1, realStride, Fftw(), nullptr, 1,
+                                    complexStride, FFTW_ESTIMATE);
+    });
+  }
+  fftw_plan RowInverse(std::size_t rows) {
+    return rowInverse_.Get(rows, [&](int count) {
+      const int n = static_cast<int>(nx_);
+      const int realStride = static_cast<int>(2 * HalfNx());
+      const int complexStride = static_cast<int>(HalfNx());
+      return fftw_plan_many_dft_c2r(1, &n, count, Fftw(), nullptr, 1, complexStride, Doubles(), nullptr, 1,
+                                    realStride, FFTW_ESTIMATE);
+    });
+  }
+  // The columns of a block (value (i, j) at j * columns + i), along j, in place.
+  fftw_plan ColumnTransform(std::size_t columns, int sign) {
+    PlanSet& plans = sign == FFTW_FORWARD ? columnForward_ : columnBackward_;
+    return plans.Get(columns, [&](int count) {
+      const int n = static_cast<int>(ny_);
+      return fftw_plan_many_dft(1, &n, count, Fftw(), nullptr, count, 1, Fftw(), nullptr, count, 1, sign,
+                                FFTW_ESTIMATE);
+    });
+  }
+
+  int descriptor_;
+  bool accumulator_;
+  bool accumulatorWritten_ = false;
+  std::size_t band_ = 1;   // rows a band of the row passes
+  std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
+  std::uint64_t spectrumOffset_ = 0;
+  std::uint64_t accumulatorOffset_ = 0;
+  std::unique_ptr<AlignedBuffer> buffer_;
+  // Declared after the buffer: destroyed before it.
+  PlanSet rowForward_;
+  PlanSet rowInverse_;
+  PlanSet columnForward_;
+  PlanSet columnBackward_;
+};
+
+}  // namespace
+
+std::unique_ptr<SpectralWorkspace> MakeWorkspace(std::size_t nx, std::size_t ny, bool accumulator,
+                                                 const TransformRoom& room, IMessages& messages) {
+  if (NeedsScratch(nx, ny, accumulator, room)) {
+    return std::make_unique<ScratchWorkspace>(nx, ny, accumulator, room, messages);
+  }
+  return std::make_unique<MemoryWorkspace>(nx, ny, accumulator, messages);
+}
+
+}  // namespace palvick::spectral

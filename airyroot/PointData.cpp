@@ -364,6 +364,10 @@ std::optional<PointRecord> ParseDataLine(std::string_view normalised,
   return record;
 }
 
+std::string NoPointsMessage(const std::string& fileName) {
+  return "No points read from " + fileName;
+}
+
 bool RunPointData(const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings) {
   InputFile input(request.dataName);
@@ -379,16 +383,24 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
   LineReader reader(input, messages);
   std::string normalised;
   std::string_view line;
+  std::uint64_t points = 0;
   while (!table.Failed() && reader.Next(line)) {
     NormaliseDataLine(line, settings, normalised);
     const std::optional<PointRecord> point = ParseDataLine(normalised, settings);
     if (point) {
+      ++points;
       const AiryResult result = ComputeAiry(point->h, airy);
       WritePointLine(table, point->lon, point->lat, point->PointId(), point->h,
                      result.airyDepth, result.airyRoot);
     }
   }
   if (reader.Cancelled()) {
+    return false;
+  }
+  // A file without one point (a grid, any other file) is no point list: a table of
+  // headings only would pass for a result.
+  if (points == 0 && !table.Failed()) {
+    messages.ShowMessage(NoPointsMessage(request.dataName));
     return false;
   }
   if (!CommitRunOutput(table.Flush(), output, request.outName, messages)) {

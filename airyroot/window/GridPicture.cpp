@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
+
+#include "gridimport/GridDescription.h"
 
 namespace palvick {
 
@@ -103,6 +106,50 @@ QImage ShadedPicture(const GridSample& sample, double low, double high) {
   return picture;
 }
 
+QImage NorthUpPicture(const QImage& picture, const GridSample& sample) {
+  const GridGeometry& g = sample.geometry;
+  if (g.rotation == 0.0 || picture.isNull()) {
+    return picture;
+  }
+  // Sample pixel (x, y) lies at u = x * su, v = y * sv along the grid's own axes from the
+  // origin node; rotated, at (u c - v s, u s + v c).
+  const double su = static_cast<double>(sample.columnStep) * g.dx;
+  const double sv = static_cast<double>(sample.rowStep) * g.dy;
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double uLast = (picture.width() - 1) * su;
+  const double vLast = (picture.height() - 1) * sv;
+  double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
+  for (const auto& [u, v] : {std::pair{uLast, 0.0}, std::pair{0.0, vLast}, std::pair{uLast, vLast}}) {
+    left = std::min(left, u * c - v * s);
+    right = std::max(right, u * c - v * s);
+    bottom = std::min(bottom, u * s + v * c);
+    top = std::max(top, u * s + v * c);
+  }
+  // One output pixel for the finer of the two steps, the whole at most the sample's side
+  // twice over each way.
+  double step = std::min(su, sv);
+  const double largest = 2.0 * std::max(picture.width(), picture.height());
+  step = std::max({step, (right - left) / largest, (top - bottom) / largest});
+  const int width = static_cast<int>(std::floor((right - left) / step)) + 1;
+  const int height = static_cast<int>(std::floor((top - bottom) / step)) + 1;
+  QImage upright(width, height, QImage::Format_ARGB32);
+  upright.fill(Qt::transparent);
+  for (int py = 0; py < height; ++py) {
+    const double wy = top - py * step;
+    auto* line = reinterpret_cast<QRgb*>(upright.scanLine(py));
+    for (int px = 0; px < width; ++px) {
+      const double wx = left + px * step;
+      const long x = std::lround((wx * c + wy * s) / su);
+      const long y = std::lround((-wx * s + wy * c) / sv);
+      if (x >= 0 && y >= 0 && x < picture.width() && y < picture.height()) {
+        line[px] = picture.pixel(static_cast<int>(x), picture.height() - 1 - static_cast<int>(y));
+      }
+    }
+  }
+  return upright;
+}
+
 QString NumberText(double value, char decimalSeparator) {
   QString text;
   const double magnitude = std::abs(value);
@@ -137,9 +184,15 @@ void TGridView::Show(const QString& title, const GridSample& sample, const QStri
   text_.clear();
   const double low = sample.heights.Empty() ? 0.0 : sample.heights.low;
   const double high = sample.heights.Empty() ? 0.0 : sample.heights.high;
-  picture_ = ShadedPicture(sample, low, high);
-  const double across = sample.geometry.ncol * sample.geometry.dx;
-  const double up = sample.geometry.nrow * sample.geometry.dy;
+  picture_ = NorthUpPicture(ShadedPicture(sample, low, high), sample);
+  const GridGeometry& g = sample.geometry;
+  double across = g.ncol * g.dx;
+  double up = g.nrow * g.dy;
+  if (g.rotation != 0.0) {
+    const GridExtent extent = ExtentOf(g);
+    across = extent.xmax - extent.xmin;
+    up = extent.ymax - extent.ymin;
+  }
   aspect_ = across > 0.0 && up > 0.0 ? std::clamp(across / up, 0.05, 20.0) : 1.0;
   const QString suffix = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
   lowText_ = sample.heights.Empty() ? QString() : NumberText(low, decimalSeparator) + suffix;

@@ -24,6 +24,10 @@ inline constexpr double kSunAltitudeDegrees = 45.0;
 // the bottom; values from low to high run along the ramp. Missing nodes are transparent.
 QImage ShadedPicture(const GridSample& sample, double low, double high);
 
+// The picture of a rotated grid turned north-up: the grid inside its bounding box, the
+// corners outside it transparent. A grid without rotation keeps its picture.
+QImage NorthUpPicture(const QImage& picture, const GridSample& sample);
+
 // A picture of a sample with its colour bar: title above, the picture scaled to the
 // grid's proportions, the bar on its right with the range's ends written beside it.
 class TGridView : public QWidget {

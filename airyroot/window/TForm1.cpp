@@ -25,7 +25,10 @@
 
 #include "airyroot/OutputFormats.h"
 #include "airyroot/OutputNames.h"
+#include "airyroot/PointData.h"
 #include "airyroot/window/GridOpen.h"
+#include "airyroot/window/OutputNameRule.h"
+#include "gridimport/GridDescription.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageBox.h"
@@ -102,6 +105,43 @@ QString Ordinal(std::uint32_t n) {
                        : ones == 3             ? "rd"
                                                : "th";
   return QString::number(n) + QLatin1String(suffix);
+}
+
+// The description --info prints, item by item, two items a line; no item is broken.
+// Figures of a grid read in part are of the rows read, and say so.
+QString GridLookText(const GridSample& sample) {
+  BandStatistics statistics;
+  statistics.nblank = static_cast<std::int64_t>(sample.blanks);
+  if (!sample.heights.Empty()) {
+    statistics.zmin = sample.heights.low;
+    statistics.zmax = sample.heights.high;
+  }
+  std::vector<DescriptionItem> items = DescriptionItems(sample.geometry, statistics);
+  for (DescriptionItem& item : items) {
+    if (item.label == "Blanks:" && !sample.EveryRowRead()) {
+      item.value = std::to_string(sample.blanks) + " of " + std::to_string(sample.nodesRead) +
+                   " nodes in the " + std::to_string(sample.height) + " rows read (every " +
+                   Ordinal(sample.rowStep).toStdString() + " of " +
+                   std::to_string(sample.geometry.nrow) + ")";
+    }
+  }
+  if (sample.shortRead) {
+    items.push_back({"Read:", "the grid ends early; its missing nodes are counted as blank"});
+  }
+  QString text = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  const auto cell = [](const std::string& content, bool label) {
+    return QStringLiteral("<td style=\"white-space:nowrap; padding-right:%1px\">%2</td>")
+        .arg(label ? 4 : 16)
+        .arg(QString::fromStdString(content).toHtmlEscaped());
+  };
+  for (std::size_t k = 0; k < items.size(); k += 2) {
+    text += QStringLiteral("<tr>") + cell(items[k].label, true) + cell(items[k].value, false);
+    if (k + 1 < items.size()) {
+      text += cell(items[k + 1].label, true) + cell(items[k + 1].value, false);
+    }
+    text += QStringLiteral("</tr>");
+  }
+  return text + QStringLiteral("</table>");
 }
 
 }  // namespace
@@ -217,8 +257,12 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   lookTimer_.setInterval(kLookDelayMilliseconds);
   QObject::connect(&lookTimer_, &QTimer::timeout, this, [this] { LookAtInput(); });
   for (TEdit* edit : {txt_grd, txt_data}) {
-    QObject::connect(edit, &QLineEdit::textEdited, this, [this] { lookTimer_.start(); });
+    QObject::connect(edit, &QLineEdit::textEdited, this, [this] {
+      UpdateOutputName(OutputChange::kInput);
+      lookTimer_.start();
+    });
   }
+  QObject::connect(txt_out, &QLineEdit::textEdited, this, [this] { outputNamedByUser_ = true; });
   QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
 
   LoadSettings();
@@ -350,12 +394,21 @@ void TForm1::EnableFormat() {
   lbl_format->setEnabled(enabled);
 }
 
-void TForm1::DeriveOutputName() {
-  const QString input = InputName();
-  txt_out->setText(input.isEmpty()
-                       ? QString()
-                       : QString::fromStdString(DerivedOutputName(input.toStdString(), rg1->ItemIndex(),
-                                                                  rg2->ItemIndex(), ChosenGridFormat())));
+void TForm1::UpdateOutputName(OutputChange change) {
+  OutputNameState state;
+  state.input = InputName().toStdString();
+  state.outputType = rg1->ItemIndex();
+  state.depthType = rg2->ItemIndex();
+  state.gridFormat = ChosenGridFormat();
+  state.current = txt_out->text().toStdString();
+  state.namedByUser = outputNamedByUser_;
+  const QString name = QString::fromStdString(NextOutputName(state, change));
+  if (DerivesOutputName(state, change)) {
+    outputNamedByUser_ = false;
+  }
+  if (name != txt_out->text()) {
+    txt_out->setText(name);
+  }
 }
 
 QString TForm1::FolderOfCurrentFiles(bool output) const {
@@ -390,7 +443,7 @@ void TForm1::ChooseInputFile(TEdit* edit, const QString& title, const QString& f
     return;
   }
   edit->setText(OpenDialog1->FileName);
-  DeriveOutputName();
+  UpdateOutputName(OutputChange::kInput);
   RememberFolder(OpenDialog1->FileName);
   LookAtInput();
 }
@@ -432,36 +485,19 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
     return;
   }
   txt_out->setText(SaveDialog1->FileName);
+  outputNamedByUser_ = true;
   RememberFolder(SaveDialog1->FileName);
   FollowOutputExtension();
 }
 
 void TForm1::rg1Click(QObject* /*Sender*/) {
   EnableFormat();
-  if (txt_out->text().isEmpty()) {
-    return;
-  }
-  // Text keeps the stem txt_out has; grid starts again from the input chosen.
-  if (rg1->ItemIndex() == 0) {
-    txt_out->setText(QString::fromStdString(ReplaceExtension(txt_out->text().toStdString(), ".dat")));
-  } else if (!InputName().isEmpty()) {
-    DeriveOutputName();
-  }
+  UpdateOutputName(OutputChange::kOutputType);
 }
 
-void TForm1::rg2Click(QObject* /*Sender*/) {
-  if (rg1->ItemIndex() == 0 || InputName().isEmpty()) {
-    return;
-  }
-  DeriveOutputName();
-}
+void TForm1::rg2Click(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kDepthType); }
 
-void TForm1::cb_formatChange(QObject* /*Sender*/) {
-  if (rg1->ItemIndex() == 0 || InputName().isEmpty()) {
-    return;
-  }
-  DeriveOutputName();
-}
+void TForm1::cb_formatChange(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kGridFormat); }
 
 void TForm1::rg_inClick(QObject* /*Sender*/) {
   const bool pointData = rg_in->ItemIndex() == 0;
@@ -478,7 +514,7 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
   txt_grd->setVisible(!pointData);
   btn_grd->setVisible(!pointData);
   // The results of one input are never proposed under the name of the other.
-  DeriveOutputName();
+  UpdateOutputName(OutputChange::kInput);
   LookAtInput();
 }
 
@@ -488,10 +524,13 @@ void TForm1::ChooseInput(const QString& fileName) {
   if (Running() || fileName.isEmpty()) {
     return;
   }
-  const bool grid = IsGridFile(QFile::encodeName(fileName).toStdString());
+  // A grid a format recognised but refused is shown as a grid, with the refusal.
+  const bool grid =
+      KindOfGridFile(QFile::encodeName(fileName).toStdString()) != GridFileKind::kNotGrid;
+  chosenByContent_ = fileName;
   rg_in->SetItemIndex(grid ? 1 : 0);
   (grid ? txt_grd : txt_data)->setText(fileName);
-  DeriveOutputName();
+  UpdateOutputName(OutputChange::kInput);
   RememberFolder(fileName);
   LookAtInput();
 }
@@ -801,6 +840,18 @@ void TForm1::ShowLook() {
   }
   if (look_.points) {
     const PointListLook& points = *look_.points;
+    if (points.points == 0) {
+      // What a run of it would say, before the run; a file chosen by its content is
+      // neither a grid nor a point list.
+      lbl_look->setText(
+          look_.fileName == chosenByContent_
+              ? QStringLiteral("%1 is neither a grid nor a point list: no grid format takes it, "
+                               "and none of its %2 lines gives a point")
+                    .arg(look_.fileName, Count(points.passedOver))
+              : QString::fromStdString(NoPointsMessage(QFile::encodeName(look_.fileName).toStdString())) +
+                    QStringLiteral(" (%1 lines passed over)").arg(Count(points.passedOver)));
+      return;
+    }
     QString text = QStringLiteral("%1 points read, %2 lines passed over")
                        .arg(Count(points.points), Count(points.passedOver));
     if (!points.heights.Empty()) {
@@ -815,30 +866,7 @@ void TForm1::ShowLook() {
     return;
   }
   const GridSample& sample = *look_.sample;
-  const GridGeometry& g = sample.geometry;
-  const double xmax = g.xmin + (g.ncol > 0 ? (g.ncol - 1) * g.dx : 0.0);
-  const double ymax = g.ymin + (g.nrow > 0 ? (g.nrow - 1) * g.dy : 0.0);
-  const QString unit = g.xyUnit.empty() ? QString() : QLatin1Char(' ') + QString::fromStdString(g.xyUnit);
-  QString text = QStringLiteral("%1: %2 \u00d7 %3 nodes; x %4 to %5, y %6 to %7%8; spacing %9 \u00d7 %10")
-                     .arg(QString::fromStdString(g.formatName.empty() ? std::string("Grid") : g.formatName),
-                          Count(g.ncol), Count(g.nrow), number(g.xmin), number(xmax), number(g.ymin),
-                          number(ymax), unit, number(g.dx))
-                     .arg(number(g.dy));
-  text += QLatin1Char('\n');
-  if (sample.heights.Empty()) {
-    text += QStringLiteral("no values");
-  } else {
-    text += QStringLiteral("values %1 to %2").arg(number(sample.heights.low), number(sample.heights.high));
-  }
-  text += QStringLiteral("; %1 blank").arg(Count(sample.blanks));
-  if (!sample.EveryRowRead()) {
-    text += QStringLiteral(" (in the %1 rows read of %2: every %3)")
-                .arg(Count(sample.height), Count(g.nrow), Ordinal(sample.rowStep));
-  }
-  if (sample.shortRead) {
-    text += QStringLiteral("; the file ends before its last row");
-  }
-  lbl_look->setText(text);
+  lbl_look->setText(GridLookText(sample));
   view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
 }
 

@@ -25,6 +25,7 @@
 #include "airyroot/window/CalcThread.h"
 #include "airyroot/window/DataLook.h"
 #include "airyroot/window/GridPicture.h"
+#include "airyroot/window/OutputNameRule.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/BusyCursor.h"
@@ -138,8 +139,8 @@ class TForm1 : public TForm {
                        const QString& defaultExt);
   // The name of the input of the chosen type, as its edit holds it.
   QString InputName() const;
-  // txt_out derived from the chosen input, or emptied when there is none.
-  void DeriveOutputName();
+  // txt_out after a change, by the output-name rule (OutputNameRule.h).
+  void UpdateOutputName(OutputChange change);
   QString FolderOfCurrentFiles(bool output) const;
   void RememberFolder(const QString& fileName);
   RunRequest ReadRequest() const;
@@ -174,6 +175,10 @@ class TForm1 : public TForm {
   Look look_;
   QString lastFolder_;
   bool closeAfterRun_ = false;
+  // The output name was typed or picked since the window last derived it.
+  bool outputNamedByUser_ = false;
+  // The file last chosen by its content (dropped, or named at start-up).
+  QString chosenByContent_;
   std::optional<TBusyCursor> busy_;  // while a run goes on
 };
 

@@ -129,8 +129,7 @@ TEST_F(WindowTraps, ADroppedFileIsChosenAsTheInputItsContentSays) {
     QString look;  // the start of what is shown of it
   } cases[] = {
       {grid, 1, &TForm1::txt_grd, dir.File("area_airy_depth.dat"),
-       "Surfer 6 binary: 3 \u00d7 2 nodes; x 10 to 12, y 20 to 21; spacing 1 \u00d7 1\n"
-       "values -4000 to 1000; 1 blank"},
+       "Surfer 6 binary 3 columns x 2 rows (6 nodes) 10 to 12 20 to 21 dx 1, dy 1 none"},
       {points, 0, &TForm1::txt_data, dir.File("stations_airy_depth.dat"),
        "2 points read, 2 lines passed over; heights -4000 to 1000 m"},
       {grid, 1, &TForm1::txt_grd, dir.File("area_airy_depth.dat"), "Surfer 6 binary"},
@@ -142,7 +141,7 @@ TEST_F(WindowTraps, ADroppedFileIsChosenAsTheInputItsContentSays) {
     EXPECT_EQ(form->rg_in->ItemIndex(), c.input);
     EXPECT_EQ((form.get()->*c.edit)->text().toStdString(), c.file);
     EXPECT_EQ(form->txt_out->text().toStdString(), c.out);
-    EXPECT_TRUE(form->lbl_look->text().startsWith(c.look)) << form->lbl_look->text().toStdString();
+    EXPECT_TRUE(LookValues(*form).startsWith(c.look)) << LookValues(*form).toStdString();
   }
   // Nothing of the drop reaches the edits.
   EXPECT_FALSE(form->txt_out->acceptDrops());

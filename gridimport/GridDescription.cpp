@@ -1,12 +1,13 @@
-#include "app/cli/GridInfo.h"
+#include "gridimport/GridDescription.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
-namespace palvick::cli {
+namespace palvick {
 
 namespace {
 
@@ -19,11 +20,6 @@ std::uint32_t RowsPerBand(const IGridSource& source) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks * block, g.nrow));
 }
 
-std::string Number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
 
 // Name of one WKT node's quoted text from position k (after the opening quote); quotes
 // inside are doubled.
@@ -138,54 +134,69 @@ std::string ShortCoordinateSystem(const std::string& wkt) {
   return authority.empty() ? name : name + " (" + authority + ")";
 }
 
-std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
-                         const BandStatistics& statistics) {
-  std::string text;
-  auto line = [&text](const char* label, const std::string& value) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-20s", label);
-    text += padded + value + "\n";
-  };
-  // Extent of the nodes themselves: the bounding box of the four corner nodes.
-  double xmin = g.xmin;
-  double xmax = g.xmin;
-  double ymin = g.ymin;
-  double ymax = g.ymin;
+std::string DescriptionNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+GridExtent ExtentOf(const GridGeometry& g) {
+  GridExtent extent{g.xmin, g.xmin, g.ymin, g.ymin};
   const std::uint32_t lastColumn = g.ncol > 0 ? g.ncol - 1 : 0;
   const std::uint32_t lastRow = g.nrow > 0 ? g.nrow - 1 : 0;
   for (const auto& [i, j] : {std::pair{0u, 0u}, std::pair{lastColumn, 0u}, std::pair{0u, lastRow},
                              std::pair{lastColumn, lastRow}}) {
     const NodePosition p = NodeAt(g, i, j);
-    xmin = std::min(xmin, p.x);
-    xmax = std::max(xmax, p.x);
-    ymin = std::min(ymin, p.y);
-    ymax = std::max(ymax, p.y);
+    extent.xmin = std::min(extent.xmin, p.x);
+    extent.xmax = std::max(extent.xmax, p.x);
+    extent.ymin = std::min(extent.ymin, p.y);
+    extent.ymax = std::max(extent.ymax, p.y);
   }
-  const std::string unit = g.xyUnit.empty() ? std::string() : " " + g.xyUnit;
+  return extent;
+}
 
-  line("File:", fileName);
-  line("Format:", g.formatName);
-  line("Nodes:", std::to_string(g.ncol) + " columns x " + std::to_string(g.nrow) + " rows (" +
-                     std::to_string(g.Nodes()) + " nodes)");
-  line("x:", Number(xmin) + " to " + Number(xmax) + unit);
-  line("y:", Number(ymin) + " to " + Number(ymax) + unit);
-  line("Spacing:", "dx " + Number(g.dx) + ", dy " + Number(g.dy) + unit);
-  line("Rotation:", g.rotation == 0.0
+std::vector<DescriptionItem> DescriptionItems(const GridGeometry& g,
+                                              const BandStatistics& statistics) {
+  const auto Number = DescriptionNumber;
+  const GridExtent extent = ExtentOf(g);
+  const std::string unit = g.xyUnit.empty() ? std::string() : " " + g.xyUnit;
+  const std::string crs = ShortCoordinateSystem(g.coordinateSystem);
+  return {
+      {"Format:", g.formatName},
+      {"Nodes:", std::to_string(g.ncol) + " columns x " + std::to_string(g.nrow) + " rows (" +
+                     std::to_string(g.Nodes()) + " nodes)"},
+      {"x:", Number(extent.xmin) + " to " + Number(extent.xmax) + unit},
+      {"y:", Number(extent.ymin) + " to " + Number(extent.ymax) + unit},
+      {"Spacing:", "dx " + Number(g.dx) + ", dy " + Number(g.dy) + unit},
+      {"Rotation:", g.rotation == 0.0
                         ? std::string("none")
                         : Number(g.rotation) + " degrees counter-clockwise about the node " +
-                              Number(g.xmin) + ", " + Number(g.ymin));
-  line("Registration:",
-       g.pixelRegistered ? "pixel (nodes at cell centres)" : "gridline (nodes on the grid lines)");
-  line("Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
-                     "; heights in metres");
-  const std::string crs = ShortCoordinateSystem(g.coordinateSystem);
-  line("Coordinate system:", crs.empty() ? std::string("not given") : crs);
-  line("Values:", statistics.zmin <= statistics.zmax
+                              Number(g.xmin) + ", " + Number(g.ymin)},
+      {"Registration:",
+       g.pixelRegistered ? "pixel (nodes at cell centres)" : "gridline (nodes on the grid lines)"},
+      {"Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
+                     "; heights in metres"},
+      {"Coordinate system:", crs.empty() ? std::string("not given") : crs},
+      {"Values:", statistics.zmin <= statistics.zmax
                       ? Number(statistics.zmin) + " to " + Number(statistics.zmax) + " m"
-                      : std::string("none (every node is blank)"));
-  line("Blanks:",
-       std::to_string(statistics.nblank) + " of " + std::to_string(g.Nodes()) + " nodes");
+                      : std::string("none (every node is blank)")},
+      {"Blanks:", std::to_string(statistics.nblank) + " of " + std::to_string(g.Nodes()) + " nodes"},
+  };
+}
+
+std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
+                         const BandStatistics& statistics) {
+  std::string text;
+  auto line = [&text](const std::string& label, const std::string& value) {
+    char padded[24];
+    std::snprintf(padded, sizeof padded, "%-20s", label.c_str());
+    text += padded + value + "\n";
+  };
+  line("File:", fileName);
+  for (const DescriptionItem& item : DescriptionItems(g, statistics)) {
+    line(item.label, item.value);
+  }
   return text;
 }
 
-}  // namespace palvick::cli
+}  // namespace palvick

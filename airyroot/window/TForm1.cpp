@@ -22,12 +22,14 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "airyroot/OutputFormats.h"
 #include "airyroot/OutputNames.h"
 #include "airyroot/PointData.h"
 #include "airyroot/window/GridOpen.h"
 #include "airyroot/window/OutputNameRule.h"
+#include "airyroot/window/SettingsCheck.h"
 #include "gridimport/GridDescription.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/Application.h"
@@ -152,7 +154,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     : TForm(Owner),
       Label1(NewLabel(this, "Label1", "Depth of compensation for sea shore points [m.a.s]")),
       txt_depth(NewEdit(this, "txt_depth", LocalNumberText("-30000", settings))),
-      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft DOS, Surfer)")),
+      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)")),
       txt_grd(NewEdit(this, "txt_grd", "")),
       Label3(NewLabel(this, "Label3", "Output grid or text data name")),
       txt_out(NewEdit(this, "txt_out", "")),
@@ -168,14 +170,14 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       txt_rho(NewEdit(this, "txt_rho", LocalNumberText("2.67", settings))),
       rg1(NewRadioGroup(this, "rg1", "Output type",
                         {QStringLiteral("Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])"),
-                         QStringLiteral("Geosoft DOS  grid (m or m.a.s)")},
+                         QStringLiteral("Grid of the chosen format (m or m.a.s)")},
                         1, 0)),
       rg2(NewRadioGroup(this, "rg2", "Depth type for grid",
                         {QStringLiteral("metres"), QStringLiteral("metres above sea level")}, 2,
                         1)),
       rg_in(NewRadioGroup(this, "rg_in", "Input data type",
                           {QStringLiteral("Data Lon,Lat, point, h (*.dat)"),
-                           QStringLiteral("Geosoft, Surfer grid (*.grd)")},
+                           QStringLiteral("Geosoft, Surfer, netCDF, GeoTIFF grid (*.grd *.nc *.tif)")},
                           2, 1)),
       Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)")),
       txt_data(NewEdit(this, "txt_data", "")),
@@ -370,14 +372,31 @@ GridFormat TForm1::ChosenGridFormat() const {
 }
 
 void TForm1::FollowOutputExtension() {
-  if (rg_in->ItemIndex() == 0 || rg1->ItemIndex() == 0) {
-    return;
-  }
   const std::string name = txt_out->text().toStdString();
   const OutputFormat* chosen = OutputFormatChosenBy(name);
+  if (chosen == nullptr || chosen->outputType == 0) {
+    return;
+  }
+  if (rg_in->ItemIndex() == 0) {
+    // A point list gives a table only, whatever the name says.
+    lbl_progress->setText(QStringLiteral("A point list gives a table: it is written as text under %1")
+                              .arg(QFileInfo(txt_out->text()).fileName()));
+    return;
+  }
+  if (rg1->ItemIndex() == 0) {
+    // As the command line chooses by the extension: the name stays as typed, the output
+    // type and the format follow it.
+    const auto onClick = std::exchange(rg1->OnClick, nullptr);
+    rg1->SetItemIndex(1);
+    rg1->OnClick = onClick;
+    EnableFormat();
+    const QSignalBlocker quiet(cb_format);
+    cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(chosen->gridFormat)));
+    return;
+  }
   const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
   const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));
-  if (chosen == nullptr || chosen->outputType == 0 || chosen->gridFormat == current.gridFormat ||
+  if (chosen->gridFormat == current.gridFormat ||
       extension.compare(QString::fromUtf8(current.extension.data(),
                                           static_cast<qsizetype>(current.extension.size())),
                         Qt::CaseInsensitive) == 0) {
@@ -555,6 +574,16 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
     return;
   }
   FollowOutputExtension();
+  if (txt_out->text().trimmed().isEmpty()) {
+    // Nothing is opened under an empty name: it is asked for.
+    ShowReport(BoxKind::Warning, QStringLiteral("Give the output file a name."), QString(), QString(),
+               windowTitle());
+    txt_out->setFocus();
+    return;
+  }
+  if (!SettingsLookRight()) {
+    return;
+  }
   const RunRequest request = ReadRequest();
   request_ = request;
   SaveSettings();
@@ -565,6 +594,64 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   view_result->ShowText(QString());
   SetRunning(true);
   run_.Start(request, formatSettings, calc, std::move(heights));
+}
+
+TEdit* TForm1::EditOf(SettingField field) const {
+  switch (field) {
+    case SettingField::kRho:
+      return txt_rho;
+    case SettingField::kDepth:
+      return txt_depth;
+    case SettingField::kDelrho:
+      return txt_delrho;
+  }
+  return txt_rho;
+}
+
+void TForm1::MarkSetting(TEdit* edit, bool marked) {
+  QPalette palette = edit->parentWidget()->palette();
+  if (marked) {
+    palette.setColor(QPalette::Base, QColor(0xff, 0xd8, 0xd0));
+    palette.setColor(QPalette::Text, Qt::black);
+  }
+  edit->setPalette(palette);
+  edit->setProperty("looksWrong", marked);
+}
+
+bool TForm1::SettingsLookRight() {
+  for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
+    MarkSetting(edit, false);
+  }
+  const std::vector<SettingConcern> concerns =
+      CheckSettings(txt_rho->text().toStdString(), txt_depth->text().toStdString(),
+                    txt_delrho->text().toStdString(), formatSettings);
+  if (concerns.empty()) {
+    return true;
+  }
+  QStringList stopping;
+  QStringList warnings;
+  TEdit* first = nullptr;
+  for (const bool stops : {true, false}) {
+    for (const SettingConcern& concern : concerns) {
+      if (concern.stopsTheRun == stops) {
+        MarkSetting(EditOf(concern.field), true);
+        first = first != nullptr ? first : EditOf(concern.field);
+        (stops ? stopping : warnings) << QString::fromStdString(concern.text);
+      }
+    }
+  }
+  if (!stopping.isEmpty()) {
+    ShowReport(BoxKind::Error, stopping.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
+    first->setFocus();
+    first->selectAll();
+    return false;
+  }
+  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"))) {
+    return true;
+  }
+  first->setFocus();
+  first->selectAll();
+  return false;
 }
 
 void TForm1::btn_cancelClick(QObject* /*Sender*/) {
@@ -674,7 +761,7 @@ void TForm1::RunEnded(RunOutcome outcome) {
       told << MessageText(*outcome.error);
     }
     if (!told.isEmpty()) {
-      ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString());
+      ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
     }
     return;
   }
@@ -706,9 +793,9 @@ void TForm1::RunEnded(RunOutcome outcome) {
   if (!told.isEmpty()) {
     text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
   }
-  ShowReport(told.isEmpty() ? BoxKind::Message : BoxKind::Warning, text,
+  ShowReport(told.isEmpty() ? BoxKind::Information : BoxKind::Warning, text,
              details.join(QLatin1Char('\n')),
-             QFileInfo(QString::fromStdString(request.outName)).absolutePath());
+             QFileInfo(QString::fromStdString(request.outName)).absolutePath(), windowTitle());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

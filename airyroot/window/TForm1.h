@@ -26,6 +26,7 @@
 #include "airyroot/window/DataLook.h"
 #include "airyroot/window/GridPicture.h"
 #include "airyroot/window/OutputNameRule.h"
+#include "airyroot/window/SettingsCheck.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/BusyCursor.h"
@@ -144,6 +145,12 @@ class TForm1 : public TForm {
   QString FolderOfCurrentFiles(bool output) const;
   void RememberFolder(const QString& fileName);
   RunRequest ReadRequest() const;
+  // The three settings checked before a run (SettingsCheck.h): false when one would stop
+  // the run, or looks wrong and the user chose not to pass it; its field is marked and
+  // focused.
+  bool SettingsLookRight();
+  TEdit* EditOf(SettingField field) const;
+  static void MarkSetting(TEdit* edit, bool marked);
   void SetRunning(bool running);
   void ShowProgress();
   void RunEnded(RunOutcome outcome);

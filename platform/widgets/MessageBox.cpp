@@ -32,6 +32,7 @@ QMessageBox::Icon IconOf(BoxKind kind) {
       return QMessageBox::Warning;
     case BoxKind::Question:
       return QMessageBox::Question;
+    case BoxKind::Information:
     case BoxKind::About:
       return QMessageBox::Information;
     case BoxKind::Message:
@@ -89,8 +90,8 @@ void ShowErrorBox(const QString& message) {
 }
 
 void ShowReport(BoxKind kind, const QString& text, const QString& details,
-                const QString& folder) {
-  ShowBox({kind, ApplicationTitle(), text, details, folder});
+                const QString& folder, const QString& title) {
+  ShowBox({kind, title.isEmpty() ? ApplicationTitle() : title, text, details, folder});
 }
 
 void ShowAbout(const QString& title, const QString& text) {

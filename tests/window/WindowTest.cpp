@@ -25,7 +25,7 @@ struct ControlAtStart {
 const ControlAtStart kControls[] = {
     {"Label1", Kind::Label, "Depth of compensation for sea shore points [m.a.s]", true},
     {"txt_depth", Kind::Edit, "-30000", true},
-    {"Label2", Kind::Label, "Input globe grid (Geosoft DOS, Surfer)", true},
+    {"Label2", Kind::Label, "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)", true},
     {"txt_grd", Kind::Edit, "", true},
     {"Label3", Kind::Label, "Output grid or text data name", true},
     {"txt_out", Kind::Edit, "", true},
@@ -127,11 +127,11 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
   } groups[] = {
       {form->rg1,
        {"Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])",
-        "Geosoft DOS  grid (m or m.a.s)"},
+        "Grid of the chosen format (m or m.a.s)"},
        1,
        0},
       {form->rg2, {"metres", "metres above sea level"}, 2, 1},
-      {form->rg_in, {"Data Lon,Lat, point, h (*.dat)", "Geosoft, Surfer grid (*.grd)"}, 2, 1},
+      {form->rg_in, {"Data Lon,Lat, point, h (*.dat)", "Geosoft, Surfer, netCDF, GeoTIFF grid (*.grd *.nc *.tif)"}, 2, 1},
   };
   for (const auto& expected : groups) {
     SCOPED_TRACE(expected.group->objectName().toStdString());

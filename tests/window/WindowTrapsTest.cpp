@@ -241,8 +241,8 @@ TEST_F(WindowTraps, TheGridFormatChoosesTheExtensionOfTheDerivedName) {
     form->cb_format->setCurrentIndex(i);
     const QString caption = form->cb_format->currentText();
     const QString extension = caption.mid(caption.lastIndexOf('(') + 1).chopped(1);
-    EXPECT_TRUE(form->txt_out->text().endsWith("_airy_depth_mas" + extension))
-        << form->txt_out->text().toStdString();
+    EXPECT_TRUE(form->txt_out->text().startsWith(QString::fromStdString(dir.File("area_airy_depth_mas"))));
+    EXPECT_TRUE(form->txt_out->text().endsWith(extension)) << form->txt_out->text().toStdString();
   }
   // A name typed with another format's extension chooses that format, as on the command
   // line; a .grd name keeps whichever .grd format is chosen.
@@ -267,6 +267,19 @@ TEST_F(WindowTraps, TheGridFormatChoosesTheExtensionOfTheDerivedName) {
 
   Choose(form->rg_in, 0);
   EXPECT_FALSE(form->cb_format->isEnabled());
+}
+
+// The formats sharing ".grd" never derive one another's name, so that no Calc replaces
+// another format's result.
+TEST_F(WindowTraps, EachGridFormatDerivesANameOfItsOwn) {
+  form->ChooseInput(QString::fromStdString(grid));
+  Choose(form->rg1, 1);
+  QStringList names;
+  for (int i = 0; i < form->cb_format->count(); ++i) {
+    form->cb_format->setCurrentIndex(i);
+    EXPECT_FALSE(names.contains(form->txt_out->text())) << form->txt_out->text().toStdString();
+    names << form->txt_out->text();
+  }
 }
 
 TEST_F(WindowTraps, AboutShowsTheVersionAndTheModel) {

@@ -152,7 +152,7 @@ TForm1::TForm1(QWidget* Owner) : TForm1(Owner, TFormatSettings::FromEnvironment(
 
 TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     : TForm(Owner),
-      Label1(NewLabel(this, "Label1", "Depth of compensation for sea shore points [m.a.s]")),
+      Label1(NewLabel(this, "Label1", "Depth of com&pensation for sea shore points [m.a.s]")),
       txt_depth(NewEdit(this, "txt_depth", LocalNumberText("-30000", settings))),
       Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)")),
       txt_grd(NewEdit(this, "txt_grd", "")),
@@ -160,13 +160,13 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       txt_out(NewEdit(this, "txt_out", "")),
       btn_grd(NewButton(this, "btn_grd", "&G")),
       btn_out(NewButton(this, "btn_out", "&O")),
-      btn_calc(NewButton(this, "btn_calc", "Calc")),
-      btn_close(NewButton(this, "btn_close", "Close")),
+      btn_calc(NewButton(this, "btn_calc", "&Calc")),
+      btn_close(NewButton(this, "btn_close", "C&lose")),
       OpenDialog1(Named(new TOpenDialog(this), "OpenDialog1")),
       SaveDialog1(Named(new TSaveDialog(this), "SaveDialog1")),
-      Label4(NewLabel(this, "Label4", "Density contrast under Moho minus above Moho [g.cm-3]")),
+      Label4(NewLabel(this, "Label4", "Density co&ntrast under Moho minus above Moho [g.cm-3]")),
       txt_delrho(NewEdit(this, "txt_delrho", LocalNumberText("0.34", settings))),
-      Label5(NewLabel(this, "Label5", "Density above Moho [g.cm-3]")),
+      Label5(NewLabel(this, "Label5", "Densit&y above Moho [g.cm-3]")),
       txt_rho(NewEdit(this, "txt_rho", LocalNumberText("2.67", settings))),
       rg1(NewRadioGroup(this, "rg1", "Output type",
                         {QStringLiteral("Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])"),
@@ -176,8 +176,8 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
                         {QStringLiteral("metres"), QStringLiteral("metres above sea level")}, 2,
                         1)),
       rg_in(NewRadioGroup(this, "rg_in", "Input data type",
-                          {QStringLiteral("Data Lon,Lat, point, h (*.dat)"),
-                           QStringLiteral("Geosoft, Surfer, netCDF, GeoTIFF grid (*.grd *.nc *.tif)")},
+                          {QStringLiteral("Da&ta Lon,Lat, point, h (*.dat)"),
+                           QStringLiteral("Geosoft, Surfer, netCDF, GeoTIFF gr&id (*.grd *.nc *.tif)")},
                           2, 1)),
       Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)")),
       txt_data(NewEdit(this, "txt_data", "")),
@@ -190,6 +190,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       progress(Named(new QProgressBar(this), "progress")),
       lbl_progress(NewLabel(this, "lbl_progress", "")),
       btn_cancel(NewButton(this, "btn_cancel", "Cancel")),
+      pnl_options(Named(new TOptionsPanel(this), "pnl_options")),
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
       formatSettings(settings),
@@ -207,6 +208,10 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
                        static_cast<int>(format.gridFormat));
   }
   lbl_format->setBuddy(cb_format);
+  Label5->setBuddy(txt_rho);
+  Label1->setBuddy(txt_depth);
+  Label4->setBuddy(txt_delrho);
+  AddRegionAndBand(*pnl_options);
   EnableFormat();
   lbl_look->setWordWrap(true);
   lbl_look->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -268,6 +273,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
 
   LoadSettings();
+  pnl_options->ShowFor(ChosenInputNow());
   (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->setFocus();
   LookAtInput();
 }
@@ -312,6 +318,7 @@ void TForm1::BuildLayout() {
   format->addWidget(cb_format, 1);
   output->addLayout(format);
   grid->addLayout(output, numbers, 2, 3, 2);
+  grid->addWidget(pnl_options, row++, 0, 1, 4);
   grid->addWidget(rg2, row++, 1, 1, 2);
   grid->addWidget(Label3, row, 0);
   grid->addWidget(txt_out, row, 1, 1, 2);
@@ -346,13 +353,16 @@ void TForm1::BuildLayout() {
   }
 
   // Tab order from top to bottom: the three numbers, then the choices beside and under them.
-  QWidget* tabOrder[] = {rg_in->Button(0), rg_in->Button(1), txt_data,        btn_data,
-                         txt_grd,          btn_grd,          txt_rho,         txt_depth,
-                         txt_delrho,       rg1->Button(0),   rg1->Button(1),  cb_format,
-                         rg2->Button(0),
-                         rg2->Button(1),   txt_out,          btn_out,         btn_cancel,
-                         btn_calc,         btn_close};
-  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+  std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
+                                    txt_grd,          btn_grd,          txt_rho,   txt_depth,
+                                    txt_delrho};
+  for (TEdit* edit : pnl_options->Edits()) {
+    tabOrder.push_back(edit);
+  }
+  tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, rg2->Button(0),
+                                   rg2->Button(1), txt_out, btn_out, btn_cancel, btn_calc,
+                                   btn_close});
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
   for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(view_input),
@@ -360,6 +370,16 @@ void TForm1::BuildLayout() {
     widget->setFocusPolicy(Qt::NoFocus);
   }
   resize(sizeHint().expandedTo(QSize(860, 640)));
+}
+
+ChosenInput TForm1::ChosenInputNow() const {
+  ChosenInput input;
+  input.grid = rg_in->ItemIndex() != 0;
+  // Bands are a GDAL raster's: shown once the look has told the grid's format.
+  input.gdalRaster = input.grid && look_.grid && look_.sample != nullptr &&
+                     look_.fileName == txt_grd->text() &&
+                     look_.sample->geometry.formatName.find("GDAL") != std::string::npos;
+  return input;
 }
 
 QString TForm1::InputName() const {
@@ -525,7 +545,10 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
     rg1->SetItemIndex(0);
   }
   rg1->setEnabled(!pointData && !Running());
+  // A point run writes both depths in its table: the depth type is for grids.
+  rg2->setEnabled(!pointData && !Running());
   EnableFormat();
+  pnl_options->ShowFor(ChosenInputNow());
   Label6->setVisible(pointData);
   txt_data->setVisible(pointData);
   btn_data->setVisible(pointData);
@@ -584,7 +607,14 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   if (!SettingsLookRight()) {
     return;
   }
-  const RunRequest request = ReadRequest();
+  RunRequest request = ReadRequest();
+  if (const std::optional<TOptionsPanel::Refusal> refusal = pnl_options->Read(request, formatSettings)) {
+    MarkSetting(refusal->edit, true);
+    ShowReport(BoxKind::Error, QString::fromStdString(refusal->message), QString(), QString(),
+               windowTitle());
+    refusal->edit->setFocus();
+    return;
+  }
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
@@ -666,11 +696,13 @@ void TForm1::SetRunning(bool running) {
         static_cast<QWidget*>(btn_data), static_cast<QWidget*>(txt_grd),
         static_cast<QWidget*>(btn_grd), static_cast<QWidget*>(txt_rho),
         static_cast<QWidget*>(txt_depth), static_cast<QWidget*>(txt_delrho),
-        static_cast<QWidget*>(rg2), static_cast<QWidget*>(txt_out),
+        static_cast<QWidget*>(txt_out),
         static_cast<QWidget*>(btn_out), static_cast<QWidget*>(btn_calc)}) {
     control->setEnabled(!running);
   }
   rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
+  rg2->setEnabled(!running && rg_in->ItemIndex() != 0);
+  pnl_options->setEnabled(!running);
   EnableFormat();
   setAcceptDrops(!running);
   progress->setVisible(running);
@@ -954,6 +986,7 @@ void TForm1::ShowLook() {
   }
   const GridSample& sample = *look_.sample;
   lbl_look->setText(GridLookText(sample));
+  pnl_options->ShowFor(ChosenInputNow());
   view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
 }
 

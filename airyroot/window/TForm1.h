@@ -25,6 +25,7 @@
 #include "airyroot/window/CalcThread.h"
 #include "airyroot/window/DataLook.h"
 #include "airyroot/window/GridPicture.h"
+#include "airyroot/window/OptionsPanel.h"
 #include "airyroot/window/OutputNameRule.h"
 #include "airyroot/window/SettingsCheck.h"
 #include "platform/FormatSettings.h"
@@ -82,6 +83,8 @@ class TForm1 : public TForm {
   QProgressBar* progress;
   TLabel* lbl_progress;
   TButton* btn_cancel;
+  // Optional fields of a run (region, border, band), shown where they apply.
+  TOptionsPanel* pnl_options;
   QMenuBar* menu;
   QAction* act_about;
 
@@ -138,6 +141,8 @@ class TForm1 : public TForm {
   void EnableFormat();
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
                        const QString& defaultExt);
+  // What the optional fields need to know of the input.
+  ChosenInput ChosenInputNow() const;
   // The name of the input of the chosen type, as its edit holds it.
   QString InputName() const;
   // txt_out after a change, by the output-name rule (OutputNameRule.h).

@@ -70,8 +70,11 @@ void ShowBox(const ShownBox& box) {
   // Escape and the title bar's close button mean OK, whatever other buttons there are.
   message.setEscapeButton(QMessageBox::Ok);
   message.exec();
-  if (openFolder != nullptr && message.clickedButton() == openFolder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(box.folder));
+  if (openFolder != nullptr && message.clickedButton() == openFolder &&
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(box.folder))) {
+    // Nothing on this desktop opens folders: say so, and where the file is.
+    ShowBox({BoxKind::Warning, box.title,
+             QStringLiteral("No file manager could open the folder %1").arg(box.folder), {}, {}});
   }
 }
 

@@ -54,8 +54,9 @@ TEST(DerivedOutputName, FollowsTheGridFormat) {
       EXPECT_EQ(m, "/d/area_airy_depth.dat");
       EXPECT_EQ(mas, m);
     } else {
-      EXPECT_EQ(m, "/d/area_airy_depth_m" + std::string(format.extension));
-      EXPECT_EQ(mas, "/d/area_airy_depth_mas" + std::string(format.extension));
+      const std::string tail = std::string(format.nameTag) + std::string(format.extension);
+      EXPECT_EQ(m, "/d/area_airy_depth_m" + tail);
+      EXPECT_EQ(mas, "/d/area_airy_depth_mas" + tail);
       // A derived name chooses its own format again, or none (the .grd siblings of the
       // 16-bit grid are only chosen by name).
       const OutputFormat* chosen = OutputFormatChosenBy(m);

@@ -2,11 +2,14 @@
 // grids, files that are neither grids nor point lists; and the output name that follows
 // each new input.
 #include <QTest>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "airyroot/OutputFormats.h"
 #include "airyroot/OutputNames.h"
+#include "airyroot/RequestTexts.h"
 #include "airyroot/window/GridPicture.h"
 #include "airyroot/window/OutputNameRule.h"
 #include "gridimport/GridDescription.h"
@@ -475,6 +478,119 @@ TEST_F(WindowInputs, AFileWithoutAPointIsNoPointList) {
     EXPECT_EQ(boxes[0].box.kind, BoxKind::Error);
     EXPECT_EQ(boxes[0].box.text, QString::fromStdString("No points read from " + file));
     EXPECT_EQ(ReadFile(out), "earlier");
+  }
+}
+
+// The command line's region, border and band in the window: shown where they apply, read
+// into the run as the command line reads its options.
+TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
+  const std::string grid = dir.File("area.grd");
+  WriteSurfer6Grid(grid, SmallAreaGrid());
+  TEdit* region = form->pnl_options->Edit("txt_region");
+  TEdit* border = form->pnl_options->Edit("txt_border");
+  TEdit* band = form->pnl_options->Edit("txt_band");
+  ASSERT_NE(region, nullptr);
+  ASSERT_NE(border, nullptr);
+  ASSERT_NE(band, nullptr);
+
+  Choose(form->rg_in, 0);
+  EXPECT_FALSE(form->pnl_options->isVisible()) << "a point list has none";
+  EXPECT_FALSE(form->rg2->isEnabled()) << "a point table holds both depth types";
+  GiveGrid(grid, Given::kAtStartUp);
+  EXPECT_TRUE(form->rg2->isEnabled());
+  EXPECT_TRUE(region->isVisible());
+  EXPECT_TRUE(border->isVisible());
+  EXPECT_FALSE(band->isVisible()) << "a Surfer 6 grid has one band";
+#ifdef PALVICK_WITH_GDAL
+  const std::string tif = dir.File("bands.tif");
+  GdalRaster raster;
+  raster.bands = 2;
+  raster.values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  WriteGdalRaster(tif, raster);
+  GiveGrid(tif, Given::kAtStartUp);
+  EXPECT_TRUE(band->isVisible());
+  Type(band, QStringLiteral("2"));
+  Calc();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+  RunRequest second;
+  second.gridName = tif;
+  second.band = 2;
+  second.outName = dir.File("second.dat");
+  RecordedMessages told;
+  CalcMembers members;
+  ASSERT_TRUE(RunCalc(second, members, told, TFormatSettings()));
+  EXPECT_EQ(ReadFile(form->txt_out->text().toStdString()), ReadFile(second.outName));
+  Type(band, QString());
+  boxes.clear();
+#endif
+
+  GiveGrid(grid, Given::kAtStartUp);
+  const struct {
+    const char* region;
+    const char* border;
+    QString refusal;  // empty: the run goes, and writes what the core writes
+  } cases[] = {
+      {"10/11/20/21", "", {}},
+      {"10/11/20/21", "0", {}},
+      {"10/11/20", "", "Region: give it as xmin/xmax/ymin/ymax"},
+      {"11/10/20/21", "", "Region: xmin must not pass xmax, nor ymin ymax"},
+      {"", "1", "Border: needs a region"},
+      {"10/11/20/21", "-1", "Border: a whole number of nodes, 0 or more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.region) + " " + c.border);
+    Type(region, QString::fromUtf8(c.region));
+    Type(border, QString::fromUtf8(c.border));
+    boxes.clear();
+    Calc();
+    ASSERT_EQ(boxes.size(), 1u);
+    if (!c.refusal.isEmpty()) {
+      EXPECT_EQ(boxes[0].box.text, c.refusal);
+      EXPECT_EQ(QApplication::focusWidget(), c.refusal.startsWith("Region") ? region : border);
+      continue;
+    }
+    EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+    RunRequest request;
+    request.gridName = grid;
+    request.outName = dir.File("reference.dat");
+    std::array<double, 4> bounds{};
+    ASSERT_TRUE(ParseRegion(c.region, TFormatSettings(), bounds));
+    request.wxmin = bounds[0];
+    request.wxmax = bounds[1];
+    request.wymin = bounds[2];
+    request.wymax = bounds[3];
+    request.border = *c.border != '\0' ? std::atoi(c.border) : 0;
+    RecordedMessages told;
+    CalcMembers members;
+    ASSERT_TRUE(RunCalc(request, members, told, TFormatSettings()));
+    EXPECT_EQ(ReadFile(form->txt_out->text().toStdString()), ReadFile(request.outName));
+  }
+}
+
+// Every Alt letter of the window's shown controls is its own.
+TEST_F(WindowInputs, AltLettersAreDistinct) {
+  for (const int input : {0, 1}) {
+    Choose(form->rg_in, input);
+    QStringList letters;
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(widget)) {
+        text = label->text();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        text = button->text();
+      }
+      const qsizetype amp = text.indexOf(QLatin1Char('&'));
+      if (!widget->isVisible() || amp < 0 || amp + 1 >= text.size()) {
+        continue;
+      }
+      const QString letter = text.mid(amp + 1, 1).toUpper();
+      EXPECT_FALSE(letters.contains(letter)) << "Alt+" << letter.toStdString() << " twice";
+      letters << letter;
+    }
+    for (const char* letter : {"C", "L", "T", "I", "Y", "P", "N"}) {
+      EXPECT_TRUE(letters.contains(QLatin1String(letter))) << letter;
+    }
   }
 }
 

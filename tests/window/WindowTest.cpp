@@ -23,7 +23,7 @@ struct ControlAtStart {
 
 // The 22 components in their declared order.
 const ControlAtStart kControls[] = {
-    {"Label1", Kind::Label, "Depth of compensation for sea shore points [m.a.s]", true},
+    {"Label1", Kind::Label, "Depth of com&pensation for sea shore points [m.a.s]", true},
     {"txt_depth", Kind::Edit, "-30000", true},
     {"Label2", Kind::Label, "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)", true},
     {"txt_grd", Kind::Edit, "", true},
@@ -31,13 +31,13 @@ const ControlAtStart kControls[] = {
     {"txt_out", Kind::Edit, "", true},
     {"btn_grd", Kind::Button, "&G", true},
     {"btn_out", Kind::Button, "&O", true},
-    {"btn_calc", Kind::Button, "Calc", true},
-    {"btn_close", Kind::Button, "Close", true},
+    {"btn_calc", Kind::Button, "&Calc", true},
+    {"btn_close", Kind::Button, "C&lose", true},
     {"OpenDialog1", Kind::OpenDialog, "", false},
     {"SaveDialog1", Kind::SaveDialog, "", false},
-    {"Label4", Kind::Label, "Density contrast under Moho minus above Moho [g.cm-3]", true},
+    {"Label4", Kind::Label, "Density co&ntrast under Moho minus above Moho [g.cm-3]", true},
     {"txt_delrho", Kind::Edit, "0.34", true},
-    {"Label5", Kind::Label, "Density above Moho [g.cm-3]", true},
+    {"Label5", Kind::Label, "Densit&y above Moho [g.cm-3]", true},
     {"txt_rho", Kind::Edit, "2.67", true},
     {"rg1", Kind::RadioGroup, "Output type", true},
     {"rg2", Kind::RadioGroup, "Depth type for grid", true},
@@ -131,7 +131,7 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
        1,
        0},
       {form->rg2, {"metres", "metres above sea level"}, 2, 1},
-      {form->rg_in, {"Data Lon,Lat, point, h (*.dat)", "Geosoft, Surfer, netCDF, GeoTIFF grid (*.grd *.nc *.tif)"}, 2, 1},
+      {form->rg_in, {"Da&ta Lon,Lat, point, h (*.dat)", "Geosoft, Surfer, netCDF, GeoTIFF gr&id (*.grd *.nc *.tif)"}, 2, 1},
   };
   for (const auto& expected : groups) {
     SCOPED_TRACE(expected.group->objectName().toStdString());
@@ -221,6 +221,8 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   // type, the output, the buttons; each radio group stops at its chosen item.
   std::vector<QWidget*> cycle{form->rg_in->Button(1), form->txt_grd,   form->btn_grd,
                               form->txt_rho,          form->txt_depth, form->txt_delrho,
+                              form->pnl_options->Edit("txt_region"),
+                              form->pnl_options->Edit("txt_border"),
                               form->rg1->Button(0),   form->rg2->Button(1), form->txt_out,
                               form->btn_out,          form->btn_calc,  form->btn_close};
   std::vector<QWidget*> expected;
@@ -230,11 +232,12 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   expected.resize(20);
   EXPECT_EQ(visit(), expected);
 
-  // Point input: the point data row in place of the grid row, the locked rg1 skipped.
+  // Point input: the point data row in place of the grid row, the locked rg1 and rg2
+  // and the grid's optional fields skipped.
   Choose(form->rg_in, 0);
   form->rg_in->Button(0)->setFocus();
   cycle = {form->rg_in->Button(0), form->txt_data,   form->btn_data, form->txt_rho,
-           form->txt_depth,        form->txt_delrho, form->rg2->Button(1), form->txt_out,
+           form->txt_depth,        form->txt_delrho, form->txt_out,
            form->btn_out,          form->btn_calc,   form->btn_close};
   expected.clear();
   while (expected.size() < 20) {
@@ -423,7 +426,8 @@ TEST_F(Window, ShowsOneFileRowAndLocksTheOutputTypeForPointInput) {
     EXPECT_EQ(form->rg1->isEnabled(), c.rg1Enabled);
     // Forced to text for point input, and left there when grid input comes back.
     EXPECT_EQ(form->rg1->ItemIndex(), 0);
-    EXPECT_TRUE(form->rg2->isEnabled());
+    // The depth type is a grid's: a point table holds both.
+    EXPECT_EQ(form->rg2->isEnabled(), c.rg1Enabled);
     EXPECT_EQ(form->rg2->ItemIndex(), 1);
     // Hidden edits keep their texts.
     EXPECT_EQ(form->txt_grd->text(), "grid text");

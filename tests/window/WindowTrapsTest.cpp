@@ -196,11 +196,12 @@ TEST_F(WindowTraps, DialogsOpenInTheFolderOfTheCurrentFile) {
 
 TEST_F(WindowTraps, RemembersTheSettingsAndTheLastFolderBetweenStarts) {
   NewWindow(',');
+  // The depth type is chosen for grids, and kept while a point list is the input.
+  Choose(form->rg2, 0);
   Choose(form->rg_in, 0);
   Answer(QString::fromStdString(points));
   Click(form->btn_data);
   Type(form->txt_rho, "2,8");
-  Choose(form->rg2, 0);
   form->close();
 
   // A start in a full-stop locale reads the number kept in its own way.

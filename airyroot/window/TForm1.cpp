@@ -214,6 +214,9 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   AddRegionAndBand(*pnl_options);
   EnableFormat();
   lbl_look->setWordWrap(true);
+  // The read-out under the pointer tells the other picture's value at the same node.
+  view_input->SetCompanion(view_result, QStringLiteral("result"));
+  view_result->SetCompanion(view_input, QStringLiteral("height"));
   lbl_look->setTextInteractionFlags(Qt::TextSelectableByMouse);
   progress->setRange(0, kProgressSteps);
   progress->setHidden(true);
@@ -945,7 +948,8 @@ void TForm1::LookAtInput() {
 void TForm1::ShowLook() {
   const char separator = formatSettings.DecimalSeparator;
   const auto number = [separator](double value) { return NumberText(value, separator); };
-  view_input->setVisible(look_.grid);
+  const bool stations = !look_.grid && look_.points && look_.points->points > 0;
+  view_input->setVisible(look_.grid || stations);
   view_result->setVisible(look_.grid);
   if (look_.fileName.isEmpty()) {
     lbl_look->clear();
@@ -977,7 +981,12 @@ void TForm1::ShowLook() {
       text += QStringLiteral("; heights %1 to %2 m").arg(number(points.heights.low),
                                                          number(points.heights.high));
     }
+    if (points.stations.size() < points.points) {
+      text += QStringLiteral(" (the first %1 pictured)").arg(Count(points.stations.size()));
+    }
     lbl_look->setText(text);
+    view_input->ShowStations(QStringLiteral("Stations"), points.stations, points.heights,
+                             QStringLiteral("m"), separator);
     return;
   }
   if (look_.sample == nullptr) {

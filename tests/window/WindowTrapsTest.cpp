@@ -154,8 +154,8 @@ TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
   const QImage& input = form->view_input->Picture();
   ASSERT_EQ(input.size(), QSize(3, 2));
   // North up: the blank node (column 1 of the northern row) in the top line.
-  EXPECT_EQ(qAlpha(input.pixel(1, 0)), 0);
-  EXPECT_EQ(qAlpha(input.pixel(1, 1)), 255);
+  EXPECT_EQ(input.pixel(1, 0), kBlankColour);
+  EXPECT_NE(input.pixel(1, 1), kBlankColour);
   EXPECT_EQ(form->view_input->LowText(), "-4000 m");
   EXPECT_EQ(form->view_input->HighText(), "1000 m");
   EXPECT_TRUE(form->view_result->Picture().isNull());
@@ -165,7 +165,7 @@ TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
   EXPECT_EQ(boxes[0].box.text, kFinalMessage);
   const QImage& result = form->view_result->Picture();
   ASSERT_EQ(result.size(), QSize(3, 2));
-  EXPECT_EQ(qAlpha(result.pixel(1, 0)), 0);
+  EXPECT_EQ(result.pixel(1, 0), kBlankColour);
   EXPECT_EQ(form->view_result->Title(), "Result: Airy depth [m.a.s]");
   EXPECT_EQ(form->view_result->LowText(), "-19329.4 m");
   EXPECT_EQ(form->view_result->HighText(), "7852.94 m");

@@ -183,6 +183,10 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
        "Density contrast: 0 is not allowed"},
       {"point data file missing", 0, &TForm1::txt_data, dir.File("missing.dat"),
        "Cannot open file \"" + dir.File("missing.dat") + "\". ", true},
+      {"output in a missing folder", 0, &TForm1::txt_out, dir.File("none/out.dat"),
+       "Error by opening file " + dir.File("none/out.dat") + ": no such file or directory"},
+      {"output a folder", 0, &TForm1::txt_out, dir.Path(),
+       "Error by opening file " + dir.Path() + ": is a directory"},
       // Asked for, not opened.
       {"output name empty", 0, &TForm1::txt_out, "", "Give the output file a name.", false,
        BoxKind::Warning},
@@ -218,7 +222,9 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_EQ(form->calc.grid, nullptr);
     EXPECT_TRUE(form->calc.outGrid.empty());
-    if (c.kind == BoxKind::Warning || c.message.find(": ") != std::string::npos) {
+    const bool setting = c.edit == &TForm1::txt_rho || c.edit == &TForm1::txt_depth ||
+                         c.edit == &TForm1::txt_delrho;
+    if (c.kind == BoxKind::Warning || setting) {
       EXPECT_EQ(QApplication::focusWidget(), edit) << "the field named is focused";
     }
 

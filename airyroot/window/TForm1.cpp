@@ -444,9 +444,6 @@ void TForm1::FollowOutputExtension() {
     rg1->SetItemIndex(1);
     rg1->OnClick = onClick;
     EnableFormat();
-    const QSignalBlocker quiet(cb_format);
-    cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(chosen->gridFormat)));
-    return;
   }
   const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
   const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));

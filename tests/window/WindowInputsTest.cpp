@@ -568,6 +568,42 @@ TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
   }
 }
 
+// A grid format's extension typed with the text output chosen: the output type follows
+// the name, as the command line chooses by the extension; a point list says its table
+// goes under that name.
+TEST_F(WindowInputs, AGridExtensionTypedForATableChoosesTheGridOutput) {
+  const std::string grid = dir.File("area.grd");
+  WriteSurfer6Grid(grid, SmallAreaGrid());
+  const struct {
+    const char* name;
+    GridFormat format;
+  } cases[] = {
+#if PALVICK_GDAL_WRITERS
+      {"x.tif", GridFormat::kGeoTiff},
+      {"x.nc", GridFormat::kNetCdf},
+#endif
+      {"x.grd", GridFormat::kGeosoft16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewWindow();
+    GiveGrid(grid, Given::kAtStartUp);
+    ASSERT_EQ(form->rg1->ItemIndex(), 0);
+    const std::string out = dir.File(c.name);
+    Type(form->txt_out, QString::fromStdString(out));
+    form->txt_rho->setFocus();
+    EXPECT_EQ(form->rg1->ItemIndex(), 1);
+    EXPECT_EQ(form->cb_format->currentData().toInt(), static_cast<int>(c.format));
+    EXPECT_EQ(form->txt_out->text().toStdString(), out) << "the name stays as typed";
+  }
+  NewWindow();
+  Choose(form->rg_in, 0);
+  Type(form->txt_out, QString::fromStdString(dir.File("x.tif")));
+  form->txt_rho->setFocus();
+  EXPECT_EQ(form->rg1->ItemIndex(), 0);
+  EXPECT_EQ(form->lbl_progress->text(), "A point list gives a table: it is written as text under x.tif");
+}
+
 // Every Alt letter of the window's shown controls is its own.
 TEST_F(WindowInputs, AltLettersAreDistinct) {
   for (const int input : {0, 1}) {

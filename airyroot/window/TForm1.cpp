@@ -313,6 +313,11 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
 }
 
 TForm1::~TForm1() {
+  // An edit losing the focus as the window goes would call its handlers on a window
+  // already half destroyed.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    edit->disconnect(this);
+  }
   StopLooking();
   // A run still going stops at its next band; run_ waits for it.
   run_.Cancel();

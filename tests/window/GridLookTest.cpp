@@ -374,11 +374,14 @@ TEST(GridView, ReadsOutTheNodeUnderThePointerAndZooms) {
   // Zoomed about the south-west node, the read-out there stays.
   const QPoint southWest = at(0.05, 0.9);
   const QString before = input.ReadOutAt(southWest);
+  const QImage unzoomed = input.grab().toImage();
   QWheelEvent wheel{QPointF(southWest), QPointF(southWest), QPoint(), QPoint(0, 240), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false};
   QApplication::sendEvent(&input, &wheel);
   EXPECT_GT(input.Zoom(), 1.0);
   EXPECT_EQ(input.ReadOutAt(southWest), before);
+  // The picture drawn is the zoomed part: the south-west node fills more of it.
+  EXPECT_NE(input.grab().toImage(), unzoomed);
 }
 
 TEST(GridView, PicturesStationsColouredByHeight) {

@@ -167,11 +167,11 @@ std::vector<WrittenGrid> EveryFormatWeRead() {
       WriteGdalRaster(path, raster);
     };
   };
-#endif
   const auto valuesAtTheEnd = [](std::uintmax_t valueBytes) {
     return [valueBytes](std::uintmax_t size) { return size - valueBytes; };
   };
   const std::uintmax_t floats = std::uintmax_t{4} * kColumns * kRows;
+#endif
   return {
       {"Surfer 6",
        [](const std::string& path) {

@@ -16,11 +16,14 @@ constexpr OutputFormat kFormats[] = {
     {"geotiff", "GeoTIFF, float (.tif)", ".tif", ".tif .tiff", 1, GridFormat::kGeoTiff, false},
     {"netcdf", "netCDF, float (.nc)", ".nc", ".nc", 1, GridFormat::kNetCdf, false},
 #endif
-    {"surfer6", "Surfer 6 binary, float (.grd)", ".grd", "", 1, GridFormat::kSurfer6, true},
+    {"surfer6", "Surfer 6 binary, float (.grd)", ".grd", "", 1, GridFormat::kSurfer6, true,
+     "_surfer6"},
 #if PALVICK_GDAL_WRITERS
-    {"surfer7", "Surfer 7 binary, double (.grd)", ".grd", "", 1, GridFormat::kSurfer7, false},
+    {"surfer7", "Surfer 7 binary, double (.grd)", ".grd", "", 1, GridFormat::kSurfer7, false,
+     "_surfer7"},
 #endif
-    {"geosoft", "Geosoft grid, float (.grd)", ".grd", "", 1, GridFormat::kGeosoftFloat, true},
+    {"geosoft", "Geosoft grid, float (.grd)", ".grd", "", 1, GridFormat::kGeosoftFloat, true,
+     "_float"},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

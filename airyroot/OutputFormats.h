@@ -24,6 +24,9 @@ struct OutputFormat {
   int outputType;         // the request's outputType: 0 text table, 1 result grid
   GridFormat gridFormat;  // the request's gridFormat, for a result grid
   bool streamable;        // can be written to a stream (--out -)
+  // Put before the extension of derived names, so that the formats sharing ".grd" never
+  // derive one another's name ("_surfer6"); empty for the 16-bit grid, which keeps its.
+  std::string_view nameTag = "";
 };
 
 // Every format this build writes: the text table first, then the result grids, the

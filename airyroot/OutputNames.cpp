@@ -16,8 +16,9 @@ std::string ReplaceExtension(std::string_view name, std::string_view suffix) {
 }
 
 std::string ResultGridSuffix(int depthType, GridFormat gridFormat) {
+  const OutputFormat& format = OutputFormatOf(1, gridFormat);
   return std::string(depthType == 0 ? "_airy_depth_m" : "_airy_depth_mas") +
-         std::string(OutputFormatOf(1, gridFormat).extension);
+         std::string(format.nameTag) + std::string(format.extension);
 }
 
 std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,

@@ -16,8 +16,8 @@ std::string ReplaceExtension(std::string_view name, std::string_view suffix);
 
 // The output name proposed for a confirmed input file: "_airy_depth.dat" for a text
 // table (outputType 0), otherwise "_airy_depth_m" (depthType 0) or "_airy_depth_mas"
-// followed by the grid format's extension (OutputFormats.h: ".grd", ".tif", ".nc"), in
-// place of the extension.
+// followed by the grid format's tag and extension (OutputFormats.h: ".grd", ".tif", ".nc",
+// "_surfer6.grd"), in place of the extension.
 // A model's run (ModelStem) puts its own stem in place of "_airy_depth" and
 // "_airy_depth_m(as)": "_pratt_density.tif", "_flexure.dat".
 std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,

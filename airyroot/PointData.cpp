@@ -458,6 +458,10 @@ bool RunStationGravity(const RunRequest& request, IMessages& messages,
       return false;
     }
   }
+  if (points.empty()) {
+    messages.ShowMessage(NoPointsMessage(request.dataName));
+    return false;
+  }
   std::vector<StationPosition> stations;
   stations.reserve(points.size());
   bool anyBouguer = false;
@@ -495,6 +499,10 @@ bool RunStationGravity(const RunRequest& request, IMessages& messages,
 
 }  // namespace
 
+std::string NoPointsMessage(const std::string& fileName) {
+  return "No points read from " + fileName;
+}
+
 bool RunPointData(const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings) {
   if (IsGravity(ChosenQuantity(request.model, request.depthType))) {
@@ -526,12 +534,14 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
   std::string normalised;
   std::string_view line;
   std::vector<double> values(model->columns.size());
+  std::uint64_t points = 0;
   while (!table.Failed() && reader.Next(line)) {
     NormaliseDataLine(line, settings, normalised);
     const std::optional<PointRecord> point = ParseDataLine(normalised, settings);
     if (!point) {
       continue;
     }
+    ++points;
     if (model->plain) {
       const AiryResult result = ComputeAiry(point->h, airy);
       WritePointLine(table, point->lon, point->lat, point->PointId(), point->h,
@@ -543,6 +553,12 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
                         model->columns);
   }
   if (reader.Cancelled()) {
+    return false;
+  }
+  // A file without one point (a grid, any other file) is no point list: a table of
+  // headings only would pass for a result.
+  if (points == 0 && !table.Failed()) {
+    messages.ShowMessage(NoPointsMessage(request.dataName));
     return false;
   }
   if (!CommitRunOutput(table.Flush(), output, request.outName, messages)) {

@@ -45,4 +45,7 @@ void NormaliseDataLine(std::string_view line, const TFormatSettings& settings,
 std::optional<PointRecord> ParseDataLine(std::string_view normalised,
                                          const TFormatSettings& settings);
 
+// Told when a point run's file gives no point: "No points read from <name>".
+std::string NoPointsMessage(const std::string& fileName);
+
 }  // namespace palvick

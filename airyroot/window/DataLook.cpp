@@ -224,6 +224,9 @@ std::optional<PointListLook> LookAtPointList(const std::string& fileName,
     if (const std::optional<PointRecord> point = ParseDataLine(normalised, settings)) {
       ++look.points;
       look.heights.Add(point->h);
+      if (look.stations.size() < kPicturedStations) {
+        look.stations.push_back({point->lon, point->lat, point->h});
+      }
     } else {
       ++look.passedOver;
     }

@@ -75,10 +75,20 @@ GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
 
 // A point list as a point run reads it: lines ended by LF, CR LF or a lone CR, a
 // byte-order mark skipped.
+struct Station {
+  double lon = 0.0;
+  double lat = 0.0;
+  double h = 0.0;
+};
+
+// The stations a look keeps for its picture: enough to show any survey's layout.
+inline constexpr std::size_t kPicturedStations = 200000;
+
 struct PointListLook {
   std::uint64_t points = 0;      // lines that give a point
   std::uint64_t passedOver = 0;  // lines that give none (headings, comments, blank lines)
   ValueRange heights;
+  std::vector<Station> stations;  // the first kPicturedStations points
 };
 
 // Throws EFOpenError when the file cannot be read, as a point run does; no value when

@@ -20,12 +20,23 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "airyroot/OutputFormats.h"
 #include "airyroot/OutputNames.h"
+#include "airyroot/PointData.h"
 #include "airyroot/window/GridOpen.h"
+#include "airyroot/window/OutputNameRule.h"
+#include "airyroot/window/SettingsCheck.h"
+#include "gridimport/GridDescription.h"
 #include "platform/Exceptions.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageBox.h"
@@ -104,38 +115,100 @@ QString Ordinal(std::uint32_t n) {
   return QString::number(n) + QLatin1String(suffix);
 }
 
+// The description --info prints, item by item, two items a line; no item is broken.
+// Figures of a grid read in part are of the rows read, and say so.
+QString GridLookText(const GridSample& sample) {
+  BandStatistics statistics;
+  statistics.nblank = static_cast<std::int64_t>(sample.blanks);
+  if (!sample.heights.Empty()) {
+    statistics.zmin = sample.heights.low;
+    statistics.zmax = sample.heights.high;
+  }
+  std::vector<DescriptionItem> items = DescriptionItems(sample.geometry, statistics);
+  for (DescriptionItem& item : items) {
+    if (item.label == "Blanks:" && !sample.EveryRowRead()) {
+      item.value = std::to_string(sample.blanks) + " of " + std::to_string(sample.nodesRead) +
+                   " nodes in the " + std::to_string(sample.height) + " rows read (every " +
+                   Ordinal(sample.rowStep).toStdString() + " of " +
+                   std::to_string(sample.geometry.nrow) + ")";
+    }
+  }
+  if (sample.shortRead) {
+    items.push_back({"Read:", "the grid ends early; its missing nodes are counted as blank"});
+  }
+  QString text = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  const auto cell = [](const std::string& content, bool label) {
+    return QStringLiteral("<td style=\"white-space:nowrap; padding-right:%1px\">%2</td>")
+        .arg(label ? 4 : 16)
+        .arg(QString::fromStdString(content).toHtmlEscaped());
+  };
+  for (std::size_t k = 0; k < items.size(); k += 2) {
+    text += QStringLiteral("<tr>") + cell(items[k].label, true) + cell(items[k].value, false);
+    if (k + 1 < items.size()) {
+      text += cell(items[k + 1].label, true) + cell(items[k + 1].value, false);
+    }
+    text += QStringLiteral("</tr>");
+  }
+  return text + QStringLiteral("</table>");
+}
+
+// Why an output name cannot be opened, as the system says it ("read-only file system");
+// empty when nothing tells.
+QString OutputOpenReason(const std::string& outName) {
+  const std::filesystem::path target(outName);
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  struct stat status {};
+  int error = 0;
+  if (::stat(outName.c_str(), &status) == 0) {
+    error = S_ISDIR(status.st_mode) ? EISDIR : ::access(outName.c_str(), W_OK) != 0 ? errno : 0;
+  } else if (::stat(folder.c_str(), &status) != 0) {
+    error = errno;
+  } else if (::access(folder.c_str(), W_OK) != 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    return {};
+  }
+  QString reason = QString::fromLocal8Bit(std::strerror(error));
+  if (!reason.isEmpty()) {
+    reason[0] = reason[0].toLower();
+  }
+  return reason;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* Owner) : TForm1(Owner, TFormatSettings::FromEnvironment()) {}
 
 TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     : TForm(Owner),
-      Label1(NewLabel(this, "Label1", "Depth of compensation for sea shore points [m.a.s]")),
+      Label1(NewLabel(this, "Label1", "Depth of com&pensation for sea shore points [m.a.s]")),
       txt_depth(NewEdit(this, "txt_depth", LocalNumberText("-30000", settings))),
-      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft DOS, Surfer)")),
+      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)")),
       txt_grd(NewEdit(this, "txt_grd", "")),
       Label3(NewLabel(this, "Label3", "Output grid or text data name")),
       txt_out(NewEdit(this, "txt_out", "")),
       btn_grd(NewButton(this, "btn_grd", "&G")),
       btn_out(NewButton(this, "btn_out", "&O")),
-      btn_calc(NewButton(this, "btn_calc", "Calc")),
-      btn_close(NewButton(this, "btn_close", "Close")),
+      btn_calc(NewButton(this, "btn_calc", "&Calc")),
+      btn_close(NewButton(this, "btn_close", "C&lose")),
       OpenDialog1(Named(new TOpenDialog(this), "OpenDialog1")),
       SaveDialog1(Named(new TSaveDialog(this), "SaveDialog1")),
-      Label4(NewLabel(this, "Label4", "Density contrast under Moho minus above Moho [g.cm-3]")),
+      Label4(NewLabel(this, "Label4", "Density co&ntrast under Moho minus above Moho [g.cm-3]")),
       txt_delrho(NewEdit(this, "txt_delrho", LocalNumberText("0.34", settings))),
-      Label5(NewLabel(this, "Label5", "Density above Moho [g.cm-3]")),
+      Label5(NewLabel(this, "Label5", "Densit&y above Moho [g.cm-3]")),
       txt_rho(NewEdit(this, "txt_rho", LocalNumberText("2.67", settings))),
       rg1(NewRadioGroup(this, "rg1", "Output type",
                         {QStringLiteral("Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])"),
-                         QStringLiteral("Geosoft DOS  grid (m or m.a.s)")},
+                         QStringLiteral("Grid of the chosen format (m or m.a.s)")},
                         1, 0)),
       rg2(NewRadioGroup(this, "rg2", "Depth type for grid",
                         {QStringLiteral("metres"), QStringLiteral("metres above sea level")}, 2,
                         1)),
       rg_in(NewRadioGroup(this, "rg_in", "Input data type",
-                          {QStringLiteral("Data Lon,Lat, point, h (*.dat)"),
-                           QStringLiteral("Geosoft, Surfer grid (*.grd)")},
+                          {QStringLiteral("Da&ta Lon,Lat, point, h (*.dat)"),
+                           QStringLiteral("Geosoft, Surfer, netCDF, GeoTIFF gr&id (*.grd *.nc *.tif)")},
                           2, 1)),
       Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)")),
       txt_data(NewEdit(this, "txt_data", "")),
@@ -148,6 +221,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       progress(Named(new QProgressBar(this), "progress")),
       lbl_progress(NewLabel(this, "lbl_progress", "")),
       btn_cancel(NewButton(this, "btn_cancel", "Cancel")),
+      pnl_options(Named(new TOptionsPanel(this), "pnl_options")),
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
       formatSettings(settings),
@@ -165,8 +239,15 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
                        static_cast<int>(format.gridFormat));
   }
   lbl_format->setBuddy(cb_format);
+  Label5->setBuddy(txt_rho);
+  Label1->setBuddy(txt_depth);
+  Label4->setBuddy(txt_delrho);
+  AddRegionAndBand(*pnl_options);
   EnableFormat();
   lbl_look->setWordWrap(true);
+  // The read-out under the pointer tells the other picture's value at the same node.
+  view_input->SetCompanion(view_result, QStringLiteral("result"));
+  view_result->SetCompanion(view_input, QStringLiteral("height"));
   lbl_look->setTextInteractionFlags(Qt::TextSelectableByMouse);
   progress->setRange(0, kProgressSteps);
   progress->setHidden(true);
@@ -217,16 +298,26 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   lookTimer_.setInterval(kLookDelayMilliseconds);
   QObject::connect(&lookTimer_, &QTimer::timeout, this, [this] { LookAtInput(); });
   for (TEdit* edit : {txt_grd, txt_data}) {
-    QObject::connect(edit, &QLineEdit::textEdited, this, [this] { lookTimer_.start(); });
+    QObject::connect(edit, &QLineEdit::textEdited, this, [this] {
+      UpdateOutputName(OutputChange::kInput);
+      lookTimer_.start();
+    });
   }
+  QObject::connect(txt_out, &QLineEdit::textEdited, this, [this] { outputNamedByUser_ = true; });
   QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
 
   LoadSettings();
+  pnl_options->ShowFor(ChosenInputNow());
   (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->setFocus();
   LookAtInput();
 }
 
 TForm1::~TForm1() {
+  // An edit losing the focus as the window goes would call its handlers on a window
+  // already half destroyed.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    edit->disconnect(this);
+  }
   StopLooking();
   // A run still going stops at its next band; run_ waits for it.
   run_.Cancel();
@@ -266,6 +357,7 @@ void TForm1::BuildLayout() {
   format->addWidget(cb_format, 1);
   output->addLayout(format);
   grid->addLayout(output, numbers, 2, 3, 2);
+  grid->addWidget(pnl_options, row++, 0, 1, 4);
   grid->addWidget(rg2, row++, 1, 1, 2);
   grid->addWidget(Label3, row, 0);
   grid->addWidget(txt_out, row, 1, 1, 2);
@@ -300,13 +392,16 @@ void TForm1::BuildLayout() {
   }
 
   // Tab order from top to bottom: the three numbers, then the choices beside and under them.
-  QWidget* tabOrder[] = {rg_in->Button(0), rg_in->Button(1), txt_data,        btn_data,
-                         txt_grd,          btn_grd,          txt_rho,         txt_depth,
-                         txt_delrho,       rg1->Button(0),   rg1->Button(1),  cb_format,
-                         rg2->Button(0),
-                         rg2->Button(1),   txt_out,          btn_out,         btn_cancel,
-                         btn_calc,         btn_close};
-  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+  std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
+                                    txt_grd,          btn_grd,          txt_rho,   txt_depth,
+                                    txt_delrho};
+  for (TEdit* edit : pnl_options->Edits()) {
+    tabOrder.push_back(edit);
+  }
+  tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, rg2->Button(0),
+                                   rg2->Button(1), txt_out, btn_out, btn_cancel, btn_calc,
+                                   btn_close});
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
   for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(view_input),
@@ -314,6 +409,16 @@ void TForm1::BuildLayout() {
     widget->setFocusPolicy(Qt::NoFocus);
   }
   resize(sizeHint().expandedTo(QSize(860, 640)));
+}
+
+ChosenInput TForm1::ChosenInputNow() const {
+  ChosenInput input;
+  input.grid = rg_in->ItemIndex() != 0;
+  // Bands are a GDAL raster's: shown once the look has told the grid's format.
+  input.gdalRaster = input.grid && look_.grid && look_.sample != nullptr &&
+                     look_.fileName == txt_grd->text() &&
+                     look_.sample->geometry.formatName.find("GDAL") != std::string::npos;
+  return input;
 }
 
 QString TForm1::InputName() const {
@@ -326,14 +431,28 @@ GridFormat TForm1::ChosenGridFormat() const {
 }
 
 void TForm1::FollowOutputExtension() {
-  if (rg_in->ItemIndex() == 0 || rg1->ItemIndex() == 0) {
-    return;
-  }
   const std::string name = txt_out->text().toStdString();
   const OutputFormat* chosen = OutputFormatChosenBy(name);
+  if (chosen == nullptr || chosen->outputType == 0) {
+    return;
+  }
+  if (rg_in->ItemIndex() == 0) {
+    // A point list gives a table only, whatever the name says.
+    lbl_progress->setText(QStringLiteral("A point list gives a table: it is written as text under %1")
+                              .arg(QFileInfo(txt_out->text()).fileName()));
+    return;
+  }
+  if (rg1->ItemIndex() == 0) {
+    // As the command line chooses by the extension: the name stays as typed, the output
+    // type and the format follow it.
+    const auto onClick = std::exchange(rg1->OnClick, nullptr);
+    rg1->SetItemIndex(1);
+    rg1->OnClick = onClick;
+    EnableFormat();
+  }
   const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
   const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));
-  if (chosen == nullptr || chosen->outputType == 0 || chosen->gridFormat == current.gridFormat ||
+  if (chosen->gridFormat == current.gridFormat ||
       extension.compare(QString::fromUtf8(current.extension.data(),
                                           static_cast<qsizetype>(current.extension.size())),
                         Qt::CaseInsensitive) == 0) {
@@ -350,12 +469,21 @@ void TForm1::EnableFormat() {
   lbl_format->setEnabled(enabled);
 }
 
-void TForm1::DeriveOutputName() {
-  const QString input = InputName();
-  txt_out->setText(input.isEmpty()
-                       ? QString()
-                       : QString::fromStdString(DerivedOutputName(input.toStdString(), rg1->ItemIndex(),
-                                                                  rg2->ItemIndex(), ChosenGridFormat())));
+void TForm1::UpdateOutputName(OutputChange change) {
+  OutputNameState state;
+  state.input = InputName().toStdString();
+  state.outputType = rg1->ItemIndex();
+  state.depthType = rg2->ItemIndex();
+  state.gridFormat = ChosenGridFormat();
+  state.current = txt_out->text().toStdString();
+  state.namedByUser = outputNamedByUser_;
+  const QString name = QString::fromStdString(NextOutputName(state, change));
+  if (DerivesOutputName(state, change)) {
+    outputNamedByUser_ = false;
+  }
+  if (name != txt_out->text()) {
+    txt_out->setText(name);
+  }
 }
 
 QString TForm1::FolderOfCurrentFiles(bool output) const {
@@ -390,7 +518,7 @@ void TForm1::ChooseInputFile(TEdit* edit, const QString& title, const QString& f
     return;
   }
   edit->setText(OpenDialog1->FileName);
-  DeriveOutputName();
+  UpdateOutputName(OutputChange::kInput);
   RememberFolder(OpenDialog1->FileName);
   LookAtInput();
 }
@@ -432,36 +560,19 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
     return;
   }
   txt_out->setText(SaveDialog1->FileName);
+  outputNamedByUser_ = true;
   RememberFolder(SaveDialog1->FileName);
   FollowOutputExtension();
 }
 
 void TForm1::rg1Click(QObject* /*Sender*/) {
   EnableFormat();
-  if (txt_out->text().isEmpty()) {
-    return;
-  }
-  // Text keeps the stem txt_out has; grid starts again from the input chosen.
-  if (rg1->ItemIndex() == 0) {
-    txt_out->setText(QString::fromStdString(ReplaceExtension(txt_out->text().toStdString(), ".dat")));
-  } else if (!InputName().isEmpty()) {
-    DeriveOutputName();
-  }
+  UpdateOutputName(OutputChange::kOutputType);
 }
 
-void TForm1::rg2Click(QObject* /*Sender*/) {
-  if (rg1->ItemIndex() == 0 || InputName().isEmpty()) {
-    return;
-  }
-  DeriveOutputName();
-}
+void TForm1::rg2Click(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kDepthType); }
 
-void TForm1::cb_formatChange(QObject* /*Sender*/) {
-  if (rg1->ItemIndex() == 0 || InputName().isEmpty()) {
-    return;
-  }
-  DeriveOutputName();
-}
+void TForm1::cb_formatChange(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kGridFormat); }
 
 void TForm1::rg_inClick(QObject* /*Sender*/) {
   const bool pointData = rg_in->ItemIndex() == 0;
@@ -470,7 +581,10 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
     rg1->SetItemIndex(0);
   }
   rg1->setEnabled(!pointData && !Running());
+  // A point run writes both depths in its table: the depth type is for grids.
+  rg2->setEnabled(!pointData && !Running());
   EnableFormat();
+  pnl_options->ShowFor(ChosenInputNow());
   Label6->setVisible(pointData);
   txt_data->setVisible(pointData);
   btn_data->setVisible(pointData);
@@ -478,7 +592,7 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
   txt_grd->setVisible(!pointData);
   btn_grd->setVisible(!pointData);
   // The results of one input are never proposed under the name of the other.
-  DeriveOutputName();
+  UpdateOutputName(OutputChange::kInput);
   LookAtInput();
 }
 
@@ -488,10 +602,13 @@ void TForm1::ChooseInput(const QString& fileName) {
   if (Running() || fileName.isEmpty()) {
     return;
   }
-  const bool grid = IsGridFile(QFile::encodeName(fileName).toStdString());
+  // A grid a format recognised but refused is shown as a grid, with the refusal.
+  const bool grid =
+      KindOfGridFile(QFile::encodeName(fileName).toStdString()) != GridFileKind::kNotGrid;
+  chosenByContent_ = fileName;
   rg_in->SetItemIndex(grid ? 1 : 0);
   (grid ? txt_grd : txt_data)->setText(fileName);
-  DeriveOutputName();
+  UpdateOutputName(OutputChange::kInput);
   RememberFolder(fileName);
   LookAtInput();
 }
@@ -516,7 +633,24 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
     return;
   }
   FollowOutputExtension();
-  const RunRequest request = ReadRequest();
+  if (txt_out->text().trimmed().isEmpty()) {
+    // Nothing is opened under an empty name: it is asked for.
+    ShowReport(BoxKind::Warning, QStringLiteral("Give the output file a name."), QString(), QString(),
+               windowTitle());
+    txt_out->setFocus();
+    return;
+  }
+  if (!SettingsLookRight()) {
+    return;
+  }
+  RunRequest request = ReadRequest();
+  if (const std::optional<TOptionsPanel::Refusal> refusal = pnl_options->Read(request, formatSettings)) {
+    MarkSetting(refusal->edit, true);
+    ShowReport(BoxKind::Error, QString::fromStdString(refusal->message), QString(), QString(),
+               windowTitle());
+    refusal->edit->setFocus();
+    return;
+  }
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
@@ -526,6 +660,64 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   view_result->ShowText(QString());
   SetRunning(true);
   run_.Start(request, formatSettings, calc, std::move(heights));
+}
+
+TEdit* TForm1::EditOf(SettingField field) const {
+  switch (field) {
+    case SettingField::kRho:
+      return txt_rho;
+    case SettingField::kDepth:
+      return txt_depth;
+    case SettingField::kDelrho:
+      return txt_delrho;
+  }
+  return txt_rho;
+}
+
+void TForm1::MarkSetting(TEdit* edit, bool marked) {
+  QPalette palette = edit->parentWidget()->palette();
+  if (marked) {
+    palette.setColor(QPalette::Base, QColor(0xff, 0xd8, 0xd0));
+    palette.setColor(QPalette::Text, Qt::black);
+  }
+  edit->setPalette(palette);
+  edit->setProperty("looksWrong", marked);
+}
+
+bool TForm1::SettingsLookRight() {
+  for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
+    MarkSetting(edit, false);
+  }
+  const std::vector<SettingConcern> concerns =
+      CheckSettings(txt_rho->text().toStdString(), txt_depth->text().toStdString(),
+                    txt_delrho->text().toStdString(), formatSettings);
+  if (concerns.empty()) {
+    return true;
+  }
+  QStringList stopping;
+  QStringList warnings;
+  TEdit* first = nullptr;
+  for (const bool stops : {true, false}) {
+    for (const SettingConcern& concern : concerns) {
+      if (concern.stopsTheRun == stops) {
+        MarkSetting(EditOf(concern.field), true);
+        first = first != nullptr ? first : EditOf(concern.field);
+        (stops ? stopping : warnings) << QString::fromStdString(concern.text);
+      }
+    }
+  }
+  if (!stopping.isEmpty()) {
+    ShowReport(BoxKind::Error, stopping.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
+    first->setFocus();
+    first->selectAll();
+    return false;
+  }
+  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"))) {
+    return true;
+  }
+  first->setFocus();
+  first->selectAll();
+  return false;
 }
 
 void TForm1::btn_cancelClick(QObject* /*Sender*/) {
@@ -540,11 +732,13 @@ void TForm1::SetRunning(bool running) {
         static_cast<QWidget*>(btn_data), static_cast<QWidget*>(txt_grd),
         static_cast<QWidget*>(btn_grd), static_cast<QWidget*>(txt_rho),
         static_cast<QWidget*>(txt_depth), static_cast<QWidget*>(txt_delrho),
-        static_cast<QWidget*>(rg2), static_cast<QWidget*>(txt_out),
+        static_cast<QWidget*>(txt_out),
         static_cast<QWidget*>(btn_out), static_cast<QWidget*>(btn_calc)}) {
     control->setEnabled(!running);
   }
   rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
+  rg2->setEnabled(!running && rg_in->ItemIndex() != 0);
+  pnl_options->setEnabled(!running);
   EnableFormat();
   setAcceptDrops(!running);
   progress->setVisible(running);
@@ -625,9 +819,17 @@ void TForm1::RunEnded(RunOutcome outcome) {
   // The reader and the run may tell the same thing in turn ("Error by opening file"):
   // the box says it once.
   QStringList told;
+  const std::string cannotOpenOutput = "Error by opening file " + request.outName;
   for (const std::string& text : outcome.messages) {
-    if (text != kFinalMessage && (told.isEmpty() || told.last() != MessageText(text))) {
-      told << MessageText(text);
+    QString shown = MessageText(text);
+    if (MessageText(text) == QString::fromStdString(cannotOpenOutput)) {
+      // The output's own failure says why.
+      if (const QString reason = OutputOpenReason(request.outName); !reason.isEmpty()) {
+        shown += QStringLiteral(": ") + reason;
+      }
+    }
+    if (text != kFinalMessage && (told.isEmpty() || told.last() != shown)) {
+      told << shown;
     }
   }
   if (!outcome.completed) {
@@ -635,7 +837,7 @@ void TForm1::RunEnded(RunOutcome outcome) {
       told << MessageText(*outcome.error);
     }
     if (!told.isEmpty()) {
-      ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString());
+      ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
     }
     return;
   }
@@ -667,9 +869,9 @@ void TForm1::RunEnded(RunOutcome outcome) {
   if (!told.isEmpty()) {
     text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
   }
-  ShowReport(told.isEmpty() ? BoxKind::Message : BoxKind::Warning, text,
+  ShowReport(told.isEmpty() ? BoxKind::Information : BoxKind::Warning, text,
              details.join(QLatin1Char('\n')),
-             QFileInfo(QString::fromStdString(request.outName)).absolutePath());
+             QFileInfo(QString::fromStdString(request.outName)).absolutePath(), windowTitle());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -787,7 +989,8 @@ void TForm1::LookAtInput() {
 void TForm1::ShowLook() {
   const char separator = formatSettings.DecimalSeparator;
   const auto number = [separator](double value) { return NumberText(value, separator); };
-  view_input->setVisible(look_.grid);
+  const bool stations = !look_.grid && look_.points && look_.points->points > 0;
+  view_input->setVisible(look_.grid || stations);
   view_result->setVisible(look_.grid);
   if (look_.fileName.isEmpty()) {
     lbl_look->clear();
@@ -801,13 +1004,30 @@ void TForm1::ShowLook() {
   }
   if (look_.points) {
     const PointListLook& points = *look_.points;
+    if (points.points == 0) {
+      // What a run of it would say, before the run; a file chosen by its content is
+      // neither a grid nor a point list.
+      lbl_look->setText(
+          look_.fileName == chosenByContent_
+              ? QStringLiteral("%1 is neither a grid nor a point list: no grid format takes it, "
+                               "and none of its %2 lines gives a point")
+                    .arg(look_.fileName, Count(points.passedOver))
+              : QString::fromStdString(NoPointsMessage(QFile::encodeName(look_.fileName).toStdString())) +
+                    QStringLiteral(" (%1 lines passed over)").arg(Count(points.passedOver)));
+      return;
+    }
     QString text = QStringLiteral("%1 points read, %2 lines passed over")
                        .arg(Count(points.points), Count(points.passedOver));
     if (!points.heights.Empty()) {
       text += QStringLiteral("; heights %1 to %2 m").arg(number(points.heights.low),
                                                          number(points.heights.high));
     }
+    if (points.stations.size() < points.points) {
+      text += QStringLiteral(" (the first %1 pictured)").arg(Count(points.stations.size()));
+    }
     lbl_look->setText(text);
+    view_input->ShowStations(QStringLiteral("Stations"), points.stations, points.heights,
+                             QStringLiteral("m"), separator);
     return;
   }
   if (look_.sample == nullptr) {
@@ -815,30 +1035,8 @@ void TForm1::ShowLook() {
     return;
   }
   const GridSample& sample = *look_.sample;
-  const GridGeometry& g = sample.geometry;
-  const double xmax = g.xmin + (g.ncol > 0 ? (g.ncol - 1) * g.dx : 0.0);
-  const double ymax = g.ymin + (g.nrow > 0 ? (g.nrow - 1) * g.dy : 0.0);
-  const QString unit = g.xyUnit.empty() ? QString() : QLatin1Char(' ') + QString::fromStdString(g.xyUnit);
-  QString text = QStringLiteral("%1: %2 \u00d7 %3 nodes; x %4 to %5, y %6 to %7%8; spacing %9 \u00d7 %10")
-                     .arg(QString::fromStdString(g.formatName.empty() ? std::string("Grid") : g.formatName),
-                          Count(g.ncol), Count(g.nrow), number(g.xmin), number(xmax), number(g.ymin),
-                          number(ymax), unit, number(g.dx))
-                     .arg(number(g.dy));
-  text += QLatin1Char('\n');
-  if (sample.heights.Empty()) {
-    text += QStringLiteral("no values");
-  } else {
-    text += QStringLiteral("values %1 to %2").arg(number(sample.heights.low), number(sample.heights.high));
-  }
-  text += QStringLiteral("; %1 blank").arg(Count(sample.blanks));
-  if (!sample.EveryRowRead()) {
-    text += QStringLiteral(" (in the %1 rows read of %2: every %3)")
-                .arg(Count(sample.height), Count(g.nrow), Ordinal(sample.rowStep));
-  }
-  if (sample.shortRead) {
-    text += QStringLiteral("; the file ends before its last row");
-  }
-  lbl_look->setText(text);
+  lbl_look->setText(GridLookText(sample));
+  pnl_options->ShowFor(ChosenInputNow());
   view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
 }
 

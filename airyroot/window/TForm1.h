@@ -25,6 +25,9 @@
 #include "airyroot/window/CalcThread.h"
 #include "airyroot/window/DataLook.h"
 #include "airyroot/window/GridPicture.h"
+#include "airyroot/window/OptionsPanel.h"
+#include "airyroot/window/OutputNameRule.h"
+#include "airyroot/window/SettingsCheck.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/BusyCursor.h"
@@ -80,6 +83,8 @@ class TForm1 : public TForm {
   QProgressBar* progress;
   TLabel* lbl_progress;
   TButton* btn_cancel;
+  // Optional fields of a run (region, border, band), shown where they apply.
+  TOptionsPanel* pnl_options;
   QMenuBar* menu;
   QAction* act_about;
 
@@ -136,13 +141,21 @@ class TForm1 : public TForm {
   void EnableFormat();
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
                        const QString& defaultExt);
+  // What the optional fields need to know of the input.
+  ChosenInput ChosenInputNow() const;
   // The name of the input of the chosen type, as its edit holds it.
   QString InputName() const;
-  // txt_out derived from the chosen input, or emptied when there is none.
-  void DeriveOutputName();
+  // txt_out after a change, by the output-name rule (OutputNameRule.h).
+  void UpdateOutputName(OutputChange change);
   QString FolderOfCurrentFiles(bool output) const;
   void RememberFolder(const QString& fileName);
   RunRequest ReadRequest() const;
+  // The three settings checked before a run (SettingsCheck.h): false when one would stop
+  // the run, or looks wrong and the user chose not to pass it; its field is marked and
+  // focused.
+  bool SettingsLookRight();
+  TEdit* EditOf(SettingField field) const;
+  static void MarkSetting(TEdit* edit, bool marked);
   void SetRunning(bool running);
   void ShowProgress();
   void RunEnded(RunOutcome outcome);
@@ -174,6 +187,10 @@ class TForm1 : public TForm {
   Look look_;
   QString lastFolder_;
   bool closeAfterRun_ = false;
+  // The output name was typed or picked since the window last derived it.
+  bool outputNamedByUser_ = false;
+  // The file last chosen by its content (dropped, or named at start-up).
+  QString chosenByContent_;
   std::optional<TBusyCursor> busy_;  // while a run goes on
 };
 

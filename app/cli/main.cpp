@@ -17,7 +17,7 @@
 
 #include "airyroot/Calc.h"
 #include "app/cli/CliOptions.h"
-#include "app/cli/GridInfo.h"
+#include "gridimport/GridDescription.h"
 #include "gridimport/GridDetection.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"

@@ -72,6 +72,9 @@ std::optional<QString> TOpenDialog::Show() {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !Options.contains(ofOverwritePrompt));
   dialog.setSizeGripEnabled(Options.contains(ofEnableSizing));
   dialog.setDefaultSuffix(DefaultExt);
+  // Wide enough for the names and their Size, Type and Date columns side by side.
+  const int averageChar = dialog.fontMetrics().averageCharWidth();
+  dialog.resize(std::max(dialog.width(), 110 * averageChar), std::max(dialog.height(), 30 * averageChar));
   const QStringList filters = NameFilters(Filter);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

@@ -32,6 +32,7 @@ QMessageBox::Icon IconOf(BoxKind kind) {
       return QMessageBox::Warning;
     case BoxKind::Question:
       return QMessageBox::Question;
+    case BoxKind::Information:
     case BoxKind::About:
       return QMessageBox::Information;
     case BoxKind::Message:
@@ -69,8 +70,11 @@ void ShowBox(const ShownBox& box) {
   // Escape and the title bar's close button mean OK, whatever other buttons there are.
   message.setEscapeButton(QMessageBox::Ok);
   message.exec();
-  if (openFolder != nullptr && message.clickedButton() == openFolder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(box.folder));
+  if (openFolder != nullptr && message.clickedButton() == openFolder &&
+      !QDesktopServices::openUrl(QUrl::fromLocalFile(box.folder))) {
+    // Nothing on this desktop opens folders: say so, and where the file is.
+    ShowBox({BoxKind::Warning, box.title,
+             QStringLiteral("No file manager could open the folder %1").arg(box.folder), {}, {}});
   }
 }
 
@@ -89,8 +93,8 @@ void ShowErrorBox(const QString& message) {
 }
 
 void ShowReport(BoxKind kind, const QString& text, const QString& details,
-                const QString& folder) {
-  ShowBox({kind, ApplicationTitle(), text, details, folder});
+                const QString& folder, const QString& title) {
+  ShowBox({kind, title.isEmpty() ? ApplicationTitle() : title, text, details, folder});
 }
 
 void ShowAbout(const QString& title, const QString& text) {

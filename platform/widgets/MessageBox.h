@@ -11,7 +11,8 @@
 
 namespace palvick {
 
-enum class BoxKind { Message, Error, Warning, Question, About };
+// Message: no icon (the system's own texts); Information: a report of work done.
+enum class BoxKind { Message, Information, Error, Warning, Question, About };
 
 struct ShownBox {
   BoxKind kind = BoxKind::Message;
@@ -38,9 +39,9 @@ void ShowErrorBox(const QString& message);
 
 // A box with the icon of kind (Message: none), the text and the details under it, OK and,
 // when folder is not empty, "Open folder", which opens folder with the desktop's file
-// manager.
+// manager; titled with title (the window's), or the application's title when empty.
 void ShowReport(BoxKind kind, const QString& text, const QString& details,
-                const QString& folder);
+                const QString& folder, const QString& title = QString());
 
 // A question with Yes and No; true for Yes. No is the default answer.
 bool AskYesNo(const QString& text);

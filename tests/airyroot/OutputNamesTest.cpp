@@ -1,8 +1,10 @@
 #include "airyroot/OutputNames.h"
 
-#include "airyroot/OutputFormats.h"
-
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "airyroot/OutputFormats.h"
 
 namespace palvick {
 namespace {
@@ -52,8 +54,9 @@ TEST(DerivedOutputName, FollowsTheGridFormat) {
       EXPECT_EQ(m, "/d/area_airy_depth.dat");
       EXPECT_EQ(mas, m);
     } else {
-      EXPECT_EQ(m, "/d/area_airy_depth_m" + std::string(format.extension));
-      EXPECT_EQ(mas, "/d/area_airy_depth_mas" + std::string(format.extension));
+      const std::string tail = std::string(format.nameTag) + std::string(format.extension);
+      EXPECT_EQ(m, "/d/area_airy_depth_m" + tail);
+      EXPECT_EQ(mas, "/d/area_airy_depth_mas" + tail);
       // A derived name chooses its own format again, or none (the .grd siblings of the
       // 16-bit grid are only chosen by name).
       const OutputFormat* chosen = OutputFormatChosenBy(m);
@@ -65,7 +68,14 @@ TEST(DerivedOutputName, FollowsTheGridFormat) {
   EXPECT_EQ(DerivedOutputName("a.grd", 1, 0, GridFormat::kGeoTiff), "a_airy_depth_m.tif");
   EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kNetCdf), "a_airy_depth_mas.nc");
 #endif
-  EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kSurfer6), "a_airy_depth_mas.grd");
+  // The formats sharing ".grd" derive names of their own; the 16-bit grid keeps its.
+  std::set<std::string> names;
+  for (const OutputFormat& format : ResultGridFormats()) {
+    EXPECT_TRUE(names.insert(DerivedOutputName("a.grd", 1, 0, format.gridFormat)).second)
+        << format.name;
+  }
+  EXPECT_EQ(DerivedOutputName("a.grd", 1, 0, GridFormat::kGeosoft16), "a_airy_depth_m.grd");
+  EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kSurfer6), "a_airy_depth_mas_surfer6.grd");
 }
 
 }  // namespace

@@ -281,13 +281,6 @@ TEST_F(PointRun, MixedFileUnderACommaLocale) {
                           "   17.250000    -3.500000    L\xC3\xA4ngen     -4000.000    -10670.588    -19329.412\r\n");
 }
 
-TEST_F(PointRun, EmptyDataFileGivesTheHeaderAlone) {
-  WriteFile(request.dataName, "");
-  ASSERT_TRUE(Run());
-  EXPECT_EQ(Output(), kHeader);
-  EXPECT_EQ(messages.texts, std::vector<std::string>{kFinalMessage});
-}
-
 // Lines longer than a read block, and line ends split across blocks.
 TEST_F(PointRun, LinesOfAnyLengthAndEndsAcrossBlocks) {
   const std::size_t block = std::size_t{1} << 20;
@@ -341,6 +334,23 @@ TEST_F(PointRun, ZeroContrastAtAHeightOfZeroIsAnInvalidOperation) {
   request.delrhoText = "0";
   EXPECT_EQ(RunError(), "Invalid floating point operation");
   EXPECT_EQ(dir.Listing(), "points.txt\n");
+}
+
+// A file without one point is no point list: a table of headings alone would pass for a
+// result.
+TEST_F(PointRun, AFileWithoutAPointEndsWithAMessageAndWritesNothing) {
+  const std::string files[] = {"", "lon lat point h\r\n# none yet\r\n",
+                               std::string("DSBB\x02\x00\x03\x00\xff\xfe", 10)};
+  WriteFile(request.outName, "earlier result\r\n");
+  for (const std::string& content : files) {
+    SCOPED_TRACE(content.size());
+    WriteFile(request.dataName, content);
+    messages.texts.clear();
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"No points read from " + request.dataName});
+    EXPECT_EQ(Output(), "earlier result\r\n");
+    EXPECT_EQ(dir.Listing(), "points.txt\npoints_airy_depth.dat\n");
+  }
 }
 
 TEST_F(PointRun, DataFileThatCannotBeOpened) {

@@ -181,6 +181,7 @@ TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
       {"missing point file", {"--points", "none.txt"},
        "Cannot open file \"" + dir_.File("none.txt") + "\". No such file or directory\n"},
       {"missing grid", {"--grid", "none.grd"}, "Error by opening file none.grd\n"},
+      {"a grid read as points", {"--points", "garbage.grd"}, "No points read from garbage.grd\n"},
       {"unknown format", {"--grid", "garbage.grd"},
        "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "
        "and the other rasters GDAL reads\nError by opening file garbage.grd\n"},

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/cli/GridInfo.h"
+#include "gridimport/GridDescription.h"
 
 namespace palvick::cli {
 namespace {

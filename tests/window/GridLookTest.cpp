@@ -3,6 +3,8 @@
 // summarised.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -140,7 +142,7 @@ TEST(ShadedPicture, ShowsEachNodeAsItsValuesColourNorthUp) {
   EXPECT_EQ(picture.pixel(0, 3), RampColour(0.0));
   EXPECT_EQ(picture.pixel(2, 3), RampColour(0.0));
   EXPECT_EQ(picture.pixel(0, 0), RampColour(1.0));
-  EXPECT_EQ(qAlpha(picture.pixel(5, 0)), 0) << "the blank node";
+  EXPECT_EQ(picture.pixel(5, 0), kBlankColour) << "the blank node";
   EXPECT_EQ(qAlpha(picture.pixel(4, 0)), 255);
   EXPECT_NE(RampColour(0.0), RampColour(1.0));
 }
@@ -288,4 +290,120 @@ TEST(GridOpen, TellsAGridFromAPointListByContent) {
 }
 
 }  // namespace
+// Land and sea: the colours change at 0 m, blues below, the land's colours above.
+TEST(ValueColour, BreaksAtSeaLevelWhereTheRangeHoldsLandAndSea) {
+  const auto blue = [](QRgb c) { return qBlue(c) > qRed(c) && qBlue(c) >= qGreen(c) - 40; };
+  EXPECT_TRUE(blue(ValueColour(-4000.0, -4000.0, 1000.0)));
+  EXPECT_TRUE(blue(ValueColour(-1.0, -4000.0, 1000.0)));
+  EXPECT_FALSE(blue(ValueColour(1.0, -4000.0, 1000.0)));
+  // Just below and just above 0 m differ more than a whole metre elsewhere on the ramp.
+  const auto distance = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+  };
+  EXPECT_GT(distance(ValueColour(-0.5, -4000.0, 1000.0), ValueColour(0.5, -4000.0, 1000.0)), 40);
+  // A range on one side of sea level takes the whole ramp.
+  EXPECT_EQ(ValueColour(200.0, 200.0, 900.0), RampColour(0.0));
+  EXPECT_EQ(ValueColour(900.0, 200.0, 900.0), RampColour(1.0));
+  for (const double value : {-4000.0, -10.0, 0.0, 10.0, 1000.0}) {
+    EXPECT_NE(ValueColour(value, -4000.0, 1000.0), kBlankColour);
+  }
+}
+
+TEST(TickValues, AreRoundAndHoldSeaLevel) {
+  const struct {
+    double low, high;
+    int count;
+    std::vector<double> ticks;
+  } cases[] = {
+      {-4000.0, 1000.0, 5, {-4000.0, -3000.0, -2000.0, -1000.0, 0.0, 1000.0}},
+      {0.3, 2.9, 5, {0.5, 1.0, 1.5, 2.0, 2.5}},
+      {-37852.9, -10670.6, 4, {-30000.0, -20000.0}},
+      {5.0, 5.0, 4, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.low);
+    EXPECT_EQ(TickValues(c.low, c.high, c.count), c.ticks);
+  }
+}
+
+// The read-out under the pointer: the node's x, y and value, the companion's value at the
+// same node; the wheel zooms about the pointer and the read-out follows.
+TEST(GridView, ReadsOutTheNodeUnderThePointerAndZooms) {
+  FunctionSource source(4, 2, [](std::uint32_t i, std::uint32_t j) {
+    return i == 3 && j == 1 ? kBlankValue : static_cast<float>(100 * j + i);
+  });
+  GridSample sample = *SampleGrid(source, kSampleSide, nullptr);
+  TGridView input(nullptr);
+  TGridView result(nullptr);
+  input.resize(400, 300);
+  result.resize(400, 300);
+  input.SetCompanion(&result, QStringLiteral("result"));
+  input.Show(QStringLiteral("Input"), sample, QStringLiteral("m"), '.');
+  TFormatSettings fullStop;
+  fullStop.DecimalSeparator = '.';
+  const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", fullStop);
+  result.Show(QStringLiteral("Result"), ResultSample(sample, airy, 1), QStringLiteral("m"), '.');
+  // The picture is 4 x 2 nodes in a rectangle of the widget: find each node's centre.
+  QRect place;
+  for (int y = 0; y < input.height() && place.isEmpty(); ++y) {
+    for (int x = 0; x < input.width(); ++x) {
+      if (!input.ReadOutAt(QPoint(x, y)).isEmpty()) {
+        place = QRect(x, y, 1, 1);
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(place.isEmpty());
+  int right = place.left();
+  while (!input.ReadOutAt(QPoint(right + 1, place.top())).isEmpty()) {
+    ++right;
+  }
+  int bottom = place.top();
+  while (!input.ReadOutAt(QPoint(place.left(), bottom + 1)).isEmpty()) {
+    ++bottom;
+  }
+  // fx, fy: shares across and down the picture.
+  const auto at = [&](double fx, double fy) {
+    return QPoint(place.left() + static_cast<int>(fx * (right - place.left())),
+                  place.top() + static_cast<int>(fy * (bottom - place.top())));
+  };
+  const AiryResult root = ComputeAiry(2.0, airy);
+  EXPECT_EQ(input.ReadOutAt(at(0.6, 0.8)), "x 2, y 0: 2 m; result " + NumberText(root.airyRoot, '.') + " m");
+  EXPECT_EQ(input.ReadOutAt(at(0.95, 0.1)), "x 3, y 1: blank; result blank");
+
+  // Zoomed about the south-west node, the read-out there stays.
+  const QPoint southWest = at(0.05, 0.9);
+  const QString before = input.ReadOutAt(southWest);
+  const QImage unzoomed = input.grab().toImage();
+  QWheelEvent wheel{QPointF(southWest), QPointF(southWest), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false};
+  QApplication::sendEvent(&input, &wheel);
+  EXPECT_GT(input.Zoom(), 1.0);
+  EXPECT_EQ(input.ReadOutAt(southWest), before);
+  // The picture drawn is the zoomed part: the south-west node fills more of it.
+  EXPECT_NE(input.grab().toImage(), unzoomed);
+}
+
+TEST(GridView, PicturesStationsColouredByHeight) {
+  TGridView view(nullptr);
+  view.resize(400, 300);
+  ValueRange heights;
+  const std::vector<Station> stations = {{10.0, 50.0, -100.0}, {12.0, 51.0, 900.0}};
+  for (const Station& station : stations) {
+    heights.Add(station.h);
+  }
+  view.ShowStations(QStringLiteral("Stations"), stations, heights, QStringLiteral("m"), '.');
+  ASSERT_FALSE(view.Picture().isNull());
+  // Twice as wide as high, as the stations' extent; the stations in opposite corners.
+  EXPECT_NEAR(static_cast<double>(view.Picture().width()) / view.Picture().height(), 2.0, 0.05);
+  EXPECT_EQ(view.LowText(), "-100 m");
+  EXPECT_EQ(view.HighText(), "900 m");
+  const QImage& picture = view.Picture();
+  const QRgb southWest = picture.pixel(4, picture.height() - 5);
+  const QRgb northEast = picture.pixel(picture.width() - 5, 4);
+  EXPECT_EQ(southWest, ValueColour(-100.0, -100.0, 900.0));
+  EXPECT_EQ(northEast, ValueColour(900.0, -100.0, 900.0));
+  EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 0);
+}
+
 }  // namespace palvick::testing

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "airyroot/OutputFormats.h"
+#include "airyroot/OutputNames.h"
+#include "airyroot/window/SettingsCheck.h"
 #include "gridimport/GridDetection.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/MessageBox.h"
@@ -33,9 +35,9 @@ class WindowCalc : public WindowFixture {
   void ExpectOnlyTheFinalMessage(const std::string& out, const QStringList& details) {
     ASSERT_EQ(boxes.size(), 1u);
     const ShownBox& box = boxes[0].box;
-    EXPECT_EQ(box.kind, BoxKind::Message);
+    EXPECT_EQ(box.kind, BoxKind::Information);
     EXPECT_EQ(box.text, kFinalMessage);
-    EXPECT_EQ(box.title, ApplicationTitle());
+    EXPECT_EQ(box.title, form->windowTitle());
     EXPECT_EQ(box.details, (QStringList{"Written: " + QString::fromStdString(out)} + details)
                                .join('\n'));
     EXPECT_EQ(box.folder, QString::fromStdString(dir.Path()));
@@ -138,7 +140,7 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
     Choose(form->rg1, 1);
     form->cb_format->setCurrentIndex(i);
     const std::string out = form->txt_out->text().toStdString();
-    ASSERT_EQ(out, dir.File("area_airy_depth_mas" + std::string(format.extension)));
+    ASSERT_EQ(out, dir.File("area" + ResultGridSuffix(1, format.gridFormat)));
 
     Calc();
 
@@ -171,16 +173,23 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     std::string text;
     std::string message;  // the text of the one box, or the start of it when prefix is set
     bool prefix = false;
+    BoxKind kind = BoxKind::Error;
   } cases[] = {
       {"depth not a number", 0, &TForm1::txt_depth, "abc",
-       "'abc' is not a valid floating point value"},
+       "Depth of compensation: 'abc' is not a number"},
       {"density written with a comma", 0, &TForm1::txt_rho, "2,67",
-       "'2,67' is not a valid floating point value"},
+       "Density above Moho: '2,67' is not a number; type 2.67"},
       {"contrast zero at a height of zero", 0, &TForm1::txt_delrho, "0",
-       "Invalid floating point operation"},
+       "Density contrast: 0 is not allowed"},
       {"point data file missing", 0, &TForm1::txt_data, dir.File("missing.dat"),
        "Cannot open file \"" + dir.File("missing.dat") + "\". ", true},
-      {"output name empty", 0, &TForm1::txt_out, "", "Error by opening file "},
+      {"output in a missing folder", 0, &TForm1::txt_out, dir.File("none/out.dat"),
+       "Error by opening file " + dir.File("none/out.dat") + ": no such file or directory"},
+      {"output a folder", 0, &TForm1::txt_out, dir.Path(),
+       "Error by opening file " + dir.Path() + ": is a directory"},
+      // Asked for, not opened.
+      {"output name empty", 0, &TForm1::txt_out, "", "Give the output file a name.", false,
+       BoxKind::Warning},
       // Every message of the run in the one box: the format's, then the run's, each once.
       {"grid file not recognised", 1, &TForm1::txt_grd, garbage,
        std::string(kUnknownGridFormat) + "\nError by opening file " + garbage},
@@ -202,8 +211,8 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
 
     ASSERT_EQ(boxes.size(), 1u);
     const ShownBox& box = boxes[0].box;
-    EXPECT_EQ(box.kind, BoxKind::Error);
-    EXPECT_EQ(box.title, ApplicationTitle());
+    EXPECT_EQ(box.kind, c.kind);
+    EXPECT_EQ(box.title, form->windowTitle());
     if (c.prefix) {
       EXPECT_TRUE(box.text.contains(QString::fromStdString(c.message))) << box.text.toStdString();
     } else {
@@ -213,6 +222,11 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_EQ(form->calc.grid, nullptr);
     EXPECT_TRUE(form->calc.outGrid.empty());
+    const bool setting = c.edit == &TForm1::txt_rho || c.edit == &TForm1::txt_depth ||
+                         c.edit == &TForm1::txt_delrho;
+    if (c.kind == BoxKind::Warning || setting) {
+      EXPECT_EQ(QApplication::focusWidget(), edit) << "the field named is focused";
+    }
 
     // The window goes on: put the good text back and run again.
     Choose(form->rg_in, 0);
@@ -223,6 +237,74 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].box.text, kFinalMessage);
     EXPECT_FALSE(BusyCursorShown());
+  }
+}
+
+// Settings that look wrong are named before the run: what the run would refuse stops it
+// at once; the unusual gets a question the user may pass.
+TEST(SettingsCheck, NamesTheFieldOfASettingThatLooksWrong) {
+  TFormatSettings fullStop;
+  fullStop.DecimalSeparator = '.';
+  TFormatSettings comma;
+  comma.DecimalSeparator = ',';
+  const struct {
+    const char* rho;
+    const char* depth;
+    const char* delrho;
+    TFormatSettings locale;
+    std::vector<std::pair<std::string, bool>> concerns;  // text, stops the run
+  } cases[] = {
+      {"2.67", "-30000", "0.34", fullStop, {}},
+      {"2,67", "-30000", "0,34", comma, {}},
+      {"2.67", "-30000", "0", fullStop, {{"Density contrast: 0 is not allowed", true}}},
+      {"2.67", "-30000", "-0.34", fullStop, {}},
+      {"2670", "-30000", "0.34", fullStop,
+       {{"Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3", false}}},
+      {"2.67", "-30000", "340", fullStop,
+       {{"Density contrast: 340 g/cm\u00b3 looks like kg/m\u00b3", false}}},
+      {"2.67", "30000", "0.34", fullStop,
+       {{"Depth of compensation: 30000 m lies above sea level; depths below it are negative", false}}},
+      {"2.7", "-30000", "0,34", comma, {{"Density above Moho: '2.7' is not a number; type 2,7", true}}},
+      {"2.67", "abc", "", fullStop,
+       {{"Depth of compensation: 'abc' is not a number", true},
+        {"Density contrast: '' is not a number", true}}},
+      {"2670", "-30000", "0", fullStop,
+       {{"Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3", false},
+        {"Density contrast: 0 is not allowed", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rho) + " " + c.depth + " " + c.delrho);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const SettingConcern& concern : CheckSettings(c.rho, c.depth, c.delrho, c.locale)) {
+      found.emplace_back(concern.text, concern.stopsTheRun);
+    }
+    EXPECT_EQ(found, c.concerns);
+  }
+}
+
+TEST_F(WindowCalc, AWarningAboutASettingCanBePassed) {
+  const std::string data = dir.File("points.dat");
+  WriteFile(data, "17.25 -3.5 P1 1000\n");
+  Choose(form->rg_in, 0);
+  Type(form->txt_data, QString::fromStdString(data));
+  Type(form->txt_rho, QStringLiteral("2670"));
+  std::vector<QString> questions;
+  for (const bool pass : {false, true}) {
+    SetQuestionHook([&](const ShownBox& box) {
+      questions.push_back(box.text);
+      return pass;
+    });
+    boxes.clear();
+    Calc();
+    SetQuestionHook(nullptr);
+    ASSERT_EQ(questions.size(), pass ? 2u : 1u);
+    EXPECT_TRUE(questions.back().startsWith("Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3"));
+    EXPECT_TRUE(form->txt_rho->property("looksWrong").toBool());
+    EXPECT_EQ(std::filesystem::exists(dir.File("points_airy_depth.dat")), pass);
+    if (!pass) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(QApplication::focusWidget(), form->txt_rho);
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTest>
 #include <deque>
 #include <memory>
@@ -45,6 +47,43 @@ inline void Type(QLineEdit* edit, const QString& text) {
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
   QTest::keyClicks(edit, text);
+}
+
+// The cells of the description under a grid: label, value, label, value...
+inline QStringList LookCells(const TForm1& form) {
+  static const QRegularExpression cell(QStringLiteral("<td[^>]*>([^<]*)</td>"));
+  QStringList cells;
+  for (const QRegularExpressionMatch& match : cell.globalMatch(form.lbl_look->text())) {
+    QTextDocument plain;
+    plain.setHtml(match.captured(1));
+    cells << plain.toPlainText();
+  }
+  return cells;
+}
+
+// What the window says of its input: for a grid the values of its description, one
+// space apart (the labels left out), otherwise the label's text.
+inline QString LookValues(const TForm1& form) {
+  const QStringList cells = LookCells(form);
+  if (cells.isEmpty()) {
+    return form.lbl_look->text();
+  }
+  QStringList values;
+  for (qsizetype k = 1; k < cells.size(); k += 2) {
+    values << cells[k];
+  }
+  return values.join(QLatin1Char(' '));
+}
+
+// The value the window gives to an item of a grid's description ("x:"), empty when none.
+inline QString LookItem(const TForm1& form, const QString& label) {
+  const QStringList cells = LookCells(form);
+  for (qsizetype k = 0; k + 1 < cells.size(); k += 2) {
+    if (cells[k] == label) {
+      return cells[k + 1];
+    }
+  }
+  return {};
 }
 
 inline bool BusyCursorShown() { return QGuiApplication::overrideCursor() != nullptr; }

@@ -1,10 +1,13 @@
 // Takes the README's pictures of the window from a real display (Xvfb): the window with a
-// grid and its result pictured and the final box, and the window during a run.
+// grid and its result pictured and the final box, the read-out under the pointer, a
+// rotated grid north-up, a point list pictured, and the window during
+// a run.
 //
 //   xvfb-run -s "-screen 0 1280x900x24" build/bin/window_screenshots docs
 //
 // The grid is made up here: two ranges, a basin and a lake of blank nodes.
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -16,10 +19,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "airyroot/window/TForm1.h"
 #include "gridimport/GridValues.h"
+#include "tests/support/GeosoftFiles.h"
 #include "tests/support/GridFiles.h"
 
 namespace {
@@ -60,6 +66,49 @@ Surfer6Grid MadeUpGrid(int nx, int ny) {
   grid.zlo = lo;
   grid.zhi = hi;
   return grid;
+}
+
+// The made-up relief as a Geosoft float grid turned 30 degrees clockwise.
+std::vector<std::uint8_t> RotatedGrid() {
+  const Surfer6Grid relief = MadeUpGrid(300, 200);
+  palvick::testing::GeosoftGrid g;
+  g.ES = 4;
+  g.SF = 2;
+  g.NE = relief.nx;
+  g.NV = relief.ny;
+  g.DE = 0.04;
+  g.DV = 0.04;
+  g.X0 = 5.0;
+  g.Y0 = 46.0;
+  g.ROT = -30.0;
+  std::vector<float> values;
+  for (const float value : relief.values) {
+    values.push_back(value == palvick::kBlankValue ? -1e32f : value);
+  }
+  g.data = palvick::testing::StoredElements(values);
+  return palvick::testing::GeosoftBytes(g);
+}
+
+// Stations along a few survey lines over the made-up relief.
+std::string StationList() {
+  const Surfer6Grid relief = MadeUpGrid(300, 200);
+  std::string text = "lon lat point h\n";
+  int n = 0;
+  for (int line = 0; line < 9; ++line) {
+    for (int k = 0; k < 60; ++k) {
+      const int i = 15 + k * 4 + (line % 2) * 2;
+      const int j = 12 + line * 21 + static_cast<int>(6.0 * std::sin(k * 0.3 + line));
+      const float h = relief.values[static_cast<std::size_t>(j) * relief.nx + i];
+      if (h == palvick::kBlankValue) {
+        continue;
+      }
+      char row[120];
+      std::snprintf(row, sizeof row, "%.5f %.5f S%d %.1f\n", 5.0 + 12.0 * i / 299.0,
+                    40.0 + 8.0 * j / 199.0, ++n, static_cast<double>(h));
+      text += row;
+    }
+  }
+  return text;
 }
 
 bool Wait(const std::function<bool()>& done, int milliseconds) {
@@ -130,6 +179,38 @@ int main(int argc, char** argv) {
   form.btn_calc->click();
   ok = Wait([&] { return boxTaken && !form.Running(); }, 60000) && ok;
   QTest::qWait(200);
+
+  // The read-out under the pointer in the input's picture, over the western range.
+  {
+    palvick::TGridView* view = form.view_input;
+    const QPoint at(view->width() * 3 / 10, view->height() * 2 / 5);
+    QTest::mouseMove(view, at);
+    QTest::mouseMove(view, at + QPoint(3, 2));
+    QTest::qWait(400);
+    ok = Save(docs + QStringLiteral("/window-readout.png")) && ok;
+  }
+
+  // A rotated grid, north-up in its bounding box.
+  const QString rotated = data.path() + QStringLiteral("/turned.grd");
+  palvick::testing::WriteBytes(rotated.toStdString(), RotatedGrid());
+  form.ChooseInput(rotated);
+  ok = Wait([&] { return !form.Looking(); }, 20000) && ok;
+  QTest::qWait(400);
+  ok = Save(docs + QStringLiteral("/window-rotated.png")) && ok;
+
+  // A point list: its stations coloured by height.
+  const QString stations = data.path() + QStringLiteral("/stations.dat");
+  {
+    QFile file(stations);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(QByteArray::fromStdString(StationList()));
+    }
+  }
+  form.ChooseInput(stations);
+  ok = Wait([&] { return !form.Looking(); }, 20000) && ok;
+  QTest::mouseMove(form.view_input, form.view_input->rect().center());
+  QTest::qWait(400);
+  ok = Save(docs + QStringLiteral("/window-points.png")) && ok;
 
   // A run of a larger grid held at about 40 %, while the window shows its progress.
   std::atomic<bool> held{false};

@@ -23,21 +23,21 @@ struct ControlAtStart {
 
 // The 22 components in their declared order.
 const ControlAtStart kControls[] = {
-    {"Label1", Kind::Label, "Depth of compensation for sea shore points [m.a.s]", true},
+    {"Label1", Kind::Label, "Depth of com&pensation for sea shore points [m.a.s]", true},
     {"txt_depth", Kind::Edit, "-30000", true},
-    {"Label2", Kind::Label, "Input globe grid (Geosoft DOS, Surfer)", true},
+    {"Label2", Kind::Label, "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)", true},
     {"txt_grd", Kind::Edit, "", true},
     {"Label3", Kind::Label, "Output grid or text data name", true},
     {"txt_out", Kind::Edit, "", true},
     {"btn_grd", Kind::Button, "&G", true},
     {"btn_out", Kind::Button, "&O", true},
-    {"btn_calc", Kind::Button, "Calc", true},
-    {"btn_close", Kind::Button, "Close", true},
+    {"btn_calc", Kind::Button, "&Calc", true},
+    {"btn_close", Kind::Button, "C&lose", true},
     {"OpenDialog1", Kind::OpenDialog, "", false},
     {"SaveDialog1", Kind::SaveDialog, "", false},
-    {"Label4", Kind::Label, "Density contrast under Moho minus above Moho [g.cm-3]", true},
+    {"Label4", Kind::Label, "Density co&ntrast under Moho minus above Moho [g.cm-3]", true},
     {"txt_delrho", Kind::Edit, "0.34", true},
-    {"Label5", Kind::Label, "Density above Moho [g.cm-3]", true},
+    {"Label5", Kind::Label, "Densit&y above Moho [g.cm-3]", true},
     {"txt_rho", Kind::Edit, "2.67", true},
     {"rg1", Kind::RadioGroup, "Output type", true},
     {"rg2", Kind::RadioGroup, "Depth type for grid", true},
@@ -127,11 +127,11 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
   } groups[] = {
       {form->rg1,
        {"Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])",
-        "Geosoft DOS  grid (m or m.a.s)"},
+        "Grid of the chosen format (m or m.a.s)"},
        1,
        0},
       {form->rg2, {"metres", "metres above sea level"}, 2, 1},
-      {form->rg_in, {"Data Lon,Lat, point, h (*.dat)", "Geosoft, Surfer grid (*.grd)"}, 2, 1},
+      {form->rg_in, {"Da&ta Lon,Lat, point, h (*.dat)", "Geosoft, Surfer, netCDF, GeoTIFF gr&id (*.grd *.nc *.tif)"}, 2, 1},
   };
   for (const auto& expected : groups) {
     SCOPED_TRACE(expected.group->objectName().toStdString());
@@ -221,6 +221,8 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   // type, the output, the buttons; each radio group stops at its chosen item.
   std::vector<QWidget*> cycle{form->rg_in->Button(1), form->txt_grd,   form->btn_grd,
                               form->txt_rho,          form->txt_depth, form->txt_delrho,
+                              form->pnl_options->Edit("txt_region"),
+                              form->pnl_options->Edit("txt_border"),
                               form->rg1->Button(0),   form->rg2->Button(1), form->txt_out,
                               form->btn_out,          form->btn_calc,  form->btn_close};
   std::vector<QWidget*> expected;
@@ -230,11 +232,12 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   expected.resize(20);
   EXPECT_EQ(visit(), expected);
 
-  // Point input: the point data row in place of the grid row, the locked rg1 skipped.
+  // Point input: the point data row in place of the grid row, the locked rg1 and rg2
+  // and the grid's optional fields skipped.
   Choose(form->rg_in, 0);
   form->rg_in->Button(0)->setFocus();
   cycle = {form->rg_in->Button(0), form->txt_data,   form->btn_data, form->txt_rho,
-           form->txt_depth,        form->txt_delrho, form->rg2->Button(1), form->txt_out,
+           form->txt_depth,        form->txt_delrho, form->txt_out,
            form->btn_out,          form->btn_calc,   form->btn_close};
   expected.clear();
   while (expected.size() < 20) {
@@ -302,9 +305,14 @@ const Scenario kScenarios[] = {
      {{.act = Act::TypeOut, .name = " "},
       {.act = Act::Rg1, .item = 1, .out = " "},
       {.act = Act::Rg2, .item = 0, .out = " "}}},
-    {"a confirmed input file overwrites a typed output name",
+    {"a typed output name outlives a new input",
      {{.act = Act::TypeOut, .name = "mine.dat"},
-      {.act = Act::ChooseGrid, .name = "/d/a.grd", .out = "/d/a_airy_depth.dat"}}},
+      {.act = Act::ChooseGrid, .name = "/d/a.grd", .out = "mine.dat"},
+      {.act = Act::TypeGrid, .name = "/d/b.grd", .out = "mine.dat"}}},
+    {"an input typed into an empty window derives the name, and each input typed after it",
+     {{.act = Act::TypeGrid, .name = "/d/a.grd", .out = "/d/a_airy_depth.dat"},
+      {.act = Act::ChooseGrid, .name = "/d/b.grd", .out = "/d/b_airy_depth.dat"},
+      {.act = Act::TypeGrid, .name = "/d/c.grd", .out = "/d/c_airy_depth.dat"}}},
     {"the output dialog",
      {{.act = Act::ChooseGrid, .name = "/d/a.grd"},
       {.act = Act::ChooseOut, .name = "/out/new", .out = "/out/new.dat"},
@@ -418,7 +426,8 @@ TEST_F(Window, ShowsOneFileRowAndLocksTheOutputTypeForPointInput) {
     EXPECT_EQ(form->rg1->isEnabled(), c.rg1Enabled);
     // Forced to text for point input, and left there when grid input comes back.
     EXPECT_EQ(form->rg1->ItemIndex(), 0);
-    EXPECT_TRUE(form->rg2->isEnabled());
+    // The depth type is a grid's: a point table holds both.
+    EXPECT_EQ(form->rg2->isEnabled(), c.rg1Enabled);
     EXPECT_EQ(form->rg2->ItemIndex(), 1);
     // Hidden edits keep their texts.
     EXPECT_EQ(form->txt_grd->text(), "grid text");

@@ -129,8 +129,7 @@ TEST_F(WindowTraps, ADroppedFileIsChosenAsTheInputItsContentSays) {
     QString look;  // the start of what is shown of it
   } cases[] = {
       {grid, 1, &TForm1::txt_grd, dir.File("area_airy_depth.dat"),
-       "Surfer 6 binary: 3 \u00d7 2 nodes; x 10 to 12, y 20 to 21; spacing 1 \u00d7 1\n"
-       "values -4000 to 1000; 1 blank"},
+       "Surfer 6 binary 3 columns x 2 rows (6 nodes) 10 to 12 20 to 21 dx 1, dy 1 none"},
       {points, 0, &TForm1::txt_data, dir.File("stations_airy_depth.dat"),
        "2 points read, 2 lines passed over; heights -4000 to 1000 m"},
       {grid, 1, &TForm1::txt_grd, dir.File("area_airy_depth.dat"), "Surfer 6 binary"},
@@ -142,7 +141,7 @@ TEST_F(WindowTraps, ADroppedFileIsChosenAsTheInputItsContentSays) {
     EXPECT_EQ(form->rg_in->ItemIndex(), c.input);
     EXPECT_EQ((form.get()->*c.edit)->text().toStdString(), c.file);
     EXPECT_EQ(form->txt_out->text().toStdString(), c.out);
-    EXPECT_TRUE(form->lbl_look->text().startsWith(c.look)) << form->lbl_look->text().toStdString();
+    EXPECT_TRUE(LookValues(*form).startsWith(c.look)) << LookValues(*form).toStdString();
   }
   // Nothing of the drop reaches the edits.
   EXPECT_FALSE(form->txt_out->acceptDrops());
@@ -155,8 +154,8 @@ TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
   const QImage& input = form->view_input->Picture();
   ASSERT_EQ(input.size(), QSize(3, 2));
   // North up: the blank node (column 1 of the northern row) in the top line.
-  EXPECT_EQ(qAlpha(input.pixel(1, 0)), 0);
-  EXPECT_EQ(qAlpha(input.pixel(1, 1)), 255);
+  EXPECT_EQ(input.pixel(1, 0), kBlankColour);
+  EXPECT_NE(input.pixel(1, 1), kBlankColour);
   EXPECT_EQ(form->view_input->LowText(), "-4000 m");
   EXPECT_EQ(form->view_input->HighText(), "1000 m");
   EXPECT_TRUE(form->view_result->Picture().isNull());
@@ -166,7 +165,7 @@ TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
   EXPECT_EQ(boxes[0].box.text, kFinalMessage);
   const QImage& result = form->view_result->Picture();
   ASSERT_EQ(result.size(), QSize(3, 2));
-  EXPECT_EQ(qAlpha(result.pixel(1, 0)), 0);
+  EXPECT_EQ(result.pixel(1, 0), kBlankColour);
   EXPECT_EQ(form->view_result->Title(), "Result: Airy depth [m.a.s]");
   EXPECT_EQ(form->view_result->LowText(), "-19329.4 m");
   EXPECT_EQ(form->view_result->HighText(), "7852.94 m");
@@ -197,11 +196,12 @@ TEST_F(WindowTraps, DialogsOpenInTheFolderOfTheCurrentFile) {
 
 TEST_F(WindowTraps, RemembersTheSettingsAndTheLastFolderBetweenStarts) {
   NewWindow(',');
+  // The depth type is chosen for grids, and kept while a point list is the input.
+  Choose(form->rg2, 0);
   Choose(form->rg_in, 0);
   Answer(QString::fromStdString(points));
   Click(form->btn_data);
   Type(form->txt_rho, "2,8");
-  Choose(form->rg2, 0);
   form->close();
 
   // A start in a full-stop locale reads the number kept in its own way.
@@ -242,8 +242,8 @@ TEST_F(WindowTraps, TheGridFormatChoosesTheExtensionOfTheDerivedName) {
     form->cb_format->setCurrentIndex(i);
     const QString caption = form->cb_format->currentText();
     const QString extension = caption.mid(caption.lastIndexOf('(') + 1).chopped(1);
-    EXPECT_TRUE(form->txt_out->text().endsWith("_airy_depth_mas" + extension))
-        << form->txt_out->text().toStdString();
+    EXPECT_TRUE(form->txt_out->text().startsWith(QString::fromStdString(dir.File("area_airy_depth_mas"))));
+    EXPECT_TRUE(form->txt_out->text().endsWith(extension)) << form->txt_out->text().toStdString();
   }
   // A name typed with another format's extension chooses that format, as on the command
   // line; a .grd name keeps whichever .grd format is chosen.
@@ -268,6 +268,19 @@ TEST_F(WindowTraps, TheGridFormatChoosesTheExtensionOfTheDerivedName) {
 
   Choose(form->rg_in, 0);
   EXPECT_FALSE(form->cb_format->isEnabled());
+}
+
+// The formats sharing ".grd" never derive one another's name, so that no Calc replaces
+// another format's result.
+TEST_F(WindowTraps, EachGridFormatDerivesANameOfItsOwn) {
+  form->ChooseInput(QString::fromStdString(grid));
+  Choose(form->rg1, 1);
+  QStringList names;
+  for (int i = 0; i < form->cb_format->count(); ++i) {
+    form->cb_format->setCurrentIndex(i);
+    EXPECT_FALSE(names.contains(form->txt_out->text())) << form->txt_out->text().toStdString();
+    names << form->txt_out->text();
+  }
 }
 
 TEST_F(WindowTraps, AboutShowsTheVersionAndTheModel) {

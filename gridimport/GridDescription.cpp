@@ -1,17 +1,17 @@
-#include "app/cli/GridInfo.h"
+#include "gridimport/GridDescription.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
-namespace palvick::cli {
+namespace palvick {
 
 namespace {
 
-// Bands of about a million nodes, in whole blocks of the file where a block is smaller
-// (the source keeps the block a band ends in for the next band).
+// Bands of about a million nodes, in whole blocks of the file.
 std::uint32_t RowsPerBand(const IGridSource& source) {
   const GridGeometry& g = source.Geometry();
   const std::uint32_t block = std::max<std::uint32_t>(source.BlockRows(), 1);
@@ -21,11 +21,13 @@ std::uint32_t RowsPerBand(const IGridSource& source) {
       std::min<std::uint64_t>(blocks > 0 ? blocks * block : rows, g.nrow));
 }
 
-std::string Number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
+// One line of a description: the label padded to a column, then the value.
+std::string Line(const std::string& label, const std::string& value) {
+  char padded[24];
+  std::snprintf(padded, sizeof padded, "%-20s", label.c_str());
+  return padded + value + "\n";
 }
+
 
 // Name of one WKT node's quoted text from position k (after the opening quote); quotes
 // inside are doubled.
@@ -44,13 +46,6 @@ std::string QuotedText(const std::string& wkt, std::size_t& k) {
     text.push_back(wkt[k++]);
   }
   return text;
-}
-
-// One line of a description: the label padded to a column, then the value.
-std::string Line(const char* label, const std::string& value) {
-  char padded[24];
-  std::snprintf(padded, sizeof padded, "%-20s", label);
-  return padded + value + "\n";
 }
 
 }  // namespace
@@ -147,6 +142,65 @@ std::string ShortCoordinateSystem(const std::string& wkt) {
   return authority.empty() ? name : name + " (" + authority + ")";
 }
 
+std::string DescriptionNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+GridExtent ExtentOf(const GridGeometry& g) {
+  GridExtent extent{g.xmin, g.xmin, g.ymin, g.ymin};
+  const std::uint32_t lastColumn = g.ncol > 0 ? g.ncol - 1 : 0;
+  const std::uint32_t lastRow = g.nrow > 0 ? g.nrow - 1 : 0;
+  for (const auto& [i, j] : {std::pair{0u, 0u}, std::pair{lastColumn, 0u}, std::pair{0u, lastRow},
+                             std::pair{lastColumn, lastRow}}) {
+    const NodePosition p = NodeAt(g, i, j);
+    extent.xmin = std::min(extent.xmin, p.x);
+    extent.xmax = std::max(extent.xmax, p.x);
+    extent.ymin = std::min(extent.ymin, p.y);
+    extent.ymax = std::max(extent.ymax, p.y);
+  }
+  return extent;
+}
+
+std::vector<DescriptionItem> DescriptionItems(const GridGeometry& g,
+                                              const BandStatistics& statistics) {
+  const auto Number = DescriptionNumber;
+  const GridExtent extent = ExtentOf(g);
+  const std::string unit = g.xyUnit.empty() ? std::string() : " " + g.xyUnit;
+  const std::string crs = ShortCoordinateSystem(g.coordinateSystem);
+  return {
+      {"Format:", g.formatName},
+      {"Nodes:", std::to_string(g.ncol) + " columns x " + std::to_string(g.nrow) + " rows (" +
+                     std::to_string(g.Nodes()) + " nodes)"},
+      {"x:", Number(extent.xmin) + " to " + Number(extent.xmax) + unit},
+      {"y:", Number(extent.ymin) + " to " + Number(extent.ymax) + unit},
+      {"Spacing:", "dx " + Number(g.dx) + ", dy " + Number(g.dy) + unit},
+      {"Rotation:", g.rotation == 0.0
+                        ? std::string("none")
+                        : Number(g.rotation) + " degrees counter-clockwise about the node " +
+                              Number(g.xmin) + ", " + Number(g.ymin)},
+      {"Registration:",
+       g.pixelRegistered ? "pixel (nodes at cell centres)" : "gridline (nodes on the grid lines)"},
+      {"Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
+                     "; heights in metres"},
+      {"Coordinate system:", crs.empty() ? std::string("not given") : crs},
+      {"Values:", statistics.zmin <= statistics.zmax
+                      ? Number(statistics.zmin) + " to " + Number(statistics.zmax) + " m"
+                      : std::string("none (every node is blank)")},
+      {"Blanks:", std::to_string(statistics.nblank) + " of " + std::to_string(g.Nodes()) + " nodes"},
+  };
+}
+
+std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
+                         const BandStatistics& statistics) {
+  std::string text = Line("File:", fileName);
+  for (const DescriptionItem& item : DescriptionItems(g, statistics)) {
+    text += Line(item.label, item.value);
+  }
+  return text;
+}
+
 std::string DescribeGridNames(const std::string& fileName,
                               const std::vector<std::string>& names) {
   std::string list;
@@ -158,52 +212,4 @@ std::string DescribeGridNames(const std::string& fileName,
          Line("", "read one with --variable NAME or as " + fileName + "?NAME");
 }
 
-std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
-                         const BandStatistics& statistics) {
-  std::string text;
-  auto line = [&text](const char* label, const std::string& value) {
-    text += Line(label, value);
-  };
-  // Extent of the nodes themselves: the bounding box of the four corner nodes.
-  double xmin = g.xmin;
-  double xmax = g.xmin;
-  double ymin = g.ymin;
-  double ymax = g.ymin;
-  const std::uint32_t lastColumn = g.ncol > 0 ? g.ncol - 1 : 0;
-  const std::uint32_t lastRow = g.nrow > 0 ? g.nrow - 1 : 0;
-  for (const auto& [i, j] : {std::pair{0u, 0u}, std::pair{lastColumn, 0u}, std::pair{0u, lastRow},
-                             std::pair{lastColumn, lastRow}}) {
-    const NodePosition p = NodeAt(g, i, j);
-    xmin = std::min(xmin, p.x);
-    xmax = std::max(xmax, p.x);
-    ymin = std::min(ymin, p.y);
-    ymax = std::max(ymax, p.y);
-  }
-  const std::string unit = g.xyUnit.empty() ? std::string() : " " + g.xyUnit;
-
-  line("File:", fileName);
-  line("Format:", g.formatName);
-  line("Nodes:", std::to_string(g.ncol) + " columns x " + std::to_string(g.nrow) + " rows (" +
-                     std::to_string(g.Nodes()) + " nodes)");
-  line("x:", Number(xmin) + " to " + Number(xmax) + unit);
-  line("y:", Number(ymin) + " to " + Number(ymax) + unit);
-  line("Spacing:", "dx " + Number(g.dx) + ", dy " + Number(g.dy) + unit);
-  line("Rotation:", g.rotation == 0.0
-                        ? std::string("none")
-                        : Number(g.rotation) + " degrees counter-clockwise about the node " +
-                              Number(g.xmin) + ", " + Number(g.ymin));
-  line("Registration:",
-       g.pixelRegistered ? "pixel (nodes at cell centres)" : "gridline (nodes on the grid lines)");
-  line("Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
-                     "; heights in metres");
-  const std::string crs = ShortCoordinateSystem(g.coordinateSystem);
-  line("Coordinate system:", crs.empty() ? std::string("not given") : crs);
-  line("Values:", statistics.zmin <= statistics.zmax
-                      ? Number(statistics.zmin) + " to " + Number(statistics.zmax) + " m"
-                      : std::string("none (every node is blank)"));
-  line("Blanks:",
-       std::to_string(statistics.nblank) + " of " + std::to_string(g.Nodes()) + " nodes");
-  return text;
-}
-
-}  // namespace palvick::cli
+}  // namespace palvick

@@ -1,0 +1,35 @@
+#include "airyroot/window/OutputNameRule.h"
+
+#include "airyroot/OutputNames.h"
+
+namespace palvick {
+
+bool DerivesOutputName(const OutputNameState& state, OutputChange change) {
+  if (state.input.empty()) {
+    return change == OutputChange::kInput && !state.namedByUser;
+  }
+  switch (change) {
+    case OutputChange::kInput:
+      return !state.namedByUser || state.current.empty();
+    case OutputChange::kOutputType:
+      return state.outputType != 0 && !state.current.empty();
+    case OutputChange::kDepthType:
+    case OutputChange::kGridFormat:
+      return state.outputType != 0;
+  }
+  return false;
+}
+
+std::string NextOutputName(const OutputNameState& state, OutputChange change) {
+  if (DerivesOutputName(state, change)) {
+    return state.input.empty() ? std::string()
+                               : DerivedOutputName(state.input, state.outputType, state.depthType,
+                                                   state.gridFormat);
+  }
+  if (change == OutputChange::kOutputType && state.outputType == 0 && !state.current.empty()) {
+    return ReplaceExtension(state.current, ".dat");
+  }
+  return state.current;
+}
+
+}  // namespace palvick

@@ -3,6 +3,7 @@
 // by our own readers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -218,6 +219,33 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
   const char* written = nc->GetMetadataItem("NC_GLOBAL#history");
   EXPECT_EQ(std::string(written != nullptr ? written : ""), history);
   GDALClose(nc);
+}
+
+// The node table names its coordinate columns after the grid's unit: metres for a
+// projected grid, the historic Lambda/Phi in degrees for a geographic one.
+TEST(CliFormats, NodeTableHeaderNamesTheUnit) {
+  TempDir dir;
+  struct Case {
+    int epsg;
+    std::array<double, 6> transform;
+    const char* coordinates;
+  };
+  const Case cases[] = {
+      {32633, {500000.0, 1000.0, 0.0, 4000000.0, 0.0, -1000.0}, "        X[m]         Y[m] "},
+      {4326, {10.0, 0.5, 0.0, 45.0, 0.0, -0.5}, " Lambda[deg]     Phi[deg] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.epsg);
+    const std::string input = dir.File("g" + std::to_string(c.epsg) + ".tif");
+    GdalRaster raster;
+    raster.transform = c.transform;
+    raster.values = {100, 200, 300, -400, -500, -600};
+    raster.epsg = c.epsg;
+    WriteGdalRaster(input, raster);
+    const std::string table = dir.File("t" + std::to_string(c.epsg) + ".dat");
+    ASSERT_EQ(RunCli({"--grid", input, "--out", table}).exitStatus, 0);
+    EXPECT_TRUE(ReadFile(table).starts_with(c.coordinates)) << ReadFile(table);
+  }
 }
 
 // GDAL is loaded only by a run that reads or writes a format of GDAL's: a grid of our own

@@ -179,7 +179,9 @@ std::string DescribeGrid(const std::string& fileName, const GridGeometry& g,
   line("Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
                      "; heights in metres");
   const std::string crs = ShortCoordinateSystem(g.coordinateSystem);
-  line("Coordinate system:", crs.empty() ? std::string("not given") : crs);
+  line("Coordinate system:", !crs.empty()     ? crs
+                             : TakenAsWgs84(g) ? std::string("not given (degrees, taken as WGS 84)")
+                                               : std::string("not given"));
   line("Values:", statistics.zmin <= statistics.zmax
                       ? Number(statistics.zmin) + " to " + Number(statistics.zmax) + " m"
                       : std::string("none (every node is blank)"));

@@ -318,12 +318,35 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
     EXPECT_EQ(back.values[11], -7.3e4f);
   }
   {
-    // A grid without a coordinate system gets none.
-    const std::string path = dir.File("plain.tif");
-    ASSERT_TRUE(Write(GridFormat::kGeoTiff, MakeFixture(), path).empty());
-    const GdalDataset tiff = OpenWithGdal(path, "GTiff");
-    ASSERT_NE(tiff, nullptr);
-    EXPECT_EQ(tiff->GetSpatialRef(), nullptr);
+    // A grid without a coordinate system gets none, unless it is in degrees (GMT's
+    // geographic grids name none): then WGS 84, or readers take it as Cartesian.
+    struct Case {
+      const char* unit;
+      int epsg;  // 0: none
+    };
+    for (const Case c : {Case{"", 0}, Case{"m", 0}, Case{"degrees", 4326}}) {
+      SCOPED_TRACE(c.unit);
+      Fixture f = MakeFixture();
+      f.geometry.xyUnit = c.unit;
+      const std::string path = dir.File(std::string("plain-") + c.unit + ".tif");
+      ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+      const GdalDataset tiff = OpenWithGdal(path, "GTiff");
+      ASSERT_NE(tiff, nullptr);
+      const OGRSpatialReference* srs = tiff->GetSpatialRef();
+      if (c.epsg == 0) {
+        EXPECT_EQ(srs, nullptr);
+        continue;
+      }
+      ASSERT_NE(srs, nullptr);
+      EXPECT_TRUE(srs->IsGeographic());
+      const char* code = srs->GetAuthorityCode(nullptr);
+      EXPECT_EQ(std::string(code != nullptr ? code : ""), std::to_string(c.epsg));
+      // Gridline nodes said as points, as for any grid with a coordinate system.
+      EXPECT_EQ(Item(*tiff, GDALMD_AREA_OR_POINT), GDALMD_AOP_POINT);
+      const ReadBack back = ReadThroughOurReaders(path);
+      EXPECT_DOUBLE_EQ(back.geometry.xmin, f.geometry.xmin);
+      EXPECT_DOUBLE_EQ(back.geometry.ymin, f.geometry.ymin);
+    }
   }
   {
     // The axes: lon/lat in degrees for a geographic grid; x/y in the grid's unit for a

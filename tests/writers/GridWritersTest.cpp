@@ -22,6 +22,7 @@
 #include "gridimport/GridDetection.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"
+#include "platform/MemoryStatus.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
@@ -256,6 +257,53 @@ GdalDataset OpenWithGdal(const std::string& path, const char* driver) {
 std::string Item(GDALMajorObject& object, const char* key, const char* domain = nullptr) {
   const char* value = object.GetMetadataItem(key, domain);
   return value != nullptr ? value : "(none)";
+}
+
+// A grid hundreds of thousands of nodes wide would need rows of 256 x 256 tiles of its
+// whole width in memory: it is written in strips of whole rows instead, and a width whose
+// strips do not fit the memory available is refused before anything is written.
+TEST(ResultGrids, WideGeoTiffInStrips) {
+  TempDir dir;
+  Fixture f;
+  f.geometry.ncol = 100'000;
+  f.geometry.nrow = 3;
+  f.geometry.dx = 1;
+  f.geometry.dy = 1;
+  f.values.resize(f.geometry.Nodes());
+  for (std::size_t k = 0; k < f.values.size(); ++k) {
+    f.values[k] = static_cast<float>(k % 977) - 300.5f;
+  }
+  const std::string path = dir.File("wide.tif");
+  ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+  {
+    const GdalDataset tiff = OpenWithGdal(path, "GTiff");
+    ASSERT_NE(tiff, nullptr);
+    int blockX = 0;
+    int blockY = 0;
+    tiff->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);
+    EXPECT_EQ(blockX, 100'000);
+    EXPECT_LE(blockY, 16);
+    EXPECT_EQ(Item(*tiff, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");
+  }
+  const ReadBack back = ReadThroughOurReaders(path);
+  EXPECT_EQ(back.values, f.values);
+
+  // 3,000,000 columns: three strips of a row need 35 MB.
+  const ScopedMemoryProbe probe([]() -> std::uint64_t { return std::uint64_t{16} << 20; });
+  GridGeometry wide;
+  wide.ncol = 3'000'000;
+  wide.nrow = 20;
+  wide.dx = 1;
+  wide.dy = 1;
+  RecordedMessages messages;
+  const std::unique_ptr<IGridWriter> writer =
+      MakeGridWriter(GridFormat::kGeoTiff, Description(), messages);
+  OutputFile file;
+  ASSERT_TRUE(file.Open(dir.File("refused.tif")));
+  EXPECT_FALSE(writer->Begin(wide, ResultExtremes{}, file));
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"A GeoTIFF cannot be made: writing 3000000 columns needs "
+                                     "35 MB of memory, 16 MB are available"});
 }
 
 // What GDAL sees in GDAL's formats: storage, nodata, the rotation a GeoTIFF carries,

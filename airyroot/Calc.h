@@ -42,6 +42,9 @@ struct RunRequest {
   double wymax = 0.0;
   std::int32_t border = 0;
   std::int32_t band = 1;  // the band of a multi-band raster, from 1
+  // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
+  // window never sets it.
+  bool northUp = false;
 };
 
 // What a grid run holds while it runs: its grid holder, the header of its result grid and

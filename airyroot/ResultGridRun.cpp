@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "airyroot/GridStreaming.h"
+#include "airyroot/NorthUpWriter.h"
 #include "airyroot/OutputRoom.h"
 #include "gridimport/GridValues.h"
 #include "platform/FloatChecks.h"
@@ -329,11 +330,14 @@ ResultDescription Describe(const RunRequest& request) {
 bool RunResultGrid(IGridSource& source, const RunRequest& request, IMessages& messages,
                    const TFormatSettings& settings, const GridRunTuning& tuning) {
   const GridGeometry& geometry = source.Geometry();
-  const std::unique_ptr<IGridWriter> writer =
+  std::unique_ptr<IGridWriter> writer =
       MakeGridWriter(request.gridFormat, Describe(request), messages);
   if (writer == nullptr) {
     messages.ShowMessage("Error by opening file " + request.outName);
     return false;
+  }
+  if (request.northUp && geometry.rotation != 0.0) {
+    writer = MakeNorthUpWriter(std::move(writer), messages);
   }
   if (!CheckOutputRoom(request.outName, writer->OutputBytes(geometry), messages)) {
     return false;

@@ -328,6 +328,9 @@ class GeoTiffWriter final : public RasterWriter {
       return false;
     }
     HoldBlockRows(static_cast<std::int64_t>(layout.cacheBytes));
+    if (geometry_.rotation != 0.0) {
+      messages_.ShowMessage(RotatedGeoTiffWarning(geometry_.rotation));
+    }
     SetGeoTransform();
     // Degrees without a coordinate system: readers take a GeoTIFF without one as
     // Cartesian, so it says WGS 84, as a netCDF in lon/lat says geographic.

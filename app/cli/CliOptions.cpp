@@ -42,6 +42,9 @@ constexpr std::string_view kUsage =
     "                        chooses for a grid: .tif/.tiff geotiff, .nc netcdf,\n"
     "                        .grd grid, .dat text; otherwise text. geotiff, netcdf and\n"
     "                        surfer7 need a file: not --out -\n"
+    "  --north-up            a rotated grid's result grid resampled (bilinear) onto a\n"
+    "                        north-up grid covering it, blank outside, for readers that\n"
+    "                        take no rotation (GMT, rioxarray)\n"
     "  --depth-type m|mas    quantity of a result grid: m = metres (compensation level),\n"
     "                        mas = metres above sea level (root; default)\n"
     "Settings (read like the window's fields, in the locale's number format):\n"
@@ -131,7 +134,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    if (value && (name == "--help" || name == "--version" || name == "--quiet")) {
+    if (value && (name == "--help" || name == "--version" || name == "--quiet" ||
+                  name == "--north-up")) {
       return fail("option " + std::string(name) + " takes no value");
     }
     if (name == "--help") {
@@ -140,6 +144,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       options.version = true;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--north-up") {
+      request.northUp = true;
+      runOptionGiven = true;
     } else if (TakesValue(name)) {
       if (!value) {
         if (k + 1 >= args.size()) {
@@ -232,6 +239,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   request.outputType = chosen->outputType;
   request.gridFormat = chosen->gridFormat;
+  if (request.northUp && request.outputType == 0) {
+    return fail("--north-up needs a grid output (--grid and a grid --format)");
+  }
   if (out && *out == "-" && !chosen->streamable) {
     return fail("--format " + std::string(chosen->name) +
                 " cannot be written to standard output: give --out a file name");

@@ -2,7 +2,7 @@
 //
 // palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format FORMAT]
 //             [--depth-type m|mas] [--depth NUMBER] [--rho NUMBER] [--delrho NUMBER]
-//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--quiet]
+//             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--north-up] [--quiet]
 // palvick-cli --info FILE [--band N]
 // palvick-cli --help | --version
 //

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "airyroot/GridWriter.h"
+#include "airyroot/NorthUpWriter.h"
+#include "airyroot/WriterMessages.h"
 #include "airyroot/OutputFile.h"
 #include "airyroot/OutputFormats.h"
 #include "gridimport/GeosoftDosHeader.h"
@@ -199,6 +201,116 @@ TEST(ResultGrids, ReadBackExactly) {
   }
 }
 
+// A rotated grid resampled north-up: the covering grid's geometry, the values of a plane
+// (which bilinear interpolation keeps exactly) at nodes inside, blanks outside and next
+// to a blank node. Written through the Geosoft float writer, read back by our reader.
+TEST(ResultGrids, NorthUpResamplesARotatedGrid) {
+  struct Case {
+    double rotation;
+    std::uint32_t ncol;
+    std::uint32_t nrow;
+  };
+  TempDir dir;
+  for (const Case c : {Case{90.0, 4, 3}, Case{30.0, 6, 5}, Case{-45.0, 5, 5}}) {
+    SCOPED_TRACE(c.rotation);
+    Fixture f;
+    f.geometry.ncol = c.ncol;
+    f.geometry.nrow = c.nrow;
+    f.geometry.xmin = 1000.0;
+    f.geometry.ymin = 2000.0;
+    f.geometry.dx = 10.0;
+    f.geometry.dy = 20.0;
+    f.geometry.rotation = c.rotation;
+    // A plane in x and y: z = 0.5 x - 0.25 y, at each rotated node.
+    const auto plane = [](NodePosition p) { return 0.5 * (p.x - 1000.0) - 0.25 * (p.y - 2000.0); };
+    for (std::uint32_t j = 0; j < c.nrow; ++j) {
+      for (std::uint32_t i = 0; i < c.ncol; ++i) {
+        f.values.push_back(static_cast<float>(plane(NodeAt(f.geometry, i, j))));
+      }
+    }
+    const GridGeometry northUp = NorthUpGeometry(f.geometry);
+    EXPECT_EQ(northUp.rotation, 0.0);
+    EXPECT_EQ(northUp.dx, 10.0);
+    EXPECT_EQ(northUp.dy, 20.0);
+    // The box of the corner nodes, reached by the last nodes.
+    double xmax = -1e300;
+    double ymax = -1e300;
+    for (const auto& [i, j] : {std::pair{0u, 0u}, {c.ncol - 1, 0u}, {0u, c.nrow - 1},
+                               {c.ncol - 1, c.nrow - 1}}) {
+      const NodePosition p = NodeAt(f.geometry, i, j);
+      EXPECT_LE(northUp.xmin, p.x + 1e-9);
+      EXPECT_LE(northUp.ymin, p.y + 1e-9);
+      xmax = std::max(xmax, p.x);
+      ymax = std::max(ymax, p.y);
+    }
+    EXPECT_GE(northUp.xmin + (northUp.ncol - 1) * northUp.dx, xmax - 1e-9);
+    EXPECT_LT(northUp.xmin + (northUp.ncol - 2) * northUp.dx, xmax - 1e-9);
+    EXPECT_GE(northUp.ymin + (northUp.nrow - 1) * northUp.dy, ymax - 1e-9);
+
+    RecordedMessages messages;
+    std::unique_ptr<IGridWriter> writer = MakeNorthUpWriter(
+        MakeGridWriter(GridFormat::kGeosoftFloat, Description(), messages), messages);
+    const std::string path = dir.File("north-up.grd");
+    OutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    const std::span<const float> all(f.values);
+    ASSERT_TRUE(writer->Begin(f.geometry, ExtremesOf(f.values), file));
+    ASSERT_TRUE(writer->WriteRows(0, 1, all.first(c.ncol)));
+    ASSERT_TRUE(writer->WriteRows(1, c.nrow - 1, all.subspan(c.ncol)));
+    ASSERT_TRUE(writer->Finish());
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(messages.texts.empty());
+
+    const ReadBack back = ReadThroughOurReaders(path);
+    ASSERT_EQ(back.geometry.ncol, northUp.ncol);
+    ASSERT_EQ(back.geometry.nrow, northUp.nrow);
+    EXPECT_EQ(back.geometry.rotation, 0.0);
+    int inside = 0;
+    for (std::uint32_t j = 0; j < northUp.nrow; ++j) {
+      for (std::uint32_t i = 0; i < northUp.ncol; ++i) {
+        const NodePosition p = NodeAt(northUp, i, j);
+        // Inside the rotated grid: its column and row coordinates within the edges.
+        const double a = c.rotation * kRadiansPerDegree;
+        const double u = ((p.x - 1000.0) * std::cos(a) + (p.y - 2000.0) * std::sin(a)) / 10.0;
+        const double v = ((p.y - 2000.0) * std::cos(a) - (p.x - 1000.0) * std::sin(a)) / 20.0;
+        const bool within = u > -1e-6 && u < c.ncol - 1 + 1e-6 && v > -1e-6 && v < c.nrow - 1 + 1e-6;
+        const float value = back.values[std::size_t{j} * northUp.ncol + i];
+        SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+        if (within) {
+          ++inside;
+          EXPECT_NEAR(value, plane(p), 1e-3);
+        } else {
+          EXPECT_EQ(value, kBlankValue);
+        }
+      }
+    }
+    EXPECT_GT(inside, 0);
+  }
+  // A blank node blanks the north-up nodes it takes part in, and only those.
+  Fixture f;
+  f.geometry.ncol = 3;
+  f.geometry.nrow = 3;
+  f.geometry.dx = 1.0;
+  f.geometry.dy = 1.0;
+  f.geometry.rotation = 90.0;
+  f.values = {1, 1, 1, 1, kNaN, 1, 1, 1, 1};
+  RecordedMessages messages;
+  std::unique_ptr<IGridWriter> writer = MakeNorthUpWriter(
+      MakeGridWriter(GridFormat::kGeosoftFloat, Description(), messages), messages);
+  const std::string path = dir.File("blank.grd");
+  OutputFile file;
+  ASSERT_TRUE(file.Open(path));
+  ASSERT_TRUE(writer->Begin(f.geometry, ExtremesOf(f.values), file));
+  ASSERT_TRUE(writer->WriteRows(0, 3, f.values));
+  ASSERT_TRUE(writer->Finish());
+  ASSERT_TRUE(file.Commit());
+  const ReadBack back = ReadThroughOurReaders(path);
+  ASSERT_EQ(back.values.size(), 9u);
+  for (std::size_t k = 0; k < 9; ++k) {
+    EXPECT_EQ(back.values[k], k == 4 ? kBlankValue : 1.0f) << k;
+  }
+}
+
 // The header fields that our readers pass over: the Surfer 6 extremes, and the Geosoft
 // grid's element type, orientation, rotation, label and statistics.
 TEST(ResultGrids, HeadersOfOurFormats) {
@@ -315,7 +427,9 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
     f.geometry.rotation = -30.0;
     f.geometry.coordinateSystem = kWgs84;
     const std::string path = dir.File("r.tif");
-    ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+    // Written, with a word for the readers that take no rotation.
+    EXPECT_EQ(Write(GridFormat::kGeoTiff, f, path),
+              std::vector<std::string>{RotatedGeoTiffWarning(-30.0)});
     const GdalDataset tiff = OpenWithGdal(path, "GTiff");
     ASSERT_NE(tiff, nullptr);
     EXPECT_EQ(Item(*tiff, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");

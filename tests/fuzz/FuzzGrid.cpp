@@ -661,13 +661,19 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
 }
 
 // A file GDAL's readers take (or none does): no model of its values, but what every load
-// promises. A refusal is told and leaves nothing loaded or open; a load holds its counts,
+// promises. A refusal is told and leaves nothing loaded or open, a floating-point error
+// leaves the file closed; a load holds its counts,
 // every value finite or the blank, the blank count, and nothing below zmin or above zmax.
 void CheckGdalLoad(const TGridImport& grid, const RecordedMessages& messages, bool result,
                    bool raised) {
-  if (raised || !result) {
+  if (raised) {
+    // As for our formats: the values reached are kept, the rest blank, the file closed.
+    Expect(grid.handle < 0, "a floating-point error leaves the file closed");
+    return;
+  }
+  if (!result) {
     Expect(grid.loaded == 0 && grid.handle < 0, "a refused file is closed");
-    Expect(raised || !messages.texts.empty(), "a refusal is told");
+    Expect(!messages.texts.empty(), "a refusal is told");
     return;
   }
   if (grid.loaded == 0) {

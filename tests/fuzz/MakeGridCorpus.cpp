@@ -198,7 +198,8 @@ void WriteGdalFiles(const std::filesystem::path& folder) {
     r.nodata = -9999;
     r.epsg = 4326;
     r.transform = {-10.0, 0.5, 0.0, 50.0, 0.0, -0.5};
-    r.creationOptions = {std::string("FORMAT=") + format};
+    // No history: it holds the time of writing, and the seeds stay the same bytes.
+    r.creationOptions = {std::string("FORMAT=") + format, "WRITE_GDAL_HISTORY=NO"};
     if (std::string(format) == "NC4") {
       r.creationOptions.push_back("COMPRESS=DEFLATE");
     }

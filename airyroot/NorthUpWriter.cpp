@@ -99,8 +99,10 @@ class NorthUpWriter final : public IGridWriter {
     }
     const double cu = std::clamp(u, 0.0, lastColumn);
     const double cv = std::clamp(v, 0.0, lastRow);
-    const auto i0 = static_cast<std::uint32_t>(std::min(std::floor(cu), std::max(lastColumn - 1, 0.0)));
-    const auto j0 = static_cast<std::uint32_t>(std::min(std::floor(cv), std::max(lastRow - 1, 0.0)));
+    const auto i0 =
+        static_cast<std::uint32_t>(std::min(std::floor(cu), std::max(lastColumn - 1, 0.0)));
+    const auto j0 =
+        static_cast<std::uint32_t>(std::min(std::floor(cv), std::max(lastRow - 1, 0.0)));
     // A node that falls on a rotated node's line up to rounding takes no weight from the
     // line beyond, so that a blank there does not reach it.
     const auto snapped = [](double fraction) {

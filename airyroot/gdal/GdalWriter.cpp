@@ -147,7 +147,8 @@ class GdalGridWriter : public IGridWriter {
     }
     if (!Create(PathOf(file), hasSrs ? &srs : nullptr) || errors.Failed()) {
       const std::string ours = Refusal();
-      messages_.ShowMessage(format_ + " cannot be made: " + (ours.empty() ? errors.Reason() : ours));
+      messages_.ShowMessage(format_ + " cannot be made: " +
+                            (ours.empty() ? errors.Reason() : ours));
       return false;
     }
     return true;
@@ -386,7 +387,8 @@ class GeoTiffWriter final : public RasterWriter {
     const std::uint64_t rowBytes = std::uint64_t{ncol} * 4;
     layout.tiled = false;
     layout.blockWidth = ncol;
-    layout.blockHeight = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / rowBytes));
+    layout.blockHeight =
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / rowBytes));
     layout.cacheBytes = kBlockRowsHeld * layout.blockHeight * rowBytes;
     return layout;
   }

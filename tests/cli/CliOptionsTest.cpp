@@ -139,7 +139,8 @@ TEST(CliOptions, FlagsAndInformation) {
   EXPECT_TRUE(Parse({"--version"}).options.version);
   EXPECT_TRUE(Parse({"--grid", "g", "--quiet"}).options.quiet);
   EXPECT_FALSE(Parse({"--grid", "g.grd", "--format", "netcdf"}).options.request.northUp);
-  EXPECT_TRUE(Parse({"--grid", "g.grd", "--format", "netcdf", "--north-up"}).options.request.northUp);
+  EXPECT_TRUE(
+      Parse({"--grid", "g.grd", "--format", "netcdf", "--north-up"}).options.request.northUp);
   EXPECT_TRUE(Parse({"--grid", "g.grd", "--out", "r.tif", "--north-up"}).options.request.northUp);
 }
 

@@ -149,7 +149,8 @@ TEST_F(StoppedRun, NextRunRemovesWhatAKilledRunLeft) {
 
   const std::string points = dir_.File("few.txt");
   WriteFile(points, "10.5 45.25 P1 1000\n");
-  const ProcessResult next = RunCli({"--points", points, "--out", dir_.File("next.dat"), "--quiet"});
+  const ProcessResult next =
+      RunCli({"--points", points, "--out", dir_.File("next.dat"), "--quiet"});
   EXPECT_EQ(next.exitStatus, 0) << next.err;
   EXPECT_EQ(dir_.Listing(), "few.txt\nnext.dat\nout.dat\n");
   EXPECT_EQ(ReadFile(out_), kEarlier);

@@ -273,7 +273,8 @@ TEST(ResultGrids, NorthUpResamplesARotatedGrid) {
         const double a = c.rotation * kRadiansPerDegree;
         const double u = ((p.x - 1000.0) * std::cos(a) + (p.y - 2000.0) * std::sin(a)) / 10.0;
         const double v = ((p.y - 2000.0) * std::cos(a) - (p.x - 1000.0) * std::sin(a)) / 20.0;
-        const bool within = u > -1e-6 && u < c.ncol - 1 + 1e-6 && v > -1e-6 && v < c.nrow - 1 + 1e-6;
+        const bool within =
+            u > -1e-6 && u < c.ncol - 1 + 1e-6 && v > -1e-6 && v < c.nrow - 1 + 1e-6;
         const float value = back.values[std::size_t{j} * northUp.ncol + i];
         SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
         if (within) {

@@ -585,7 +585,8 @@ TEST_F(GdalSourceTest, NetcdfClassicHeaderClaimsBeyondTheFileAreRefused) {
       bytes[c.at + k] = static_cast<std::uint8_t>(c.value >> (24 - 8 * k));
     }
     testing::WriteBytes(path, bytes);
-    EXPECT_EQ(NetcdfClassicRequiredSize(FileBytes(path)), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(NetcdfClassicRequiredSize(FileBytes(path)),
+              std::numeric_limits<std::uint64_t>::max());
     RecordedMessages messages;
     EXPECT_EQ(Open(path, messages), nullptr);
     ASSERT_EQ(messages.texts.size(), 1u);

@@ -55,11 +55,15 @@ bool CommitRunOutput(bool written, OutputFile& file, const std::string& outName,
   if (messages.CancelRequested()) {
     return false;
   }
-  if (!written || !file.Commit()) {
-    messages.ShowMessage("Error by writing file " + outName);
-    return false;
+  // A stop asked for while the data are synced is honoured too, up to the rename.
+  // Once the file is in place the run has completed, whatever arrives later.
+  if (written && file.Commit([&messages] { return messages.CancelRequested(); })) {
+    return true;
   }
-  return true;
+  if (!messages.CancelRequested()) {
+    messages.ShowMessage("Error by writing file " + outName);
+  }
+  return false;
 }
 
 AirySettings ReadRunSettings(const RunRequest& request, const TFormatSettings& settings) {

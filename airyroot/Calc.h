@@ -46,6 +46,9 @@ struct RunRequest {
   std::string variable;   // the grid of a file that holds several (a netCDF variable)
   // The model and its settings beyond the three above; the plain Airy model by default.
   ModelRequest model;
+  // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
+  // window never sets it.
+  bool northUp = false;
 };
 
 // What a grid run holds while it runs: its grid holder, the header of its result grid and

@@ -91,7 +91,7 @@ std::uint64_t LeastTableBytes(const GridGeometry& geometry, const ColumnTexts& c
       }
     }
   }
-  return NodeHeaderText().size() + xText + yText + nodes * (1 + kShortestValuesText);
+  return NodeHeaderFor(geometry).size() + xText + yText + nodes * (1 + kShortestValuesText);
 }
 
 // Text of a block: grows without filling what it adds, since every byte used is written
@@ -297,7 +297,7 @@ bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& mes
   }
   const AirySettings airy =
       ReadRunSettingsAfterReading(request, settings, source, walk, bands[0], messages);
-  const std::string_view header = NodeHeaderText();
+  const std::string header = NodeHeaderFor(geometry);
   bool written = output.Write(header.data(), header.size());
 
   // Declared before the pool, so that they outlive the threads that use them.

@@ -1,13 +1,16 @@
 #include "airyroot/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -98,21 +101,6 @@ bool ResolveTarget(std::string name, std::string& file, int& streamDescriptor) {
   return false;
 }
 
-// A short name beside the target, so that a target name of NAME_MAX bytes still leaves
-// room for it.
-std::string TemporaryNameIn(const std::string& folder) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device entropy;
-  std::uint64_t bits = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
-  std::string name = folder + ".pvk";
-  for (int i = 0; i < 6; ++i) {
-    name += kLetters[bits % (sizeof kLetters - 1)];
-    bits /= sizeof kLetters - 1;
-  }
-  return name;
-}
-
 // Makes a new name for the file by calling create(name) with fresh temporary names until
 // one does not exist yet. Each name is registered for the stop handlers before it can
 // exist. The name and its slot, or false with both cleared.
@@ -166,7 +154,93 @@ bool TakeOver(int descriptor, const struct stat& replaced) {
   return ::fchmod(descriptor, replaced.st_mode & 07777) == 0;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".pvk";
+constexpr char kTemporaryLetters[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kHostTagLength = 4;
+constexpr std::size_t kRandomLength = 6;
+
+// Four letters standing for this machine's name, so that a folder shared over the
+// network never has one machine take another's live process for a dead one.
+std::string HostTag() {
+  char host[256] = {};
+  (void)::gethostname(host, sizeof host - 1);
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char* c = host; *c != '\0'; ++c) {
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  }
+  static constexpr char kTagLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tag;
+  for (std::size_t k = 0; k < kHostTagLength; ++k) {
+    tag += kTagLetters[hash % (sizeof kTagLetters - 1)];
+    hash /= sizeof kTagLetters - 1;
+  }
+  return tag;
+}
+
+// The process that made a temporary name of this machine, or 0 when name is not one.
+pid_t MakerOf(std::string_view name, std::string_view hostTag) {
+  if (!name.starts_with(kTemporaryPrefix)) {
+    return 0;
+  }
+  name.remove_prefix(kTemporaryPrefix.size());
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  const std::size_t digits = static_cast<std::size_t>(end - name.data());
+  if (error != std::errc() || pid <= 0 || name.front() == '0' ||
+      name.size() != digits + 1 + kHostTagLength + 1 + kRandomLength) {
+    return 0;
+  }
+  name.remove_prefix(digits);
+  if (name.front() != '-' || name.substr(1, kHostTagLength) != hostTag ||
+      name[1 + kHostTagLength] != '-') {
+    return 0;
+  }
+  for (const char c : name.substr(2 + kHostTagLength)) {
+    if (std::string_view(kTemporaryLetters).find(c) == std::string_view::npos) {
+      return 0;
+    }
+  }
+  return pid;
+}
+
 }  // namespace
+
+std::string TemporaryNameIn(const std::string& folder) {
+  static const std::string hostTag = HostTag();
+  std::random_device entropy;
+  std::uint64_t bits = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  std::string name = folder;
+  name.append(kTemporaryPrefix).append(std::to_string(::getpid()));
+  name.append("-").append(hostTag).append("-");
+  for (std::size_t i = 0; i < kRandomLength; ++i) {
+    name += kTemporaryLetters[bits % (sizeof kTemporaryLetters - 1)];
+    bits /= sizeof kTemporaryLetters - 1;
+  }
+  return name;
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  static const std::string hostTag = HostTag();
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) {
+    return;
+  }
+  const uid_t user = ::geteuid();
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t maker = MakerOf(entry->d_name, hostTag);
+    if (maker == 0 || maker == self || ::kill(maker, 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    struct stat status {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == user) {
+      (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -235,6 +309,7 @@ bool OutputFile::Open(const std::string& targetName) {
   // The mode 0666 lets the kernel apply the umask (and a folder's default ACL) exactly
   // as for a new file of that name.
   const std::string folder = FolderOf(target);
+  RemoveStaleTemporaryFiles(folder);
   descriptor_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                        0666);
   if (descriptor_ < 0) {
@@ -293,7 +368,7 @@ bool OutputFile::RewriteAt(std::uint64_t offset, const void* data, std::size_t s
   return true;
 }
 
-bool OutputFile::Publish() {
+bool OutputFile::Publish(const std::function<bool()>& stopRequested) {
   // The data reach the disk before the name does, so that a crash right after the
   // rename cannot leave an empty file in place of an earlier result.
   if (::fdatasync(descriptor_) != 0 && errno != EINVAL) {
@@ -313,6 +388,10 @@ bool OutputFile::Publish() {
   if (closed != 0 && errno != EINTR) {
     return false;
   }
+  // The sync may take long; a stop asked for meanwhile is honoured up to the rename.
+  if (stopRequested && stopRequested()) {
+    return false;
+  }
   if (::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
     return false;
   }
@@ -321,7 +400,7 @@ bool OutputFile::Publish() {
   return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(const std::function<bool()>& stopRequested) {
   if (descriptor_ < 0) {
     return false;
   }
@@ -332,7 +411,7 @@ bool OutputFile::Commit() {
     }
     descriptor_ = -1;
   } else if (ok) {
-    ok = Publish();
+    ok = Publish(stopRequested);
   }
   failed_ = !ok;
   Discard();

@@ -5,9 +5,10 @@
 // ends, SIGKILL included. Commit syncs the data, links the file under a short temporary
 // name and renames it over the target, so that readers see the earlier file or the whole
 // new one, never a part. Where the file system makes no anonymous files, the result is a
-// named temporary file beside the target (".pvk" and six characters, whatever the
-// target's length), registered for removal by the stop handlers (platform/Signals.h)
-// and removed by the destructor. A file never committed leaves an existing target exactly
+// named temporary file beside the target (TemporaryNameIn: short whatever the target's
+// length, with the process id in it), registered for removal by the stop handlers
+// (platform/Signals.h) and removed by the destructor; one that a killed process left is
+// removed by the next Open in that folder. A file never committed leaves an existing target exactly
 // as it was.
 // - The result gets the permissions, and where allowed the owner and group, of the file
 //   it replaces (the group alone when the owner cannot be given away); a new file gets
@@ -31,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace palvick {
@@ -55,8 +57,9 @@ class OutputFile {
   [[nodiscard]] bool RewriteAt(std::uint64_t offset, const void* data, std::size_t size);
 
   // Syncs the data to disk, then puts the file in place of the target (a stream: closes
-  // our descriptor); false when any step or any earlier write failed.
-  [[nodiscard]] bool Commit();
+  // our descriptor); false when any step or any earlier write failed. stopRequested, when
+  // given, is asked after the sync: true leaves the target as it was and returns false.
+  [[nodiscard]] bool Commit(const std::function<bool()>& stopRequested = {});
 
   // True for a stream target: no RewriteAt, nothing kept back on failure. A writer that
   // must seek refuses a stream before writing anything.
@@ -74,7 +77,7 @@ class OutputFile {
 
  private:
   bool OpenStream(int descriptor);
-  bool Publish();
+  bool Publish(const std::function<bool()>& stopRequested);
   void Discard();
 
   int descriptor_ = -1;
@@ -86,6 +89,17 @@ class OutputFile {
   std::string temporaryName_;           // the named temporary file, empty when anonymous
   int registrySlot_ = -1;               // the temporary name's slot for the stop handlers
 };
+
+// A new name for a temporary file in folder (a path ending in '/', or "" for the current
+// folder): ".pvk", this process's id, a tag of this machine's name and six random
+// characters (".pvk4711-k3x9-a8Zq0e"), short enough beside a target of NAME_MAX bytes.
+std::string TemporaryNameIn(const std::string& folder);
+
+// Removes the temporary files in folder that a process of this machine, now ended, left
+// behind (only SIGKILL or a crash can): names of TemporaryNameIn's form, regular files
+// of this user. Files of live processes, of other machines and of other names stay.
+// Open calls it for the target's folder.
+void RemoveStaleTemporaryFiles(const std::string& folder);
 
 // Scratch space for a run's out-of-core work, made as the result file is: an anonymous
 // file (O_TMPFILE) in the output's folder, else in TMPDIR (or /tmp), which vanishes with

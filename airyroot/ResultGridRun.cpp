@@ -17,6 +17,7 @@
 
 #include "airyroot/GridStreaming.h"
 #include "airyroot/ModelRun.h"
+#include "airyroot/NorthUpWriter.h"
 #include "airyroot/OutputRoom.h"
 #include "gridimport/GridValues.h"
 #include "platform/FloatChecks.h"
@@ -335,11 +336,14 @@ bool WriteResultGrid(IGridSource& source, const RunRequest& request,
                      const ResultDescription& description, bool values, IMessages& messages,
                      const TFormatSettings& settings, const GridRunTuning& tuning) {
   const GridGeometry& geometry = source.Geometry();
-  const std::unique_ptr<IGridWriter> writer =
+  std::unique_ptr<IGridWriter> writer =
       MakeGridWriter(request.gridFormat, description, messages);
   if (writer == nullptr) {
     messages.ShowMessage("Error by opening file " + request.outName);
     return false;
+  }
+  if (request.northUp && geometry.rotation != 0.0) {
+    writer = MakeNorthUpWriter(std::move(writer), messages);
   }
   if (!CheckOutputRoom(request.outName, writer->OutputBytes(geometry), messages)) {
     return false;

@@ -16,8 +16,7 @@ constexpr std::size_t kMaxNumberText = kMaxFixedText;
 
 constexpr char kPointHeader[] =
     " Lambda[deg]     Phi[deg]      Point    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n";
-constexpr char kNodeHeader[] =
-    " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n";
+constexpr char kNodeValuesHeader[] = "    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n";
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -182,13 +181,28 @@ void WritePointLine(TableOutput& out, double lon, double lat, std::string_view p
   out.Advance(PutLineEnd(p));
 }
 
-void WriteNodeHeader(TableOutput& out) {
-  char* p = out.Reserve(sizeof kNodeHeader);
-  std::memcpy(p, kNodeHeader, sizeof kNodeHeader - 1);
-  out.Advance(p + sizeof kNodeHeader - 1);
+std::string NodeHeaderFor(const GridGeometry& geometry) {
+  std::string x = "Lambda[deg]";
+  std::string y = "Phi[deg]";
+  if (!geometry.xyUnit.empty() && !XyInDegrees(geometry)) {
+    // One word per column, so that a header split at blanks names every column.
+    std::string unit = geometry.xyUnit;
+    std::replace(unit.begin(), unit.end(), ' ', '_');
+    x = "X[" + unit + "]";
+    y = "Y[" + unit + "]";
+  }
+  std::string header;
+  header.append(x.size() < 12 ? 12 - x.size() : 0, ' ').append(x).push_back(' ');
+  header.append(y.size() < 12 ? 12 - y.size() : 0, ' ').append(y);
+  return header + kNodeValuesHeader;
 }
 
-std::string_view NodeHeaderText() { return {kNodeHeader, sizeof kNodeHeader - 1}; }
+void WriteNodeHeader(TableOutput& out, const GridGeometry& geometry) {
+  const std::string header = NodeHeaderFor(geometry);
+  char* p = out.Reserve(header.size());
+  std::memcpy(p, header.data(), header.size());
+  out.Advance(p + header.size());
+}
 
 char* PutNodeCoordinate(char* out, double value) { return PutFixed<6>(out, value, 12); }
 

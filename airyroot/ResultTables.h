@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "airyroot/OutputFile.h"
+#include "gridimport/GridSource.h"
 
 namespace palvick {
 
@@ -50,9 +51,12 @@ void WritePointHeader(TableOutput& out);
 // "%12.6lf %12.6lf %10s %13.3lf %13.3lf %13.3lf\r\n"
 void WritePointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
                     double h, double airyDepth, double airyRoot);
-void WriteNodeHeader(TableOutput& out);
-// The header line WriteNodeHeader writes.
-std::string_view NodeHeaderText();
+// The node table's header line for a grid of this geometry: the coordinate columns are
+// "Lambda[deg] Phi[deg]" for a grid in degrees and for one whose unit is not known (the
+// table's historic form), "X[unit] Y[unit]" otherwise ("X[m] Y[m]", "X[US_survey_foot]":
+// blanks in a unit's name become underscores).
+std::string NodeHeaderFor(const GridGeometry& geometry);
+void WriteNodeHeader(TableOutput& out, const GridGeometry& geometry);
 // "%12.6lf %12.6lf %13.3lf %13.3lf %13.3lf\r\n"
 void WriteNodeLine(TableOutput& out, double x, double y, double h, double airyDepth,
                    double airyRoot);

@@ -32,6 +32,12 @@ std::string RotationRefused(std::string_view format, double rotation) {
          " degrees: write it as geosoft or geotiff";
 }
 
+std::string RotatedGeoTiffWarning(double rotation) {
+  return "The GeoTIFF keeps the grid's rotation of " + Degrees(rotation) +
+         " degrees: GDAL and rasterio read it, GMT and rioxarray do not; for them write "
+         "it north-up (palvick-cli --north-up) or as geosoft";
+}
+
 std::string StreamRefused(std::string_view format) {
   return std::string(format) + " cannot be written to a stream: give the output a file name";
 }

@@ -16,6 +16,10 @@ namespace palvick {
 // the wrong place.
 std::string RotationRefused(std::string_view format, double rotation);
 
+// A rotated grid written as a GeoTIFF: right, but GMT and rioxarray misread its
+// geotransform; the command line's --north-up writes it for them.
+std::string RotatedGeoTiffWarning(double rotation);
+
 // A format that must seek or that a library writes by name, for a stream output.
 std::string StreamRefused(std::string_view format);
 

@@ -184,7 +184,9 @@ std::vector<DescriptionItem> DescriptionItems(const GridGeometry& g,
        g.pixelRegistered ? "pixel (nodes at cell centres)" : "gridline (nodes on the grid lines)"},
       {"Units:", "x and y " + (g.xyUnit.empty() ? std::string("not given") : "in " + g.xyUnit) +
                      "; heights in metres"},
-      {"Coordinate system:", crs.empty() ? std::string("not given") : crs},
+      {"Coordinate system:", !crs.empty()      ? crs
+                             : TakenAsWgs84(g) ? std::string("not given (degrees, taken as WGS 84)")
+                                               : std::string("not given")},
       {"Values:", statistics.zmin <= statistics.zmax
                       ? Number(statistics.zmin) + " to " + Number(statistics.zmax) + " m"
                       : std::string("none (every node is blank)")},

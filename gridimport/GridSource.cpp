@@ -1,5 +1,6 @@
 #include "gridimport/GridSource.h"
 
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -28,5 +29,15 @@ std::uint32_t CheckBand(std::uint32_t ncol, std::uint32_t nrow, std::uint32_t fi
   }
   return count;
 }
+
+bool XyInDegrees(const GridGeometry& g) {
+  std::string unit;
+  for (const char c : g.xyUnit) {
+    unit.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return unit.starts_with("deg");
+}
+
+bool TakenAsWgs84(const GridGeometry& g) { return g.coordinateSystem.empty() && XyInDegrees(g); }
 
 }  // namespace palvick

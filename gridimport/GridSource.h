@@ -83,6 +83,14 @@ inline NodePosition NodeAt(const GridGeometry& g, std::uint32_t i, std::uint32_t
 // node that is finite too. A source refuses a header that gives any other geometry.
 bool UsableGeometry(const GridGeometry& g);
 
+// True when the grid's x and y are degrees (longitude and latitude): its unit names them.
+bool XyInDegrees(const GridGeometry& g);
+
+// True when the grid is in degrees and names no coordinate system (GMT's geographic
+// grids usually do not): its results are then written as WGS 84 (EPSG:4326) where the
+// format has to say a coordinate system for readers to take the grid as geographic.
+bool TakenAsWgs84(const GridGeometry& g);
+
 // A window of columns: count columns from first. count 0 means every column.
 struct ColumnSpan {
   std::uint32_t first = 0;

@@ -11,14 +11,15 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "airyroot/OutputFile.h"
 #include "airyroot/WriterMessages.h"
 #include "gridimport/gdal/GdalErrors.h"
 #include "gridimport/gdal/GdalSource.h"
+#include "platform/MemoryStatus.h"
 #include "platform/Signals.h"
 
 namespace palvick {
@@ -46,18 +47,15 @@ bool InDegrees(const GridGeometry& geometry, const OGRSpatialReference* srs) {
   if (srs != nullptr) {
     return srs->IsGeographic() != 0;
   }
-  std::string unit;
-  for (const char c : geometry.xyUnit) {
-    unit.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return unit.starts_with("deg");
+  return XyInDegrees(geometry);
 }
 
 // A name for an anonymous unfinished file, for a library that cannot create a file
 // through /proc/self/fd/N: HDF5 (under netCDF-4) resolves that link, finds "#N (deleted)"
 // and gives up. The name is a second link to the same file in its folder, registered for
 // removal by the stop handlers; it goes with this object, after the output file has put
-// the file in place under the target's name.
+// the file in place under the target's name. Its name is the output file's temporary
+// name, so that one a killed run left is found and removed like theirs.
 class NamedLink {
  public:
   NamedLink() = default;
@@ -89,14 +87,8 @@ class NamedLink {
       return path;
     }
     const std::string folder(resolved.substr(0, slash + 1));
-    std::random_device entropy;
-    std::mt19937 generator(entropy());
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 20; ++attempt) {
-      std::string name = folder + ".pvk";
-      for (int k = 0; k < 6; ++k) {
-        name += kLetters[generator() % (sizeof kLetters - 1)];
-      }
+      std::string name = TemporaryNameIn(folder);
       const int slot = RegisterTemporaryName(name);
       if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         name_ = std::move(name);
@@ -154,7 +146,9 @@ class GdalGridWriter : public IGridWriter {
       return false;
     }
     if (!Create(PathOf(file), hasSrs ? &srs : nullptr) || errors.Failed()) {
-      messages_.ShowMessage(format_ + " cannot be made: " + errors.Reason());
+      const std::string ours = Refusal();
+      messages_.ShowMessage(format_ + " cannot be made: " +
+                            (ours.empty() ? errors.Reason() : ours));
       return false;
     }
     return true;
@@ -190,6 +184,8 @@ class GdalGridWriter : public IGridWriter {
   virtual bool Close() = 0;
   // The name GDAL writes the unfinished file under.
   virtual std::string PathOf(OutputFile& file) { return file.UnfinishedPath(); }
+  // Why Create refused before asking GDAL anything; empty when it did not.
+  virtual std::string Refusal() const { return std::string(); }
 
   // "Airy root [m], depth -30000, rho 2.67, delrho 0.34": the quantity and the settings.
   std::string Summary() const {
@@ -237,13 +233,10 @@ class RasterWriter : public GdalGridWriter {
   ~RasterWriter() override { RestoreCache(); }
 
  protected:
-  // Rows of tiled formats are gathered in GDAL's block cache until their tiles are
-  // whole: it must hold a few tile-rows, or partial tiles would be compressed, read back
-  // and written again. Raised for this writer's life only.
-  void HoldTileRows(std::uint32_t ncol) {
-    const std::int64_t tileRow =
-        std::int64_t{(ncol + kTileSize - 1) / kTileSize} * kTileSize * kTileSize * 4;
-    const std::int64_t needed = 3 * tileRow;
+  // Rows of tiled formats are gathered in GDAL's block cache until their blocks are
+  // whole: it must hold a few rows of blocks, or partial blocks would be compressed,
+  // read back and written again. Raised for this writer's life only.
+  void HoldBlockRows(std::int64_t needed) {
     const std::int64_t current = GDALGetCacheMax64();
     if (current < needed) {
       previousCache_ = current;
@@ -313,12 +306,21 @@ class GeoTiffWriter final : public RasterWriter {
     if (driver == nullptr) {
       return false;
     }
+    const Layout layout = LayoutFor(geometry_.ncol);
+    const std::uint64_t available = AvailablePhysicalMemory();
+    if (available != 0 && layout.cacheBytes > available / 2) {
+      refusal_ = "writing " + std::to_string(geometry_.ncol) + " columns needs " +
+                 std::to_string(Megabytes(layout.cacheBytes)) + " MB of memory, " +
+                 std::to_string(Megabytes(available)) + " MB are available";
+      return false;
+    }
     // BigTIFF only when the values would not fit a classic file uncompressed.
-    const std::string width = "BLOCKXSIZE=" + std::to_string(kTileSize);
-    const std::string height = "BLOCKYSIZE=" + std::to_string(kTileSize);
-    const char* const options[] = {"TILED=YES",        width.c_str(), height.c_str(),
+    const std::string width = "BLOCKXSIZE=" + std::to_string(layout.blockWidth);
+    const std::string height = "BLOCKYSIZE=" + std::to_string(layout.blockHeight);
+    const char* const options[] = {layout.tiled ? "TILED=YES" : "TILED=NO",
+                                   width.c_str(), height.c_str(),
                                    "COMPRESS=DEFLATE", "PREDICTOR=3", kZLevel,
-                                   // Tiles are compressed on every core while rows go on.
+                                   // Blocks are compressed on every core while rows go on.
                                    "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", nullptr};
     dataset_.reset(driver->Create(path.c_str(), static_cast<int>(geometry_.ncol),
                                   static_cast<int>(geometry_.nrow), 1, GDT_Float32,
@@ -326,8 +328,18 @@ class GeoTiffWriter final : public RasterWriter {
     if (dataset_ == nullptr) {
       return false;
     }
-    HoldTileRows(geometry_.ncol);
+    HoldBlockRows(static_cast<std::int64_t>(layout.cacheBytes));
+    if (geometry_.rotation != 0.0) {
+      messages_.ShowMessage(RotatedGeoTiffWarning(geometry_.rotation));
+    }
     SetGeoTransform();
+    // Degrees without a coordinate system: readers take a GeoTIFF without one as
+    // Cartesian, so it says WGS 84, as a netCDF in lon/lat says geographic.
+    OGRSpatialReference wgs84;
+    if (srs == nullptr && TakenAsWgs84(geometry_) && wgs84.importFromEPSG(4326) == OGRERR_NONE) {
+      wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+      srs = &wgs84;
+    }
     if (srs != nullptr) {
       (void)dataset_->SetSpatialRef(srs);
     }
@@ -349,6 +361,42 @@ class GeoTiffWriter final : public RasterWriter {
     return true;
   }
 
+  // How the file is cut into blocks, and the cache that holds the rows of blocks being
+  // filled. Tiles of 256 x 256, unless three rows of them would take more than
+  // kMostTileCache or half the memory available (a grid hundreds of thousands of nodes
+  // wide): then strips of whole rows, a few MiB each, which need far less.
+  struct Layout {
+    bool tiled = true;
+    std::uint32_t blockWidth = kTileSize;
+    std::uint32_t blockHeight = kTileSize;
+    std::uint64_t cacheBytes = 0;
+  };
+  static Layout LayoutFor(std::uint32_t ncol) {
+    constexpr std::uint64_t kMostTileCache = std::uint64_t{256} << 20;
+    constexpr std::uint64_t kStripBytes = std::uint64_t{4} << 20;
+    constexpr std::uint64_t kBlockRowsHeld = 3;
+    const std::uint64_t tileRow =
+        std::uint64_t{(ncol + kTileSize - 1) / kTileSize} * kTileSize * kTileSize * 4;
+    const std::uint64_t available = AvailablePhysicalMemory();
+    Layout layout;
+    layout.cacheBytes = kBlockRowsHeld * tileRow;
+    if (layout.cacheBytes <= kMostTileCache &&
+        (available == 0 || layout.cacheBytes <= available / 2)) {
+      return layout;
+    }
+    const std::uint64_t rowBytes = std::uint64_t{ncol} * 4;
+    layout.tiled = false;
+    layout.blockWidth = ncol;
+    layout.blockHeight =
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / rowBytes));
+    layout.cacheBytes = kBlockRowsHeld * layout.blockHeight * rowBytes;
+    return layout;
+  }
+
+  static std::uint64_t Megabytes(std::uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
+
+  std::string Refusal() const override { return refusal_; }
+
   // NaN is the band's nodata as it is the run's blank: rows go as they are, unless
   // they hold an infinity.
   void* PrepareRow(std::span<const float> row) override {
@@ -357,6 +405,7 @@ class GeoTiffWriter final : public RasterWriter {
   GDALDataType RowType() const override { return GDT_Float32; }
 
   std::vector<float> scratch_;
+  std::string refusal_;
 };
 
 class Surfer7Writer final : public RasterWriter {

@@ -48,6 +48,9 @@ constexpr std::string_view kUsage =
     "                        chooses for a grid: .tif/.tiff geotiff, .nc netcdf,\n"
     "                        .grd grid, .dat text; otherwise text. geotiff, netcdf and\n"
     "                        surfer7 need a file: not --out -\n"
+    "  --north-up            a rotated grid's result grid resampled (bilinear) onto a\n"
+    "                        north-up grid covering it, blank outside, for readers that\n"
+    "                        take no rotation (GMT, rioxarray)\n"
     "  --depth-type m|mas    quantity of a result grid: m = metres (compensation level),\n"
     "                        mas = metres above sea level (root; default)\n"
     "Settings (read like the window's fields, in the locale's number format):\n"
@@ -114,8 +117,8 @@ constexpr std::array<std::string_view, 32> kValueOptions = {
     "--terms",       "--method",       "--variable",  "--memory"};
 
 // Options that take no value.
-constexpr std::array<std::string_view, 5> kFlags = {"--help", "--version", "--quiet",
-                                                    "--resample", "--flat-earth"};
+constexpr std::array<std::string_view, 6> kFlags = {"--help",     "--version",    "--quiet",
+                                                    "--resample", "--flat-earth", "--north-up"};
 
 bool IsFlag(std::string_view name) {
   return std::find(kFlags.begin(), kFlags.end(), name) != kFlags.end();
@@ -203,6 +206,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       runOptionGiven = true;
     } else if (name == "--flat-earth") {
       request.model.flatEarth = true;
+      runOptionGiven = true;
+    } else if (name == "--north-up") {
+      request.northUp = true;
       runOptionGiven = true;
     } else if (TakesValue(name)) {
       if (!value) {
@@ -359,6 +365,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   request.outputType = chosen->outputType;
   request.gridFormat = chosen->gridFormat;
+  if (request.northUp && request.outputType == 0) {
+    return fail("--north-up needs a grid output (--grid and a grid --format)");
+  }
   if (out && *out == "-" && !chosen->streamable) {
     return fail("--format " + std::string(chosen->name) +
                 " cannot be written to standard output: give --out a file name");

@@ -3,7 +3,7 @@
 // palvick-cli (--points FILE | --grid FILE) [--out FILE] [--format FORMAT]
 //             [--depth-type m|mas] [--depth NUMBER] [--rho NUMBER] [--delrho NUMBER]
 //             [--region XMIN/XMAX/YMIN/YMAX [--border N]] [--band N] [--variable NAME]
-//             [--quiet]
+//             [--north-up] [--quiet]
 // palvick-cli --info FILE [--band N] [--variable NAME]
 // (FILE?NAME, as GMT names one grid of a file, is FILE with --variable NAME.)
 // palvick-cli --help | --version

@@ -150,7 +150,7 @@ int Nodes(std::size_t count, const std::string& folder) {
             return false;
           }
           TableOutput table(file);
-          WriteNodeHeader(table);
+          WriteNodeHeader(table, GridGeometry{});
           for (std::size_t i = 0; i < count; ++i) {
             const double h = height(i);
             const AiryResult result = ComputeAiry(h, airy);

@@ -882,10 +882,11 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
   if (bytes != nullptr) {
     if (const std::optional<std::uint64_t> required = NetcdfClassicRequiredSize(*bytes);
         required && *required > bytes->Size()) {
-      return refuse("the file is cut short (its variables need " +
-                    (*required == std::numeric_limits<std::uint64_t>::max()
-                         ? std::string("more than 2^64")
-                         : std::to_string(*required)) +
+      if (*required == std::numeric_limits<std::uint64_t>::max()) {
+        return refuse("its header claims more than the file's " + std::to_string(bytes->Size()) +
+                      " bytes hold");
+      }
+      return refuse("the file is cut short (its variables need " + std::to_string(*required) +
                     " bytes, it has " + std::to_string(bytes->Size()) + ")");
     }
   }

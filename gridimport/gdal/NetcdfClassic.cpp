@@ -91,10 +91,22 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
   // Each element of a list takes at least 4 bytes: no list is longer than the file.
   const std::uint64_t maxElements = bytes.Size() / 4;
 
+  // A header whose fields claim more than the file holds (a name, an attribute's values,
+  // a list longer than the file) is told here: the library would allocate what they claim
+  // before it finds the file too short, gigabytes for a file of a few hundred bytes.
+  bool beyondFile = false;
+  const auto unusable = [&]() -> std::optional<std::uint64_t> {
+    if (header.Failed() || beyondFile) {
+      return kTooLarge;
+    }
+    return std::nullopt;
+  };
+
   const std::uint64_t numrecs = header.Unsigned(countWidth);
   auto list = [&](std::uint64_t tag) -> std::optional<std::uint64_t> {
     const std::uint64_t found = header.Unsigned(4);
     const std::uint64_t count = header.Unsigned(countWidth);
+    beyondFile = beyondFile || count > maxElements;
     if (header.Failed() || (found != tag && !(found == 0 && count == 0)) || count > maxElements) {
       return std::nullopt;
     }
@@ -116,7 +128,7 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
 
   const std::optional<std::uint64_t> dimensionCount = list(kDimensionTag);
   if (!dimensionCount) {
-    return std::nullopt;
+    return unusable();
   }
   std::vector<std::uint64_t> dimensions;
   for (std::uint64_t k = 0; k < *dimensionCount && !header.Failed(); ++k) {
@@ -124,18 +136,18 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
     dimensions.push_back(header.Unsigned(countWidth));
   }
   if (header.Failed() || !skipAttributes()) {
-    return std::nullopt;
+    return unusable();
   }
   const std::optional<std::uint64_t> variableCount = list(kVariableTag);
   if (!variableCount) {
-    return std::nullopt;
+    return unusable();
   }
   std::vector<Variable> variables;
   for (std::uint64_t k = 0; k < *variableCount && !header.Failed(); ++k) {
     header.SkipPadded(header.Unsigned(countWidth));
     const std::uint64_t rank = header.Unsigned(countWidth);
     if (rank > maxElements) {
-      return std::nullopt;
+      return kTooLarge;
     }
     Variable variable;
     std::uint64_t values = 1;
@@ -154,7 +166,7 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
       }
     }
     if (!skipAttributes()) {
-      return std::nullopt;
+      return unusable();
     }
     const std::uint64_t size = TypeSize(header.Unsigned(4));
     header.Unsigned(countWidth);  // vsize: computed here, since it is capped for huge variables
@@ -166,7 +178,7 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
     variables.push_back(variable);
   }
   if (header.Failed()) {
-    return std::nullopt;
+    return kTooLarge;
   }
 
   // One record holds a slab of every record variable, each padded to 4 bytes unless it

@@ -14,8 +14,9 @@
 namespace palvick {
 
 // The smallest file size that holds every variable's values; nullopt when the bytes are
-// not a netCDF classic file or its header cannot be followed (the library then decides).
-// A size that does not fit in 64 bits gives UINT64_MAX.
+// not a netCDF classic file or its header cannot be followed (an unknown type: the library
+// then decides). A header whose fields claim more than the file holds, and a size that
+// does not fit in 64 bits, give UINT64_MAX.
 std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes);
 
 }  // namespace palvick

@@ -95,8 +95,9 @@ TEST(OutputFile, NamedTemporaryWhereAnonymousFilesAreRefused) {
     }
     const std::string listing = dir.Listing();
     const std::string temporary = listing.substr(0, listing.find('\n'));
-    if (listing != temporary + "\nout.dat\n" || temporary.size() != 10 ||
-        !temporary.starts_with(".pvk") || file.UnfinishedPath() != dir.File(temporary)) {
+    const std::string ours = ".pvk" + std::to_string(::getpid()) + "-";
+    if (listing != temporary + "\nout.dat\n" || temporary.size() != ours.size() + 11 ||
+        !temporary.starts_with(ours) || file.UnfinishedPath() != dir.File(temporary)) {
       return 6;
     }
     return file.Commit() ? 0 : 7;
@@ -107,6 +108,99 @@ TEST(OutputFile, NamedTemporaryWhereAnonymousFilesAreRefused) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(target), "new");
   EXPECT_EQ(dir.Listing(), "out.dat\n");
+}
+
+// A stop asked for while the result is synced keeps the earlier file: the run is not
+// over until the rename, and a file not renamed is not left beside the target.
+TEST(OutputFile, StopDuringCommitKeepsTheEarlierFile) {
+  TempDir dir;
+  const std::string target = dir.File("out.dat");
+  for (const bool anonymous : {true, false}) {
+    SCOPED_TRACE(anonymous ? "anonymous" : "named");
+    WriteFile(target, "earlier");
+    const int status = InChild([&] {
+      if (!anonymous && !RefuseAnonymousFiles()) {
+        return 9;
+      }
+      OutputFile file;
+      if (!file.Open(target) || !file.Write("new", 3)) {
+        return 1;
+      }
+      int asked = 0;
+      if (file.Commit([&asked] { return ++asked > 0; }) || asked != 1) {
+        return 2;
+      }
+      return 0;
+    });
+    if (status == 9) {
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(target), "earlier");
+    EXPECT_EQ(dir.Listing(), "out.dat\n");
+  }
+  // Not stopped: the commit goes through.
+  WriteFile(target, "earlier");
+  OutputFile file;
+  ASSERT_TRUE(file.Open(target));
+  ASSERT_TRUE(file.Write("new", 3));
+  EXPECT_TRUE(file.Commit([] { return false; }));
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
+// A temporary file that a killed run left (only SIGKILL or a crash can) carries the run's
+// process id; the next output opened in that folder removes it, and nothing else.
+TEST(OutputFile, StaleTemporaryFilesOfEndedRunsAreRemoved) {
+  TempDir dir;
+  const std::string folder = dir.File("");
+  // A name made by a process that has ended since, as a killed run leaves it.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const int made = InChild([&] {
+    const std::string name = TemporaryNameIn(folder).substr(folder.size());
+    return ::write(pipe[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0
+                                                                                            : 1;
+  });
+  ::close(pipe[1]);
+  char text[64] = {};
+  const ssize_t length = ::read(pipe[0], text, sizeof text - 1);
+  ::close(pipe[0]);
+  ASSERT_EQ(made, 0);
+  ASSERT_GT(length, 0);
+  const std::string stale(text, static_cast<std::size_t>(length));
+  const std::size_t dash = stale.find('-');
+  ASSERT_NE(dash, std::string::npos);
+  const std::string afterPid = stale.substr(dash);                    // "-host-random"
+  const std::string otherHost = "-zzzz" + afterPid.substr(5);         // another machine
+  const std::string live = TemporaryNameIn(folder).substr(folder.size());  // this process
+
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {stale, true},
+      {live, false},
+      {".pvk1" + afterPid, false},  // init: alive
+      {stale.substr(0, dash) + otherHost, false},
+      {".pvkab12cd", false},  // not of our form
+      {stale + "x", false},
+      {"result.dat", false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir.File(c.name), "left");
+  }
+  // A folder of that name is not a file of ours.
+  const std::string staleFolder = stale.substr(0, stale.size() - 1) + "q";
+  ASSERT_EQ(::mkdir(dir.File(staleFolder).c_str(), 0700), 0);
+
+  OutputFile file;
+  ASSERT_TRUE(file.Open(dir.File("out.dat")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(::access(dir.File(c.name).c_str(), F_OK) != 0, c.removed);
+  }
+  EXPECT_EQ(::access(dir.File(staleFolder).c_str(), F_OK), 0);
 }
 
 // Names up to NAME_MAX bytes, with either kind of temporary file.

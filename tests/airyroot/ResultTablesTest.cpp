@@ -149,7 +149,7 @@ TEST(ResultTables, PointTableLayout) {
 
 TEST(ResultTables, NodeTableLayout) {
   const std::string table = Table([](TableOutput& out) {
-    WriteNodeHeader(out);
+    WriteNodeHeader(out, GridGeometry{});
     WriteNodeLine(out, 17.25, -3.5, 1000.0, -37852.941176470588, 7852.941176470588);
     WriteNodeLine(out, 1.0, 2.0, std::numeric_limits<double>::quiet_NaN(),
                   -std::numeric_limits<double>::infinity(), 0.0);
@@ -161,8 +161,34 @@ TEST(ResultTables, NodeTableLayout) {
 }
 
 TEST(ResultTables, HeaderAloneWhenNoLineFollows) {
-  EXPECT_EQ(Table([](TableOutput& out) { WriteNodeHeader(out); }),
+  EXPECT_EQ(Table([](TableOutput& out) { WriteNodeHeader(out, GridGeometry{}); }),
             " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n");
+}
+
+// The coordinate columns are named after the grid's unit: degrees and an unknown unit keep
+// the historic names, any other unit is named, as one word a column.
+TEST(ResultTables, NodeHeaderNamesTheGridUnit) {
+  struct Case {
+    const char* unit;
+    const char* coordinates;
+  };
+  const Case cases[] = {
+      {"", " Lambda[deg]     Phi[deg]"},
+      {"degrees", " Lambda[deg]     Phi[deg]"},
+      {"Degree", " Lambda[deg]     Phi[deg]"},
+      {"m", "        X[m]         Y[m]"},
+      {"ft", "       X[ft]        Y[ft]"},
+      {"US survey foot", "X[US_survey_foot] Y[US_survey_foot]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    GridGeometry geometry;
+    geometry.xyUnit = c.unit;
+    const std::string expected =
+        std::string(c.coordinates) + "    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n";
+    EXPECT_EQ(NodeHeaderFor(geometry), expected);
+    EXPECT_EQ(Table([&](TableOutput& out) { WriteNodeHeader(out, geometry); }), expected);
+  }
 }
 
 // Many lines cross the buffer's end many times; every byte must arrive in order.

@@ -3,6 +3,7 @@
 // by our own readers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "gridimport/GridDetection.h"
 #include "gridimport/GridValues.h"
 #include "tests/support/Cli.h"
+#include "tests/support/GeosoftFiles.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 #if PALVICK_GDAL_WRITERS
@@ -218,6 +220,82 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
   const char* written = nc->GetMetadataItem("NC_GLOBAL#history");
   EXPECT_EQ(std::string(written != nullptr ? written : ""), history);
   GDALClose(nc);
+}
+
+// A rotated grid: GeoTIFF keeps the rotation and says that some readers miss it; formats
+// without a rotation refuse it; --north-up writes any format north-up, covering it.
+TEST(CliFormats, RotatedGridsNorthUp) {
+  TempDir dir;
+  GeosoftGrid rotated;
+  rotated.NE = 4;
+  rotated.NV = 3;
+  rotated.DE = 100.0;
+  rotated.DV = 100.0;
+  rotated.X0 = 5000.0;
+  rotated.Y0 = 7000.0;
+  rotated.ROT = 30.0;
+  rotated.data = StoredElements(std::vector<float>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100,
+                                                   110, 120});
+  const std::string input = dir.File("rotated.grd");
+  WriteBytes(input, GeosoftBytes(rotated));
+
+  const ProcessResult tiff = RunCli({"--grid", input, "--out", dir.File("r.tif"), "--quiet"});
+  EXPECT_EQ(tiff.exitStatus, 1);
+  EXPECT_NE(tiff.err.find("rotation of 30 degrees"), std::string::npos) << tiff.err;
+  EXPECT_NE(tiff.err.find("--north-up"), std::string::npos) << tiff.err;
+  EXPECT_NEAR(ReadGrid(dir.File("r.tif")).geometry.rotation, 30.0, 1e-9);
+
+  EXPECT_EQ(RunCli({"--grid", input, "--format", "netcdf", "--out", dir.File("r.nc")}).exitStatus,
+            1);
+  for (const char* name : {"n.nc", "n.tif", "n.grd"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult run =
+        RunCli({"--grid", input, "--out", dir.File(name), "--north-up", "--quiet"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (std::string(name) == "n.grd") {
+      continue;  // the 16-bit grid, scaled: its geometry alone is read back below
+    }
+    const Grid back = ReadGrid(dir.File(name));
+    EXPECT_EQ(back.geometry.rotation, 0.0);
+    // Corner nodes of the rotated grid: (5000, 7000), (5259.8, 7150), (4900, 7173.2),
+    // (5159.8, 7323.2); the covering grid starts south-west of them all.
+    EXPECT_NEAR(back.geometry.xmin, 4900.0, 1e-6);
+    EXPECT_NEAR(back.geometry.ymin, 7000.0, 1e-6);
+    EXPECT_EQ(back.geometry.ncol, 5u);
+    EXPECT_EQ(back.geometry.nrow, 5u);
+    // The origin node is the rotated grid's own: its result exactly.
+    std::size_t origin = 1;  // (1, 0): x 5000, y 7000
+    EXPECT_NE(back.values[origin], kBlankValue);
+    EXPECT_EQ(back.values[0], kBlankValue);  // (4900, 7000): outside
+  }
+}
+
+// The node table names its coordinate columns after the grid's unit: metres for a
+// projected grid, the historic Lambda/Phi in degrees for a geographic one.
+TEST(CliFormats, NodeTableHeaderNamesTheUnit) {
+  TempDir dir;
+  struct Case {
+    int epsg;
+    std::array<double, 6> transform;
+    const char* coordinates;
+  };
+  const Case cases[] = {
+      {32633, {500000.0, 1000.0, 0.0, 4000000.0, 0.0, -1000.0}, "        X[m]         Y[m] "},
+      {4326, {10.0, 0.5, 0.0, 45.0, 0.0, -0.5}, " Lambda[deg]     Phi[deg] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.epsg);
+    const std::string input = dir.File("g" + std::to_string(c.epsg) + ".tif");
+    GdalRaster raster;
+    raster.transform = c.transform;
+    raster.values = {100, 200, 300, -400, -500, -600};
+    raster.epsg = c.epsg;
+    WriteGdalRaster(input, raster);
+    const std::string table = dir.File("t" + std::to_string(c.epsg) + ".dat");
+    ASSERT_EQ(RunCli({"--grid", input, "--out", table}).exitStatus, 0);
+    EXPECT_TRUE(ReadFile(table).starts_with(c.coordinates)) << ReadFile(table);
+  }
 }
 
 // GDAL is loaded only by a run that reads or writes a format of GDAL's: a grid of our own

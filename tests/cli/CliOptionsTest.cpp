@@ -169,6 +169,10 @@ TEST(CliOptions, FlagsAndInformation) {
   EXPECT_TRUE(Parse({"--help"}).options.help);
   EXPECT_TRUE(Parse({"--version"}).options.version);
   EXPECT_TRUE(Parse({"--grid", "g", "--quiet"}).options.quiet);
+  EXPECT_FALSE(Parse({"--grid", "g.grd", "--format", "netcdf"}).options.request.northUp);
+  EXPECT_TRUE(
+      Parse({"--grid", "g.grd", "--format", "netcdf", "--north-up"}).options.request.northUp);
+  EXPECT_TRUE(Parse({"--grid", "g.grd", "--out", "r.tif", "--north-up"}).options.request.northUp);
 }
 
 TEST(CliOptions, UsageErrors) {
@@ -197,6 +201,11 @@ TEST(CliOptions, UsageErrors) {
       {"--grid", "a", "extra"},
       {"--grid", "a", "--colour"},
       {"--grid", "a", "--quiet=yes"},
+      {"--grid", "a", "--north-up=yes", "--format", "grid"},
+      {"--grid", "a", "--north-up"},  // a table
+      {"--grid", "a", "--north-up", "--format", "text"},
+      {"--points", "a", "--north-up"},
+      {"--info", "a", "--north-up"},
       {"--grid", "a", "--band", "0"},
       {"--grid", "a", "--band", "1.5"},
       {"--points", "a", "--band", "2"},

@@ -64,6 +64,30 @@ TEST(GridInfo, RotatedGridOfBlanks) {
   EXPECT_NE(text.find("Values:             none (every node is blank)\n"), std::string::npos);
 }
 
+// A grid in degrees that names no coordinate system is said to be taken as WGS 84, as its
+// GeoTIFF results are written; any other grid without one is not.
+TEST(GridInfo, CoordinateSystemNotGiven) {
+  struct Case {
+    const char* unit;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"degrees", "Coordinate system:  not given (degrees, taken as WGS 84)\n"},
+      {"m", "Coordinate system:  not given\n"},
+      {"", "Coordinate system:  not given\n"},
+  };
+  for (const Case& c : cases) {
+    GridGeometry g;
+    g.ncol = 2;
+    g.nrow = 2;
+    g.dx = 1;
+    g.dy = 1;
+    g.xyUnit = c.unit;
+    const std::string text = DescribeGrid("g.nc", g, BandStatistics{});
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+  }
+}
+
 TEST(GridInfo, ShortCoordinateSystem) {
   struct Case {
     const char* wkt;

@@ -18,6 +18,11 @@
 // precision) end a load with the platform's exception in the model and in the reader
 // alike. Whatever the outcome, no file handle may be left open but the one a header-only
 // load keeps, and the value matrix must match its counts.
+//
+// Files of none of those formats go to GDAL's readers (an instrumented copy of our GDAL
+// library beside the fuzzer), for which there is no model but the promises of every
+// load: a refusal told and nothing left loaded or open, values finite or blank, the
+// blank count, nothing outside the extremes.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -122,7 +127,8 @@ struct Bounds {
 
 // What a load must give.
 struct Expected {
-  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError };
+  // kGdal: none of our formats; GDAL's readers take it or nothing does (no model).
+  enum class Outcome { kUnknown, kWindowRefused, kHeaderOnly, kLoaded, kMathError, kGdal };
   Outcome outcome = Outcome::kUnknown;
   std::vector<std::string> messages;
   std::uint8_t format = 3;
@@ -643,11 +649,51 @@ Expected Model(std::span<const std::uint8_t> file, const std::string& name, cons
       ModelGeosoft(file, name, b, e);
       return e;
     }
+#if PALVICK_WITH_GDAL
+    e.outcome = Expected::Outcome::kGdal;
+#else
     e.messages.push_back(kUnknownFormat);
+#endif
   } catch (const EMathError&) {
     e.outcome = Expected::Outcome::kMathError;
   }
   return e;
+}
+
+// A file GDAL's readers take (or none does): no model of its values, but what every load
+// promises. A refusal is told and leaves nothing loaded or open, a floating-point error
+// leaves the file closed; a load holds its counts,
+// every value finite or the blank, the blank count, and nothing below zmin or above zmax.
+void CheckGdalLoad(const TGridImport& grid, const RecordedMessages& messages, bool result,
+                   bool raised) {
+  if (raised) {
+    // As for our formats: the values reached are kept, the rest blank, the file closed.
+    Expect(grid.handle < 0, "a floating-point error leaves the file closed");
+    return;
+  }
+  if (!result) {
+    Expect(grid.loaded == 0 && grid.handle < 0, "a refused file is closed");
+    Expect(!messages.texts.empty(), "a refusal is told");
+    return;
+  }
+  if (grid.loaded == 0) {
+    return;  // header only
+  }
+  Expect(grid.handle < 0, "a loaded file is closed");
+  std::int64_t blanks = 0;
+  for (std::uint32_t c = 0; c < grid.ncol; ++c) {
+    for (std::uint32_t r = 0; r < grid.nrow; ++r) {
+      const float value = grid.z[c][r];
+      if (SameBits(value, kBlank)) {
+        ++blanks;
+        continue;
+      }
+      Expect(std::isfinite(value) && value < kBlankThreshold, "a value is finite or blank");
+      Expect(value >= static_cast<float>(grid.zmin) && value <= static_cast<float>(grid.zmax),
+             "a value within the extremes");
+    }
+  }
+  Expect(blanks == grid.nblank, "blank count of a GDAL grid");
 }
 
 // The lowest free descriptor number: it changes when a load leaks an open file.
@@ -688,7 +734,10 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
       Expect(grid.z.empty(), "nothing held without a load");
     }
 
-    if (raised) {
+    if (e.outcome == Expected::Outcome::kGdal) {
+      CheckGdalLoad(grid, messages, result, raised);
+      keptOpen = result && grid.loaded == 0 ? grid.handle : -1;
+    } else if (raised) {
       Expect(e.outcome == Expected::Outcome::kMathError, "unexpected floating-point error");
       Expect(grid.handle < 0, "a floating-point error leaves the file closed");
     } else {
@@ -731,6 +780,7 @@ void Load(const InputFile& input, std::span<const std::uint8_t> file, const Boun
           }
           break;
         case Expected::Outcome::kMathError:
+        case Expected::Outcome::kGdal:
           break;
       }
     }

@@ -4,8 +4,8 @@
 // Each step is compared with a plain, step-by-step reading of the line format written
 // here: the normalisation replaces, trims and shrinks exactly as the format says, the
 // fields split at single spaces with the quoting rule, and the point carries the numbers
-// of fields 1, 2 and 4 and the identifier of field 3, cut to 99 bytes without splitting
-// a UTF-8 character. Any difference stops the fuzzer.
+// of fields 1, 2 and 4 and the identifier of field 3, ended by a NUL byte if it holds one
+// and cut to 99 bytes without splitting a UTF-8 character. Any difference stops the fuzzer.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -139,7 +139,9 @@ bool IsValidUtf8(std::string_view text) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// field is field 3 as split; the identifier is what precedes its first NUL, if any.
 void CheckIdentifier(std::string_view field, const palvick::PointRecord& point, char separator) {
+  field = field.substr(0, field.find('\0'));
   const std::string_view id = point.PointId();
   if (id.size() > palvick::kMaxPointIdBytes || point.pointId[id.size()] != '\0') {
     Mismatch(separator, "identifier overruns its place or is not terminated");

@@ -1,7 +1,9 @@
 // Writes the seed corpus of fuzz_grid: small Surfer 6 grids, Geosoft grids of every
 // element type in both orientations, plain and compressed, with blanks, files cut short,
 // spoiled blocks, headers that claim more than memory admits, and a few headers the
-// readers decline.
+// readers decline; and, where GDAL is at hand, small GeoTIFF, netCDF (classic and 4),
+// Surfer 7 and ESRI ASCII files written through GDAL, so that the fuzzer starts inside
+// GDAL's readers too.
 //
 //   make_grid_corpus <folder>
 //
@@ -14,11 +16,16 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/GeosoftFiles.h"
 #include "tests/support/GridFiles.h"
+#if PALVICK_CORPUS_GDAL
+#include "tests/support/GdalFiles.h"
+#endif
 
 namespace {
 
@@ -113,6 +120,128 @@ void WriteGeosoft(const std::string& path, const palvick::testing::GeosoftGrid& 
 }
 
 }  // namespace
+
+#if PALVICK_CORPUS_GDAL
+// Rasters of GDAL's formats, each small enough for the fuzzer's input length and each
+// taking another path of the reader: types, nodata, scale and unit, tiles and
+// compression, signed bytes, two bands, a rotation, a coordinate system, a file cut short.
+void WriteGdalFiles(const std::filesystem::path& folder) {
+  using palvick::testing::GdalRaster;
+  using palvick::testing::WriteGdalRaster;
+  const auto file = [&folder](const char* name) { return (folder / name).string(); };
+  const std::vector<double> values = {12.5, -3.25, 1e30, -9999, 0.0, 1500.0,
+                                      7.0,  -8.0,  9.5,  42.0,  -0.5, 3.0};
+  {
+    GdalRaster r;
+    r.ncol = 4;
+    r.nrow = 3;
+    r.values = values;
+    r.values[4] = std::nan("");
+    r.nodata = -9999;
+    r.epsg = 4326;
+    r.transform = {10.0, 0.25, 0.0, 46.0, 0.0, -0.25};
+    WriteGdalRaster(file("gdal-f32-nodata-wgs84.tif"), r);
+  }
+  {
+    GdalRaster r;
+    r.ncol = 20;
+    r.nrow = 18;
+    r.type = GDT_Int16;
+    for (int k = 0; k < r.ncol * r.nrow; ++k) {
+      r.values.push_back((k * 37) % 2001 - 1000);
+    }
+    r.scale = 0.5;
+    r.offset = 100.0;
+    r.unit = "ft";
+    r.epsg = 32633;
+    r.transform = {500000.0, 30.0, 0.0, 4000000.0, 0.0, -30.0};
+    r.creationOptions = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE",
+                         "PREDICTOR=2"};
+    WriteGdalRaster(file("gdal-i16-tiled-deflate-scaled.tif"), r);
+  }
+  {
+    GdalRaster r;
+    r.ncol = 4;
+    r.nrow = 3;
+    r.type = GDT_Byte;
+    r.values = {0, 1, 127, 128, 181, 255, 2, 3, 4, 5, 6, 7};
+    r.creationOptions = {"PIXELTYPE=SIGNEDBYTE"};
+    WriteGdalRaster(file("gdal-signed-byte.tif"), r);
+  }
+  {
+    GdalRaster r;
+    r.ncol = 3;
+    r.nrow = 2;
+    r.bands = 2;
+    r.type = GDT_UInt32;
+    r.values = {1, 2, 3, 4, 5, 6, 10, 20, 30, 40, 50, 4294967295.0};
+    r.nodata = 4294967295.0;
+    r.metadata = {{"AREA_OR_POINT", "Point"}};
+    r.transform = {0.0, 8.660254037844387, 5.0, 0.0, 5.0, -8.660254037844387};  // 30 degrees
+    WriteGdalRaster(file("gdal-u32-two-bands-rotated.tif"), r);
+  }
+  {
+    GdalRaster r;
+    r.ncol = 3;
+    r.nrow = 2;
+    r.type = GDT_Float64;
+    r.values = {1, 2, 3, 4, 5, 6};
+    r.transform = {0.0, 1.0, 0.5, 2.0, 0.0, -1.0};  // sheared: refused
+    WriteGdalRaster(file("gdal-sheared.tif"), r);
+  }
+  for (const char* format : {"NC", "NC4"}) {
+    GdalRaster r;
+    r.driver = "netCDF";
+    r.ncol = 4;
+    r.nrow = 3;
+    r.values = values;
+    r.nodata = -9999;
+    r.epsg = 4326;
+    r.transform = {-10.0, 0.5, 0.0, 50.0, 0.0, -0.5};
+    // No history: it holds the time of writing, and the seeds stay the same bytes.
+    r.creationOptions = {std::string("FORMAT=") + format, "WRITE_GDAL_HISTORY=NO"};
+    if (std::string(format) == "NC4") {
+      r.creationOptions.push_back("COMPRESS=DEFLATE");
+    }
+    WriteGdalRaster(file(std::string(format) == "NC" ? "gdal-classic.nc" : "gdal-nc4.nc"), r);
+  }
+  {
+    GdalRaster r;
+    r.driver = "GTiff";
+    r.ncol = 4;
+    r.nrow = 3;
+    r.values = values;
+    const std::string path = file("gdal-cut.tif");
+    r.creationOptions = {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=DEFLATE"};
+    WriteGdalRaster(path, r);
+    palvick::testing::TruncateFile(path, std::filesystem::file_size(path) - 20);
+  }
+  // Formats GDAL writes only by copying: a GeoTIFF first, then the copy.
+  const std::string source = file("gdal-f32-nodata-wgs84.tif");
+  for (const auto& [driverName, name] :
+       {std::pair{"GS7BG", "gdal-surfer7.grd"}, std::pair{"AAIGrid", "gdal-esri.asc"}}) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
+    GDALDataset* from = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER);
+    if (driver == nullptr || from == nullptr) {
+      throw std::runtime_error(std::string("cannot copy to ") + driverName);
+    }
+    GDALDataset* copy = driver->CreateCopy(file(name).c_str(), from, FALSE, nullptr, nullptr,
+                                           nullptr);
+    GDALClose(from);
+    if (copy == nullptr) {
+      throw std::runtime_error(std::string("cannot copy to ") + driverName);
+    }
+    GDALClose(copy);
+  }
+  // What GDAL leaves beside its files (.aux.xml, .prj) is not a seed.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".aux.xml") || name.ends_with(".prj")) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -269,6 +398,9 @@ int main(int argc, char** argv) {
       grid.KX = 2;
       WriteGeosoft(file("geosoft-f32-kx2.grd"), grid);
     }
+#if PALVICK_CORPUS_GDAL
+    WriteGdalFiles(folder);
+#endif
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_grid_corpus: %s\n", error.what());
     return 1;

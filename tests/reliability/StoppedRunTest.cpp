@@ -150,6 +150,29 @@ TEST_F(StoppedRun, OneSignalEndsTheRunAndLeavesNothing) {
   }
 }
 
+// SIGKILL leaves a named temporary file (where anonymous files are refused); the next run
+// that writes into that folder finds it by its name as one of a process that has ended,
+// and removes it.
+TEST_F(StoppedRun, NextRunRemovesWhatAKilledRunLeft) {
+  StartedProcess run;
+  const bool caught = StartAndCatch(run, false);
+  ::kill(run.pid, SIGKILL);
+  ::kill(run.pid, SIGCONT);
+  const ProcessResult killed = FinishProcess(run);
+  ASSERT_TRUE(caught) << "the run could not be caught in the middle";
+  ASSERT_EQ(killed.signal, SIGKILL);
+  const std::string left = dir_.Listing();
+  ASSERT_TRUE(left.starts_with(".pvk" + std::to_string(run.pid) + "-")) << left;
+
+  const std::string points = dir_.File("few.txt");
+  WriteFile(points, "10.5 45.25 P1 1000\n");
+  const ProcessResult next =
+      RunCli({"--points", points, "--out", dir_.File("next.dat"), "--quiet"});
+  EXPECT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(dir_.Listing(), "few.txt\nnext.dat\nout.dat\n");
+  EXPECT_EQ(ReadFile(out_), kEarlier);
+}
+
 // A second signal ends the process at once, from the handler: a named temporary file is
 // removed there.
 TEST_F(StoppedRun, SecondSignalEndsTheProcessAtOnce) {

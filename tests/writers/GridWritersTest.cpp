@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "airyroot/GridWriter.h"
+#include "airyroot/NorthUpWriter.h"
+#include "airyroot/WriterMessages.h"
 #include "airyroot/OutputFile.h"
 #include "airyroot/OutputFormats.h"
 #include "gridimport/GeosoftDosHeader.h"
 #include "gridimport/GridDetection.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"
+#include "platform/MemoryStatus.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestFiles.h"
@@ -198,6 +201,117 @@ TEST(ResultGrids, ReadBackExactly) {
   }
 }
 
+// A rotated grid resampled north-up: the covering grid's geometry, the values of a plane
+// (which bilinear interpolation keeps exactly) at nodes inside, blanks outside and next
+// to a blank node. Written through the Geosoft float writer, read back by our reader.
+TEST(ResultGrids, NorthUpResamplesARotatedGrid) {
+  struct Case {
+    double rotation;
+    std::uint32_t ncol;
+    std::uint32_t nrow;
+  };
+  TempDir dir;
+  for (const Case c : {Case{90.0, 4, 3}, Case{30.0, 6, 5}, Case{-45.0, 5, 5}}) {
+    SCOPED_TRACE(c.rotation);
+    Fixture f;
+    f.geometry.ncol = c.ncol;
+    f.geometry.nrow = c.nrow;
+    f.geometry.xmin = 1000.0;
+    f.geometry.ymin = 2000.0;
+    f.geometry.dx = 10.0;
+    f.geometry.dy = 20.0;
+    f.geometry.rotation = c.rotation;
+    // A plane in x and y: z = 0.5 x - 0.25 y, at each rotated node.
+    const auto plane = [](NodePosition p) { return 0.5 * (p.x - 1000.0) - 0.25 * (p.y - 2000.0); };
+    for (std::uint32_t j = 0; j < c.nrow; ++j) {
+      for (std::uint32_t i = 0; i < c.ncol; ++i) {
+        f.values.push_back(static_cast<float>(plane(NodeAt(f.geometry, i, j))));
+      }
+    }
+    const GridGeometry northUp = NorthUpGeometry(f.geometry);
+    EXPECT_EQ(northUp.rotation, 0.0);
+    EXPECT_EQ(northUp.dx, 10.0);
+    EXPECT_EQ(northUp.dy, 20.0);
+    // The box of the corner nodes, reached by the last nodes.
+    double xmax = -1e300;
+    double ymax = -1e300;
+    for (const auto& [i, j] : {std::pair{0u, 0u}, {c.ncol - 1, 0u}, {0u, c.nrow - 1},
+                               {c.ncol - 1, c.nrow - 1}}) {
+      const NodePosition p = NodeAt(f.geometry, i, j);
+      EXPECT_LE(northUp.xmin, p.x + 1e-9);
+      EXPECT_LE(northUp.ymin, p.y + 1e-9);
+      xmax = std::max(xmax, p.x);
+      ymax = std::max(ymax, p.y);
+    }
+    EXPECT_GE(northUp.xmin + (northUp.ncol - 1) * northUp.dx, xmax - 1e-9);
+    EXPECT_LT(northUp.xmin + (northUp.ncol - 2) * northUp.dx, xmax - 1e-9);
+    EXPECT_GE(northUp.ymin + (northUp.nrow - 1) * northUp.dy, ymax - 1e-9);
+
+    RecordedMessages messages;
+    std::unique_ptr<IGridWriter> writer = MakeNorthUpWriter(
+        MakeGridWriter(GridFormat::kGeosoftFloat, Description(), messages), messages);
+    const std::string path = dir.File("north-up.grd");
+    OutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    const std::span<const float> all(f.values);
+    ASSERT_TRUE(writer->Begin(f.geometry, ExtremesOf(f.values), file));
+    ASSERT_TRUE(writer->WriteRows(0, 1, all.first(c.ncol)));
+    ASSERT_TRUE(writer->WriteRows(1, c.nrow - 1, all.subspan(c.ncol)));
+    ASSERT_TRUE(writer->Finish());
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(messages.texts.empty());
+
+    const ReadBack back = ReadThroughOurReaders(path);
+    ASSERT_EQ(back.geometry.ncol, northUp.ncol);
+    ASSERT_EQ(back.geometry.nrow, northUp.nrow);
+    EXPECT_EQ(back.geometry.rotation, 0.0);
+    int inside = 0;
+    for (std::uint32_t j = 0; j < northUp.nrow; ++j) {
+      for (std::uint32_t i = 0; i < northUp.ncol; ++i) {
+        const NodePosition p = NodeAt(northUp, i, j);
+        // Inside the rotated grid: its column and row coordinates within the edges.
+        const double a = c.rotation * kRadiansPerDegree;
+        const double u = ((p.x - 1000.0) * std::cos(a) + (p.y - 2000.0) * std::sin(a)) / 10.0;
+        const double v = ((p.y - 2000.0) * std::cos(a) - (p.x - 1000.0) * std::sin(a)) / 20.0;
+        const bool within =
+            u > -1e-6 && u < c.ncol - 1 + 1e-6 && v > -1e-6 && v < c.nrow - 1 + 1e-6;
+        const float value = back.values[std::size_t{j} * northUp.ncol + i];
+        SCOPED_TRACE(std::to_string(i) + ", " + std::to_string(j));
+        if (within) {
+          ++inside;
+          EXPECT_NEAR(value, plane(p), 1e-3);
+        } else {
+          EXPECT_EQ(value, kBlankValue);
+        }
+      }
+    }
+    EXPECT_GT(inside, 0);
+  }
+  // A blank node blanks the north-up nodes it takes part in, and only those.
+  Fixture f;
+  f.geometry.ncol = 3;
+  f.geometry.nrow = 3;
+  f.geometry.dx = 1.0;
+  f.geometry.dy = 1.0;
+  f.geometry.rotation = 90.0;
+  f.values = {1, 1, 1, 1, kNaN, 1, 1, 1, 1};
+  RecordedMessages messages;
+  std::unique_ptr<IGridWriter> writer = MakeNorthUpWriter(
+      MakeGridWriter(GridFormat::kGeosoftFloat, Description(), messages), messages);
+  const std::string path = dir.File("blank.grd");
+  OutputFile file;
+  ASSERT_TRUE(file.Open(path));
+  ASSERT_TRUE(writer->Begin(f.geometry, ExtremesOf(f.values), file));
+  ASSERT_TRUE(writer->WriteRows(0, 3, f.values));
+  ASSERT_TRUE(writer->Finish());
+  ASSERT_TRUE(file.Commit());
+  const ReadBack back = ReadThroughOurReaders(path);
+  ASSERT_EQ(back.values.size(), 9u);
+  for (std::size_t k = 0; k < 9; ++k) {
+    EXPECT_EQ(back.values[k], k == 4 ? kBlankValue : 1.0f) << k;
+  }
+}
+
 // The header fields that our readers pass over: the Surfer 6 extremes, and the Geosoft
 // grid's element type, orientation, rotation, label and statistics.
 TEST(ResultGrids, HeadersOfOurFormats) {
@@ -258,6 +372,53 @@ std::string Item(GDALMajorObject& object, const char* key, const char* domain = 
   return value != nullptr ? value : "(none)";
 }
 
+// A grid hundreds of thousands of nodes wide would need rows of 256 x 256 tiles of its
+// whole width in memory: it is written in strips of whole rows instead, and a width whose
+// strips do not fit the memory available is refused before anything is written.
+TEST(ResultGrids, WideGeoTiffInStrips) {
+  TempDir dir;
+  Fixture f;
+  f.geometry.ncol = 100'000;
+  f.geometry.nrow = 3;
+  f.geometry.dx = 1;
+  f.geometry.dy = 1;
+  f.values.resize(f.geometry.Nodes());
+  for (std::size_t k = 0; k < f.values.size(); ++k) {
+    f.values[k] = static_cast<float>(k % 977) - 300.5f;
+  }
+  const std::string path = dir.File("wide.tif");
+  ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+  {
+    const GdalDataset tiff = OpenWithGdal(path, "GTiff");
+    ASSERT_NE(tiff, nullptr);
+    int blockX = 0;
+    int blockY = 0;
+    tiff->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);
+    EXPECT_EQ(blockX, 100'000);
+    EXPECT_LE(blockY, 16);
+    EXPECT_EQ(Item(*tiff, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");
+  }
+  const ReadBack back = ReadThroughOurReaders(path);
+  EXPECT_EQ(back.values, f.values);
+
+  // 3,000,000 columns: three strips of a row need 35 MB.
+  const ScopedMemoryProbe probe([]() -> std::uint64_t { return std::uint64_t{16} << 20; });
+  GridGeometry wide;
+  wide.ncol = 3'000'000;
+  wide.nrow = 20;
+  wide.dx = 1;
+  wide.dy = 1;
+  RecordedMessages messages;
+  const std::unique_ptr<IGridWriter> writer =
+      MakeGridWriter(GridFormat::kGeoTiff, Description(), messages);
+  OutputFile file;
+  ASSERT_TRUE(file.Open(dir.File("refused.tif")));
+  EXPECT_FALSE(writer->Begin(wide, ResultExtremes{}, file));
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"A GeoTIFF cannot be made: writing 3000000 columns needs "
+                                     "35 MB of memory, 16 MB are available"});
+}
+
 // What GDAL sees in GDAL's formats: storage, nodata, the rotation a GeoTIFF carries,
 // the axes and attributes of a netCDF grid, and what each says the grid is.
 TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
@@ -267,7 +428,9 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
     f.geometry.rotation = -30.0;
     f.geometry.coordinateSystem = kWgs84;
     const std::string path = dir.File("r.tif");
-    ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+    // Written, with a word for the readers that take no rotation.
+    EXPECT_EQ(Write(GridFormat::kGeoTiff, f, path),
+              std::vector<std::string>{RotatedGeoTiffWarning(-30.0)});
     const GdalDataset tiff = OpenWithGdal(path, "GTiff");
     ASSERT_NE(tiff, nullptr);
     EXPECT_EQ(Item(*tiff, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");
@@ -318,12 +481,35 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
     EXPECT_EQ(back.values[11], -7.3e4f);
   }
   {
-    // A grid without a coordinate system gets none.
-    const std::string path = dir.File("plain.tif");
-    ASSERT_TRUE(Write(GridFormat::kGeoTiff, MakeFixture(), path).empty());
-    const GdalDataset tiff = OpenWithGdal(path, "GTiff");
-    ASSERT_NE(tiff, nullptr);
-    EXPECT_EQ(tiff->GetSpatialRef(), nullptr);
+    // A grid without a coordinate system gets none, unless it is in degrees (GMT's
+    // geographic grids name none): then WGS 84, or readers take it as Cartesian.
+    struct Case {
+      const char* unit;
+      int epsg;  // 0: none
+    };
+    for (const Case c : {Case{"", 0}, Case{"m", 0}, Case{"degrees", 4326}}) {
+      SCOPED_TRACE(c.unit);
+      Fixture f = MakeFixture();
+      f.geometry.xyUnit = c.unit;
+      const std::string path = dir.File(std::string("plain-") + c.unit + ".tif");
+      ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+      const GdalDataset tiff = OpenWithGdal(path, "GTiff");
+      ASSERT_NE(tiff, nullptr);
+      const OGRSpatialReference* srs = tiff->GetSpatialRef();
+      if (c.epsg == 0) {
+        EXPECT_EQ(srs, nullptr);
+        continue;
+      }
+      ASSERT_NE(srs, nullptr);
+      EXPECT_TRUE(srs->IsGeographic());
+      const char* code = srs->GetAuthorityCode(nullptr);
+      EXPECT_EQ(std::string(code != nullptr ? code : ""), std::to_string(c.epsg));
+      // Gridline nodes said as points, as for any grid with a coordinate system.
+      EXPECT_EQ(Item(*tiff, GDALMD_AREA_OR_POINT), GDALMD_AOP_POINT);
+      const ReadBack back = ReadThroughOurReaders(path);
+      EXPECT_DOUBLE_EQ(back.geometry.xmin, f.geometry.xmin);
+      EXPECT_DOUBLE_EQ(back.geometry.ymin, f.geometry.ymin);
+    }
   }
   {
     // The axes: lon/lat in degrees for a geographic grid; x/y in the grid's unit for a

@@ -954,5 +954,47 @@ TEST(GdalErrors, ReasonsAreTrimmed) {
   EXPECT_EQ(errors.Reason("./s7.grd"), "Unable to read line.");
 }
 
+// A netCDF classic header whose fields claim more than the file holds (an attribute of a
+// gigabyte, a name as long, a list longer than the file) is refused from the header
+// alone: the library would first allocate what they claim.
+TEST_F(GdalSourceTest, NetcdfClassicHeaderClaimsBeyondTheFileAreRefused) {
+  const std::string path = folder.File("claims.nc");
+  GdalRaster raster;
+  raster.driver = "netCDF";
+  raster.creationOptions = {"FORMAT=NC"};
+  raster.values = {1, 2, 3, 4, 5, 6};
+  WriteGdalRaster(path, raster);
+  const std::vector<std::uint8_t> whole = testing::ReadBytes(path);
+  const std::string text(whole.begin(), whole.end());
+  const std::size_t name = text.find("Conventions");
+  ASSERT_NE(name, std::string::npos);
+  struct Case {
+    const char* what;
+    std::size_t at;  // a big-endian 32-bit field
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"attribute values", name + 12 + 4, 0x40000000u},
+      {"name length", name - 4, 0x7FFFFFF0u},
+      {"dimension count", 12, 0x7FFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = whole;
+    for (int k = 0; k < 4; ++k) {
+      bytes[c.at + k] = static_cast<std::uint8_t>(c.value >> (24 - 8 * k));
+    }
+    testing::WriteBytes(path, bytes);
+    EXPECT_EQ(NetcdfClassicRequiredSize(FileBytes(path)),
+              std::numeric_limits<std::uint64_t>::max());
+    RecordedMessages messages;
+    EXPECT_EQ(Open(path, messages), nullptr);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Error by reading header of grid " + path +
+                                     ": its header claims more than the file's " +
+                                     std::to_string(bytes.size()) + " bytes hold");
+  }
+}
+
 }  // namespace
 }  // namespace palvick

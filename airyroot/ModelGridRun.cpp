@@ -336,7 +336,7 @@ bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMess
     return false;
   }
   TableOutput table(output);
-  WriteModelNodeHeader(table, tableColumns);
+  WriteModelNodeHeader(table, geometry, tableColumns);
   BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, false);
   std::vector<float> heights(walk.MaxNodes());
   std::vector<ColumnResult> results(walk.MaxNodes());

@@ -280,8 +280,9 @@ void WriteModelPointLine(TableOutput& out, double lon, double lat, std::string_v
   out.Advance(PutModelValues(p, values, columns));
 }
 
-void WriteModelNodeHeader(TableOutput& out, const std::vector<TableColumn>& columns) {
-  WriteModelHeader(out, NodeHeaderText(), columns);
+void WriteModelNodeHeader(TableOutput& out, const GridGeometry& geometry,
+                          const std::vector<TableColumn>& columns) {
+  WriteModelHeader(out, NodeHeaderFor(geometry), columns);
 }
 
 void WriteModelNodeLine(TableOutput& out, double x, double y, double h,

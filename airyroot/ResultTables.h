@@ -90,7 +90,9 @@ void WriteModelPointHeader(TableOutput& out, const std::vector<TableColumn>& col
 void WriteModelPointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
                          double h, std::span<const double> values,
                          const std::vector<TableColumn>& columns);
-void WriteModelNodeHeader(TableOutput& out, const std::vector<TableColumn>& columns);
+// The header of the node table of geometry (NodeHeaderFor) with the model's columns.
+void WriteModelNodeHeader(TableOutput& out, const GridGeometry& geometry,
+                          const std::vector<TableColumn>& columns);
 // values: one a column; blank: the node has no height.
 void WriteModelNodeLine(TableOutput& out, double x, double y, double h,
                         std::span<const double> values, const std::vector<TableColumn>& columns,

@@ -330,7 +330,7 @@ class GeoTiffWriter final : public RasterWriter {
     }
     HoldBlockRows(static_cast<std::int64_t>(layout.cacheBytes));
     if (geometry_.rotation != 0.0) {
-      messages_.ShowMessage(RotatedGeoTiffWarning(geometry_.rotation));
+      messages_.ShowNote(RotatedGeoTiffWarning(geometry_.rotation));
     }
     SetGeoTransform();
     // Degrees without a coordinate system: readers take a GeoTIFF without one as

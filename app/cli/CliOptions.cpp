@@ -97,13 +97,13 @@ constexpr std::string_view kUsage =
     "  --region XMIN/XMAX/YMIN/YMAX   load only the nodes inside these bounds\n"
     "  --border N            and N more nodes around them\n"
     "Other:\n"
-    "  --quiet               print neither notes nor the final message\n"
+    "  --quiet               do not print the final message\n"
     "  --help                print this text\n"
     "  --version             print the version\n"
     "\n"
-    "Messages go to standard error. Exit status: 0 completed cleanly; 1 the run ended\n"
-    "with a message or error, or completed after one (such as a grid cut short);\n"
-    "2 usage error.\n";
+    "Messages and notes go to standard error. Exit status: 0 completed cleanly (a note,\n"
+    "such as the accuracy of an approximation, is no failure); 1 the run ended with a\n"
+    "message or error, or completed after one (such as a grid cut short); 2 usage error.\n";
 
 // The option names that take a value.
 constexpr std::array<std::string_view, 32> kValueOptions = {

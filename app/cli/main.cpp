@@ -51,12 +51,9 @@ class StderrMessages : public IMessages {
     Print(text);
   }
 
-  // A note is printed as a message is, but a run that told one still completes cleanly.
-  void ShowNote(const std::string& text) override {
-    if (!quiet_) {
-      Print(text);
-    }
-  }
+  // A note is printed as a message is, --quiet or not, but a run that told one still
+  // completes cleanly.
+  void ShowNote(const std::string& text) override { Print(text); }
 
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     if (!showProgress_ || total == 0) {

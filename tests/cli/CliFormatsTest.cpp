@@ -240,7 +240,7 @@ TEST(CliFormats, RotatedGridsNorthUp) {
   WriteBytes(input, GeosoftBytes(rotated));
 
   const ProcessResult tiff = RunCli({"--grid", input, "--out", dir.File("r.tif"), "--quiet"});
-  EXPECT_EQ(tiff.exitStatus, 1);
+  EXPECT_EQ(tiff.exitStatus, 0);  // a note: the file is right
   EXPECT_NE(tiff.err.find("rotation of 30 degrees"), std::string::npos) << tiff.err;
   EXPECT_NE(tiff.err.find("--north-up"), std::string::npos) << tiff.err;
   EXPECT_NEAR(ReadGrid(dir.File("r.tif")).geometry.rotation, 30.0, 1e-9);

@@ -103,7 +103,10 @@ std::vector<std::string> Write(GridFormat format, const Fixture& f, const std::s
   if (done) {
     EXPECT_TRUE(file.Commit());
   }
-  return messages.texts;
+  // What the writer told, messages and then notes.
+  std::vector<std::string> told = messages.texts;
+  told.insert(told.end(), messages.notes.begin(), messages.notes.end());
+  return told;
 }
 
 struct ReadBack {

@@ -120,6 +120,8 @@ TEST_F(Faults, DiskFullInTheMiddleOfTheOutput) {
        "Error by writing airy grid. Row 10\n"},
       // The scratch file of an out-of-core run fills before the output is opened.
       {"scratch file", {"--grid", grid_, "--model", "flexure", "--te", "10", "--memory", "1K", "--quiet"}, 4096,
+       "Flexure out of core: transforms of 150 x 140 nodes need 0.17 MB, over a budget of "
+       "0.00102 MB; 0.17 MB of scratch space in " + dir_.Path() + "/\n"
        "Scratch file: writing failed: File too large\n"},
   };
   for (const auto& c : cases) {

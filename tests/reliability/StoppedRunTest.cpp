@@ -144,7 +144,9 @@ TEST_F(StoppedRun, OneSignalEndsTheRunAndLeavesNothing) {
       EXPECT_EQ(result.signal, SIGKILL);
     } else {
       EXPECT_EQ(result.exitStatus, 128 + c.signal);
-      EXPECT_EQ(result.err, "");
+      // The note that the run went out of core, and no message.
+      EXPECT_TRUE(result.err.starts_with("Flexure out of core: ")) << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     }
     ExpectNothingChanged();
   }
@@ -269,7 +271,9 @@ TEST_F(StoppedRun, OutOfCoreRunLeavesNoScratchFile) {
       EXPECT_EQ(result.signal, SIGKILL);
     } else {
       EXPECT_EQ(result.exitStatus, 128 + c.signal);
-      EXPECT_EQ(result.err, "");
+      // The note that the run went out of core, and no message.
+      EXPECT_TRUE(result.err.starts_with("Flexure out of core: ")) << result.err;
+      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     }
     ExpectNothingChanged();
   }

@@ -144,9 +144,7 @@ TEST_F(StoppedRun, OneSignalEndsTheRunAndLeavesNothing) {
       EXPECT_EQ(result.signal, SIGKILL);
     } else {
       EXPECT_EQ(result.exitStatus, 128 + c.signal);
-      // The note that the run went out of core, and no message.
-      EXPECT_TRUE(result.err.starts_with("Flexure out of core: ")) << result.err;
-      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+      EXPECT_EQ(result.err, "");
     }
     ExpectNothingChanged();
   }

@@ -187,7 +187,15 @@ void DescribeCoordinates(GDALDataset& dataset, GridGeometry& geometry) {
     }
     return;
   }
-  // A CF grid without a grid mapping still says what its axes are.
+  // A CF grid without a grid mapping still says what its axes are; but GDAL names the
+  // axes of any netCDF it writes without a coordinate system longitude and latitude, so
+  // axes whose nodes lie off the globe are taken for what they are: not degrees.
+  const double ymax = geometry.ymin + (geometry.nrow - 1.0) * geometry.dy;
+  const double xExtent = (geometry.ncol - 1.0) * geometry.dx;
+  if (geometry.rotation != 0.0 || geometry.ymin < -90.5 || ymax > 90.5 || xExtent > 720.0 ||
+      std::fabs(geometry.xmin) > 720.0) {
+    return;
+  }
   char** metadata = dataset.GetMetadata();
   for (int k = 0; metadata != nullptr && metadata[k] != nullptr; ++k) {
     const std::string item = Lowercase(metadata[k]);

@@ -178,6 +178,32 @@ TEST_F(GdalSourceTest, UnitNamesInMetres) {
 // Node positions are the cell centres, rows and columns from the smallest y and x whatever
 // the file's order; each stored value is a function of its cell centre, so a misplaced
 // node shows as a wrong value.
+// A netCDF grid without a coordinate system is in degrees when its axes say so and its
+// nodes lie on the globe; GDAL names any such grid's axes longitude and latitude, so a
+// grid of kilometres is not taken for degrees.
+TEST_F(GdalSourceTest, NetcdfAxesInDegreesOnlyOnTheGlobe) {
+  struct Case {
+    double origin;
+    double step;
+    const char* unit;
+  };
+  const Case cases[] = {{10.0, 0.5, "degrees"}, {0.0, 1000.0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string path = folder.File("axes.nc");
+    std::filesystem::remove(path);
+    GdalRaster raster;
+    raster.driver = "netCDF";
+    raster.transform = {c.origin, c.step, 0.0, c.origin + 2 * c.step, 0.0, -c.step};
+    raster.values = {1, 2, 3, 4, 5, 6};
+    WriteGdalRaster(path, raster);
+    RecordedMessages messages;
+    const auto source = Open(path, messages);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->Geometry().xyUnit, c.unit);
+  }
+}
+
 TEST_F(GdalSourceTest, NodesAreCellCentresFromTheSouthWest) {
   struct Case {
     const char* label;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "airyroot/RequestTexts.h"
+#include "spectral/Padding.h"
 
 namespace palvick {
 
@@ -120,6 +121,73 @@ void AddRegionAndBand(TOptionsPanel& panel) {
                     if (!ParseCount(text, 1, request.band)) {
                       return "a whole number, 1 or more";
                     }
+                    return std::nullopt;
+                  }});
+}
+
+void AddModelFields(TOptionsPanel& panel) {
+  // A text the run reads (a number, a file name, or either): kept as typed.
+  const auto into = [](std::string ModelRequest::*member) {
+    return [member](const std::string& text, RunRequest& request,
+                    const TFormatSettings&) -> std::optional<std::string> {
+      request.model.*member = text;
+      return std::nullopt;
+    };
+  };
+  const auto local = [](const ChosenInput& input) { return !input.gravity || input.grid; };
+  const auto grids = [](const ChosenInput& input) { return input.grid; };
+  const auto flexure = [](const ChosenInput& input) {
+    return input.model == ModelKind::kFlexure;
+  };
+  const auto gravity = [](const ChosenInput& input) { return input.gravity; };
+  panel.AddField({"txt_ice", QStringLiteral("Ice thickness [m]"),
+                  QStringLiteral("a grid file or a number: none"), local, into(&ModelRequest::ice)});
+  panel.AddField({"txt_ice_density", QStringLiteral("Ice density [g.cm-3]"), QStringLiteral("0.917"),
+                  local, into(&ModelRequest::iceDensityText)});
+  panel.AddField({"txt_sediments", QStringLiteral("Sediment thickness [m]"),
+                  QStringLiteral("a grid file or a number: none"), local,
+                  into(&ModelRequest::sediments)});
+  panel.AddField({"txt_sediment_density", QStringLiteral("Sediment density [g.cm-3]"),
+                  QStringLiteral("needed with sediments"), local,
+                  into(&ModelRequest::sedimentDensityText)});
+  panel.AddField({"txt_water_density", QStringLiteral("Water density [g.cm-3]"),
+                  QStringLiteral("1.027"), local, into(&ModelRequest::waterDensityText)});
+  panel.AddField({"txt_mask", QStringLiteral("Land-sea mask"),
+                  QStringLiteral("a grid file, 0 for sea: by the height"), grids,
+                  into(&ModelRequest::mask)});
+  panel.AddField({"txt_te", QStringLiteral("Elastic thickness Te [km]"), QStringLiteral("0"),
+                  flexure, into(&ModelRequest::teText)});
+  panel.AddField({"txt_padding", QStringLiteral("Padding"),
+                  QStringLiteral("none, zero, mean, edge, mirror or symmetric"),
+                  [](const ChosenInput& input) { return input.model == ModelKind::kFlexure; },
+                  [](const std::string& text, RunRequest& request,
+                     const TFormatSettings&) -> std::optional<std::string> {
+                    if (!spectral::PaddingFromName(text)) {
+                      return "one of " + spectral::PaddingNames();
+                    }
+                    request.model.padding = text;
+                    return std::nullopt;
+                  }});
+  panel.AddField({"txt_bouguer", QStringLiteral("Bouguer anomaly [mGal]"),
+                  QStringLiteral("a grid file, for the residual"),
+                  [](const ChosenInput& input) { return input.gravity && input.grid; },
+                  into(&ModelRequest::bouguer)});
+  panel.AddField({"txt_topography", QStringLiteral("Topography of the stations"),
+                  QStringLiteral("the grid the masses are computed on"),
+                  [](const ChosenInput& input) { return input.gravity && !input.grid; },
+                  into(&ModelRequest::topography)});
+  panel.AddField({"txt_observation", QStringLiteral("Observation height [m]"),
+                  QStringLiteral("0 (sea level)"),
+                  [](const ChosenInput& input) { return input.gravity && input.grid; },
+                  into(&ModelRequest::observationHeightText)});
+  panel.AddField({"txt_terms", QStringLiteral("Terms of the series"), QStringLiteral("4"), gravity,
+                  [](const std::string& text, RunRequest& request,
+                     const TFormatSettings&) -> std::optional<std::string> {
+                    std::int32_t terms = 0;
+                    if (!ParseCount(text, 1, terms) || terms > 10) {
+                      return "a whole number from 1 to 10";
+                    }
+                    request.model.terms = terms;
                     return std::nullopt;
                   }});
 }

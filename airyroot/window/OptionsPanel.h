@@ -21,6 +21,8 @@ namespace palvick {
 struct ChosenInput {
   bool grid = false;        // a grid, not a point list
   bool gdalRaster = false;  // a grid read through GDAL (bands, a netCDF's time steps)
+  ModelKind model = ModelKind::kAiry;
+  bool gravity = false;     // the isostatic correction or residual is asked for
 };
 
 struct OptionalField {
@@ -70,5 +72,10 @@ class TOptionsPanel : public QGroupBox {
 
 // The command line's --region, --border and --band as fields of the panel.
 void AddRegionAndBand(TOptionsPanel& panel);
+
+// The fields of the models and of their gravity, each shown where its model and input
+// take it: layers, water density, mask, Te and padding, the Bouguer anomaly, the
+// topography of stations, the observation height and the series' terms.
+void AddModelFields(TOptionsPanel& panel);
 
 }  // namespace palvick

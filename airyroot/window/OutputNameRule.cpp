@@ -16,6 +16,8 @@ bool DerivesOutputName(const OutputNameState& state, OutputChange change) {
     case OutputChange::kDepthType:
     case OutputChange::kGridFormat:
       return state.outputType != 0;
+    case OutputChange::kModel:
+      return !state.namedByUser;
   }
   return false;
 }
@@ -24,7 +26,7 @@ std::string NextOutputName(const OutputNameState& state, OutputChange change) {
   if (DerivesOutputName(state, change)) {
     return state.input.empty() ? std::string()
                                : DerivedOutputName(state.input, state.outputType, state.depthType,
-                                                   state.gridFormat);
+                                                   state.gridFormat, state.modelStem);
   }
   if (change == OutputChange::kOutputType && state.outputType == 0 && !state.current.empty()) {
     return ReplaceExtension(state.current, ".dat");

@@ -14,6 +14,7 @@ enum class OutputChange {
   kOutputType,  // text table or result grid
   kDepthType,
   kGridFormat,
+  kModel,       // the model or the quantity it writes
 };
 
 struct OutputNameState {
@@ -23,6 +24,7 @@ struct OutputNameState {
   GridFormat gridFormat = GridFormat::kGeosoft16;
   std::string current;    // the output field's text before the change
   bool namedByUser = false;  // typed or picked after the window last derived it
+  std::string modelStem;     // ModelStem of the chosen model and quantity; empty for Airy's
 };
 
 // The output field's text after change:
@@ -30,6 +32,7 @@ struct OutputNameState {
 //   the output since the last derivation;
 // - text output keeps the name's stem with ".dat"; grid output derives again;
 // - the depth type and the grid format derive again for grid output;
+// - the model or its quantity derives again unless the user named the output;
 // - an empty name stays empty on a change of the output type, and with no input every
 //   name stays as it is.
 std::string NextOutputName(const OutputNameState& state, OutputChange change);

@@ -221,6 +221,10 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       progress(Named(new QProgressBar(this), "progress")),
       lbl_progress(NewLabel(this, "lbl_progress", "")),
       btn_cancel(NewButton(this, "btn_cancel", "Cancel")),
+      lbl_model(NewLabel(this, "lbl_model", "&Model")),
+      cb_model(Named(new QComboBox(this), "cb_model")),
+      lbl_quantity(NewLabel(this, "lbl_quantity", "&Quantity")),
+      cb_quantity(Named(new QComboBox(this), "cb_quantity")),
       pnl_options(Named(new TOptionsPanel(this), "pnl_options")),
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
@@ -242,7 +246,15 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   Label5->setBuddy(txt_rho);
   Label1->setBuddy(txt_depth);
   Label4->setBuddy(txt_delrho);
+  for (const ModelDescription& model : Models()) {
+    cb_model->addItem(QString::fromUtf8(model.title.data(), static_cast<qsizetype>(model.title.size())),
+                      static_cast<int>(model.kind));
+  }
+  lbl_model->setBuddy(cb_model);
+  lbl_quantity->setBuddy(cb_quantity);
+  OfferQuantities();
   AddRegionAndBand(*pnl_options);
+  AddModelFields(*pnl_options);
   EnableFormat();
   lbl_look->setWordWrap(true);
   // The read-out under the pointer tells the other picture's value at the same node.
@@ -272,6 +284,10 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   rg_in->OnClick = [this](QObject* sender) { rg_inClick(sender); };
   QObject::connect(cb_format, &QComboBox::currentIndexChanged, this,
                    [this] { RunEventHandler([this] { cb_formatChange(cb_format); }); });
+  QObject::connect(cb_model, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { cb_modelChange(cb_model); }); });
+  QObject::connect(cb_quantity, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { cb_modelChange(cb_quantity); }); });
 
   // Enter presses the button that has the focus, and Calc anywhere else.
   for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -350,13 +366,19 @@ void TForm1::BuildLayout() {
   grid->addWidget(txt_depth, row++, 1);
   grid->addWidget(Label4, row, 0);
   grid->addWidget(txt_delrho, row++, 1);
+  grid->addWidget(lbl_model, row, 0);
+  grid->addWidget(cb_model, row++, 1);
   auto* output = new QVBoxLayout;
   output->addWidget(rg1);
   auto* format = new QHBoxLayout;
   format->addWidget(lbl_format);
   format->addWidget(cb_format, 1);
   output->addLayout(format);
-  grid->addLayout(output, numbers, 2, 3, 2);
+  auto* quantity = new QHBoxLayout;
+  quantity->addWidget(lbl_quantity);
+  quantity->addWidget(cb_quantity, 1);
+  output->addLayout(quantity);
+  grid->addLayout(output, numbers, 2, 4, 2);
   grid->addWidget(pnl_options, row++, 0, 1, 4);
   grid->addWidget(rg2, row++, 1, 1, 2);
   grid->addWidget(Label3, row, 0);
@@ -394,11 +416,12 @@ void TForm1::BuildLayout() {
   // Tab order from top to bottom: the three numbers, then the choices beside and under them.
   std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
                                     txt_grd,          btn_grd,          txt_rho,   txt_depth,
-                                    txt_delrho};
+                                    txt_delrho,       cb_model};
   for (TEdit* edit : pnl_options->Edits()) {
     tabOrder.push_back(edit);
   }
-  tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, rg2->Button(0),
+  tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, cb_quantity,
+                                   rg2->Button(0),
                                    rg2->Button(1), txt_out, btn_out, btn_cancel, btn_calc,
                                    btn_close});
   for (std::size_t i = 1; i < tabOrder.size(); ++i) {
@@ -418,7 +441,47 @@ ChosenInput TForm1::ChosenInputNow() const {
   input.gdalRaster = input.grid && look_.grid && look_.sample != nullptr &&
                      look_.fileName == txt_grd->text() &&
                      look_.sample->geometry.formatName.find("GDAL") != std::string::npos;
+  input.model = ChosenModel();
+  const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
+  input.gravity = quantity && IsGravity(*quantity);
   return input;
+}
+
+ModelKind TForm1::ChosenModel() const {
+  return cb_model->currentIndex() < 0 ? ModelKind::kAiry
+                                      : static_cast<ModelKind>(cb_model->currentData().toInt());
+}
+
+std::optional<Quantity> TForm1::ChosenQuantityOfWindow() const {
+  const QString name = cb_quantity->currentData().toString();
+  return name.isEmpty() ? std::nullopt : FindQuantity(name.toStdString());
+}
+
+void TForm1::OfferQuantities() {
+  const QString kept = cb_quantity->currentData().toString();
+  const QSignalBlocker quiet(cb_quantity);
+  cb_quantity->clear();
+  const ModelKind model = ChosenModel();
+  // Root and depth are the depth type's choice, as they have always been.
+  if (model != ModelKind::kPratt) {
+    cb_quantity->addItem(QStringLiteral("Root or depth (the depth type)"), QString());
+  }
+  std::vector<Quantity> offered;
+  for (const Quantity quantity : ModelQuantities(model)) {
+    if (quantity != Quantity::kRoot && quantity != Quantity::kDepth) {
+      offered.push_back(quantity);
+    }
+  }
+  offered.push_back(Quantity::kCorrection);
+  offered.push_back(Quantity::kResidual);
+  for (const Quantity quantity : offered) {
+    const std::string title = QuantityTitle(model, quantity);
+    const std::string_view name = DescribeQuantity(quantity).name;
+    cb_quantity->addItem(QString::fromStdString(title),
+                         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  }
+  const int index = cb_quantity->findData(kept);
+  cb_quantity->setCurrentIndex(index >= 0 ? index : 0);
 }
 
 QString TForm1::InputName() const {
@@ -475,6 +538,10 @@ void TForm1::UpdateOutputName(OutputChange change) {
   state.outputType = rg1->ItemIndex();
   state.depthType = rg2->ItemIndex();
   state.gridFormat = ChosenGridFormat();
+  ModelRequest model;
+  model.kind = ChosenModel();
+  model.quantity = ChosenQuantityOfWindow();
+  state.modelStem = ModelStem(model, state.outputType, state.depthType);
   state.current = txt_out->text().toStdString();
   state.namedByUser = outputNamedByUser_;
   const QString name = QString::fromStdString(NextOutputName(state, change));
@@ -574,6 +641,14 @@ void TForm1::rg2Click(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kDep
 
 void TForm1::cb_formatChange(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kGridFormat); }
 
+void TForm1::cb_modelChange(QObject* Sender) {
+  if (Sender == cb_model) {
+    OfferQuantities();
+  }
+  pnl_options->ShowFor(ChosenInputNow());
+  UpdateOutputName(OutputChange::kModel);
+}
+
 void TForm1::rg_inClick(QObject* /*Sender*/) {
   const bool pointData = rg_in->ItemIndex() == 0;
   if (pointData) {
@@ -625,6 +700,8 @@ RunRequest TForm1::ReadRequest() const {
   request.depthText = txt_depth->text().toStdString();
   request.rhoText = txt_rho->text().toStdString();
   request.delrhoText = txt_delrho->text().toStdString();
+  request.model.kind = ChosenModel();
+  request.model.quantity = ChosenQuantityOfWindow();
   return request;
 }
 
@@ -1062,6 +1139,14 @@ void TForm1::LoadSettings() {
   choice(rg_in, "inputType");
   choice(rg1, "outputType");
   choice(rg2, "depthType");
+  const auto combo = [&](QComboBox* box, const char* key) {
+    const int index = box->findData(settings.value(QLatin1String(key)));
+    if (index >= 0) {
+      box->setCurrentIndex(index);
+    }
+  };
+  combo(cb_model, "model");
+  combo(cb_quantity, "quantity");
   const QString format = settings.value(QStringLiteral("gridFormat")).toString();
   for (const OutputFormat& row : ResultGridFormats()) {
     if (format == QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()))) {
@@ -1085,6 +1170,8 @@ void TForm1::SaveSettings() const {
   settings.setValue(QStringLiteral("inputType"), rg_in->ItemIndex());
   settings.setValue(QStringLiteral("outputType"), rg1->ItemIndex());
   settings.setValue(QStringLiteral("depthType"), rg2->ItemIndex());
+  settings.setValue(QStringLiteral("model"), cb_model->currentData());
+  settings.setValue(QStringLiteral("quantity"), cb_quantity->currentData());
   const std::string_view format = OutputFormatOf(1, ChosenGridFormat()).name;
   settings.setValue(QStringLiteral("gridFormat"),
                     QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));

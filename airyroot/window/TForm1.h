@@ -83,7 +83,13 @@ class TForm1 : public TForm {
   QProgressBar* progress;
   TLabel* lbl_progress;
   TButton* btn_cancel;
-  // Optional fields of a run (region, border, band), shown where they apply.
+  // The compensation model and the quantity a result grid holds; the model's fields are
+  // in the optional panel.
+  TLabel* lbl_model;
+  QComboBox* cb_model;
+  TLabel* lbl_quantity;
+  QComboBox* cb_quantity;
+  // Optional fields of a run (region, border, band, the model's), shown where they apply.
   TOptionsPanel* pnl_options;
   QMenuBar* menu;
   QAction* act_about;
@@ -106,6 +112,9 @@ class TForm1 : public TForm {
   void rg_inClick(QObject* Sender);
   // Grid format changed: the output name follows it.
   void cb_formatChange(QObject* Sender);
+  // Model or quantity changed: the quantities offered, the fields shown and the output
+  // name follow.
+  void cb_modelChange(QObject* Sender);
   // Closes the window, which ends the application (after asking, during a run).
   void btn_closeClick(QObject* Sender);
   // The Calc command: starts a run.
@@ -143,6 +152,11 @@ class TForm1 : public TForm {
                        const QString& defaultExt);
   // What the optional fields need to know of the input.
   ChosenInput ChosenInputNow() const;
+  ModelKind ChosenModel() const;
+  // The quantity chosen, none for the depth type's (root or depth).
+  std::optional<Quantity> ChosenQuantityOfWindow() const;
+  // Fills cb_quantity with the chosen model's quantities, keeping the choice where it can.
+  void OfferQuantities();
   // The name of the input of the chosen type, as its edit holds it.
   QString InputName() const;
   // txt_out after a change, by the output-name rule (OutputNameRule.h).

@@ -335,31 +335,37 @@ TEST(OutputNameRule, DerivesOnANewInputUnlessTheUserNamedTheOutput) {
     OutputChange change;
     const char* name;
   } cases[] = {
-      {"a new input", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "", false}, OutputChange::kInput,
+      {"a new input", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "", false, ""}, OutputChange::kInput,
        "/d/a_airy_depth.dat"},
-      {"a new input after a derived name", {"/d/b.grd", 1, 0, GridFormat::kGeoTiff, "/d/a_airy_depth_m.tif", false},
+      {"a new input after a derived name", {"/d/b.grd", 1, 0, GridFormat::kGeoTiff, "/d/a_airy_depth_m.tif", false, ""},
        OutputChange::kInput, "/d/b_airy_depth_m.tif"},
-      {"a new input after a typed name", {"/d/b.grd", 1, 0, GridFormat::kGeoTiff, "mine.tif", true},
+      {"a new input after a typed name", {"/d/b.grd", 1, 0, GridFormat::kGeoTiff, "mine.tif", true, ""},
        OutputChange::kInput, "mine.tif"},
-      {"a new input after a typed empty name", {"/d/b.grd", 1, 1, GridFormat::kNetCdf, "", true},
+      {"a new input after a typed empty name", {"/d/b.grd", 1, 1, GridFormat::kNetCdf, "", true, ""},
        OutputChange::kInput, "/d/b_airy_depth_mas.nc"},
-      {"no input", {"", 0, 1, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false}, OutputChange::kInput, ""},
-      {"no input after a typed name", {"", 0, 1, GridFormat::kGeosoft16, "mine.dat", true},
+      {"no input", {"", 0, 1, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, ""}, OutputChange::kInput, ""},
+      {"no input after a typed name", {"", 0, 1, GridFormat::kGeosoft16, "mine.dat", true, ""},
        OutputChange::kInput, "mine.dat"},
-      {"to text keeps the stem", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "/o/r.grd", true},
+      {"to text keeps the stem", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "/o/r.grd", true, ""},
        OutputChange::kOutputType, "/o/r.dat"},
-      {"to a grid derives", {"/d/a.grd", 1, 1, GridFormat::kGeosoft16, "/o/r.dat", true},
+      {"to a grid derives", {"/d/a.grd", 1, 1, GridFormat::kGeosoft16, "/o/r.dat", true, ""},
        OutputChange::kOutputType, "/d/a_airy_depth_mas.grd"},
-      {"to a grid keeps an empty name", {"/d/a.grd", 1, 1, GridFormat::kGeosoft16, "", true},
+      {"to a grid keeps an empty name", {"/d/a.grd", 1, 1, GridFormat::kGeosoft16, "", true, ""},
        OutputChange::kOutputType, ""},
-      {"the depth type of a grid", {"/d/a.grd", 1, 0, GridFormat::kSurfer6, "/d/a_airy_depth_mas_surfer6.grd", false},
+      {"the depth type of a grid", {"/d/a.grd", 1, 0, GridFormat::kSurfer6, "/d/a_airy_depth_mas_surfer6.grd", false, ""},
        OutputChange::kDepthType, "/d/a_airy_depth_m_surfer6.grd"},
-      {"the depth type of a table", {"/d/a.grd", 0, 0, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false},
+      {"the depth type of a table", {"/d/a.grd", 0, 0, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, ""},
        OutputChange::kDepthType, "/d/a_airy_depth.dat"},
-      {"the grid format", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "/d/a_airy_depth_mas.grd", false},
+      {"the grid format", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "/d/a_airy_depth_mas.grd", false, ""},
        OutputChange::kGridFormat, "/d/a_airy_depth_mas.nc"},
-      {"the grid format without input", {"", 1, 1, GridFormat::kNetCdf, "r.grd", true},
+      {"the grid format without input", {"", 1, 1, GridFormat::kNetCdf, "r.grd", true, ""},
        OutputChange::kGridFormat, "r.grd"},
+      {"a model of a grid", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "/d/a_airy_depth_mas.nc", false, "_flexure_root"},
+       OutputChange::kModel, "/d/a_flexure_root.nc"},
+      {"a model of a table", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, "_pratt"},
+       OutputChange::kModel, "/d/a_pratt.dat"},
+      {"a model after a typed name", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "mine.nc", true, "_pratt_density"},
+       OutputChange::kModel, "mine.nc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -494,7 +500,8 @@ TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
   ASSERT_NE(band, nullptr);
 
   Choose(form->rg_in, 0);
-  EXPECT_FALSE(form->pnl_options->isVisible()) << "a point list has none";
+  EXPECT_FALSE(region->isVisible()) << "a point list has no region";
+  EXPECT_FALSE(band->isVisible());
   EXPECT_FALSE(form->rg2->isEnabled()) << "a point table holds both depth types";
   GiveGrid(grid, Given::kAtStartUp);
   EXPECT_TRUE(form->rg2->isEnabled());

@@ -210,40 +210,55 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   const auto visit = [] {
     std::vector<QWidget*> visited;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 30; ++i) {
       visited.push_back(QApplication::focusWidget());
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     return visited;
   };
   form->rg_in->Button(1)->setFocus();
-  // Top to bottom: the input, the three numbers, the output type beside them, the depth
-  // type, the output, the buttons; each radio group stops at its chosen item.
-  std::vector<QWidget*> cycle{form->rg_in->Button(1), form->txt_grd,   form->btn_grd,
-                              form->txt_rho,          form->txt_depth, form->txt_delrho,
-                              form->pnl_options->Edit("txt_region"),
-                              form->pnl_options->Edit("txt_border"),
-                              form->rg1->Button(0),   form->rg2->Button(1), form->txt_out,
-                              form->btn_out,          form->btn_calc,  form->btn_close};
+  // Top to bottom: the input, the three numbers and the model, the optional fields, the
+  // output type beside them and the quantity, the depth type, the output, the buttons;
+  // each radio group stops at its chosen item.
+  const auto option = [this](const char* name) -> QWidget* {
+    return form->pnl_options->Edit(name);
+  };
+  std::vector<QWidget*> cycle{form->rg_in->Button(1),        form->txt_grd,
+                              form->btn_grd,                 form->txt_rho,
+                              form->txt_depth,               form->txt_delrho,
+                              form->cb_model,                option("txt_region"),
+                              option("txt_border"),          option("txt_ice"),
+                              option("txt_ice_density"),     option("txt_sediments"),
+                              option("txt_sediment_density"), option("txt_water_density"),
+                              option("txt_mask"),            form->rg1->Button(0),
+                              form->cb_quantity,             form->rg2->Button(1),
+                              form->txt_out,                 form->btn_out,
+                              form->btn_calc,                form->btn_close};
   std::vector<QWidget*> expected;
-  while (expected.size() < 20) {
+  while (expected.size() < 30) {
     expected.insert(expected.end(), cycle.begin(), cycle.end());
   }
-  expected.resize(20);
+  expected.resize(30);
   EXPECT_EQ(visit(), expected);
 
   // Point input: the point data row in place of the grid row, the locked rg1 and rg2
   // and the grid's optional fields skipped.
   Choose(form->rg_in, 0);
   form->rg_in->Button(0)->setFocus();
-  cycle = {form->rg_in->Button(0), form->txt_data,   form->btn_data, form->txt_rho,
-           form->txt_depth,        form->txt_delrho, form->txt_out,
-           form->btn_out,          form->btn_calc,   form->btn_close};
+  cycle = {form->rg_in->Button(0),     form->txt_data,
+           form->btn_data,             form->txt_rho,
+           form->txt_depth,            form->txt_delrho,
+           form->cb_model,             option("txt_ice"),
+           option("txt_ice_density"),  option("txt_sediments"),
+           option("txt_sediment_density"), option("txt_water_density"),
+           form->cb_quantity,          form->txt_out,
+           form->btn_out,              form->btn_calc,
+           form->btn_close};
   expected.clear();
-  while (expected.size() < 20) {
+  while (expected.size() < 30) {
     expected.insert(expected.end(), cycle.begin(), cycle.end());
   }
-  expected.resize(20);
+  expected.resize(30);
   EXPECT_EQ(visit(), expected);
 }
 

@@ -24,9 +24,9 @@ std::string ResultGridSuffix(int depthType, GridFormat gridFormat) {
 std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
                               GridFormat gridFormat, std::string_view modelStem) {
   if (!modelStem.empty()) {
-    return ReplaceExtension(inputName, std::string(modelStem) + std::string(OutputFormatOf(
-                                                                     outputType, gridFormat)
-                                                                     .extension));
+    const OutputFormat& format = OutputFormatOf(outputType, gridFormat);
+    return ReplaceExtension(inputName, std::string(modelStem) + std::string(format.nameTag) +
+                                           std::string(format.extension));
   }
   if (outputType == 0) {
     return ReplaceExtension(inputName,

@@ -258,6 +258,34 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
   } else {
     layer = regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho);
   }
+  // The series' settings, for the grid and for the stations' levels alike.
+  regional::SeriesSettings series;
+  series.terms = request.model.terms;
+  series.observationLevel = model.observationHeight;
+  if (pratt && stations.empty()) {
+    // Pratt's masses reach up to the topography: the series sums their pull only from
+    // above them.
+    double top = -std::numeric_limits<double>::infinity();
+    for (const double level : surfaceGrid->values) {
+      top = std::isnan(level) ? top : std::max(top, level);
+    }
+    if (top > series.observationLevel) {
+      series.observationLevel = top;
+      char level[32];
+      std::snprintf(level, sizeof level, "%.6g", top);
+      messages.ShowNote(std::string("Observation level raised to ") + level +
+                        " m, the top of the masses: Parker's series sums their pull from "
+                        "above them");
+    }
+  }
+  // A margin wider than the grid itself adds nodes without adding accuracy (as for
+  // flexure): at most one grid's width, in depths of the normal compensation level.
+  const double widest = std::max(layer.dx * static_cast<double>(layer.nx),
+                                 layer.dy * static_cast<double>(layer.ny));
+  const double normalDepth = series.observationLevel - airy.depthComp;
+  if (normalDepth > 0.0) {
+    series.marginDepths = std::min(series.marginDepths, widest / normalDepth);
+  }
   try {
     if (!stations.empty()) {
       std::vector<regional::Station> onPlane;
@@ -273,7 +301,7 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
                                             : GravityMethod::kSeries);
       settings.method = method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
                                                          : regional::StationMethod::kSeries;
-      settings.series.terms = request.model.terms;
+      settings.series = series;
       return regional::StationCorrections(layer, onPlane, settings, messages);
     }
     spectral::PlanarGrid correction;
@@ -298,25 +326,6 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
       correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
       correction.values = std::move(*pulls);
     } else {
-      regional::SeriesSettings series;
-      series.terms = request.model.terms;
-      series.observationLevel = model.observationHeight;
-      if (pratt) {
-        // Pratt's masses reach up to the topography: the series sums their pull only from
-        // above them.
-        double top = -std::numeric_limits<double>::infinity();
-        for (const double level : surfaceGrid->values) {
-          top = std::isnan(level) ? top : std::max(top, level);
-        }
-        if (top > series.observationLevel) {
-          series.observationLevel = top;
-          char level[32];
-          std::snprintf(level, sizeof level, "%.6g", top);
-          messages.ShowNote(std::string("Observation level raised to ") + level +
-                            " m, the top of the masses: Parker's series sums their pull from "
-                            "above them");
-        }
-      }
       const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, series);
       ScratchFile scratch;
       const std::optional<spectral::TransformRoom> room = RoomForTransforms(

@@ -158,6 +158,68 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
   }
 }
 
+// The models chosen in the window, with their fields, write what the core writes for the
+// same request, under the name the model derives.
+TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
+  const std::string gridName = dir.File("area.grd");
+  WriteSurfer6Grid(gridName, SmallAreaGrid());
+  struct Case {
+    ModelKind model;
+    const char* quantity;  // "" for the depth type's
+    const char* field;
+    const char* text;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {ModelKind::kAiry, "ret", "txt_ice", "150", "_airy_ret_surfer6.grd"},
+      {ModelKind::kPratt, "density-contrast", "txt_water_density", "1.03",
+       "_pratt_density_contrast_surfer6.grd"},
+      {ModelKind::kFlexure, "", "txt_te", "12", "_flexure_root_surfer6.grd"},
+      {ModelKind::kAiry, "correction", "txt_terms", "3", "_airy_correction_surfer6.grd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    NewWindow();
+    boxes.clear();
+    form->ChooseInput(QString::fromStdString(gridName));
+    Choose(form->rg1, 1);
+    form->cb_format->setCurrentIndex(form->cb_format->findData(static_cast<int>(GridFormat::kSurfer6)));
+    form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(c.model)));
+    form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QString::fromLatin1(c.quantity)));
+    TEdit* field = form->pnl_options->Edit(c.field);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    field->setText(QString::fromLatin1(c.text));
+    const std::string out = form->txt_out->text().toStdString();
+    ASSERT_EQ(out, dir.File(std::string("area") + c.suffix));
+
+    Calc();
+
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().box.text.toStdString(), kFinalMessage)
+        << boxes.back().box.details.toStdString();
+    const std::string written = ReadFile(out);
+    std::filesystem::remove(out);
+    RunRequest request;
+    request.gridName = gridName;
+    request.outputType = 1;
+    request.gridFormat = GridFormat::kSurfer6;
+    request.model.kind = c.model;
+    request.model.quantity = FindQuantity(c.quantity);
+    if (std::string(c.field) == "txt_ice") {
+      request.model.ice = c.text;
+    } else if (std::string(c.field) == "txt_water_density") {
+      request.model.waterDensityText = c.text;
+    } else if (std::string(c.field) == "txt_te") {
+      request.model.teText = c.text;
+    } else {
+      request.model.terms = 3;
+    }
+    EXPECT_EQ(written, ReferenceOutput(request, out));
+    std::filesystem::remove(out);
+  }
+}
+
 // Every way a run can end early, each followed by a good run in the same window.
 TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
   const std::string data = dir.File("points.dat");

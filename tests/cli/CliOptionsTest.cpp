@@ -240,8 +240,8 @@ TEST(CliOptions, ModelOptions) {
   const Case cases[] = {
       {{"--grid", "t.nc", "--model", "flexure", "--te", "25", "--format", "netcdf"}, "", "t_flexure_root.nc"},
       {{"--grid", "t.nc", "--model", "flexure", "--quantity", "depth", "--format", "geotiff"}, "", "t_flexure_depth.tif"},
-      {{"--grid", "t.nc", "--model", "pratt", "--format", "surfer6"}, "", "t_pratt_density.grd"},
-      {{"--grid", "t.nc", "--model", "pratt", "--quantity", "density-contrast", "--format", "surfer6"}, "", "t_pratt_density_contrast.grd"},
+      {{"--grid", "t.nc", "--model", "pratt", "--format", "surfer6"}, "", "t_pratt_density_surfer6.grd"},
+      {{"--grid", "t.nc", "--model", "pratt", "--quantity", "density-contrast", "--format", "surfer6"}, "", "t_pratt_density_contrast_surfer6.grd"},
       {{"--grid", "t.nc", "--ice", "ice.nc", "--quantity", "ret", "--format", "netcdf"}, "", "t_airy_ret.nc"},
       {{"--grid", "t.nc", "--ice", "300", "--format", "netcdf"}, "", "t_airy_depth_mas.nc"},
       {{"--grid", "t.nc", "--model", "pratt"}, "", "t_pratt.dat"},

@@ -42,8 +42,9 @@ bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& message
     return RunModelGrid(request, messages, settings);
   }
   LastMessage told(messages);
-  const std::unique_ptr<IGridSource> source = OpenRunGrid(
-      request.gridName, RequestRegion(request), told, GridOpenOptions{request.band, request.variable});
+  const std::unique_ptr<IGridSource> source =
+      OpenRunGrid(request.gridName, RequestRegion(request), told,
+                  GridOpenOptions{request.band, request.variable});
   if (source == nullptr) {
     return false;
   }

@@ -23,8 +23,8 @@ namespace palvick {
 
 struct GridRunTuning {
   std::size_t bandBytes = std::size_t{1} << 18;  // heights read at once
-  std::uint32_t tableThreads = 2;                  // threads formatting a node table; 0: this one
-  std::size_t blockNodes = 16384;                  // nodes a formatting thread takes at once
+  std::uint32_t tableThreads = 2;                // threads formatting a node table; 0: this one
+  std::size_t blockNodes = 16384;                // nodes a formatting thread takes at once
 };
 
 // The region of the grid a request asks for (--region, --border).
@@ -35,8 +35,7 @@ GridRegion RequestRegion(const RunRequest& request);
 // The source tells its later messages (a grid cut short) through told, which must outlive
 // it and passes them on to the run's messages.
 std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegion& region,
-                                         LastMessage& told,
-                                         const GridOpenOptions& options = {});
+                                         LastMessage& told, const GridOpenOptions& options = {});
 
 // The run of request (its output type, format, depth type and settings) on source.
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,

@@ -37,8 +37,8 @@ struct Layer {
       return;
     }
     band.resize(piece.Nodes());
-    (void)grid->ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
-                         band, nullptr);
+    (void)grid->ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, band,
+                         nullptr);
   }
   // The value at node k of the piece read; NaN for a blank node.
   double At(std::size_t k) const {
@@ -175,8 +175,8 @@ class ModelColumns {
     if (!regionalRoot_.empty() || !correction_.empty() || IsGravity(quantity)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
-    const BandRead read = heights_.ReadRows(
-        piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, out, nullptr);
+    const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
+                                            ColumnSpan{piece.firstCol, piece.cols}, out, nullptr);
     ice_.Read(piece);
     sediments_.Read(piece);
     mask_.Read(piece);
@@ -189,8 +189,8 @@ class ModelColumns {
   // Reads piece: its heights into h, each node's column results into results; a blank
   // node (no height, or a layer without a value) has NaN in every result.
   BandRead Read(const GridPiece& piece, std::span<float> h, std::span<ColumnResult> results) {
-    const BandRead read = heights_.ReadRows(
-        piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, h, nullptr);
+    const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
+                                            ColumnSpan{piece.firstCol, piece.cols}, h, nullptr);
     ice_.Read(piece);
     sediments_.Read(piece);
     mask_.Read(piece);
@@ -221,8 +221,8 @@ class ModelColumns {
       }
       if (!regionalRoot_.empty()) {
         result.root = regionalRoot_[node];
-        result.depth = std::isnan(result.root) ? kNoValue
-                                               : CheckedSubtract(airy_.depthComp, result.root);
+        result.depth =
+            std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
       }
     }
     return read;
@@ -315,8 +315,8 @@ class QuantitySource final : public IGridSource {
                     std::span<float> band, BandStatistics* statistics) override {
     (void)statistics;
     const GridGeometry& geometry = Geometry();
-    const std::uint32_t cols = CheckBand(geometry.ncol, geometry.nrow, firstRow, rows, columns,
-                                         band.size());
+    const std::uint32_t cols =
+        CheckBand(geometry.ncol, geometry.nrow, firstRow, rows, columns, band.size());
     return columns_.ReadQuantity(GridPiece{firstRow, rows, columns.first, cols}, quantity_,
                                  band.first(std::size_t{rows} * cols));
   }
@@ -373,8 +373,8 @@ enum class LayerKind {
 };
 
 bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& request,
-               const GridGeometry& heights, IMessages& messages,
-               const TFormatSettings& settings, Layer& layer) {
+               const GridGeometry& heights, IMessages& messages, const TFormatSettings& settings,
+               Layer& layer) {
   const bool constantAllowed = kind == LayerKind::kThickness;
   const GridOpenOptions options{1, {}, kind == LayerKind::kThickness};
   if (given.empty()) {
@@ -442,12 +442,13 @@ namespace {
 // request's layers and mask, the regional root computed when the model has one, handed
 // to use(columns, airy, model). False after a message or when cancelled.
 template <typename Use>
-bool WithModelColumns(const RunRequest& request, const std::string& gridName,
-                      IMessages& messages, const TFormatSettings& settings, Use&& use) {
+bool WithModelColumns(const RunRequest& request, const std::string& gridName, IMessages& messages,
+                      const TFormatSettings& settings, Use&& use) {
   LastMessage told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
-                  GridOpenOptions{request.band, gridName == request.gridName ? request.variable : std::string()});
+                  GridOpenOptions{request.band,
+                                  gridName == request.gridName ? request.variable : std::string()});
   if (heights == nullptr) {
     return false;
   }
@@ -457,10 +458,12 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName,
   Layer ice;
   Layer sediments;
   Layer mask;
-  if (!OpenLayer(request.model.ice, LayerKind::kThickness, request, geometry, messages, settings, ice) ||
-      !OpenLayer(request.model.sediments, LayerKind::kThickness, request, geometry, messages, settings,
-                 sediments) ||
-      !OpenLayer(request.model.mask, LayerKind::kMask, request, geometry, messages, settings, mask)) {
+  if (!OpenLayer(request.model.ice, LayerKind::kThickness, request, geometry, messages, settings,
+                 ice) ||
+      !OpenLayer(request.model.sediments, LayerKind::kThickness, request, geometry, messages,
+                 settings, sediments) ||
+      !OpenLayer(request.model.mask, LayerKind::kMask, request, geometry, messages, settings,
+                 mask)) {
     return false;
   }
   try {
@@ -531,8 +534,8 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
             return false;
           }
           Layer bouguer;
-          if (!OpenLayer(request.model.bouguer, LayerKind::kAnomaly, request, columns.Geometry(), messages,
-                         settings, bouguer)) {
+          if (!OpenLayer(request.model.bouguer, LayerKind::kAnomaly, request, columns.Geometry(),
+                         messages, settings, bouguer)) {
             return false;
           }
           columns.SetCorrection(std::move(*correction), std::move(bouguer));
@@ -553,7 +556,8 @@ std::optional<std::vector<double>> CorrectionsAtStations(const RunRequest& reque
   (void)WithModelColumns(request, request.model.topography, messages, settings,
                          [&](ModelColumns& columns, const AirySettings& airy,
                              const ModelSettings& model, IMessages& told) {
-                           corrections = CorrectionOf(columns, request, airy, model, told, stations);
+                           corrections =
+                               CorrectionOf(columns, request, airy, model, told, stations);
                            return corrections.has_value();
                          });
   return corrections;

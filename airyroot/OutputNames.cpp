@@ -8,9 +8,8 @@ namespace palvick {
 
 std::string ReplaceExtension(std::string_view name, std::string_view suffix) {
   const std::size_t last = name.find_last_of(".\\/:");
-  std::string result(name.substr(0, last != std::string_view::npos && name[last] == '.'
-                                        ? last
-                                        : name.size()));
+  std::string result(
+      name.substr(0, last != std::string_view::npos && name[last] == '.' ? last : name.size()));
   result += suffix;
   return result;
 }

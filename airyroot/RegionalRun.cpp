@@ -42,9 +42,9 @@ class GridPlane {
     if (geometry.xyUnit != "degrees") {
       return plane;
     }
-    plane.degrees_ = spectral::DegreeGrid{geometry.ncol, geometry.nrow,    geometry.xmin,
-                                          geometry.ymin, geometry.dx,      geometry.dy,
-                                          geometry.rotation, geometry.coordinateSystem};
+    plane.degrees_ = spectral::DegreeGrid{
+        geometry.ncol, geometry.nrow, geometry.xmin,     geometry.ymin,
+        geometry.dx,   geometry.dy,   geometry.rotation, geometry.coordinateSystem};
     if (!spectral::FitsFlatPlate(plane.degrees_, messages)) {
       return std::nullopt;
     }
@@ -58,8 +58,8 @@ class GridPlane {
     const spectral::FlatEarthScale flat = spectral::FlatEarth(plane.degrees_);
     char latitude[32];
     std::snprintf(latitude, sizeof latitude, "%.6g", flat.latitude);
-    messages.ShowNote(std::string("Flat earth at latitude ") + latitude +
-                      ": worst scale error " + Percent(flat.worstScaleError));
+    messages.ShowNote(std::string("Flat earth at latitude ") + latitude + ": worst scale error " +
+                      Percent(flat.worstScaleError));
     plane.dx_ = flat.dx;
     plane.dy_ = flat.dy;
     return plane;
@@ -132,13 +132,14 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
                                                          bool accumulator, const std::string& what,
                                                          const RunRequest& request,
                                                          const ModelSettings& model,
-                                                         ScratchFile& scratch, IMessages& messages) {
+                                                         ScratchFile& scratch,
+                                                         IMessages& messages) {
   spectral::TransformRoom room;
   // Unknown available memory: no budget of our own, the allocation tells.
   const std::uint64_t available = AvailablePhysicalMemory();
   room.memoryBytes = model.memoryBytes != 0 ? model.memoryBytes
-                     : available != 0      ? available / 2
-                                           : UINT64_MAX;
+                     : available != 0       ? available / 2
+                                            : UINT64_MAX;
   const std::uint64_t arrays = spectral::InMemoryBytes(nx, ny, accumulator);
   const std::string size = std::to_string(nx) + " x " + std::to_string(ny);
   const std::string budget = room.memoryBytes == UINT64_MAX
@@ -150,8 +151,7 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
     return room;
   }
   if (!scratch.Open(request.outName)) {
-    messages.ShowMessage("No scratch file can be made beside " + request.outName +
-                         " or in TMPDIR");
+    messages.ShowMessage("No scratch file can be made beside " + request.outName + " or in TMPDIR");
     return std::nullopt;
   }
   const std::uint64_t scratchBytes = spectral::ScratchBytes(nx, ny, accumulator);
@@ -159,17 +159,15 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
     return std::nullopt;
   }
   room.scratchDescriptor = scratch.Descriptor();
-  messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " +
-                    Size(arrays) + ", over " + budget + "; " + Size(scratchBytes) +
-                    " of scratch space in " +
+  messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " + Size(arrays) +
+                    ", over " + budget + "; " + Size(scratchBytes) + " of scratch space in " +
                     (scratch.Folder().empty() ? std::string(".") : scratch.Folder()));
   return room;
 }
 
 std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
                                                 const GridGeometry& geometry,
-                                                const RunRequest& request,
-                                                const AirySettings& airy,
+                                                const RunRequest& request, const AirySettings& airy,
                                                 const ModelSettings& model, IMessages& messages) {
   std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages);
   if (!plane) {
@@ -193,8 +191,8 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   }
   // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
   // beyond one grid's width is the padding's guess in any case.
-  const double widest = std::max(ret.dx * static_cast<double>(ret.nx),
-                                 ret.dy * static_cast<double>(ret.ny));
+  const double widest =
+      std::max(ret.dx * static_cast<double>(ret.nx), ret.dy * static_cast<double>(ret.ny));
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
   spectral::PlanarGrid root;
   try {
@@ -202,8 +200,8 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
     const std::size_t paddedNx =
         regional::FlexureTransformNodes(ret.nx, ret.ny, ret.dx, ret.dy, flexure, paddedNy);
     ScratchFile scratch;
-    const std::optional<spectral::TransformRoom> room = RoomForTransforms(
-        paddedNx, paddedNy, false, "Flexure", request, model, scratch, messages);
+    const std::optional<spectral::TransformRoom> room =
+        RoomForTransforms(paddedNx, paddedNy, false, "Flexure", request, model, scratch, messages);
     if (!room) {
       return std::nullopt;
     }
@@ -222,20 +220,17 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   return plane->AtNodes(std::move(root), messages);
 }
 
-std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
-                                                  std::vector<double> contrast,
-                                                  const GridGeometry& geometry,
-                                                  const RunRequest& request,
-                                                  const AirySettings& airy,
-                                                  const ModelSettings& model,
-                                                  IMessages& messages,
-                                                  std::span<const StationPosition> stations) {
+std::optional<std::vector<double>> GridCorrection(
+    std::vector<double> surface, std::vector<double> contrast, const GridGeometry& geometry,
+    const RunRequest& request, const AirySettings& airy, const ModelSettings& model,
+    IMessages& messages, std::span<const StationPosition> stations) {
   std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages, !stations.empty());
   if (!plane) {
     return std::nullopt;
   }
   const bool pratt = request.model.kind == ModelKind::kPratt;
-  const std::optional<spectral::PlanarGrid> surfaceGrid = plane->ToPlane(std::move(surface), messages);
+  const std::optional<spectral::PlanarGrid> surfaceGrid =
+      plane->ToPlane(std::move(surface), messages);
   if (!surfaceGrid) {
     return std::nullopt;
   }
@@ -280,8 +275,8 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
   }
   // A margin wider than the grid itself adds nodes without adding accuracy (as for
   // flexure): at most one grid's width, in depths of the normal compensation level.
-  const double widest = std::max(layer.dx * static_cast<double>(layer.nx),
-                                 layer.dy * static_cast<double>(layer.ny));
+  const double widest =
+      std::max(layer.dx * static_cast<double>(layer.nx), layer.dy * static_cast<double>(layer.ny));
   const double normalDepth = series.observationLevel - airy.depthComp;
   if (normalDepth > 0.0) {
     series.marginDepths = std::min(series.marginDepths, widest / normalDepth);
@@ -294,11 +289,10 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
         onPlane.push_back(plane->OnPlane(station));
       }
       regional::StationSettings settings;
-      const GravityMethod method =
-          request.model.method.value_or(regional::DefaultStationMethod(stations.size()) ==
-                                                regional::StationMethod::kPrisms
-                                            ? GravityMethod::kPrisms
-                                            : GravityMethod::kSeries);
+      const GravityMethod method = request.model.method.value_or(
+          regional::DefaultStationMethod(stations.size()) == regional::StationMethod::kPrisms
+              ? GravityMethod::kPrisms
+              : GravityMethod::kSeries);
       settings.method = method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
                                                          : regional::StationMethod::kSeries;
       settings.series = series;
@@ -341,8 +335,8 @@ std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
       char bound[32];
       std::snprintf(bound, sizeof bound, "%.3g", result->lastTermBound);
       messages.ShowNote("Isostatic correction by Parker's series of " +
-                        std::to_string(series.terms) + " terms: the last term at most " +
-                        bound + " mGal");
+                        std::to_string(series.terms) + " terms: the last term at most " + bound +
+                        " mGal");
       correction = std::move(result->correction);
     }
     return plane->AtNodes(std::move(correction), messages);

@@ -33,8 +33,7 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
 // Nothing after a message, or when cancelled.
 std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
                                                 const GridGeometry& geometry,
-                                                const RunRequest& request,
-                                                const AirySettings& airy,
+                                                const RunRequest& request, const AirySettings& airy,
                                                 const ModelSettings& model, IMessages& messages);
 
 // The isostatic correction of every node (mGal at the request's observation level, NaN
@@ -52,13 +51,9 @@ struct StationPosition {
   double y = 0.0;
   double z = 0.0;  // elevation, m
 };
-std::optional<std::vector<double>> GridCorrection(std::vector<double> surface,
-                                                  std::vector<double> contrast,
-                                                  const GridGeometry& geometry,
-                                                  const RunRequest& request,
-                                                  const AirySettings& airy,
-                                                  const ModelSettings& model,
-                                                  IMessages& messages,
-                                                  std::span<const StationPosition> stations = {});
+std::optional<std::vector<double>> GridCorrection(
+    std::vector<double> surface, std::vector<double> contrast, const GridGeometry& geometry,
+    const RunRequest& request, const AirySettings& airy, const ModelSettings& model,
+    IMessages& messages, std::span<const StationPosition> stations = {});
 
 }  // namespace palvick

@@ -27,7 +27,8 @@ class ResampledSource final : public IGridSource {
 
   BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
                     std::span<float> band, BandStatistics* statistics) override {
-    const std::uint32_t cols = CheckBand(target_.ncol, target_.nrow, firstRow, rows, columns, band.size());
+    const std::uint32_t cols =
+        CheckBand(target_.ncol, target_.nrow, firstRow, rows, columns, band.size());
     const GridGeometry& from = source_->Geometry();
     // Where each node falls in the source, in fractional source indices.
     positions_.resize(std::size_t{rows} * cols);
@@ -48,11 +49,13 @@ class ResampledSource final : public IGridSource {
         }
       }
     }
-    std::fill(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(std::size_t{rows} * cols), kBlankValue);
+    std::fill(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(std::size_t{rows} * cols),
+              kBlankValue);
     BandRead read = BandRead::kComplete;
     if (lowest <= highest) {
       const auto first = static_cast<std::uint32_t>(std::max(0.0, std::floor(lowest)));
-      const auto last = static_cast<std::uint32_t>(std::min<double>(from.nrow - 1, std::ceil(highest)));
+      const auto last =
+          static_cast<std::uint32_t>(std::min<double>(from.nrow - 1, std::ceil(highest)));
       const std::uint32_t step = static_cast<std::uint32_t>(
           std::max<std::size_t>(2, kMostSourceNodes / std::max<std::uint32_t>(from.ncol, 1)));
       // Pieces of source rows overlapping by one row, so each cell lies wholly in one.
@@ -106,8 +109,10 @@ class ResampledSource final : public IGridSource {
       }
       fi = std::clamp(fi, 0.0, static_cast<double>(from.ncol - 1));
       fj = std::clamp(fj, static_cast<double>(top), static_cast<double>(top + count - 1));
-      const auto i0 = static_cast<std::uint32_t>(std::min<double>(std::floor(fi), from.ncol > 1 ? from.ncol - 2 : 0));
-      const auto j0 = static_cast<std::uint32_t>(std::min<double>(std::floor(fj), count > 1 ? top + count - 2 : top));
+      const auto i0 = static_cast<std::uint32_t>(
+          std::min<double>(std::floor(fi), from.ncol > 1 ? from.ncol - 2 : 0));
+      const auto j0 = static_cast<std::uint32_t>(
+          std::min<double>(std::floor(fj), count > 1 ? top + count - 2 : top));
       const std::uint32_t i1 = std::min(i0 + 1, from.ncol - 1);
       const std::uint32_t j1 = std::min(j0 + 1, top + count - 1);
       const double tx = fi - i0;
@@ -123,7 +128,8 @@ class ResampledSource final : public IGridSource {
         band[k] = kBlankValue;
         continue;
       }
-      const double value = (1 - ty) * ((1 - tx) * z00 + tx * z10) + ty * ((1 - tx) * z01 + tx * z11);
+      const double value =
+          (1 - ty) * ((1 - tx) * z00 + tx * z10) + ty * ((1 - tx) * z01 + tx * z11);
       band[k] = static_cast<float>(value);
     }
   }
@@ -140,8 +146,8 @@ class ResampledSource final : public IGridSource {
 
 bool SameNodes(const GridGeometry& a, const GridGeometry& b) {
   return a.ncol == b.ncol && a.nrow == b.nrow && a.rotation == b.rotation &&
-         Close(a.dx, b.dx, a.dx) &&
-         Close(a.dy, b.dy, a.dy) && Close(a.xmin, b.xmin, a.dx) && Close(a.ymin, b.ymin, a.dy);
+         Close(a.dx, b.dx, a.dx) && Close(a.dy, b.dy, a.dy) && Close(a.xmin, b.xmin, a.dx) &&
+         Close(a.ymin, b.ymin, a.dy);
 }
 
 std::unique_ptr<IGridSource> MakeResampledSource(std::unique_ptr<IGridSource> source,

@@ -13,7 +13,8 @@
 
 namespace palvick {
 
-// True when a and b place the same nodes: the same counts and rotation, and origins and spacings equal to a millionth of a spacing.
+// True when a and b place the same nodes: the same counts and rotation, and origins and spacings
+// equal to a millionth of a spacing.
 bool SameNodes(const GridGeometry& a, const GridGeometry& b);
 
 // source read at the nodes of target.

@@ -85,8 +85,8 @@ std::vector<TEdit*> TOptionsPanel::Edits() const {
 
 void AddRegionAndBand(TOptionsPanel& panel) {
   const auto grids = [](const ChosenInput& input) { return input.grid; };
-  panel.AddField({"txt_region", QStringLiteral("R&egion"), QStringLiteral("xmin/xmax/ymin/ymax: the whole grid"),
-                  grids,
+  panel.AddField({"txt_region", QStringLiteral("R&egion"),
+                  QStringLiteral("xmin/xmax/ymin/ymax: the whole grid"), grids,
                   [](const std::string& text, RunRequest& request,
                      const TFormatSettings& settings) -> std::optional<std::string> {
                     std::array<double, 4> bounds{};
@@ -102,7 +102,8 @@ void AddRegionAndBand(TOptionsPanel& panel) {
                     request.wymax = bounds[3];
                     return std::nullopt;
                   }});
-  panel.AddField({"txt_border", QStringLiteral("Bo&rder"), QStringLiteral("nodes around the region: 0"), grids,
+  panel.AddField({"txt_border", QStringLiteral("Bo&rder"),
+                  QStringLiteral("nodes around the region: 0"), grids,
                   [](const std::string& text, RunRequest& request,
                      const TFormatSettings&) -> std::optional<std::string> {
                     if (request.wxmin == 0.0 && request.wxmax == 0.0 && request.wymin == 0.0 &&
@@ -114,7 +115,8 @@ void AddRegionAndBand(TOptionsPanel& panel) {
                     }
                     return std::nullopt;
                   }});
-  panel.AddField({"txt_band", QStringLiteral("&Band"), QStringLiteral("1 (a raster's band, a netCDF's time step)"),
+  panel.AddField({"txt_band", QStringLiteral("&Band"),
+                  QStringLiteral("1 (a raster's band, a netCDF's time step)"),
                   [](const ChosenInput& input) { return input.grid && input.gdalRaster; },
                   [](const std::string& text, RunRequest& request,
                      const TFormatSettings&) -> std::optional<std::string> {
@@ -136,14 +138,13 @@ void AddModelFields(TOptionsPanel& panel) {
   };
   const auto local = [](const ChosenInput& input) { return !input.gravity || input.grid; };
   const auto grids = [](const ChosenInput& input) { return input.grid; };
-  const auto flexure = [](const ChosenInput& input) {
-    return input.model == ModelKind::kFlexure;
-  };
+  const auto flexure = [](const ChosenInput& input) { return input.model == ModelKind::kFlexure; };
   const auto gravity = [](const ChosenInput& input) { return input.gravity; };
   panel.AddField({"txt_ice", QStringLiteral("Ice thickness [m]"),
-                  QStringLiteral("a grid file or a number: none"), local, into(&ModelRequest::ice)});
-  panel.AddField({"txt_ice_density", QStringLiteral("Ice density [g.cm-3]"), QStringLiteral("0.917"),
-                  local, into(&ModelRequest::iceDensityText)});
+                  QStringLiteral("a grid file or a number: none"), local,
+                  into(&ModelRequest::ice)});
+  panel.AddField({"txt_ice_density", QStringLiteral("Ice density [g.cm-3]"),
+                  QStringLiteral("0.917"), local, into(&ModelRequest::iceDensityText)});
   panel.AddField({"txt_sediments", QStringLiteral("Sediment thickness [m]"),
                   QStringLiteral("a grid file or a number: none"), local,
                   into(&ModelRequest::sediments)});

@@ -20,8 +20,8 @@ double ColumnLoad(const Column& column, const AirySettings& airy, const LayerDen
   }
   if (column.sediments != 0.0) {
     // Sediments are part of the solid surface, lighter than the crust they stand for.
-    load = CheckedSubtract(load, CheckedMultiply(column.sediments,
-                                                 CheckedSubtract(airy.rho, layers.sediments)));
+    load = CheckedSubtract(
+        load, CheckedMultiply(column.sediments, CheckedSubtract(airy.rho, layers.sediments)));
   }
   return load;
 }

@@ -59,11 +59,11 @@ inline double WaterDepth(double h, SeaRule rule) {
 
 // Everything a local model gives of a column; a model fills what it computes.
 struct ColumnResult {
-  double ret = 0.0;               // rock-equivalent height, m
-  double root = 0.0;              // Airy root, m (negative: an anti-root)
-  double depth = 0.0;             // level of the compensation surface, m
-  double density = 0.0;           // Pratt column density, g/cm3
-  double densityContrast = 0.0;   // Pratt density minus rho, g/cm3
+  double ret = 0.0;              // rock-equivalent height, m
+  double root = 0.0;             // Airy root, m (negative: an anti-root)
+  double depth = 0.0;            // level of the compensation surface, m
+  double density = 0.0;          // Pratt column density, g/cm3
+  double densityContrast = 0.0;  // Pratt density minus rho, g/cm3
   // The gravity of the model's masses over the whole grid, at this column's node, mGal.
   double correction = std::numeric_limits<double>::quiet_NaN();
   double residual = std::numeric_limits<double>::quiet_NaN();

@@ -30,7 +30,7 @@ constexpr std::array<QuantityDescription, 7> kQuantities = {{
 }};
 
 constexpr std::array<Quantity, 3> kCompensationQuantities = {Quantity::kDepth, Quantity::kRoot,
-                                                              Quantity::kRet};
+                                                             Quantity::kRet};
 constexpr std::array<Quantity, 2> kPrattQuantities = {Quantity::kDensity,
                                                       Quantity::kDensityContrast};
 
@@ -180,8 +180,8 @@ std::optional<double> LayerConstant(std::string_view text, const TFormatSettings
 std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
   // Sizes are written the same in every locale: digits and a point.
   double number = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number,
-                                            std::chars_format::fixed);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::fixed);
   if (error != std::errc() || !(number > 0.0)) {
     return std::nullopt;
   }

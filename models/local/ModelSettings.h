@@ -41,7 +41,7 @@ enum class GravityMethod { kSeries, kPrisms };
 
 struct ModelDescription {
   ModelKind kind;
-  std::string_view name;  // "airy", "pratt", "flexure"
+  std::string_view name;   // "airy", "pratt", "flexure"
   std::string_view title;  // "Airy", "Pratt", "Flexure"
   bool regional;           // an operator over the whole grid, not a function of a column
 };
@@ -51,9 +51,9 @@ std::optional<ModelKind> FindModel(std::string_view name);
 
 struct QuantityDescription {
   Quantity quantity;
-  std::string_view name;     // --quantity
-  std::string_view units;    // "m", "g/cm3"
-  int decimals;              // in the tables
+  std::string_view name;   // --quantity
+  std::string_view units;  // "m", "g/cm3"
+  int decimals;            // in the tables
 };
 std::span<const QuantityDescription> Quantities();
 const QuantityDescription& DescribeQuantity(Quantity quantity);
@@ -79,10 +79,10 @@ struct ModelRequest {
   ModelKind kind = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // none: the depth type's (root or depth), Pratt's density
   std::string ice;
-  std::string iceDensityText;        // 0.917
+  std::string iceDensityText;  // 0.917
   std::string sediments;
-  std::string sedimentDensityText;   // no default: a sediment layer needs its density
-  std::string waterDensityText;      // 1.027, the Airy model's sea water
+  std::string sedimentDensityText;  // no default: a sediment layer needs its density
+  std::string waterDensityText;     // 1.027, the Airy model's sea water
   std::string mask;
   bool resample = false;  // layer grids of another geometry resampled onto the heights'
   // Flexure.
@@ -93,10 +93,10 @@ struct ModelRequest {
   std::string padding;      // empty: the operator's default
   bool flatEarth = false;
   // Gravity of the compensating masses.
-  std::string bouguer;                 // grid of the Bouguer anomaly, mGal, for the residual
-  std::string topography;              // the grid a point run's model is computed on
-  std::string observationHeightText;   // m above sea level (0)
-  int terms = 4;                       // of Parker's series, 1..10
+  std::string bouguer;                  // grid of the Bouguer anomaly, mGal, for the residual
+  std::string topography;               // the grid a point run's model is computed on
+  std::string observationHeightText;    // m above sea level (0)
+  int terms = 4;                        // of Parker's series, 1..10
   std::optional<GravityMethod> method;  // none: the series on grids, as fits for stations
   // The memory budget of a regional model's transforms, a size such as 512M or 2G (half
   // the available memory); beyond it they run out of core.
@@ -114,9 +114,9 @@ struct ModelSettings {
   LayerDensities densities;
   double observationHeight = 0.0;  // m
   double teMetres = 0.0;
-  double young = 7.0e10;         // Pa
+  double young = 7.0e10;  // Pa
   double poisson = 0.25;
-  double gravity = 9.806199203;  // m/s2, normal gravity at 45 degrees
+  double gravity = 9.806199203;   // m/s2, normal gravity at 45 degrees
   std::uint64_t memoryBytes = 0;  // 0: the default budget
 };
 

@@ -118,9 +118,9 @@ TEST_F(ModelRuns, MaskMakesLandBelowSeaLevelDry) {
   request.model.mask = Layer("mask.grd", mask);
   const std::vector<float> roots = Run(heights, request);
   ASSERT_EQ(roots.size(), 6U);
-  EXPECT_NEAR(roots[0], -400.0 * 2.67 / 0.35, 1e-3);           // land by the mask
+  EXPECT_NEAR(roots[0], -400.0 * 2.67 / 0.35, 1e-3);            // land by the mask
   EXPECT_NEAR(roots[3], -400.0 * (2.67 - 1.027) / 0.35, 1e-3);  // sea by the mask
-  EXPECT_NEAR(roots[1], 250.0 * 2.67 / 0.35, 1e-3);            // land above the sea: still land
+  EXPECT_NEAR(roots[1], 250.0 * 2.67 / 0.35, 1e-3);             // land above the sea: still land
 }
 
 TEST_F(ModelRuns, LayerGridOfOtherNodesRefusedOrResampled) {
@@ -179,7 +179,11 @@ TEST_F(ModelRuns, ProblemsNamedBeforeAnythingIsRead) {
     const char* message;
   };
   const Case cases[] = {
-      {"pratt root", [](ModelRequest& m) { m.kind = ModelKind::kPratt; m.quantity = Quantity::kRoot; },
+      {"pratt root",
+       [](ModelRequest& m) {
+         m.kind = ModelKind::kPratt;
+         m.quantity = Quantity::kRoot;
+       },
        "The Pratt model computes density, density-contrast, not root"},
       {"sediments without density", [](ModelRequest& m) { m.sediments = "200"; },
        "A sediment layer needs its density (--sediment-density)"},
@@ -257,7 +261,8 @@ TEST_F(ModelRuns, FlexureOverTheBudgetRunsOutOfCore) {
     EXPECT_NEAR(actual[k], expected[k], 1e-6 * std::fabs(expected[k])) << k;
   }
 
-  const ScopedFreeSpaceProbe full([](const std::string&) { return std::optional<std::uint64_t>(1000); });
+  const ScopedFreeSpaceProbe full(
+      [](const std::string&) { return std::optional<std::uint64_t>(1000); });
   NotedLog refused;
   EXPECT_FALSE(run("2K", dir_.File("none.grd"), refused));
   ASSERT_EQ(refused.texts.size(), 1U);
@@ -447,8 +452,8 @@ TEST(ModelRunsOnRealGrids, FlexureOfNoStrengthIsTheAiryRoot) {
     request.outName = dir.File("flexure.grd");
     EventLog flexureLog;
     const bool flexureDone = RunGridCalc(request, members, flexureLog);
-    EXPECT_EQ(flexureDone, airyDone) << entry.file << ": "
-                                     << (flexureLog.texts.empty() ? "" : flexureLog.texts[0]);
+    EXPECT_EQ(flexureDone, airyDone)
+        << entry.file << ": " << (flexureLog.texts.empty() ? "" : flexureLog.texts[0]);
     if (!airyDone || !flexureDone) {
       continue;
     }

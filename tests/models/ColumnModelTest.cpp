@@ -1,5 +1,3 @@
-#include "models/local/ColumnModel.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "models/local/ColumnModel.h"
 #include "models/local/ModelSettings.h"
 
 namespace palvick {
@@ -45,7 +44,13 @@ TEST(LayeredAiry, ReferenceColumns) {
   const LayerDensities sea = Densities(1.027, 0.917, kNotChecked);
   const LayerDensities harmonica = Densities(0.5, 0.917, 0.75);
   const AiryCase cases[] = {
-      {"water layer as the sea rule", 2.67, 0.35, sea, {-3000.0, 0, 0, 3000.0}, kNotChecked, -14082.857142857},
+      {"water layer as the sea rule",
+       2.67,
+       0.35,
+       sea,
+       {-3000.0, 0, 0, 3000.0},
+       kNotChecked,
+       -14082.857142857},
       {"ice on bedrock", 2.67, 0.35, sea, {500.0, 2000.0, 0, 0}, 1186.891385768, 9054.285714286},
       {"harmonica 1", 1.0, 2.0, harmonica, {-2.0 + 1.0, 0, 1.0, 2.0}, kNotChecked, -0.125},
       {"harmonica 2", 1.0, 2.0, harmonica, {-1.0 + 2.0, 0, 2.0, 1.0}, kNotChecked, 0.5},
@@ -76,17 +81,28 @@ TEST(LayeredAiry, WithoutLayersTheAiryRuleBitForBit) {
     const Column column{h, 0.0, 0.0, WaterDepth(h, SeaRule::kHeight)};
     const ColumnResult layered = ComputeAiryColumn(column, airy, none);
     const AiryResult plain = ComputeAiry(h, airy);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(layered.root), std::bit_cast<std::uint64_t>(plain.airyRoot)) << h;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(layered.depth), std::bit_cast<std::uint64_t>(plain.airyDepth)) << h;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(layered.root),
+              std::bit_cast<std::uint64_t>(plain.airyRoot))
+        << h;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(layered.depth),
+              std::bit_cast<std::uint64_t>(plain.airyDepth))
+        << h;
   }
 }
 
 TEST(SeaRules, MaskDecidesOverTheHeight) {
-  struct Case { double h; SeaRule rule; double water; };
+  struct Case {
+    double h;
+    SeaRule rule;
+    double water;
+  };
   const Case cases[] = {
-      {-400.0, SeaRule::kHeight, 400.0}, {0.0, SeaRule::kHeight, 0.0}, {12.0, SeaRule::kHeight, 0.0},
+      {-400.0, SeaRule::kHeight, 400.0},
+      {0.0, SeaRule::kHeight, 0.0},
+      {12.0, SeaRule::kHeight, 0.0},
       {-400.0, SeaRule::kMaskLand, 0.0},  // the Dead Sea shore: dry rock below sea level
-      {-400.0, SeaRule::kMaskSea, 400.0}, {12.0, SeaRule::kMaskSea, 0.0},
+      {-400.0, SeaRule::kMaskSea, 400.0},
+      {12.0, SeaRule::kMaskSea, 0.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WaterDepth(c.h, c.rule), c.water) << c.h;
@@ -100,7 +116,11 @@ TEST(SeaRules, MaskDecidesOverTheHeight) {
 TEST(Pratt, ReferenceColumns) {
   const AirySettings airy = Settings(2.8, 0.5, -100000.0);
   const LayerDensities water = Densities(1.0, 0.917, 2.2);
-  struct Case { const char* name; Column column; double density; };
+  struct Case {
+    const char* name;
+    Column column;
+    double density;
+  };
   const Case cases[] = {
       {"land 2000 m", {2000.0, 0, 0, 0}, 2.745098039},
       {"sea 4000 m", {-4000.0, 0, 0, 4000.0}, 2.875},
@@ -137,11 +157,20 @@ TEST(ModelTables, MemorySizes) {
     const char* text;
     std::optional<std::uint64_t> bytes;
   } cases[] = {
-      {"512M", std::uint64_t{512} << 20}, {"2G", std::uint64_t{2} << 30}, {"1.5g", std::uint64_t{3} << 29},
-      {"64KB", std::uint64_t{64} << 10},  {"1t", std::uint64_t{1} << 40}, {"65536", 65536},
-      {"", std::nullopt},                 {"0", std::nullopt},            {"-1M", std::nullopt},
-      {"2 G", std::nullopt},              {"2GiB", std::nullopt},         {"M", std::nullopt},
-      {"1e3", std::nullopt},              {"0.1", std::nullopt},
+      {"512M", std::uint64_t{512} << 20},
+      {"2G", std::uint64_t{2} << 30},
+      {"1.5g", std::uint64_t{3} << 29},
+      {"64KB", std::uint64_t{64} << 10},
+      {"1t", std::uint64_t{1} << 40},
+      {"65536", 65536},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"-1M", std::nullopt},
+      {"2 G", std::nullopt},
+      {"2GiB", std::nullopt},
+      {"M", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0.1", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseMemorySize(c.text), c.bytes) << c.text;

@@ -117,6 +117,20 @@ class GridPlane {
   std::optional<spectral::LocalPlane> plane_;
 };
 
+// f(), with an operator's refusal of its settings (std::invalid_argument) and a failure of
+// its scratch file (std::runtime_error) told as messages; then an empty result.
+template <typename F>
+auto Telling(IMessages& messages, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::invalid_argument& error) {
+    messages.ShowMessage(error.what());
+  } catch (const std::runtime_error& error) {
+    messages.ShowMessage(error.what());
+  }
+  return {};
+}
+
 // Three significant figures, in MB or GB.
 std::string Size(std::uint64_t bytes) {
   char text[32];
@@ -194,8 +208,7 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   const double widest =
       std::max(ret.dx * static_cast<double>(ret.nx), ret.dy * static_cast<double>(ret.ny));
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
-  spectral::PlanarGrid root;
-  try {
+  spectral::PlanarGrid root = Telling(messages, [&]() -> spectral::PlanarGrid {
     std::size_t paddedNy = 0;
     const std::size_t paddedNx =
         regional::FlexureTransformNodes(ret.nx, ret.ny, ret.dx, ret.dy, flexure, paddedNy);
@@ -203,19 +216,13 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
     const std::optional<spectral::TransformRoom> room =
         RoomForTransforms(paddedNx, paddedNy, false, "Flexure", request, model, scratch, messages);
     if (!room) {
-      return std::nullopt;
+      return {};
     }
     // The root is written over the load's memory.
-    root = regional::FlexuralRoot(std::move(ret), flexure, messages, *room);
-  } catch (const std::invalid_argument& error) {
-    messages.ShowMessage(error.what());
-    return std::nullopt;
-  } catch (const std::runtime_error& error) {
-    messages.ShowMessage(error.what());  // the scratch file could not be read or written
-    return std::nullopt;
-  }
+    return regional::FlexuralRoot(std::move(ret), flexure, messages, *room);
+  });
   if (root.nx == 0) {
-    return std::nullopt;  // cancelled
+    return std::nullopt;  // told, or cancelled
   }
   return plane->AtNodes(std::move(root), messages);
 }
@@ -281,7 +288,7 @@ std::optional<std::vector<double>> GridCorrection(
   if (normalDepth > 0.0) {
     series.marginDepths = std::min(series.marginDepths, widest / normalDepth);
   }
-  try {
+  return Telling(messages, [&]() -> std::optional<std::vector<double>> {
     if (!stations.empty()) {
       std::vector<regional::Station> onPlane;
       onPlane.reserve(stations.size());
@@ -340,13 +347,7 @@ std::optional<std::vector<double>> GridCorrection(
       correction = std::move(result->correction);
     }
     return plane->AtNodes(std::move(correction), messages);
-  } catch (const std::invalid_argument& error) {
-    messages.ShowMessage(error.what());
-    return std::nullopt;
-  } catch (const std::runtime_error& error) {
-    messages.ShowMessage(error.what());  // the scratch file could not be read or written
-    return std::nullopt;
-  }
+  });
 }
 
 }  // namespace palvick

@@ -311,6 +311,12 @@ class GdalSource final : public IGridSource {
     // order, so that each line is read once, and given up at the first that fails.
     const std::string_view driver = dataset_->GetDriver()->GetDescription();
     tiff_ = driver == "GTiff" && sizeAtOpen_ != 0;
+    // A netCDF-4 file is HDF5: chunks never written read as fill values without a byte
+    // of the file, so its header's claim is bounded by the file's size here.
+    std::array<std::uint8_t, 4> magic{};
+    hdf5_ = driver == "netCDF" && bytes_ && sizeAtOpen_ >= magic.size() &&
+            bytes_->ReadAt(0, magic) == magic.size() && magic[0] == 0x89 && magic[1] == 'H' &&
+            magic[2] == 'D' && magic[3] == 'F';
     sequential_ = driver == "AAIGrid" || driver == "GRASSASCIIGrid" || driver == "GSAG" ||
                   driver == "ISG";
     // A mask (an internal one, a .msk beside the file, an alpha band) marks the nodes
@@ -365,6 +371,17 @@ class GdalSource final : public IGridSource {
   // starts with: asked before the block's memory is admitted, so that a header's claim
   // is told as what it is.
   bool FirstBlockInFile() {
+    // Compressed values take no less than a thousandth of their size (DEFLATE's best is
+    // about 1:1032): values a netCDF-4 file claims beyond that are chunks it never wrote.
+    constexpr std::uint64_t kMostCompression = 1100;
+    const std::uint64_t claimed = geometry_.Nodes() * typeBytes_;
+    if (hdf5_ && claimed / kMostCompression > sizeAtOpen_) {
+      TellUnreadable(0, "its header claims " + std::to_string(claimed >> 20) +
+                            " MiB of values, more than its " + std::to_string(sizeAtOpen_) +
+                            " bytes hold even compressed");
+      failed_ = true;
+      return false;
+    }
     const std::uint32_t row = flipRows_ ? geometry_.nrow - 1 : 0;
     const std::uint32_t column = flipColumns_ ? (geometry_.ncol - 1) / blockWidth_ : 0;
     if (!BlockInFile(column, row / blockHeight_)) {
@@ -707,6 +724,7 @@ class GdalSource final : public IGridSource {
   bool signedBytes_ = false;
   bool sequential_ = false;
   bool tiff_ = false;  // a GeoTIFF read from a file of known size
+  bool hdf5_ = false;  // a netCDF-4 file
   bool stripMode_ = false;  // strips decoded a row at a time (cache entries are rows)
   std::int64_t storedBlockRow_ = -1;  // the block-row whose first block stored_ holds
   std::uint32_t nextInOrder_ = 0;  // the first block-row not yet read, when sequential_

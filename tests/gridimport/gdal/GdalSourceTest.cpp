@@ -204,6 +204,31 @@ TEST_F(GdalSourceTest, NetcdfAxesInDegreesOnlyOnTheGlobe) {
   }
 }
 
+// A netCDF-4 file that claims more values than its bytes can hold, even compressed (its
+// chunks never written), is refused at once: the netCDF library would hand out fill
+// values for as long as the claim.
+TEST_F(GdalSourceTest, NetcdfFourClaimsBeyondTheFileAreRefused) {
+  const std::string path = folder.File("claims4.nc");
+  {
+    char** options = nullptr;
+    options = CSLSetNameValue(options, "FORMAT", "NC4");
+    options = CSLSetNameValue(options, "COMPRESS", "DEFLATE");
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+    ASSERT_NE(driver, nullptr);
+    GDALDataset* dataset = driver->Create(path.c_str(), 50000, 50000, 1, GDT_Float32, options);
+    CSLDestroy(options);
+    ASSERT_NE(dataset, nullptr);
+    const double transform[6] = {0.0, 1000.0, 0.0, 5e7, 0.0, -1000.0};
+    dataset->SetGeoTransform(const_cast<double*>(transform));
+    GDALClose(dataset);
+  }
+  ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
+  RecordedMessages messages;
+  EXPECT_EQ(Open(path, messages), nullptr);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("more than its"), std::string::npos) << messages.texts[0];
+}
+
 TEST_F(GdalSourceTest, NodesAreCellCentresFromTheSouthWest) {
   struct Case {
     const char* label;

@@ -22,9 +22,10 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: palvick-cli (--points FILE | --grid FILE) [options]\n"
     "       palvick-cli --info FILE [--band N] [--variable NAME]\n"
-    "Computes the Airy isostatic compensation of every point of a point data file or\n"
-    "every node of a grid: Surfer 6 and 7 (binary or ASCII), Geosoft, netCDF (GMT and CF\n"
-    "grids), GeoTIFF and the other rasters GDAL reads, recognised by their content.\n"
+    "Computes the isostatic compensation (Airy, Pratt, an elastic plate) and the gravity\n"
+    "of its masses at every point of a point data file or every node of a grid: Surfer 6\n"
+    "and 7 (binary or ASCII), Geosoft, netCDF (GMT and CF grids), GeoTIFF and the other\n"
+    "rasters GDAL reads, recognised by their content.\n"
     "\n"
     "Input (exactly one):\n"
     "  --points FILE         point data file: longitude, latitude, identifier, height\n"

@@ -196,33 +196,36 @@ class ModelColumns {
     mask_.Read(piece);
     bouguer_.Read(piece);
     const std::size_t ncol = Geometry().ncol;
-    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
-      ColumnResult& result = results[k];
-      const std::size_t node =
-          std::size_t{piece.firstRow + k / piece.cols} * ncol + piece.firstCol + k % piece.cols;
-      const double iceThickness = ice_.At(k);
-      const double sedimentThickness = sediments_.At(k);
-      const double maskValue = mask_.grid != nullptr ? mask_.At(k) : 0.0;
-      if (IsBlankValue(h[k]) || std::isnan(iceThickness) || std::isnan(sedimentThickness) ||
-          std::isnan(maskValue)) {
-        result = {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
-        continue;
-      }
-      const SeaRule rule = mask_.grid == nullptr ? SeaRule::kHeight
-                           : maskValue == 0.0    ? SeaRule::kMaskSea
-                                                 : SeaRule::kMaskLand;
-      const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
-      result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
-                                          : ComputeAiryColumn(column, airy_, model_.densities);
-      if (!correction_.empty()) {
-        result.correction = correction_[node];
-        // The Bouguer anomaly is blank where its grid is; NaN then makes the residual blank.
-        result.residual = bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
-      }
-      if (!regionalRoot_.empty()) {
-        result.root = regionalRoot_[node];
-        result.depth =
-            std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
+    // k counts the piece's nodes, node the grid's.
+    for (std::size_t row = 0, k = 0; row < piece.rows; ++row) {
+      const std::size_t rowStart = std::size_t{piece.firstRow + row} * ncol + piece.firstCol;
+      for (std::size_t node = rowStart; node < rowStart + piece.cols; ++node, ++k) {
+        ColumnResult& result = results[k];
+        const double iceThickness = ice_.At(k);
+        const double sedimentThickness = sediments_.At(k);
+        const double maskValue = mask_.grid != nullptr ? mask_.At(k) : 0.0;
+        if (IsBlankValue(h[k]) || std::isnan(iceThickness) || std::isnan(sedimentThickness) ||
+            std::isnan(maskValue)) {
+          result = {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
+          continue;
+        }
+        const SeaRule rule = mask_.grid == nullptr ? SeaRule::kHeight
+                             : maskValue == 0.0    ? SeaRule::kMaskSea
+                                                   : SeaRule::kMaskLand;
+        const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
+        result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
+                                            : ComputeAiryColumn(column, airy_, model_.densities);
+        if (!correction_.empty()) {
+          result.correction = correction_[node];
+          // The Bouguer anomaly is blank where its grid is; NaN then makes the residual blank.
+          result.residual =
+              bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
+        }
+        if (!regionalRoot_.empty()) {
+          result.root = regionalRoot_[node];
+          result.depth =
+              std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
+        }
       }
     }
     return read;

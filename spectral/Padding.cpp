@@ -86,30 +86,50 @@ void ExtendRow(double* row, const AxisExtension& x, Padding padding, double leve
   }
 }
 
-// The mean of the nodes on the grid's boundary (blanks at fill): the level the symmetric
-// margins taper to. It is the grid's level where the grid meets its margins, so that a
-// load standing alone in the middle of a quiet plain gets a quiet margin.
-double BoundaryMean(const PlanarGrid& grid, double fill) {
+// The mean of the valid nodes (the fill of the blank ones) and the mean of the nodes on
+// the grid's boundary, blanks at the fill: the level the symmetric margins taper to. It is
+// the grid's level where the grid meets its margins, so that a load standing alone in the
+// middle of a quiet plain gets a quiet margin. One pass over the rows.
+struct GridLevels {
+  double fill = 0.0;
+  double boundary = 0.0;
+  bool blanks = false;
+};
+
+GridLevels LevelsOf(const NodeStore& values, std::size_t nx, std::size_t ny) {
   double sum = 0.0;
-  std::size_t count = 0;
-  const auto add = [&](std::size_t i, std::size_t j) {
-    const double v = grid.At(i, j);
-    sum += std::isnan(v) ? fill : v;
-    ++count;
+  std::size_t valid = 0;
+  double boundarySum = 0.0;  // of the valid boundary nodes
+  std::size_t boundaryValid = 0;
+  const auto addBoundary = [&](double v) {
+    const bool blank = std::isnan(v);
+    boundarySum += blank ? 0.0 : v;
+    boundaryValid += blank ? 0 : 1;
   };
-  for (std::size_t i = 0; i < grid.nx; ++i) {
-    add(i, 0);
-    if (grid.ny > 1) {
-      add(i, grid.ny - 1);
+  values.ForEachRow(nx, [&](std::size_t j, const double* row) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      const bool blank = std::isnan(row[i]);
+      sum += blank ? 0.0 : row[i];
+      valid += blank ? 0 : 1;
     }
-  }
-  for (std::size_t j = 1; j + 1 < grid.ny; ++j) {
-    add(0, j);
-    if (grid.nx > 1) {
-      add(grid.nx - 1, j);
+    if (j == 0 || j + 1 == ny) {
+      for (std::size_t i = 0; i < nx; ++i) {
+        addBoundary(row[i]);
+      }
+    } else {
+      addBoundary(row[0]);
+      if (nx > 1) {
+        addBoundary(row[nx - 1]);
+      }
     }
-  }
-  return sum / static_cast<double>(count);
+  });
+  GridLevels levels;
+  levels.fill = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
+  levels.blanks = valid < nx * ny;
+  const std::size_t boundary = ny == 1 ? nx : nx == 1 ? ny : 2 * nx + 2 * (ny - 2);
+  levels.boundary = (boundarySum + static_cast<double>(boundary - boundaryValid) * levels.fill) /
+                    static_cast<double>(boundary);
+  return levels;
 }
 
 }  // namespace
@@ -174,36 +194,53 @@ RowPadder::RowPadder(const PlanarGrid& grid, Padding padding, double marginMetre
     : RowPadder(grid, padding, MarginNodes(marginMetres, grid.dx), MarginNodes(marginMetres, grid.dy)) {}
 
 RowPadder::RowPadder(const PlanarGrid& grid, Padding padding, std::size_t marginX, std::size_t marginY)
-    : grid_(grid), padding_(padding) {
-  if (grid.nx == 0 || grid.ny == 0 || grid.values.size() != grid.nx * grid.ny) {
+    : RowPadder(NodeStore::ReadOnlyView(grid.values), grid.Shape(), padding, marginX, marginY, 0) {
+  if (grid.values.size() != grid.nx * grid.ny) {
     throw std::invalid_argument("empty or inconsistent grid");
   }
-  const bool periodic = padding == Padding::kNone;
-  nx_ = periodic ? grid.nx : GoodFftSize(grid.nx + 2 * marginX);
-  ny_ = periodic ? grid.ny : GoodFftSize(grid.ny + 2 * marginY);
-  x0_ = (nx_ - grid.nx) / 2;
-  y0_ = (ny_ - grid.ny) / 2;
-  double sum = 0.0;
-  std::size_t valid = 0;
-  for (const double v : grid.values) {
-    const bool blank = std::isnan(v);
-    sum += blank ? 0.0 : v;
-    valid += blank ? 0 : 1;
+}
+
+RowPadder::RowPadder(const NodeStore& values, const GridShape& shape, Padding padding, double marginMetres)
+    : RowPadder(values, shape, padding, MarginNodes(marginMetres, shape.dx), MarginNodes(marginMetres, shape.dy)) {}
+
+RowPadder::RowPadder(const NodeStore& values, const GridShape& shape, Padding padding, std::size_t marginX,
+                     std::size_t marginY)
+    : values_(values), gridNx_(shape.nx), gridNy_(shape.ny), padding_(padding) {
+  Init(marginX, marginY);
+}
+
+RowPadder::RowPadder(NodeStore&& view, const GridShape& shape, Padding padding, std::size_t marginX,
+                     std::size_t marginY, int)
+    : view_(std::move(view)), values_(view_), gridNx_(shape.nx), gridNy_(shape.ny), padding_(padding) {
+  Init(marginX, marginY);
+}
+
+void RowPadder::Init(std::size_t marginX, std::size_t marginY) {
+  if (gridNx_ == 0 || gridNy_ == 0 || values_.Size() != gridNx_ * gridNy_) {
+    throw std::invalid_argument("empty or inconsistent grid");
   }
-  fill_ = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
-  blanks_ = valid < grid.values.size();
-  level_ = padding == Padding::kSymmetric ? BoundaryMean(grid, fill_) : fill_;
-  extensions_ = std::make_unique<Extensions>(Extensions{AxisExtension(x0_, grid.nx, nx_),
-                                                        AxisExtension(y0_, grid.ny, ny_), {}, {}});
+  const bool periodic = padding_ == Padding::kNone;
+  nx_ = periodic ? gridNx_ : GoodFftSize(gridNx_ + 2 * marginX);
+  ny_ = periodic ? gridNy_ : GoodFftSize(gridNy_ + 2 * marginY);
+  x0_ = (nx_ - gridNx_) / 2;
+  y0_ = (ny_ - gridNy_) / 2;
+  const GridLevels levels = LevelsOf(values_, gridNx_, gridNy_);
+  fill_ = levels.fill;
+  blanks_ = levels.blanks;
+  level_ = padding_ == Padding::kSymmetric ? levels.boundary : fill_;
+  extensions_ = std::make_unique<Extensions>(Extensions{AxisExtension(x0_, gridNx_, nx_),
+                                                        AxisExtension(y0_, gridNy_, ny_), {}, {}});
 }
 
 RowPadder::~RowPadder() = default;
 
 void RowPadder::OriginalRow(std::size_t j, double* row) const {
   double* to = row + x0_;
-  const double* from = &grid_.values[j * grid_.nx];
-  for (std::size_t i = 0; i < grid_.nx; ++i) {
-    to[i] = blanks_ && std::isnan(from[i]) ? fill_ : from[i];
+  values_.Read(j * gridNx_, {to, gridNx_});
+  if (blanks_) {
+    for (std::size_t i = 0; i < gridNx_; ++i) {
+      to[i] = std::isnan(to[i]) ? fill_ : to[i];
+    }
   }
   ExtendRow(row, extensions_->x, padding_, level_);
 }
@@ -212,14 +249,14 @@ void RowPadder::Row(std::size_t j, std::span<double> row) const {
   if (j >= ny_ || row.size() < nx_) {
     throw std::invalid_argument("padded row out of range");
   }
-  if (j >= y0_ && j < y0_ + grid_.ny) {
+  if (j >= y0_ && j < y0_ + gridNy_) {
     OriginalRow(j - y0_, row.data());
     return;
   }
   const AxisExtension& y = extensions_->y;
   const bool before = j < y0_;
-  const std::size_t d = before ? y0_ - j : j - (y0_ + grid_.ny - 1);
-  const std::size_t edgeRow = before ? 0 : grid_.ny - 1;
+  const std::size_t d = before ? y0_ - j : j - (y0_ + gridNy_ - 1);
+  const std::size_t edgeRow = before ? 0 : gridNy_ - 1;
   const std::size_t innerRow = (before ? y.leftInner[d - 1] : y.rightInner[d - 1]) - y0_;
   const double weight = before ? y.leftWeight[d - 1] : y.rightWeight[d - 1];
   if (padding_ == Padding::kZero || padding_ == Padding::kMean) {

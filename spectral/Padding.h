@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "spectral/Fft2d.h"
+#include "spectral/NodeStore.h"
 #include "spectral/PlanarGrid.h"
 
 namespace palvick::spectral {
@@ -70,11 +71,15 @@ PaddedGrid Pad(const PlanarGrid& grid, Padding padding, std::size_t marginX, std
 PaddedGrid Pad(const PlanarGrid& grid, Padding padding, double marginMetres);
 
 // The padded grid of Pad made one row at a time, for transforms that never hold the whole
-// of it: the rows of Pad's grid, value for value.
+// of it: the rows of Pad's grid, value for value. The grid's values may be in a node
+// store (in memory or in scratch), which must outlive the padder.
 class RowPadder {
  public:
   RowPadder(const PlanarGrid& grid, Padding padding, std::size_t marginX, std::size_t marginY);
   RowPadder(const PlanarGrid& grid, Padding padding, double marginMetres);
+  RowPadder(const NodeStore& values, const GridShape& shape, Padding padding, std::size_t marginX,
+            std::size_t marginY);
+  RowPadder(const NodeStore& values, const GridShape& shape, Padding padding, double marginMetres);
   ~RowPadder();
   RowPadder(const RowPadder&) = delete;
   RowPadder& operator=(const RowPadder&) = delete;
@@ -90,10 +95,17 @@ class RowPadder {
   void Row(std::size_t j, std::span<double> row) const;
 
  private:
+  // Over a view of a PlanarGrid's values, which the padder keeps.
+  RowPadder(NodeStore&& view, const GridShape& shape, Padding padding, std::size_t marginX,
+            std::size_t marginY, int);
+  void Init(std::size_t marginX, std::size_t marginY);
   void OriginalRow(std::size_t j, double* row) const;
 
   struct Extensions;
-  const PlanarGrid& grid_;
+  NodeStore view_;  // of a PlanarGrid's values
+  const NodeStore& values_;
+  std::size_t gridNx_ = 0;  // the original's size
+  std::size_t gridNy_ = 0;
   Padding padding_;
   std::size_t nx_ = 0;
   std::size_t ny_ = 0;

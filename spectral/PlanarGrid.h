@@ -10,6 +10,16 @@
 
 namespace palvick::spectral {
 
+// The nodes of a grid on the plane, without their values.
+struct GridShape {
+  std::size_t nx = 0;  // nodes along x
+  std::size_t ny = 0;  // nodes along y
+  double dx = 0.0;     // node spacings, metres
+  double dy = 0.0;
+
+  std::size_t Nodes() const { return nx * ny; }
+};
+
 struct PlanarGrid {
   std::size_t nx = 0;  // nodes along x
   std::size_t ny = 0;  // nodes along y
@@ -22,6 +32,7 @@ struct PlanarGrid {
              double value = 0.0)
       : nx(columns), ny(rows), dx(spacingX), dy(spacingY), values(columns * rows, value) {}
 
+  GridShape Shape() const { return {nx, ny, dx, dy}; }
   double& At(std::size_t i, std::size_t j) { return values[j * nx + i]; }
   double At(std::size_t i, std::size_t j) const { return values[j * nx + i]; }
 };

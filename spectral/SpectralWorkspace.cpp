@@ -1,11 +1,8 @@
 #include "spectral/SpectralWorkspace.h"
 
 #include <fftw3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "spectral/Fft2d.h"
+#include "spectral/ScratchIo.h"
 #include "spectral/FftwPlanner.h"
 
 namespace palvick::spectral {
@@ -155,46 +153,6 @@ class PlanSet {
   std::map<std::size_t, fftw_plan> plans_;
 };
 
-[[noreturn]] void ScratchFailed(const char* what) {
-  throw std::runtime_error(std::string("Scratch file: ") + what + " failed: " + std::strerror(errno));
-}
-
-void ReadAt(int descriptor, void* data, std::size_t size, std::uint64_t offset) {
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      if (got == 0) {
-        errno = EIO;  // the file is shorter than what was written to it
-      }
-      ScratchFailed("reading");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-}
-
-void WriteAt(int descriptor, const void* data, std::size_t size, std::uint64_t offset) {
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::pwrite(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      if (put == 0) {
-        errno = ENOSPC;
-      }
-      ScratchFailed("writing");
-    }
-    done += static_cast<std::size_t>(put);
-  }
-}
-
 // The padded grid out of core. The scratch file holds the half spectrum row by row (16
 // bytes a value, as in memory) and after it, with an accumulator, the accumulator in the
 // same order. One buffer serves the bands of rows and the blocks of columns in turn.
@@ -232,7 +190,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
           fill(j0 + r, {Doubles() + r * 2 * half, nx_});
         }
         fftw_execute(RowForward(rows));
-        WriteAt(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        WriteScratch(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
         if (!Step(++step, steps)) {
           return false;
         }
@@ -272,7 +230,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (take) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        ReadAt(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        ReadScratch(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
         fftw_execute(RowInverse(rows));
         for (std::size_t r = 0; r < rows; ++r) {
           take(j0 + r, {Doubles() + r * 2 * half, nx_});
@@ -298,13 +256,13 @@ class ScratchWorkspace final : public SpectralWorkspace {
   // Columns i0 .. i0 + columns - 1 of every row of a region, into block order.
   void ReadColumns(std::complex<double>* to, std::uint64_t region, std::size_t i0, std::size_t columns) const {
     for (std::size_t j = 0; j < ny_; ++j) {
-      ReadAt(descriptor_, to + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
+      ReadScratch(descriptor_, to + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
     }
   }
   void WriteColumns(const std::complex<double>* from, std::uint64_t region, std::size_t i0,
                     std::size_t columns) const {
     for (std::size_t j = 0; j < ny_; ++j) {
-      WriteAt(descriptor_, from + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
+      WriteScratch(descriptor_, from + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
     }
   }
 

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
-#include <vector>
-
 #include <memory>
+#include <vector>
 
 #include "spectral/Fft2d.h"
 
@@ -52,11 +51,11 @@ double FlexureMargin(const FlexureSettings& s) {
 
 namespace {
 
-// The root of ret into root, which is either a grid of ret's size or ret itself. False
-// when cancelled.
-bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settings,
-          const spectral::TransformRoom& room, IMessages& messages) {
-  if (!(ret.dx > 0.0) || !(ret.dy > 0.0)) {
+// The root of the loads ret (shape's nodes) into root, which is either a store of as many
+// nodes or ret itself: each row is read before its root is written. False when cancelled.
+bool Flex(const spectral::NodeStore& ret, spectral::NodeStore& root, const spectral::GridShape& shape,
+          const FlexureSettings& settings, const spectral::TransformRoom& room, IMessages& messages) {
+  if (!(shape.dx > 0.0) || !(shape.dy > 0.0)) {
     throw std::invalid_argument("grid spacings must be positive");
   }
   // The root is the Airy root plus the plate's correction to it,
@@ -68,20 +67,20 @@ bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settin
   const double airy = settings.rho / settings.delrho;
   const double stiffness = FlexuralRigidity(settings) / (settings.delrho * kKgPerGramCm3 * settings.gravity);
 
-  const spectral::RowPadder padded(ret, settings.padding, FlexureMargin(settings));
+  const spectral::RowPadder padded(ret, shape, settings.padding, FlexureMargin(settings));
   const std::unique_ptr<spectral::SpectralWorkspace> workspace =
       spectral::MakeWorkspace(padded.Nx(), padded.Ny(), false, room, messages);
   const std::size_t half = workspace->HalfNx();
   std::vector<double> kx2(half);
   for (std::size_t i = 0; i < half; ++i) {
-    const double kx = spectral::Wavenumber(i, padded.Nx(), ret.dx);
+    const double kx = spectral::Wavenumber(i, padded.Nx(), shape.dx);
     kx2[i] = kx * kx;
   }
   // The inverse transform's 1 / (nx * ny) goes with the filter.
   const double gain = -airy / (static_cast<double>(padded.Nx()) * static_cast<double>(padded.Ny()));
   const auto filter = [&](spectral::SpectrumBlock& block) {
     for (std::size_t j = 0; j < block.rows; ++j) {
-      const double ky = spectral::Wavenumber(j, padded.Ny(), ret.dy);
+      const double ky = spectral::Wavenumber(j, padded.Ny(), shape.dy);
       std::complex<double>* row = block.values + block.Index(block.firstColumn, j);
       for (std::size_t c = 0; c < block.columns; ++c) {
         const double k2 = kx2[block.firstColumn + c] + ky * ky;
@@ -92,17 +91,18 @@ bool Flex(const PlanarGrid& ret, PlanarGrid& root, const FlexureSettings& settin
   };
   // The Airy root and the correction in one pass, node by node (root may be ret itself);
   // blank loads give blank roots through the Airy term.
-  const auto take = [&](std::size_t j, std::span<const double> row) {
-    if (j < padded.Y0() || j >= padded.Y0() + ret.ny) {
+  std::vector<double> row(shape.nx);
+  const auto take = [&](std::size_t j, std::span<const double> transformed) {
+    if (j < padded.Y0() || j >= padded.Y0() + shape.ny) {
       return;
     }
-    const std::size_t y = j - padded.Y0();
-    const double* correction = row.data() + padded.X0();
-    const double* load = &ret.values[y * ret.nx];
-    double* out = &root.values[y * ret.nx];
-    for (std::size_t i = 0; i < ret.nx; ++i) {
-      out[i] = airy * load[i] + correction[i];
+    const std::size_t first = (j - padded.Y0()) * shape.nx;
+    const double* correction = transformed.data() + padded.X0();
+    ret.Read(first, row);
+    for (std::size_t i = 0; i < shape.nx; ++i) {
+      row[i] = airy * row[i] + correction[i];
     }
+    root.Write(first, row);
   };
   const auto fill = [&](std::size_t j, std::span<double> row) { padded.Row(j, row); };
   return workspace->Pass(fill, filter, take);
@@ -114,18 +114,34 @@ PlanarGrid FlexuralRoot(const PlanarGrid& ret, const FlexureSettings& settings, 
                         const spectral::TransformRoom& room) {
   CheckSettings(settings);
   PlanarGrid root(ret.nx, ret.ny, ret.dx, ret.dy);
-  return Flex(ret, root, settings, room, messages) ? root : PlanarGrid();
+  if (ret.values.size() != ret.Shape().Nodes()) {
+    throw std::invalid_argument("empty or inconsistent grid");
+  }
+  const spectral::NodeStore load = spectral::NodeStore::ReadOnlyView(ret.values);
+  spectral::NodeStore out = spectral::NodeStore::View(root.values);
+  return Flex(load, out, ret.Shape(), settings, room, messages) ? root : PlanarGrid();
 }
 
 PlanarGrid FlexuralRoot(PlanarGrid&& ret, const FlexureSettings& settings, IMessages& messages,
                         const spectral::TransformRoom& room) {
   CheckSettings(settings);
   PlanarGrid root = std::move(ret);
-  if (!Flex(root, root, settings, room, messages)) {
+  if (root.values.size() != root.Shape().Nodes()) {
+    throw std::invalid_argument("empty or inconsistent grid");
+  }
+  spectral::NodeStore values = spectral::NodeStore::View(root.values);
+  if (!Flex(values, values, root.Shape(), settings, room, messages)) {
     // Cancelled: the load's memory is spent either way.
     return PlanarGrid();
   }
   return root;
+}
+
+bool FlexInPlace(spectral::NodeStore& values, const spectral::GridShape& shape,
+                 const FlexureSettings& settings, IMessages& messages,
+                 const spectral::TransformRoom& room) {
+  CheckSettings(settings);
+  return Flex(values, values, shape, settings, room, messages);
 }
 
 std::size_t FlexureTransformNodes(std::size_t nx, std::size_t ny, double dx, double dy,

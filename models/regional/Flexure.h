@@ -54,6 +54,12 @@ spectral::PlanarGrid FlexuralRoot(const spectral::PlanarGrid& ret, const Flexure
 spectral::PlanarGrid FlexuralRoot(spectral::PlanarGrid&& ret, const FlexureSettings& settings,
                                   IMessages& messages, const spectral::TransformRoom& room = {});
 
+// The same over a node store (in memory or in scratch) of shape's nodes: the root written
+// over the loads, row by row. False when cancelled, the store then part loads, part root.
+bool FlexInPlace(spectral::NodeStore& values, const spectral::GridShape& shape,
+                 const FlexureSettings& settings, IMessages& messages,
+                 const spectral::TransformRoom& room = {});
+
 // The size of the padded grid the transforms of an nx x ny load at spacings dx, dy run
 // on: its columns, and its rows in paddedNy.
 std::size_t FlexureTransformNodes(std::size_t nx, std::size_t ny, double dx, double dy,

@@ -41,18 +41,19 @@ PaddedSize MeanMarginSize(const MassLayer& layer, double marginMetres) {
           spectral::GoodFftSize(layer.ny + 2 * margin(layer.dy))};
 }
 
-// Row j of the transform's grid: value(node) on the layer's nodes, marginValue beyond
-// them. The one place where the margin is made: a shared padding replaces it here.
+// Row j of the transform's grid: value(i) on the layer's columns of row j (rows read
+// first), marginValue beyond them. The one place where the margin is made: a shared
+// padding replaces it here.
 template <typename Value>
-void FillPaddedRow(std::size_t j, std::span<double> row, const MassLayer& layer, Value value,
-                   double marginValue) {
+void FillPaddedRow(std::size_t j, std::span<double> row, const MassLayer& layer, LayerRows& rows,
+                   Value value, double marginValue) {
   if (j >= layer.ny) {
     std::fill(row.begin(), row.end(), marginValue);
     return;
   }
-  const std::size_t first = j * layer.nx;
+  rows.Read(j);
   for (std::size_t i = 0; i < layer.nx; ++i) {
-    row[i] = value(first + i);
+    row[i] = value(i);
   }
   std::fill(row.begin() + static_cast<std::ptrdiff_t>(layer.nx), row.end(), marginValue);
 }
@@ -67,12 +68,16 @@ struct LayerMeans {
 
 LayerMeans MeansOf(const MassLayer& layer) {
   LayerMeans means;
-  for (std::size_t node = 0; node < layer.Nodes(); ++node) {
-    if (!layer.Blank(node)) {
-      means.upper += layer.upper.At(node);
-      means.lower += layer.lower.At(node);
-      means.contrast += layer.contrast.At(node);
-      ++means.columns;
+  LayerRows rows(layer);
+  for (std::size_t j = 0; j < layer.ny; ++j) {
+    rows.Read(j);
+    for (std::size_t i = 0; i < layer.nx; ++i) {
+      if (!rows.Blank(i)) {
+        means.upper += rows.Upper()[i];
+        means.lower += rows.Lower()[i];
+        means.contrast += rows.Contrast()[i];
+        ++means.columns;
+      }
     }
   }
   if (means.columns > 0) {
@@ -148,7 +153,7 @@ double Power(double base, int exponent) {
 constexpr double kNegligibleExponent = 60.0;
 
 struct VaryingSurface {
-  const ColumnValues* values;
+  bool upper;    // the upper surface, else the lower
   double mean;   // level, m
   double depth;  // of the mean below the observation level, m
   double sign;   // +1 for the upper surface, -1 for the lower
@@ -161,18 +166,39 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
                                                      IMessages& messages,
                                                      const spectral::TransformRoom& room) {
   CheckLayer(layer);
+  SeriesCorrection result;
+  result.correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy,
+                                           std::numeric_limits<double>::quiet_NaN());
+  spectral::NodeStore correction = spectral::NodeStore::View(result.correction.values);
+  const std::optional<double> bound = LayerGravityInto(layer, settings, messages, room, correction);
+  if (!bound) {
+    return std::nullopt;
+  }
+  result.lastTermBound = *bound;
+  return result;
+}
+
+std::optional<double> LayerGravityInto(const MassLayer& layer, const SeriesSettings& settings,
+                                       IMessages& messages, const spectral::TransformRoom& room,
+                                       spectral::NodeStore& correction) {
+  CheckLayer(layer);
+  if (correction.Size() != layer.Nodes()) {
+    throw std::invalid_argument("the correction's store has another size than the layer");
+  }
   if (settings.terms < 1 || settings.terms > 10) {
     throw std::invalid_argument("the number of terms of the series must be 1 to 10");
   }
   if (!(settings.marginDepths >= 0.0)) {
     throw std::invalid_argument("the margin must not be negative");
   }
-  SeriesCorrection result;
-  result.correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy,
-                                           std::numeric_limits<double>::quiet_NaN());
+  double lastTermBound = 0.0;
   const LayerMeans means = MeansOf(layer);
   if (means.columns == 0) {
-    return result;
+    const std::vector<double> blank(layer.nx, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t j = 0; j < layer.ny; ++j) {
+      correction.Write(j * layer.nx, blank);
+    }
+    return lastTermBound;
   }
   const double upperDepth = settings.observationLevel - means.upper;
   const double lowerDepth = settings.observationLevel - means.lower;
@@ -189,10 +215,10 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
   std::vector<VaryingSurface> surfaces;
   if (layer.upper.Varies()) {
-    surfaces.push_back({&layer.upper, means.upper, upperDepth, 1.0});
+    surfaces.push_back({true, means.upper, upperDepth, 1.0});
   }
   if (layer.lower.Varies()) {
-    surfaces.push_back({&layer.lower, means.lower, lowerDepth, -1.0});
+    surfaces.push_back({false, means.lower, lowerDepth, -1.0});
   }
   // The deeper surface first: its sum is carried up to the nearer one by e^(-|k| dz) <= 1,
   // so no factor ever grows.
@@ -212,8 +238,9 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   const std::uint64_t transforms =
       surfaces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
   workspace->ExpectPasses(transforms);
-  const auto contrastAt = [&](std::size_t node) {
-    return layer.Blank(node) ? means.contrast : layer.contrast.At(node);
+  LayerRows rows(layer);
+  const auto contrastAt = [&](std::size_t i) {
+    return rows.Blank(i) ? means.contrast : rows.Contrast()[i];
   };
 
   // The sum so far stands for e^(|k| sumDepth) times its share of the pull; it is carried
@@ -234,24 +261,24 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
   for (const VaryingSurface& surface : surfaces) {
     carryUpTo(surface.depth);
-    // The surface's height above its mean, none where blank, kept in the result's grid
-    // until the result is made.
-    std::vector<double>& heights = result.correction.values;
-    for (std::size_t node = 0; node < layer.Nodes(); ++node) {
-      heights[node] = layer.Blank(node) ? 0.0 : surface.values->At(node) - surface.mean;
-    }
+    // The surface's height above its mean, none where blank.
+    const auto height = [&](std::size_t i) {
+      const double level = surface.upper ? rows.Upper()[i] : rows.Lower()[i];
+      return rows.Blank(i) ? 0.0 : level - surface.mean;
+    };
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       factorial *= n;
       const auto fill = [&](std::size_t j, std::span<double> row) {
         if (contrastVaries) {
           FillPaddedRow(
-              j, row, layer,
-              [&](std::size_t node) { return contrastAt(node) * Power(heights[node], n); }, 0.0);
+              j, row, layer, rows,
+              [&](std::size_t i) { return contrastAt(i) * Power(height(i), n); }, 0.0);
         } else {
           const double contrast = means.contrast;
           FillPaddedRow(
-              j, row, layer, [&](std::size_t node) { return contrast * Power(heights[node], n); }, 0.0);
+              j, row, layer, rows, [&](std::size_t i) { return contrast * Power(height(i), n); },
+              0.0);
         }
       };
       const double weight = surface.sign / factorial;
@@ -276,9 +303,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
       }
       carry = 0.0;
       if (n == settings.terms) {
-        result.lastTermBound =
-            std::max(result.lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
-                                               magnitudes / factorial / paddedNodes);
+        lastTermBound = std::max(lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
+                                                    magnitudes / factorial / paddedNodes);
       }
     }
   }
@@ -289,7 +315,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   double slab = 0.0;  // the flat layer's k = 0 value, when its contrast is constant
   if (contrastVaries) {
     const auto fill = [&](std::size_t j, std::span<double> row) {
-      FillPaddedRow(j, row, layer, contrastAt, means.contrast);
+      FillPaddedRow(j, row, layer, rows, contrastAt, means.contrast);
     };
     const auto add = [&](spectral::SpectrumBlock& block) {
       carryUp(block);
@@ -320,20 +346,23 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
       block.values[index] = gain * std::exp(-k * nearest) * block.accumulated[index];
     });
   };
+  // The layer's row read before the correction's is written: correction may be the
+  // store of one of the layer's surfaces.
+  std::vector<double> out(layer.nx);
   const auto take = [&](std::size_t j, std::span<const double> row) {
     if (j >= layer.ny) {
       return;
     }
+    rows.Read(j);
     for (std::size_t i = 0; i < layer.nx; ++i) {
-      const std::size_t node = j * layer.nx + i;
-      result.correction.values[node] =
-          layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN() : row[i];
+      out[i] = rows.Blank(i) ? std::numeric_limits<double>::quiet_NaN() : row[i];
     }
+    correction.Write(j * layer.nx, out);
   };
   if (!workspace->Pass({}, pull, take)) {
     return std::nullopt;
   }
-  return result;
+  return lastTermBound;
 }
 
 std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,

@@ -1,24 +1,88 @@
 #include "models/regional/MassLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace palvick::regional {
+
+double ColumnValues::At(std::size_t node) const {
+  if (grid != nullptr) {
+    return grid->values[node];
+  }
+  if (store != nullptr) {
+    double value = 0.0;
+    store->Read(node, {&value, 1});
+    return value;
+  }
+  return constant;
+}
+
+void ColumnValues::Read(std::size_t first, std::span<double> to) const {
+  if (grid != nullptr) {
+    std::copy_n(grid->values.data() + first, to.size(), to.data());
+  } else if (store != nullptr) {
+    store->Read(first, to);
+  } else {
+    std::fill(to.begin(), to.end(), constant);
+  }
+}
 
 bool MassLayer::Blank(std::size_t node) const {
   return std::isnan(upper.At(node)) || std::isnan(lower.At(node)) || std::isnan(contrast.At(node));
 }
 
+LayerRows::LayerRows(const MassLayer& layer)
+    : layer_(layer), upper_(layer.nx), lower_(layer.nx), contrast_(layer.nx) {
+  // Constants once for every row.
+  for (auto [values, row] : {std::pair{&layer.upper, &upper_}, std::pair{&layer.lower, &lower_},
+                             std::pair{&layer.contrast, &contrast_}}) {
+    if (!values->Varies()) {
+      values->Read(0, *row);
+    }
+  }
+}
+
+void LayerRows::Read(std::size_t j) {
+  for (auto [values, row] : {std::pair{&layer_.upper, &upper_}, std::pair{&layer_.lower, &lower_},
+                             std::pair{&layer_.contrast, &contrast_}}) {
+    if (values->Varies()) {
+      values->Read(j * layer_.nx, *row);
+    }
+  }
+}
+
+bool LayerRows::Blank(std::size_t i) const {
+  return std::isnan(upper_[i]) || std::isnan(lower_[i]) || std::isnan(contrast_[i]);
+}
+
+namespace {
+
+MassLayer CompensationLayerOf(const spectral::GridShape& shape, double normalLevel, double delrho) {
+  MassLayer layer;
+  layer.nx = shape.nx;
+  layer.ny = shape.ny;
+  layer.dx = shape.dx;
+  layer.dy = shape.dy;
+  layer.upper.constant = normalLevel;
+  layer.contrast.constant = -std::abs(delrho);
+  return layer;
+}
+
+}  // namespace
+
 MassLayer CompensationLayer(const spectral::PlanarGrid& surface, double normalLevel,
                             double delrho) {
-  MassLayer layer;
-  layer.nx = surface.nx;
-  layer.ny = surface.ny;
-  layer.dx = surface.dx;
-  layer.dy = surface.dy;
-  layer.upper.constant = normalLevel;
+  MassLayer layer = CompensationLayerOf(surface.Shape(), normalLevel, delrho);
   layer.lower.grid = &surface;
-  layer.contrast.constant = -std::abs(delrho);
+  return layer;
+}
+
+MassLayer CompensationLayer(const spectral::NodeStore& surface, const spectral::GridShape& shape,
+                            double normalLevel, double delrho) {
+  MassLayer layer = CompensationLayerOf(shape, normalLevel, delrho);
+  layer.lower.store = &surface;
   return layer;
 }
 
@@ -32,6 +96,9 @@ void CheckLayer(const MassLayer& layer) {
   for (const ColumnValues* values : {&layer.upper, &layer.lower, &layer.contrast}) {
     if (values->grid != nullptr && (values->grid->nx != layer.nx || values->grid->ny != layer.ny ||
                                     values->grid->values.size() != layer.Nodes())) {
+      throw std::invalid_argument("a grid of the layer has another size than the layer");
+    }
+    if (values->store != nullptr && values->store->Size() != layer.Nodes()) {
       throw std::invalid_argument("a grid of the layer has another size than the layer");
     }
   }

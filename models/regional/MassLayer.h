@@ -16,18 +16,26 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <vector>
 
+#include "spectral/NodeStore.h"
 #include "spectral/PlanarGrid.h"
 
 namespace palvick::regional {
 
-// A value over the columns: one per node of a grid, or one constant for all.
+// A value over the columns: one per node of a grid or of a node store (in memory or in
+// scratch: read a row at a time by the series, never node by node), or one constant for
+// all.
 struct ColumnValues {
   double constant = 0.0;
-  const spectral::PlanarGrid* grid = nullptr;  // not owned; the layer's geometry when set
+  const spectral::PlanarGrid* grid = nullptr;   // not owned; the layer's geometry when set
+  const spectral::NodeStore* store = nullptr;   // not owned; the layer's nodes when set
 
-  bool Varies() const { return grid != nullptr; }
-  double At(std::size_t node) const { return grid != nullptr ? grid->values[node] : constant; }
+  bool Varies() const { return grid != nullptr || store != nullptr; }
+  double At(std::size_t node) const;
+  // The values of nodes first .. first + to.size() - 1.
+  void Read(std::size_t first, std::span<double> to) const;
 };
 
 struct MassLayer {
@@ -48,10 +56,32 @@ struct MassLayer {
   bool Blank(std::size_t node) const;
 };
 
+// The layer's values a row at a time, for passes over the whole layer.
+class LayerRows {
+ public:
+  explicit LayerRows(const MassLayer& layer);
+  // Reads row j (0 .. ny - 1).
+  void Read(std::size_t j);
+  const double* Upper() const { return upper_.data(); }
+  const double* Lower() const { return lower_.data(); }
+  const double* Contrast() const { return contrast_.data(); }
+  // True when column i of the row read is blank (MassLayer::Blank).
+  bool Blank(std::size_t i) const;
+
+ private:
+  const MassLayer& layer_;
+  std::vector<double> upper_;
+  std::vector<double> lower_;
+  std::vector<double> contrast_;
+};
+
 // The layer of the local models and of flexure: the masses between the normal compensation
 // level (m, e.g. -30000) and the model's compensation surface (levels, m: depth - root),
 // of contrast -delrho (g/cm3, taken as its absolute value). The layer refers to surface.
 MassLayer CompensationLayer(const spectral::PlanarGrid& surface, double normalLevel, double delrho);
+// The same of a surface in a node store of shape's nodes.
+MassLayer CompensationLayer(const spectral::NodeStore& surface, const spectral::GridShape& shape,
+                            double normalLevel, double delrho);
 
 // Throws std::invalid_argument when the layer has no columns, a spacing that is not
 // positive, or a grid whose size is not the layer's.

@@ -16,6 +16,8 @@
 #include "gridimport/GridWindow.h"
 #include "gridimport/ResampledSource.h"
 #include "platform/FloatChecks.h"
+#include "spectral/NodeStore.h"
+#include "spectral/ScratchIo.h"
 
 namespace palvick {
 
@@ -159,20 +161,25 @@ class ModelColumns {
   std::uint32_t BlockRows() const { return heights_.BlockRows(); }
 
   // The root of a regional model, node by node from the first row (NaN for none).
-  void SetRegionalRoot(std::vector<double> root) { regionalRoot_ = std::move(root); }
+  void SetRegionalRoot(spectral::NodeStore root) { regionalRoot_ = std::move(root); }
   // The isostatic correction of every node (NaN for none), and the Bouguer anomaly the
   // residual is taken from.
-  void SetCorrection(std::vector<double> correction, Layer bouguer) {
+  void SetCorrection(spectral::NodeStore correction, Layer bouguer) {
     correction_ = std::move(correction);
     bouguer_ = std::move(bouguer);
   }
 
   // Reads piece and gives one quantity of each node in single precision, the blank value
-  // for none, as Read and narrowing would. Plain arithmetic over the whole piece first,
-  // in a loop the compiler vectorises; a piece with any node that is not finite is
-  // computed again through Read, which raises the error where there is one.
+  // for none, as Read and narrowing would. A quantity the regional step stored is taken
+  // from its store alone (its blanks are the columns'); the others by plain arithmetic
+  // over the whole piece first, in a loop the compiler vectorises; a piece with any node
+  // that is not finite is computed again through Read, which raises the error where there
+  // is one.
   BandRead ReadQuantity(const GridPiece& piece, Quantity quantity, std::span<float> out) {
-    if (!regionalRoot_.empty() || !correction_.empty() || IsGravity(quantity)) {
+    if (Stored(quantity)) {
+      return ReadStored(piece, quantity, out);
+    }
+    if (Regional() || IsGravity(quantity)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
     const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
@@ -195,6 +202,8 @@ class ModelColumns {
     sediments_.Read(piece);
     mask_.Read(piece);
     bouguer_.Read(piece);
+    ReadStore(regionalRoot_, piece, rootBand_);
+    ReadStore(correction_, piece, correctionBand_);
     const std::size_t ncol = Geometry().ncol;
     // k counts the piece's nodes, node the grid's.
     for (std::size_t row = 0, k = 0; row < piece.rows; ++row) {
@@ -215,14 +224,14 @@ class ModelColumns {
         const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
         result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
                                             : ComputeAiryColumn(column, airy_, model_.densities);
-        if (!correction_.empty()) {
-          result.correction = correction_[node];
+        if (correction_.Size() != 0) {
+          result.correction = correctionBand_[k];
           // The Bouguer anomaly is blank where its grid is; NaN then makes the residual blank.
           result.residual =
               bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
         }
-        if (!regionalRoot_.empty()) {
-          result.root = regionalRoot_[node];
+        if (Regional()) {
+          result.root = rootBand_[k];
           result.depth =
               std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
         }
@@ -232,6 +241,58 @@ class ModelColumns {
   }
 
  private:
+  bool Regional() const { return regionalRoot_.Size() != 0 || correction_.Size() != 0; }
+
+  // True when the quantity is the regional step's alone: the root and the level of a
+  // regional model, the correction, the residual of a Bouguer grid.
+  bool Stored(Quantity quantity) const {
+    switch (quantity) {
+      case Quantity::kRoot:
+      case Quantity::kDepth:
+        return regionalRoot_.Size() != 0;
+      case Quantity::kCorrection:
+        return correction_.Size() != 0;
+      case Quantity::kResidual:
+        return correction_.Size() != 0 && bouguer_.grid != nullptr;
+      default:
+        return false;
+    }
+  }
+
+  // The store's values of piece's nodes (whole rows or not) into band; none without a store.
+  void ReadStore(const spectral::NodeStore& store, const GridPiece& piece,
+                 std::vector<double>& band) const {
+    if (store.Size() == 0) {
+      return;
+    }
+    band.resize(piece.Nodes());
+    const std::size_t ncol = Geometry().ncol;
+    for (std::size_t row = 0; row < piece.rows; ++row) {
+      store.Read(std::size_t{piece.firstRow + row} * ncol + piece.firstCol,
+                 {band.data() + row * piece.cols, piece.cols});
+    }
+  }
+
+  // A stored quantity of piece, as Read and ColumnQuantity give it.
+  BandRead ReadStored(const GridPiece& piece, Quantity quantity, std::span<float> out) {
+    const bool root = quantity == Quantity::kRoot || quantity == Quantity::kDepth;
+    std::vector<double>& band = root ? rootBand_ : correctionBand_;
+    ReadStore(root ? regionalRoot_ : correction_, piece, band);
+    if (quantity == Quantity::kResidual) {
+      bouguer_.Read(piece);
+    }
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      double value = band[k];
+      if (quantity == Quantity::kDepth) {
+        value = std::isnan(value) ? kNoValue : CheckedSubtract(airy_.depthComp, value);
+      } else if (quantity == Quantity::kResidual) {
+        value = bouguer_.At(k) - value;
+      }
+      out[k] = std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
+    }
+    return BandRead::kComplete;
+  }
+
   BandRead ReadQuantityChecked(const GridPiece& piece, Quantity quantity, std::span<float> out) {
     checked_.resize(piece.Nodes());
     const BandRead read = Read(piece, out, checked_);
@@ -297,9 +358,11 @@ class ModelColumns {
   const AirySettings& airy_;
   const ModelSettings& model_;
   ModelKind kind_;
-  std::vector<double> regionalRoot_;
-  std::vector<double> correction_;
+  spectral::NodeStore regionalRoot_;
+  spectral::NodeStore correction_;
   Layer bouguer_;
+  std::vector<double> rootBand_;
+  std::vector<double> correctionBand_;
   std::vector<ColumnResult> checked_;
 };
 
@@ -416,9 +479,11 @@ bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& reque
   return true;
 }
 
-// Every column of the grid once, row by row: use(node, result). False when cancelled.
+// Every column of the grid once, piece by piece of whole rows: use(first, heights,
+// results) with the piece's first node and its nodes' heights and results. False when
+// cancelled.
 template <typename Use>
-bool ForEachColumn(ModelColumns& columns, IMessages& messages, Use&& use) {
+bool ForEachPiece(ModelColumns& columns, IMessages& messages, Use&& use) {
   const GridGeometry& geometry = columns.Geometry();
   BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, true);
   std::vector<float> heights(walk.MaxNodes());
@@ -429,12 +494,26 @@ bool ForEachColumn(ModelColumns& columns, IMessages& messages, Use&& use) {
       return false;
     }
     (void)columns.Read(piece, heights, results);
-    const std::size_t first = std::size_t{piece.firstRow} * geometry.ncol;
-    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
-      use(first + k, heights[k], results[k]);
-    }
+    use(std::size_t{piece.firstRow} * geometry.ncol,
+        std::span<const float>(heights.data(), piece.Nodes()),
+        std::span<const ColumnResult>(results.data(), piece.Nodes()));
   }
   return true;
+}
+
+// f(result) of every column into store, piece by piece.
+template <typename F>
+bool StoreColumns(ModelColumns& columns, IMessages& messages, spectral::NodeStore& store, F&& f) {
+  std::vector<double> values;
+  return ForEachPiece(columns, messages,
+                      [&](std::size_t first, std::span<const float> heights,
+                          std::span<const ColumnResult> results) {
+                        values.resize(results.size());
+                        for (std::size_t k = 0; k < results.size(); ++k) {
+                          values[k] = f(heights[k], results[k]);
+                        }
+                        store.Write(first, values);
+                      });
 }
 
 }  // namespace
@@ -445,8 +524,8 @@ namespace {
 // request's layers and mask, the regional root computed when the model has one, handed
 // to use(columns, airy, model). False after a message or when cancelled.
 template <typename Use>
-bool WithModelColumns(const RunRequest& request, const std::string& gridName, IMessages& messages,
-                      const TFormatSettings& settings, Use&& use) {
+bool WithModelColumns(const RunRequest& request, const std::string& gridName, bool atStations,
+                      IMessages& messages, const TFormatSettings& settings, Use&& use) {
   LastMessage told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
@@ -470,53 +549,83 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, IM
     return false;
   }
   try {
-    ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
-                         model, request.model.kind);
-    if (DescribeModel(request.model.kind).regional) {
-      // The loads of every column: the rock-equivalent heights, NaN where none.
-      std::vector<double> loads(geometry.Nodes());
-      if (!ForEachColumn(columns, told, [&](std::size_t node, float, const ColumnResult& result) {
-            loads[node] = result.ret;
-          })) {
+    // The node values the regional steps keep at once: the root, and the masses' surfaces
+    // (Pratt's density contrast beside its surface), the correction written over them.
+    const bool regional = DescribeModel(request.model.kind).regional;
+    const bool gravity = atStations || WantsGravity(request);
+    const std::size_t arrays =
+        (regional ? 1 : 0) + (gravity ? (request.model.kind == ModelKind::kPratt ? 2 : 1) : 0);
+    NodeRoom nodes;
+    if (arrays > 0) {
+      const bool projected = geometry.xyUnit == "degrees" && !request.model.flatEarth;
+      const bool inMemory =
+          atStations || projected || request.model.method == GravityMethod::kPrisms;
+      if (!nodes.Prepare(geometry, arrays, inMemory, request, model, told)) {
         return false;
       }
-      std::optional<std::vector<double>> root =
-          RegionalRoot(std::move(loads), geometry, request, airy, model, told);
+    }
+    ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
+                         model, request.model.kind);
+    if (regional) {
+      // The loads of every column: the rock-equivalent heights, NaN where none.
+      spectral::NodeStore loads = nodes.Make();
+      if (!StoreColumns(columns, told, loads,
+                        [](float, const ColumnResult& result) { return result.ret; })) {
+        return false;
+      }
+      std::optional<spectral::NodeStore> root =
+          RegionalRoot(std::move(loads), geometry, request, airy, model, nodes, told);
       if (!root) {
         return false;
       }
       columns.SetRegionalRoot(std::move(*root));
     }
-    return use(columns, airy, model, told);
+    return use(columns, airy, model, nodes, told);
   } catch (const std::bad_alloc&) {
     messages.ShowMessage(kGridTooBig);
+    return false;
+  } catch (const spectral::ScratchError& error) {
+    messages.ShowMessage(error.what());
     return false;
   }
 }
 
 // The correction of the columns' masses: at every node, or at the stations given.
-std::optional<std::vector<double>> CorrectionOf(ModelColumns& columns, const RunRequest& request,
+std::optional<spectral::NodeStore> CorrectionOf(ModelColumns& columns, const RunRequest& request,
                                                 const AirySettings& airy,
-                                                const ModelSettings& model, IMessages& messages,
+                                                const ModelSettings& model, NodeRoom& nodes,
+                                                IMessages& messages,
                                                 std::span<const StationPosition> stations) {
   // The masses' surfaces of every column: for Pratt the solid surface and the density
   // contrast of the column below it, for the others the compensation surface.
   const GridGeometry& geometry = columns.Geometry();
   const bool pratt = request.model.kind == ModelKind::kPratt;
-  std::vector<double> surface(geometry.Nodes());
-  std::vector<double> contrast(pratt ? geometry.Nodes() : 0);
-  if (!ForEachColumn(columns, messages, [&](std::size_t node, float h, const ColumnResult& result) {
-        if (pratt) {
-          surface[node] = std::isnan(result.densityContrast) ? kNoValue : h;
-          contrast[node] = result.densityContrast;
-        } else {
-          surface[node] = result.depth;
-        }
-      })) {
+  spectral::NodeStore surface = nodes.Make();
+  spectral::NodeStore contrast;
+  if (pratt) {
+    contrast = nodes.Make();
+    std::vector<double> surfaces;
+    std::vector<double> contrasts;
+    if (!ForEachPiece(columns, messages,
+                      [&](std::size_t first, std::span<const float> heights,
+                          std::span<const ColumnResult> results) {
+                        surfaces.resize(results.size());
+                        contrasts.resize(results.size());
+                        for (std::size_t k = 0; k < results.size(); ++k) {
+                          contrasts[k] = results[k].densityContrast;
+                          surfaces[k] = std::isnan(contrasts[k]) ? kNoValue : heights[k];
+                        }
+                        surface.Write(first, surfaces);
+                        contrast.Write(first, contrasts);
+                      })) {
+      return std::nullopt;
+    }
+  } else if (!StoreColumns(columns, messages, surface,
+                           [](float, const ColumnResult& result) { return result.depth; })) {
     return std::nullopt;
   }
   return GridCorrection(std::move(surface), std::move(contrast), geometry, request, airy, model,
-                        messages, stations);
+                        nodes, messages, stations);
 }
 
 }  // namespace
@@ -527,12 +636,12 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
     return false;
   }
   return WithModelColumns(
-      request, request.gridName, messages, settings,
+      request, request.gridName, false, messages, settings,
       [&](ModelColumns& columns, const AirySettings& airy, const ModelSettings& model,
-          IMessages& told) {
+          NodeRoom& nodes, IMessages& told) {
         if (WantsGravity(request)) {
-          std::optional<std::vector<double>> correction =
-              CorrectionOf(columns, request, airy, model, told, {});
+          std::optional<spectral::NodeStore> correction =
+              CorrectionOf(columns, request, airy, model, nodes, told, {});
           if (!correction) {
             return false;
           }
@@ -556,11 +665,14 @@ std::optional<std::vector<double>> CorrectionsAtStations(const RunRequest& reque
                                                          IMessages& messages,
                                                          const TFormatSettings& settings) {
   std::optional<std::vector<double>> corrections;
-  (void)WithModelColumns(request, request.model.topography, messages, settings,
+  (void)WithModelColumns(request, request.model.topography, true, messages, settings,
                          [&](ModelColumns& columns, const AirySettings& airy,
-                             const ModelSettings& model, IMessages& told) {
-                           corrections =
-                               CorrectionOf(columns, request, airy, model, told, stations);
+                             const ModelSettings& model, NodeRoom& nodes, IMessages& told) {
+                           std::optional<spectral::NodeStore> atStations =
+                               CorrectionOf(columns, request, airy, model, nodes, told, stations);
+                           if (atStations) {
+                             corrections = std::move(*atStations).TakeValues();
+                           }
                            return corrections.has_value();
                          });
   return corrections;

@@ -86,17 +86,28 @@ class GridPlane {
     return std::move(projected->grid);
   }
 
-  // A grid on the plane back at the grid's nodes.
-  std::optional<std::vector<double>> AtNodes(spectral::PlanarGrid grid, IMessages& messages) const {
+  // A grid on the plane back at the grid's nodes, blank where blanks (the nodes blank
+  // before ToPlane; empty for none) says.
+  std::optional<spectral::NodeStore> AtNodes(spectral::PlanarGrid grid,
+                                             const std::vector<bool>& blanks,
+                                             IMessages& messages) const {
     if (!projected_) {
-      return std::move(grid.values);
+      return spectral::NodeStore(std::move(grid.values));
     }
     std::vector<double> values(geometry_.Nodes());
     if (!spectral::SampleAtDegreeNodes(grid, *plane_, values, messages)) {
       return std::nullopt;
     }
-    return values;
+    for (std::size_t node = 0; node < blanks.size(); ++node) {
+      values[node] = blanks[node] ? std::numeric_limits<double>::quiet_NaN() : values[node];
+    }
+    return spectral::NodeStore(std::move(values));
   }
+
+  // True when the grid's values go to another plane and back; false when the plane is
+  // the grid's own nodes, in metres (Shape).
+  bool Projected() const { return projected_; }
+  spectral::GridShape Shape() const { return {geometry_.ncol, geometry_.nrow, dx_, dy_}; }
 
   // A station on the plane of an unprojected grid: its coordinates into node indices (the
   // grid's rotation undone), then metres at the plane's spacings.
@@ -140,28 +151,93 @@ std::string Size(std::uint64_t bytes) {
   return text;
 }
 
+// The nodes that are blank in values: empty when none is.
+std::vector<bool> BlankNodes(const std::vector<double>& values) {
+  std::vector<bool> blanks;
+  for (std::size_t node = 0; node < values.size(); ++node) {
+    if (std::isnan(values[node])) {
+      blanks.resize(values.size());
+      blanks[node] = true;
+    }
+  }
+  return blanks;
+}
+
+constexpr std::uint64_t kNodeValueBytes = sizeof(double);
+
 }  // namespace
+
+std::uint64_t MemoryBudget(const ModelSettings& model) {
+  // Unknown available memory: no budget of our own, the allocation tells.
+  const std::uint64_t available = AvailablePhysicalMemory();
+  return model.memoryBytes != 0 ? model.memoryBytes
+         : available != 0       ? available / 2
+                                : UINT64_MAX;
+}
+
+bool NodeRoom::Prepare(const GridGeometry& geometry, std::size_t arrays, bool inMemory,
+                       const RunRequest& request, const ModelSettings& model,
+                       IMessages& messages) {
+  nodes_ = geometry.Nodes();
+  arrays_ = arrays;
+  const std::uint64_t budget = MemoryBudget(model);
+  const std::uint64_t values = std::uint64_t{nodes_} * arrays_ * kNodeValueBytes;
+  // The transforms need at least a spectrum of the grid's own size (more with margins).
+  const std::uint64_t transforms =
+      spectral::InMemoryBytes(geometry.ncol, geometry.nrow, false);
+  if (inMemory || budget == UINT64_MAX || values + transforms <= budget) {
+    return true;
+  }
+  if (!scratch_.Open(request.outName)) {
+    messages.ShowMessage("No scratch file can be made beside " + request.outName + " or in TMPDIR");
+    return false;
+  }
+  if (!CheckScratchRoom(scratch_.Folder(), values, messages)) {
+    return false;
+  }
+  inScratch_ = true;
+  messages.ShowNote("Grid values out of core: " + Size(values) +
+                    " of them and the transforms exceed a budget of " + Size(budget) + "; " +
+                    Size(values) + " of scratch space in " +
+                    (scratch_.Folder().empty() ? std::string(".") : scratch_.Folder()));
+  return true;
+}
+
+spectral::NodeStore NodeRoom::Make() {
+  if (!inScratch_) {
+    return spectral::NodeStore(std::vector<double>(nodes_));
+  }
+  if (made_ >= arrays_) {
+    throw std::logic_error("more node stores than the room was prepared for");
+  }
+  const std::uint64_t offset = std::uint64_t{nodes_} * kNodeValueBytes * made_++;
+  return spectral::NodeStore::InScratch(nodes_, scratch_.Descriptor(), offset);
+}
+
+std::uint64_t NodeRoom::HeldBytes() const {
+  return inScratch_ ? 0 : std::uint64_t{nodes_} * arrays_ * kNodeValueBytes;
+}
 
 std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::size_t ny,
                                                          bool accumulator, const std::string& what,
                                                          const RunRequest& request,
                                                          const ModelSettings& model,
+                                                         const NodeRoom& nodes,
                                                          ScratchFile& scratch,
                                                          IMessages& messages) {
   spectral::TransformRoom room;
-  // Unknown available memory: no budget of our own, the allocation tells.
-  const std::uint64_t available = AvailablePhysicalMemory();
-  room.memoryBytes = model.memoryBytes != 0 ? model.memoryBytes
-                     : available != 0       ? available / 2
-                                            : UINT64_MAX;
+  const std::uint64_t budget = MemoryBudget(model);
+  // What the nodes hold in memory is not the transforms' (at least a byte is).
+  room.memoryBytes = budget == UINT64_MAX ? budget
+                                          : std::max<std::uint64_t>(budget - std::min(budget, nodes.HeldBytes()), 1);
   const std::uint64_t arrays = spectral::InMemoryBytes(nx, ny, accumulator);
   const std::string size = std::to_string(nx) + " x " + std::to_string(ny);
-  const std::string budget = room.memoryBytes == UINT64_MAX
+  const std::string budgetText = room.memoryBytes == UINT64_MAX
                                  ? std::string("no budget")
                                  : "a budget of " + Size(room.memoryBytes);
   if (arrays <= room.memoryBytes) {
     messages.ShowNote(what + " in memory: transforms of " + size + " nodes, " + Size(arrays) +
-                      " of " + budget);
+                      " of " + budgetText);
     return room;
   }
   if (!scratch.Open(request.outName)) {
@@ -174,24 +250,34 @@ std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::si
   }
   room.scratchDescriptor = scratch.Descriptor();
   messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " + Size(arrays) +
-                    ", over " + budget + "; " + Size(scratchBytes) + " of scratch space in " +
+                    ", over " + budgetText + "; " + Size(scratchBytes) + " of scratch space in " +
                     (scratch.Folder().empty() ? std::string(".") : scratch.Folder()));
   return room;
 }
 
-std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
+std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
                                                 const GridGeometry& geometry,
                                                 const RunRequest& request, const AirySettings& airy,
-                                                const ModelSettings& model, IMessages& messages) {
+                                                const ModelSettings& model, const NodeRoom& nodes,
+                                                IMessages& messages) {
   std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages);
   if (!plane) {
     return std::nullopt;
   }
-  std::optional<spectral::PlanarGrid> onPlane = plane->ToPlane(std::move(loads), messages);
-  if (!onPlane) {
-    return std::nullopt;
+  // A grid the run projects is flexed on its plane in memory; any other in its own store.
+  std::optional<spectral::PlanarGrid> onPlane;
+  std::vector<bool> blanks;
+  spectral::GridShape shape = plane->Shape();
+  if (plane->Projected()) {
+    std::vector<double> values = std::move(loads).TakeValues();
+    blanks = BlankNodes(values);
+    onPlane = plane->ToPlane(std::move(values), messages);
+    if (!onPlane) {
+      return std::nullopt;
+    }
+    shape = onPlane->Shape();
+    loads = spectral::NodeStore::View(onPlane->values);
   }
-  spectral::PlanarGrid& ret = *onPlane;
 
   regional::FlexureSettings flexure;
   flexure.te = model.teMetres;
@@ -205,60 +291,83 @@ std::optional<std::vector<double>> RegionalRoot(std::vector<double> loads,
   }
   // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
   // beyond one grid's width is the padding's guess in any case.
-  const double widest =
-      std::max(ret.dx * static_cast<double>(ret.nx), ret.dy * static_cast<double>(ret.ny));
+  const double widest = std::max(shape.dx * static_cast<double>(shape.nx),
+                                 shape.dy * static_cast<double>(shape.ny));
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
-  spectral::PlanarGrid root = Telling(messages, [&]() -> spectral::PlanarGrid {
+  const bool flexed = Telling(messages, [&]() -> bool {
     std::size_t paddedNy = 0;
-    const std::size_t paddedNx =
-        regional::FlexureTransformNodes(ret.nx, ret.ny, ret.dx, ret.dy, flexure, paddedNy);
+    const std::size_t paddedNx = regional::FlexureTransformNodes(shape.nx, shape.ny, shape.dx,
+                                                                 shape.dy, flexure, paddedNy);
     ScratchFile scratch;
-    const std::optional<spectral::TransformRoom> room =
-        RoomForTransforms(paddedNx, paddedNy, false, "Flexure", request, model, scratch, messages);
-    if (!room) {
-      return {};
-    }
-    // The root is written over the load's memory.
-    return regional::FlexuralRoot(std::move(ret), flexure, messages, *room);
+    const std::optional<spectral::TransformRoom> room = RoomForTransforms(
+        paddedNx, paddedNy, false, "Flexure", request, model, nodes, scratch, messages);
+    // The root is written over the loads.
+    return room && regional::FlexInPlace(loads, shape, flexure, messages, *room);
   });
-  if (root.nx == 0) {
+  if (!flexed) {
     return std::nullopt;  // told, or cancelled
   }
-  return plane->AtNodes(std::move(root), messages);
+  if (onPlane) {
+    return plane->AtNodes(std::move(*onPlane), blanks, messages);
+  }
+  return loads;
 }
 
-std::optional<std::vector<double>> GridCorrection(
-    std::vector<double> surface, std::vector<double> contrast, const GridGeometry& geometry,
+std::optional<spectral::NodeStore> GridCorrection(
+    spectral::NodeStore surface, spectral::NodeStore contrast, const GridGeometry& geometry,
     const RunRequest& request, const AirySettings& airy, const ModelSettings& model,
-    IMessages& messages, std::span<const StationPosition> stations) {
+    const NodeRoom& nodes, IMessages& messages, std::span<const StationPosition> stations) {
   std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages, !stations.empty());
   if (!plane) {
     return std::nullopt;
   }
   const bool pratt = request.model.kind == ModelKind::kPratt;
-  const std::optional<spectral::PlanarGrid> surfaceGrid =
-      plane->ToPlane(std::move(surface), messages);
-  if (!surfaceGrid) {
-    return std::nullopt;
-  }
+  const bool prisms = request.model.method == GravityMethod::kPrisms;
+  // The series on the grid's own plane works on the stores as they are (in memory or in
+  // scratch); stations, prisms and a projected grid need grids on the plane in memory.
+  const bool onStores = stations.empty() && !prisms && !plane->Projected();
+  std::optional<spectral::PlanarGrid> surfaceGrid;
   std::optional<spectral::PlanarGrid> contrastGrid;
-  if (pratt) {
-    contrastGrid = plane->ToPlane(std::move(contrast), messages);
-    if (!contrastGrid) {
+  std::vector<bool> blanks;
+  spectral::GridShape shape = plane->Shape();
+  if (!onStores) {
+    std::vector<double> values = std::move(surface).TakeValues();
+    if (plane->Projected()) {
+      blanks = BlankNodes(values);
+    }
+    surfaceGrid = plane->ToPlane(std::move(values), messages);
+    if (!surfaceGrid) {
       return std::nullopt;
     }
+    if (pratt) {
+      contrastGrid = plane->ToPlane(std::move(contrast).TakeValues(), messages);
+      if (!contrastGrid) {
+        return std::nullopt;
+      }
+    }
+    shape = surfaceGrid->Shape();
   }
+  const auto valuesOf = [&](regional::ColumnValues& values,
+                            const std::optional<spectral::PlanarGrid>& grid,
+                            const spectral::NodeStore& store) {
+    if (grid) {
+      values.grid = &*grid;
+    } else {
+      values.store = &store;
+    }
+  };
   regional::MassLayer layer;
   if (pratt) {
-    layer.nx = surfaceGrid->nx;
-    layer.ny = surfaceGrid->ny;
-    layer.dx = surfaceGrid->dx;
-    layer.dy = surfaceGrid->dy;
-    layer.upper.grid = &*surfaceGrid;
+    layer.nx = shape.nx;
+    layer.ny = shape.ny;
+    layer.dx = shape.dx;
+    layer.dy = shape.dy;
+    valuesOf(layer.upper, surfaceGrid, surface);
     layer.lower.constant = airy.depthComp;
-    layer.contrast.grid = &*contrastGrid;
+    valuesOf(layer.contrast, contrastGrid, contrast);
   } else {
-    layer = regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho);
+    layer = surfaceGrid ? regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho)
+                        : regional::CompensationLayer(surface, shape, airy.depthComp, airy.delrho);
   }
   // The series' settings, for the grid and for the stations' levels alike.
   regional::SeriesSettings series;
@@ -268,8 +377,13 @@ std::optional<std::vector<double>> GridCorrection(
     // Pratt's masses reach up to the topography: the series sums their pull only from
     // above them.
     double top = -std::numeric_limits<double>::infinity();
-    for (const double level : surfaceGrid->values) {
-      top = std::isnan(level) ? top : std::max(top, level);
+    regional::LayerRows rows(layer);
+    for (std::size_t j = 0; j < layer.ny; ++j) {
+      rows.Read(j);
+      for (std::size_t i = 0; i < layer.nx; ++i) {
+        const double level = rows.Upper()[i];
+        top = std::isnan(level) ? top : std::max(top, level);
+      }
     }
     if (top > series.observationLevel) {
       series.observationLevel = top;
@@ -288,7 +402,7 @@ std::optional<std::vector<double>> GridCorrection(
   if (normalDepth > 0.0) {
     series.marginDepths = std::min(series.marginDepths, widest / normalDepth);
   }
-  return Telling(messages, [&]() -> std::optional<std::vector<double>> {
+  return Telling(messages, [&]() -> std::optional<spectral::NodeStore> {
     if (!stations.empty()) {
       std::vector<regional::Station> onPlane;
       onPlane.reserve(stations.size());
@@ -303,10 +417,15 @@ std::optional<std::vector<double>> GridCorrection(
       settings.method = method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
                                                          : regional::StationMethod::kSeries;
       settings.series = series;
-      return regional::StationCorrections(layer, onPlane, settings, messages);
+      std::optional<std::vector<double>> atStations =
+          regional::StationCorrections(layer, onPlane, settings, messages);
+      if (!atStations) {
+        return std::nullopt;
+      }
+      return spectral::NodeStore(std::move(*atStations));
     }
     spectral::PlanarGrid correction;
-    if (request.model.method == GravityMethod::kPrisms) {
+    if (prisms) {
       // One station over every node, at the observation level.
       std::vector<regional::Station> over(layer.Nodes());
       for (std::size_t j = 0; j < layer.ny; ++j) {
@@ -326,27 +445,38 @@ std::optional<std::vector<double>> GridCorrection(
       }
       correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
       correction.values = std::move(*pulls);
-    } else {
-      const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, series);
-      ScratchFile scratch;
-      const std::optional<spectral::TransformRoom> room = RoomForTransforms(
-          paddedNx, paddedNy, true, "Isostatic correction", request, model, scratch, messages);
-      if (!room) {
-        return std::nullopt;
-      }
-      std::optional<regional::SeriesCorrection> result =
-          regional::LayerGravityBySeries(layer, series, messages, *room);
-      if (!result) {
-        return std::nullopt;
-      }
-      char bound[32];
-      std::snprintf(bound, sizeof bound, "%.3g", result->lastTermBound);
-      messages.ShowNote("Isostatic correction by Parker's series of " +
-                        std::to_string(series.terms) + " terms: the last term at most " + bound +
-                        " mGal");
-      correction = std::move(result->correction);
+      return plane->AtNodes(std::move(correction), blanks, messages);
     }
-    return plane->AtNodes(std::move(correction), messages);
+    const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, series);
+    ScratchFile scratch;
+    const std::optional<spectral::TransformRoom> room =
+        RoomForTransforms(paddedNx, paddedNy, true, "Isostatic correction", request, model, nodes,
+                          scratch, messages);
+    if (!room) {
+      return std::nullopt;
+    }
+    // On the stores the correction goes over the surface's, which the series reads row by
+    // row before it writes each.
+    spectral::PlanarGrid onPlane;
+    if (!onStores) {
+      onPlane = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
+    }
+    spectral::NodeStore planeStore = spectral::NodeStore::View(onPlane.values);
+    spectral::NodeStore& out = onStores ? surface : planeStore;
+    const std::optional<double> lastTerm =
+        regional::LayerGravityInto(layer, series, messages, *room, out);
+    if (!lastTerm) {
+      return std::nullopt;
+    }
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
+    messages.ShowNote("Isostatic correction by Parker's series of " +
+                      std::to_string(series.terms) + " terms: the last term at most " + bound +
+                      " mGal");
+    if (onStores) {
+      return std::move(surface);
+    }
+    return plane->AtNodes(std::move(onPlane), blanks, messages);
   });
 }
 

@@ -12,7 +12,7 @@ namespace palvick::spectral {
 namespace {
 
 [[noreturn]] void ScratchFailed(const char* what) {
-  throw std::runtime_error(std::string("Scratch file: ") + what +
+  throw ScratchError(std::string("Scratch file: ") + what +
                            " failed: " + std::strerror(errno));
 }
 

@@ -1,12 +1,19 @@
 // Reading and writing a scratch file at an offset, whole or not at all: a short read
 // (the file shorter than what was written to it) or a short write (the disk full) is an
-// error, thrown as std::runtime_error naming what failed.
+// error, thrown as ScratchError naming what failed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace palvick::spectral {
+
+// A scratch file that could not be read or written; what() says which and why.
+class ScratchError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 void ReadScratch(int descriptor, void* data, std::size_t size, std::uint64_t offset);
 void WriteScratch(int descriptor, const void* data, std::size_t size, std::uint64_t offset);

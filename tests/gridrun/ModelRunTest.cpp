@@ -223,9 +223,12 @@ TEST_F(ModelRuns, FlexureOfNoStrengthIsTheAiryRoot) {
   }
 }
 
-// A flexure run over its memory budget goes out of core, says so, and writes the run's
-// values; with no room for the scratch file it is refused and writes nothing.
-TEST_F(ModelRuns, FlexureOverTheBudgetRunsOutOfCore) {
+// A regional run over its memory budget goes out of core, the grid's values and the
+// transforms, says so, and writes the run's values: flexure's root, the correction of
+// Airy's and Pratt's masses (Pratt's contrast kept beside its surface), and of flexure's
+// (the root kept while the masses' surface is made). With no room for the scratch file
+// it is refused and writes nothing.
+TEST_F(ModelRuns, RegionalRunsOverTheBudgetRunOutOfCore) {
   class NotedLog final : public EventLog {
    public:
     void ShowNote(const std::string& text) override { notes.push_back(text); }
@@ -235,36 +238,60 @@ TEST_F(ModelRuns, FlexureOverTheBudgetRunsOutOfCore) {
     return 2500.0 * std::sin(0.23 * i) * std::cos(0.19 * j) + 300.0;
   });
   WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
-  const auto run = [&](const char* memory, const std::string& out, NotedLog& log) {
+  const auto run = [&](ModelKind kind, Quantity quantity, const char* memory,
+                       const std::string& out, NotedLog& log) {
     RunRequest request = GridRequest(dir_.File("h.grd"), out, 1);
     request.gridFormat = GridFormat::kSurfer6;
     request.rhoText = "2.67";
     request.delrhoText = "0.34";
-    request.model.kind = ModelKind::kFlexure;
-    request.model.teText = "8";
+    request.model.kind = kind;
+    request.model.quantity = quantity;
+    if (kind == ModelKind::kFlexure) {
+      request.model.teText = "8";
+    }
     request.model.memory = memory;
     CalcMembers members;
     return RunGridCalc(request, members, log);
   };
-  NotedLog inMemory;
-  ASSERT_TRUE(run("1G", dir_.File("memory.grd"), inMemory));
-  ASSERT_EQ(inMemory.notes.size(), 1U);
-  EXPECT_TRUE(inMemory.notes[0].starts_with("Flexure in memory")) << inMemory.notes[0];
-  NotedLog outOfCore;
-  ASSERT_TRUE(run("2K", dir_.File("scratch.grd"), outOfCore));
-  ASSERT_EQ(outOfCore.notes.size(), 1U);
-  EXPECT_TRUE(outOfCore.notes[0].starts_with("Flexure out of core")) << outOfCore.notes[0];
-  const std::vector<float> expected = ReadValues(dir_.File("memory.grd"));
-  const std::vector<float> actual = ReadValues(dir_.File("scratch.grd"));
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t k = 0; k < expected.size(); ++k) {
-    EXPECT_NEAR(actual[k], expected[k], 1e-6 * std::fabs(expected[k])) << k;
+  const struct {
+    ModelKind kind;
+    Quantity quantity;
+    const char* what;  // the transforms' note
+  } cases[] = {
+      {ModelKind::kFlexure, Quantity::kRoot, "Flexure"},
+      {ModelKind::kAiry, Quantity::kCorrection, "Isostatic correction"},
+      {ModelKind::kPratt, Quantity::kCorrection, "Isostatic correction"},
+      {ModelKind::kFlexure, Quantity::kCorrection, "Isostatic correction"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.what;
+    SCOPED_TRACE(std::string(DescribeModel(c.kind).name) + " " +
+                 std::string(DescribeQuantity(c.quantity).name));
+    const auto noted = [](const NotedLog& log, const std::string& start) {
+      return std::any_of(log.notes.begin(), log.notes.end(),
+                         [&](const std::string& note) { return note.starts_with(start); });
+    };
+    NotedLog inMemory;
+    ASSERT_TRUE(run(c.kind, c.quantity, "1G", dir_.File("memory.grd"), inMemory));
+    EXPECT_TRUE(noted(inMemory, what + " in memory"));
+    EXPECT_FALSE(noted(inMemory, "Grid values out of core"));
+    NotedLog outOfCore;
+    ASSERT_TRUE(run(c.kind, c.quantity, "2K", dir_.File("scratch.grd"), outOfCore));
+    ASSERT_FALSE(outOfCore.notes.empty());
+    EXPECT_TRUE(outOfCore.notes[0].starts_with("Grid values out of core")) << outOfCore.notes[0];
+    EXPECT_TRUE(noted(outOfCore, what + " out of core"));
+    const std::vector<float> expected = ReadValues(dir_.File("memory.grd"));
+    const std::vector<float> actual = ReadValues(dir_.File("scratch.grd"));
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(actual[k], expected[k], 1e-6 * std::fabs(expected[k]) + 1e-9) << k;
+    }
   }
 
   const ScopedFreeSpaceProbe full(
       [](const std::string&) { return std::optional<std::uint64_t>(1000); });
   NotedLog refused;
-  EXPECT_FALSE(run("2K", dir_.File("none.grd"), refused));
+  EXPECT_FALSE(run(ModelKind::kFlexure, Quantity::kRoot, "2K", dir_.File("none.grd"), refused));
   ASSERT_EQ(refused.texts.size(), 1U);
   EXPECT_TRUE(refused.texts[0].starts_with("Not enough free space for the scratch file in "))
       << refused.texts[0];

@@ -269,9 +269,14 @@ TEST_F(StoppedRun, OutOfCoreRunLeavesNoScratchFile) {
       EXPECT_EQ(result.signal, SIGKILL);
     } else {
       EXPECT_EQ(result.exitStatus, 128 + c.signal);
-      // The note that the run went out of core, and no message.
-      EXPECT_TRUE(result.err.starts_with("Flexure out of core: ")) << result.err;
-      EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+      // The notes that the run went out of core (its grid's values, then perhaps its
+      // transforms), and no message.
+      EXPECT_TRUE(result.err.starts_with("Grid values out of core: ")) << result.err;
+      const std::size_t second = result.err.find('\n') + 1;
+      EXPECT_TRUE(second == result.err.size() ||
+                  (result.err.substr(second).starts_with("Flexure out of core: ") &&
+                   result.err.find('\n', second) == result.err.size() - 1))
+          << result.err;
     }
     ExpectNothingChanged();
   }

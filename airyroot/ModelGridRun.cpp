@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -73,10 +74,11 @@ struct PlainModel {
 // same operations in the same order as ColumnLoad and the column functions (with finite
 // operands and results they give the same bits), the water decided as WaterDepth does.
 // h holds the heights and receives the quantity in single precision (the blank value for
-// a blank node); false when a node needs the checked path.
-template <bool kMask, Quantity kQuantity, typename Ice, typename Sediments>
+// a blank node), or with Out double, wide receives it in double precision (NaN for a
+// blank node); false when a node needs the checked path.
+template <bool kMask, Quantity kQuantity, typename Out, typename Ice, typename Sediments>
 bool PlainColumns(const PlainModel& model, std::size_t nodes, float* __restrict h, Ice ice,
-                  Sediments sediments, const float* __restrict mask) {
+                  Sediments sediments, const float* __restrict mask, double* __restrict wide) {
   constexpr double kLargestDouble = std::numeric_limits<double>::max();
   constexpr float kLargestFloat = std::numeric_limits<float>::max();
   constexpr bool kPratt =
@@ -132,13 +134,19 @@ bool PlainColumns(const PlainModel& model, std::size_t nodes, float* __restrict 
       other = depthComp - root;
       value = kQuantity == Quantity::kRoot ? root : kQuantity == Quantity::kDepth ? other : ret;
     }
-    const float result = static_cast<float>(value);
     const int blank = (height >= kBlankThreshold) | (iceThickness >= kBlankThreshold) |
                       (sedimentThickness >= kBlankThreshold) | maskBlank;
-    const int fine = (std::fabs(ret) <= kLargestDouble) & (std::fabs(other) <= kLargestDouble) &
-                     (std::fabs(result) <= kLargestFloat);
-    failed |= ~(blank | fine) & 1;
-    h[k] = blank != 0 ? kBlankValue : result;
+    const int computed = (std::fabs(ret) <= kLargestDouble) & (std::fabs(other) <= kLargestDouble);
+    if constexpr (std::is_same_v<Out, float>) {
+      const float result = static_cast<float>(value);
+      const int fine = computed & (std::fabs(result) <= kLargestFloat);
+      failed |= ~(blank | fine) & 1;
+      h[k] = blank != 0 ? kBlankValue : result;
+    } else {
+      const int fine = computed & (std::fabs(value) <= kLargestDouble);
+      failed |= ~(blank | fine) & 1;
+      wide[k] = blank != 0 ? std::numeric_limits<double>::quiet_NaN() : value;
+    }
   }
   return failed == 0;
 }
@@ -187,10 +195,43 @@ class ModelColumns {
     ice_.Read(piece);
     sediments_.Read(piece);
     mask_.Read(piece);
-    if (!PlainPiece(piece.Nodes(), quantity, out)) {
+    if (!PlainPiece<float>(piece.Nodes(), quantity, out)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
     return read;
+  }
+
+  // Reads piece and gives one quantity of each node in double precision, NaN for none,
+  // as Read gives it: from its store, by the plain kernel (a local model's level and
+  // load), or through Read. heights: room for the piece's heights.
+  void ReadWide(const GridPiece& piece, Quantity quantity, std::span<float> heights,
+                std::span<double> out) {
+    if (Stored(quantity) && quantity != Quantity::kResidual) {
+      const bool root = quantity == Quantity::kRoot || quantity == Quantity::kDepth;
+      ReadStore(root ? regionalRoot_ : correction_, piece, out);
+      if (quantity == Quantity::kDepth) {
+        for (double& value : out.first(piece.Nodes())) {
+          value = std::isnan(value) ? kNoValue : CheckedSubtract(airy_.depthComp, value);
+        }
+      }
+      return;
+    }
+    if (!Regional() && kind_ != ModelKind::kPratt &&
+        (quantity == Quantity::kRet || quantity == Quantity::kDepth)) {
+      (void)heights_.ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
+                              heights, nullptr);
+      ice_.Read(piece);
+      sediments_.Read(piece);
+      mask_.Read(piece);
+      if (PlainPiece<double>(piece.Nodes(), quantity, heights, out.data())) {
+        return;
+      }
+    }
+    checked_.resize(piece.Nodes());
+    (void)Read(piece, heights, checked_);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      out[k] = ColumnQuantity(checked_[k], quantity);
+    }
   }
 
   // Reads piece: its heights into h, each node's column results into results; a blank
@@ -266,10 +307,14 @@ class ModelColumns {
       return;
     }
     band.resize(piece.Nodes());
+    ReadStore(store, piece, std::span<double>(band));
+  }
+  void ReadStore(const spectral::NodeStore& store, const GridPiece& piece,
+                 std::span<double> band) const {
     const std::size_t ncol = Geometry().ncol;
     for (std::size_t row = 0; row < piece.rows; ++row) {
       store.Read(std::size_t{piece.firstRow + row} * ncol + piece.firstCol,
-                 {band.data() + row * piece.cols, piece.cols});
+                 band.subspan(row * piece.cols, piece.cols));
     }
   }
 
@@ -306,15 +351,18 @@ class ModelColumns {
   // The plain kernels with each layer as a grid or a constant and with or without a mask,
   // so that the loop the compiler vectorises has neither a branch nor a pointer it must
   // assume aliased.
-  bool PlainPiece(std::size_t nodes, Quantity quantity, std::span<float> h) const {
+  template <typename Out>
+  bool PlainPiece(std::size_t nodes, Quantity quantity, std::span<float> h,
+                  double* wide = nullptr) const {
     const PlainModel model{airy_, model_.densities};
     const float* mask = mask_.grid != nullptr ? mask_.band.data() : nullptr;
     return WithLayer(ice_, [&](auto ice) {
       return WithLayer(sediments_, [&](auto sediments) {
         return WithQuantity(quantity, [&]<Quantity kQuantity>() {
-          return mask != nullptr
-                     ? PlainColumns<true, kQuantity>(model, nodes, h.data(), ice, sediments, mask)
-                     : PlainColumns<false, kQuantity>(model, nodes, h.data(), ice, sediments, mask);
+          return mask != nullptr ? PlainColumns<true, kQuantity, Out>(model, nodes, h.data(), ice,
+                                                                      sediments, mask, wide)
+                                 : PlainColumns<false, kQuantity, Out>(model, nodes, h.data(), ice,
+                                                                       sediments, mask, wide);
         });
       });
     });
@@ -501,19 +549,24 @@ bool ForEachPiece(ModelColumns& columns, IMessages& messages, Use&& use) {
   return true;
 }
 
-// f(result) of every column into store, piece by piece.
-template <typename F>
-bool StoreColumns(ModelColumns& columns, IMessages& messages, spectral::NodeStore& store, F&& f) {
-  std::vector<double> values;
-  return ForEachPiece(columns, messages,
-                      [&](std::size_t first, std::span<const float> heights,
-                          std::span<const ColumnResult> results) {
-                        values.resize(results.size());
-                        for (std::size_t k = 0; k < results.size(); ++k) {
-                          values[k] = f(heights[k], results[k]);
-                        }
-                        store.Write(first, values);
-                      });
+// One quantity of every column into store, piece by piece of whole rows. False when
+// cancelled.
+bool StoreQuantity(ModelColumns& columns, Quantity quantity, IMessages& messages,
+                   spectral::NodeStore& store) {
+  const GridGeometry& geometry = columns.Geometry();
+  BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, true);
+  std::vector<float> heights(walk.MaxNodes());
+  std::vector<double> values(walk.MaxNodes());
+  GridPiece piece;
+  while (walk.Next(piece)) {
+    if (messages.CancelRequested()) {
+      return false;
+    }
+    columns.ReadWide(piece, quantity, heights, values);
+    store.Write(std::size_t{piece.firstRow} * geometry.ncol,
+                std::span<const double>(values.data(), piece.Nodes()));
+  }
+  return true;
 }
 
 }  // namespace
@@ -569,8 +622,7 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
     if (regional) {
       // The loads of every column: the rock-equivalent heights, NaN where none.
       spectral::NodeStore loads = nodes.Make();
-      if (!StoreColumns(columns, told, loads,
-                        [](float, const ColumnResult& result) { return result.ret; })) {
+      if (!StoreQuantity(columns, Quantity::kRet, told, loads)) {
         return false;
       }
       std::optional<spectral::NodeStore> root =
@@ -620,8 +672,7 @@ std::optional<spectral::NodeStore> CorrectionOf(ModelColumns& columns, const Run
                       })) {
       return std::nullopt;
     }
-  } else if (!StoreColumns(columns, messages, surface,
-                           [](float, const ColumnResult& result) { return result.depth; })) {
+  } else if (!StoreQuantity(columns, Quantity::kDepth, messages, surface)) {
     return std::nullopt;
   }
   return GridCorrection(std::move(surface), std::move(contrast), geometry, request, airy, model,

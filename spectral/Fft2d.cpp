@@ -298,19 +298,12 @@ void RealFft2d::ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const {
   fftw_execute_dft(plans_->columnsForward, spectrum, spectrum);
 }
 
-void RealFft2d::InverseLowPass(InPlaceGrid& grid, std::size_t columns) const {
+void RealFft2d::InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
   double* data = grid.Row(0);
   auto* spectrum = reinterpret_cast<fftw_complex*>(data);
   fftw_execute_dft(plans_->columnsInverse, spectrum, spectrum);
   fftw_execute_dft_c2r(plans_->rowsInverse, spectrum, data);
-  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
-  for (std::size_t j = 0; j < ny_; ++j) {
-    double* row = grid.Row(j);
-    for (std::size_t i = 0; i < nx_; ++i) {
-      row[i] *= scale;
-    }
-  }
 }
 
 std::size_t GoodFftSize(std::size_t n) {

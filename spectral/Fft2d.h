@@ -83,11 +83,12 @@ class RealFft2d {
   // and save a pass over the grid.
   void InverseUnscaled(InPlaceGrid& grid) const;
   // The same in place for a spectrum wanted, or given, only in its first `columns`
-  // columns (the smallest x wavenumbers): the transforms along y, most of the work, are
-  // left out for the others. After ForwardLowPass the other columns hold no spectrum;
-  // InverseLowPass takes them as zero, and they must be zero. Scaled as Inverse.
+  // columns (the smallest x wavenumbers): the transforms along y are left out for the
+  // others. After ForwardLowPass the other columns hold no spectrum;
+  // InverseLowPassUnscaled takes them as zero, and they must be zero. Unscaled as
+  // InverseUnscaled.
   void ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const;
-  void InverseLowPass(InPlaceGrid& grid, std::size_t columns) const;
+  void InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) const;
 
  private:
   void PlanLowPass(InPlaceGrid& grid, std::size_t columns) const;

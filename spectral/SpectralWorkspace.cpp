@@ -24,7 +24,7 @@ constexpr std::uint64_t kPassSteps = 1'000'000;
 }  // namespace
 
 SpectralWorkspace::SpectralWorkspace(std::size_t nx, std::size_t ny, IMessages& messages)
-    : nx_(nx), ny_(ny), messages_(messages) {
+    : nx_(nx), ny_(ny), limit_(nx / 2 + 1), messages_(messages) {
   if (nx == 0 || ny == 0) {
     throw std::invalid_argument("empty transform");
   }
@@ -37,6 +37,13 @@ bool SpectralWorkspace::Step(std::uint64_t done, std::uint64_t total) {
 }
 
 void SpectralWorkspace::EndPass() { ++pass_; }
+
+void SpectralWorkspace::ZeroBeyondLimit(std::complex<double>* rows, std::size_t count) const {
+  const std::size_t half = HalfNx();
+  for (std::size_t r = 0; r < count; ++r) {
+    std::fill(rows + r * half + limit_, rows + (r + 1) * half, std::complex<double>());
+  }
+}
 
 std::uint64_t InMemoryBytes(std::size_t nx, std::size_t ny, bool accumulator) {
   const std::uint64_t spectrum = std::uint64_t{ny} * (nx / 2 + 1) * kComplexBytes;
@@ -77,7 +84,11 @@ class MemoryWorkspace final : public SpectralWorkspace {
       if (!Step(1, kSteps)) {
         return false;
       }
-      fft_.Forward(grid_);
+      if (limit_ < HalfNx()) {
+        fft_.ForwardLowPass(grid_, limit_);
+      } else {
+        fft_.Forward(grid_);
+      }
       if (!Step(2, kSteps)) {
         return false;
       }
@@ -91,7 +102,12 @@ class MemoryWorkspace final : public SpectralWorkspace {
       if (!Step(3, kSteps)) {
         return false;
       }
-      fft_.InverseUnscaled(grid_);
+      if (limit_ < HalfNx()) {
+        ZeroBeyondLimit(spectrum.data(), ny_);
+        fft_.InverseLowPassUnscaled(grid_, limit_);
+      } else {
+        fft_.InverseUnscaled(grid_);
+      }
       for (std::size_t j = 0; j < ny_; ++j) {
         take(j, {grid_.Row(j), nx_});
       }
@@ -180,7 +196,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
   bool Pass(const RowFill& fill, const SpectrumVisit& visit, const RowTake& take) override {
     const std::size_t half = HalfNx();
     const std::uint64_t bands = (ny_ + band_ - 1) / band_;
-    const std::uint64_t blocks = (half + block_ - 1) / block_;
+    const std::uint64_t blocks = (limit_ + block_ - 1) / block_;
     const std::uint64_t steps = (fill ? bands : 0) + blocks + (take ? bands : 0);
     std::uint64_t step = 0;
     if (fill) {
@@ -196,7 +212,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
         }
       }
     }
-    for (std::size_t i0 = 0; i0 < half; i0 += block_) {
+    for (std::size_t i0 = 0; i0 < limit_; i0 += block_) {
       const std::size_t columns = std::min(block_, half - i0);
       std::complex<double>* values = Complex();
       std::complex<double>* accumulated = accumulator_ ? values + columns * ny_ : nullptr;
@@ -231,6 +247,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
         ReadScratch(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        ZeroBeyondLimit(Complex(), rows);
         fftw_execute(RowInverse(rows));
         for (std::size_t r = 0; r < rows; ++r) {
           take(j0 + r, {Doubles() + r * 2 * half, nx_});

@@ -19,6 +19,7 @@
 // over a file of 16 bytes a spectrum value (two files' worth with an accumulator).
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,14 @@ class SpectralWorkspace {
   // them goes from p / passes to (p + 1) / passes of the whole.
   void ExpectPasses(std::uint64_t passes) { passes_ = passes > 0 ? passes : 1; }
 
+  // Tells that the operator needs the half spectrum only in its first columns columns
+  // (the smallest x wavenumbers, at least 1): from then on a fill is transformed along y
+  // in those alone, visits cover at least them (the others hold no spectrum: the
+  // operator neither reads nor writes them), and a take takes the others as zero. A
+  // filter that vanishes beyond a wavenumber saves the transforms along y beyond it, and
+  // out of core the passes over their blocks.
+  void LimitColumns(std::size_t columns) { limit_ = std::clamp<std::size_t>(columns, 1, HalfNx()); }
+
   // One pass: fill (may be empty) transformed forwards, visit on every block, and take
   // (may be empty) on the rows transformed back. False when messages asked to cancel
   // (asked between bands and blocks). Throws std::runtime_error when the scratch file
@@ -83,9 +92,13 @@ class SpectralWorkspace {
   // Progress within the current pass, done of total steps; false when asked to cancel.
   bool Step(std::uint64_t done, std::uint64_t total);
   void EndPass();
+  // Zeros the columns beyond the limit in rows of the half spectrum (HalfNx() values a
+  // row), before they are transformed back.
+  void ZeroBeyondLimit(std::complex<double>* rows, std::size_t count) const;
 
   std::size_t nx_;
   std::size_t ny_;
+  std::size_t limit_;  // columns of the half spectrum the operator needs
   IMessages& messages_;
 
  private:

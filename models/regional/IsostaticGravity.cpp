@@ -128,6 +128,14 @@ class Wavenumbers {
       }
     }
   }
+  // The columns of the half spectrum with |kx| at most limit.
+  std::size_t ColumnsWithin(double limit) const {
+    std::size_t columns = 0;
+    while (columns < half_ && kx2_[columns] <= limit * limit) {
+      ++columns;
+    }
+    return columns;
+  }
   // Values of the half spectrum that stand for two of the whole one (their conjugates
   // are not stored): every column but the first and, for an even size, the last.
   double Multiplicity(std::size_t column, std::size_t nx) const {
@@ -234,6 +242,9 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const SeriesSetti
   const std::unique_ptr<spectral::SpectralWorkspace> workspace =
       spectral::MakeWorkspace(size.nx, size.ny, true, room, messages);
   const double paddedNodes = static_cast<double>(size.nx) * static_cast<double>(size.ny);
+  // Every sum and the pull stop at kLimit: the wavenumbers beyond it are never transformed
+  // along y.
+  workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
 
   const std::uint64_t transforms =
       surfaces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;

@@ -53,10 +53,6 @@ void LayerRows::Read(std::size_t j) {
   }
 }
 
-bool LayerRows::Blank(std::size_t i) const {
-  return std::isnan(upper_[i]) || std::isnan(lower_[i]) || std::isnan(contrast_[i]);
-}
-
 namespace {
 
 MassLayer CompensationLayerOf(const spectral::GridShape& shape, double normalLevel, double delrho) {

@@ -15,6 +15,7 @@
 // NaN in a grid marks a blank column: it holds no anomaly, and its result is blank.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -66,7 +67,9 @@ class LayerRows {
   const double* Lower() const { return lower_.data(); }
   const double* Contrast() const { return contrast_.data(); }
   // True when column i of the row read is blank (MassLayer::Blank).
-  bool Blank(std::size_t i) const;
+  bool Blank(std::size_t i) const {
+    return std::isnan(upper_[i]) || std::isnan(lower_[i]) || std::isnan(contrast_[i]);
+  }
 
  private:
   const MassLayer& layer_;

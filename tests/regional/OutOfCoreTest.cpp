@@ -81,13 +81,16 @@ struct Case {
   std::size_t nx;
   std::size_t ny;
   std::uint64_t budget;  // bytes
+  // Node spacing, m: at 200 m the series needs the spectrum in fewer than a fifth of its
+  // columns (e^(-|k| z) negligible beyond), and leaves the others out.
+  double spacing = 2000.0;
 };
 
 std::string Describe(const Case& c) {
   const char* model = c.model == Model::kFlexure ? "flexure" : c.model == Model::kSeries ? "series" : "series, varying contrast";
   return std::string(model) + " " + std::string(spectral::PaddingName(c.padding)) + " margin " +
          std::to_string(c.marginDepths) + " " + std::to_string(c.nx) + " x " + std::to_string(c.ny) +
-         " budget " + std::to_string(c.budget);
+         " budget " + std::to_string(c.budget) + " spacing " + std::to_string(c.spacing);
 }
 
 TEST(OutOfCore, EqualsInMemory) {
@@ -101,12 +104,15 @@ TEST(OutOfCore, EqualsInMemory) {
     cases.push_back({Model::kSeries, Padding::kMean, margin, 40, 33, 5000});
     cases.push_back({Model::kSeriesVaryingContrast, Padding::kMean, margin, 29, 35, 7000});
   }
+  // Periodic: a margin of 10 depths is thousands of nodes at 200 m.
+  cases.push_back({Model::kSeries, Padding::kMean, 0.0, 40, 33, 5000, 200.0});
+  cases.push_back({Model::kSeriesVaryingContrast, Padding::kMean, 0.0, 29, 35, 7000, 200.0});
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c));
     ScratchFile scratch;
     ASSERT_TRUE(scratch.Open(""));
     const TransformRoom outOfCore{c.budget, scratch.Descriptor()};
-    const PlanarGrid terrain = Terrain(c.nx, c.ny, 2000.0, static_cast<unsigned>(c.nx * 31 + c.ny));
+    const PlanarGrid terrain = Terrain(c.nx, c.ny, c.spacing, static_cast<unsigned>(c.nx * 31 + c.ny));
     CountingMessages inMemory;
     CountingMessages throughScratch;
     if (c.model == Model::kFlexure) {
@@ -115,7 +121,7 @@ TEST(OutOfCore, EqualsInMemory) {
       settings.padding = c.padding;
       settings.marginMetres = 20000.0;
       std::size_t ny = 0;
-      const std::size_t nx = FlexureTransformNodes(c.nx, c.ny, 2000.0, 2000.0, settings, ny);
+      const std::size_t nx = FlexureTransformNodes(c.nx, c.ny, c.spacing, c.spacing, settings, ny);
       ASSERT_TRUE(spectral::NeedsScratch(nx, ny, false, outOfCore));
       const PlanarGrid expected = FlexuralRoot(terrain, settings, inMemory);
       const PlanarGrid actual = FlexuralRoot(terrain, settings, throughScratch, outOfCore);

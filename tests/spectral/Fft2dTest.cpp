@@ -109,11 +109,12 @@ TEST_P(Fft2dSizes, LowPassEqualsTheWholeTransformInItsColumns) {
         }
       }
     }
-    fft.Inverse(whole);
-    fft.InverseLowPass(low, columns);
+    fft.InverseUnscaled(whole);
+    fft.InverseLowPassUnscaled(low, columns);
+    const double scale = static_cast<double>(nx * ny);
     for (std::size_t j = 0; j < ny; ++j) {
       for (std::size_t i = 0; i < nx; ++i) {
-        ASSERT_NEAR(low.At(i, j), whole.At(i, j), 1e-12) << i << ", " << j;
+        ASSERT_NEAR(low.At(i, j) / scale, whole.At(i, j) / scale, 1e-12) << i << ", " << j;
       }
     }
   }

@@ -108,13 +108,18 @@ TEST(SeriesReferences, CosineInterfaceTermByTerm) {
   EXPECT_LT(two.lastTermBound, 3.0 * lastTerm);
 }
 
-// A disc plateau of 1000 m and 100 km radius on 1 km nodes over +-1024 km, its root
-// (7628.571 m at 2.67 and 0.35) under -30 km: on the axis, the cylinder's closed form.
-// The prisms sum the disc as the nodes draw it; the series's world goes on beyond the
-// window at the window's mean root (57 m here), which adds 0.03 mGal.
+// A disc plateau of 1000 m and 100 km radius drawn on 1 km pixels over +-1024 km (2048
+// pixel-centred nodes, x = -1023.5 ... 1023.5 km; a pixel is in the disc when its centre
+// is), its root (7628.571 m at 2.67 and 0.35) under -30 km. On the axis, at the corner of
+// the four central pixels, the prisms give the cylinder's closed form to the disc's
+// staircase; at the node nearest the axis, (0.5, 0.5) km, they give the reference
+// -76.12807. The series's world goes on beyond the window at the window's mean root (57 m
+// here), which adds 0.03 mGal.
 TEST(SeriesReferences, DiscPlateauOnItsAxis) {
   constexpr double kRadius = 100e3;
   constexpr double kDelrho = 0.35;
+  constexpr std::size_t kPixels = 2048;
+  constexpr double kFirst = -1023.5e3;
   const double root = 1000.0 * kRho / kDelrho;
   const double z1 = 30000.0;
   const double z2 = z1 + root;
@@ -123,18 +128,20 @@ TEST(SeriesReferences, DiscPlateauOnItsAxis) {
                           ((z2 - z1) + std::hypot(kRadius, z1) - std::hypot(kRadius, z2));
   EXPECT_NEAR(cylinder, -76.12333, 1e-5);
   const spectral::PlanarGrid surface =
-      GridOf(2049, 2049, 1000.0, -1024e3, -1024e3,
+      GridOf(kPixels, kPixels, 1000.0, kFirst, kFirst,
              [&](double x, double y) { return std::hypot(x, y) <= kRadius ? -z1 - root : -z1; });
   MassLayer layer = CompensationLayer(surface, -z1, kDelrho);
-  layer.x0 = layer.y0 = -1024e3;
+  layer.x0 = layer.y0 = kFirst;
+  constexpr std::size_t kNearest = kPixels / 2;  // node (0.5, 0.5) km
   RecordedMessages messages;
-  const Station axis{0.0, 0.0, 0.0};
-  const auto prisms = LayerGravityByPrisms(layer, std::span(&axis, 1), messages);
+  const Station stations[] = {{0.0, 0.0, 0.0}, {layer.X(kNearest), layer.Y(kNearest), 0.0}};
+  const auto prisms = LayerGravityByPrisms(layer, stations, messages);
   ASSERT_TRUE(prisms);
   EXPECT_NEAR((*prisms)[0], cylinder, 0.01);
+  EXPECT_NEAR((*prisms)[1], -76.12807, 1e-5);
   const SeriesCorrection series = Series(layer, {});
-  EXPECT_NEAR(series.correction.At(1024, 1024), cylinder, 0.04);
-  EXPECT_NEAR(series.correction.At(1024, 1024), (*prisms)[0], 0.04);
+  EXPECT_NEAR(series.correction.At(kNearest, kNearest), cylinder, 0.04);
+  EXPECT_NEAR(series.correction.At(kNearest, kNearest), (*prisms)[1], 0.04);
 }
 
 // A smooth random field of zero mean, amplitude about `amplitude`.

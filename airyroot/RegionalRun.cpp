@@ -373,9 +373,9 @@ std::optional<spectral::NodeStore> GridCorrection(
   regional::SeriesSettings series;
   series.terms = request.model.terms;
   series.observationLevel = model.observationHeight;
-  if (pratt && stations.empty()) {
+  if (pratt && stations.empty() && !prisms) {
     // Pratt's masses reach up to the topography: the series sums their pull only from
-    // above them.
+    // above them (prisms sum it at any level).
     double top = -std::numeric_limits<double>::infinity();
     regional::LayerRows rows(layer);
     for (std::size_t j = 0; j < layer.ny; ++j) {

@@ -58,45 +58,6 @@ void FillPaddedRow(std::size_t j, std::span<double> row, const MassLayer& layer,
   std::fill(row.begin() + static_cast<std::ptrdiff_t>(layer.nx), row.end(), marginValue);
 }
 
-// The means over the columns that are not blank.
-struct LayerMeans {
-  double upper = 0.0;
-  double lower = 0.0;
-  double contrast = 0.0;
-  std::size_t columns = 0;
-};
-
-LayerMeans MeansOf(const MassLayer& layer) {
-  LayerMeans means;
-  LayerRows rows(layer);
-  for (std::size_t j = 0; j < layer.ny; ++j) {
-    rows.Read(j);
-    for (std::size_t i = 0; i < layer.nx; ++i) {
-      if (!rows.Blank(i)) {
-        means.upper += rows.Upper()[i];
-        means.lower += rows.Lower()[i];
-        means.contrast += rows.Contrast()[i];
-        ++means.columns;
-      }
-    }
-  }
-  if (means.columns > 0) {
-    const double n = static_cast<double>(means.columns);
-    means.upper /= n;
-    means.lower /= n;
-    means.contrast /= n;
-  }
-  // A constant is its own mean, exactly.
-  for (auto [values, mean] :
-       {std::pair{&layer.upper, &means.upper}, std::pair{&layer.lower, &means.lower},
-        std::pair{&layer.contrast, &means.contrast}}) {
-    if (!values->Varies()) {
-      *mean = values->constant;
-    }
-  }
-  return means;
-}
-
 // |k| over the half spectrum, row by row, from the squares of its two components.
 class Wavenumbers {
  public:

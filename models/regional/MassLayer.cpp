@@ -53,6 +53,37 @@ void LayerRows::Read(std::size_t j) {
   }
 }
 
+LayerMeans MeansOf(const MassLayer& layer) {
+  LayerMeans means;
+  LayerRows rows(layer);
+  for (std::size_t j = 0; j < layer.ny; ++j) {
+    rows.Read(j);
+    for (std::size_t i = 0; i < layer.nx; ++i) {
+      if (!rows.Blank(i)) {
+        means.upper += rows.Upper()[i];
+        means.lower += rows.Lower()[i];
+        means.contrast += rows.Contrast()[i];
+        ++means.columns;
+      }
+    }
+  }
+  if (means.columns > 0) {
+    const double n = static_cast<double>(means.columns);
+    means.upper /= n;
+    means.lower /= n;
+    means.contrast /= n;
+  }
+  // A constant is its own mean, exactly.
+  for (auto [values, mean] :
+       {std::pair{&layer.upper, &means.upper}, std::pair{&layer.lower, &means.lower},
+        std::pair{&layer.contrast, &means.contrast}}) {
+    if (!values->Varies()) {
+      *mean = values->constant;
+    }
+  }
+  return means;
+}
+
 namespace {
 
 MassLayer CompensationLayerOf(const spectral::GridShape& shape, double normalLevel, double delrho) {

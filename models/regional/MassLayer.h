@@ -78,6 +78,17 @@ class LayerRows {
   std::vector<double> contrast_;
 };
 
+// The means of the upper level, the lower level and the contrast over the columns that
+// are not blank (a constant is its own mean, exactly): the column the operators put where
+// a column is blank, so that a blank column holds no anomaly.
+struct LayerMeans {
+  double upper = 0.0;
+  double lower = 0.0;
+  double contrast = 0.0;
+  std::size_t columns = 0;  // that are not blank
+};
+LayerMeans MeansOf(const MassLayer& layer);
+
 // The layer of the local models and of flexure: the masses between the normal compensation
 // level (m, e.g. -30000) and the model's compensation surface (levels, m: depth - root),
 // of contrast -delrho (g/cm3, taken as its absolute value). The layer refers to surface.

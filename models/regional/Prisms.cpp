@@ -64,19 +64,21 @@ double PrismKernel(double u1, double u2, double v1, double v2, double w1, double
 constexpr double kMilligalPerGramPerCubicCentimetre =
     kGravitationalConstant * kKilogramsPerCubicMetre * kMilligalPerMetrePerSecondSquared;
 
-// The pull of columns [first, last) of the layer at one station, in mGal.
-double ColumnsGravity(const MassLayer& layer, std::size_t first, std::size_t last,
-                      const Station& station) {
+// The pull of columns [first, last) of the layer at one station, in mGal; a blank column
+// is the mean column, as the series takes it.
+double ColumnsGravity(const MassLayer& layer, const LayerMeans& means, std::size_t first,
+                      std::size_t last, const Station& station) {
   const double halfX = 0.5 * layer.dx;
   const double halfY = 0.5 * layer.dy;
   double sum = 0.0;
   for (std::size_t node = first; node < last; ++node) {
-    if (layer.Blank(node)) {
-      continue;
+    const bool blank = layer.Blank(node);
+    if (blank && means.columns == 0) {
+      continue;  // no column to stand for it
     }
-    const double upper = layer.upper.At(node);
-    const double lower = layer.lower.At(node);
-    const double density = layer.contrast.At(node);
+    const double upper = blank ? means.upper : layer.upper.At(node);
+    const double lower = blank ? means.lower : layer.lower.At(node);
+    const double density = blank ? means.contrast : layer.contrast.At(node);
     if (upper == lower || density == 0.0) {
       continue;
     }
@@ -111,6 +113,7 @@ std::optional<std::vector<double>> LayerGravityByPrisms(const MassLayer& layer,
   if (stations.empty()) {
     return gravity;
   }
+  const LayerMeans means = MeansOf(layer);
   const std::size_t nodes = layer.Nodes();
   // Work comes in pieces of one station and a block of rows, so that one station over a
   // large grid keeps every core busy as well as many stations over a small one.
@@ -130,7 +133,7 @@ std::optional<std::vector<double>> LayerGravityByPrisms(const MassLayer& layer,
       const std::size_t firstRow = (piece % piecesPerStation) * rowsPerPiece;
       const std::size_t lastRow = std::min(layer.ny, firstRow + rowsPerPiece);
       partial[piece] =
-          ColumnsGravity(layer, firstRow * layer.nx, lastRow * layer.nx, stations[station]);
+          ColumnsGravity(layer, means, firstRow * layer.nx, lastRow * layer.nx, stations[station]);
       done += (lastRow - firstRow) * layer.nx;
     }
   };

@@ -223,6 +223,34 @@ TEST_F(ModelRuns, FlexureOfNoStrengthIsTheAiryRoot) {
   }
 }
 
+// Pratt's masses reach up to the topography: the series, which sums their pull from above
+// them only, raises the observation level to their top and says so; prisms sum it where
+// asked, and say nothing of a level.
+TEST_F(ModelRuns, PrattCorrectionRaisesTheLevelForTheSeriesOnly) {
+  class NotedLog final : public EventLog {
+   public:
+    void ShowNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  };
+  const GridSpec heights = Field(12, 9, [](auto i, auto j) { return 100.0 * i + 50.0 * j; });
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  for (const GravityMethod method : {GravityMethod::kSeries, GravityMethod::kPrisms}) {
+    SCOPED_TRACE(method == GravityMethod::kSeries ? "series" : "prisms");
+    RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("c.grd"), 1);
+    request.gridFormat = GridFormat::kSurfer6;
+    request.model.kind = ModelKind::kPratt;
+    request.model.quantity = Quantity::kCorrection;
+    request.model.method = method;
+    NotedLog log;
+    CalcMembers members;
+    ASSERT_TRUE(RunGridCalc(request, members, log));
+    const bool raised = std::any_of(log.notes.begin(), log.notes.end(), [](const std::string& note) {
+      return note.starts_with("Observation level raised to 1500 m");
+    });
+    EXPECT_EQ(raised, method == GravityMethod::kSeries);
+  }
+}
+
 // A regional run over its memory budget goes out of core, the grid's values and the
 // transforms, says so, and writes the run's values: flexure's root, the correction of
 // Airy's and Pratt's masses (Pratt's contrast kept beside its surface), and of flexure's

@@ -70,7 +70,8 @@ TEST(PrismGravity, FarAwayAsAPointMass) {
 }
 
 // A layer of columns sums its prisms at every station, its upper surface below its lower
-// one makes mass of the other sign, and blanks add nothing.
+// one makes mass of the other sign, and a blank column is the mean column, as the series
+// takes it.
 TEST(LayerGravityByPrisms, SumsColumnsWithSignsAndBlanks) {
   spectral::PlanarGrid lower(2, 1, 5000.0, 10000.0);
   lower.values = {-2000.0, -2000.0};
@@ -91,11 +92,20 @@ TEST(LayerGravityByPrisms, SumsColumnsWithSignsAndBlanks) {
   EXPECT_NEAR((*gravity)[1], 0.135814563, 1e-8);
 
   layer.upper.constant = -3000.0;  // the same thickness below: a deficit
-  lower.values = {-2000.0, std::nan("")};
+  const Prism westHalf{-5000.0, 0.0, -5000.0, 5000.0, -3000.0, -2000.0, -1.0};
+  const Prism eastHalf{0.0, 5000.0, -5000.0, 5000.0, -3000.0, -2500.0, -1.0};
+  lower.values = {-2000.0, -2500.0};
   const auto deficit = LayerGravityByPrisms(layer, stations, messages);
   ASSERT_TRUE(deficit);
-  const Prism westHalf{-5000.0, 0.0, -5000.0, 5000.0, -3000.0, -2000.0, -1.0};
-  EXPECT_NEAR((*deficit)[0], PrismGravity(westHalf, stations[0]), 1e-10);
+  EXPECT_NEAR((*deficit)[0],
+              PrismGravity(westHalf, stations[0]) + PrismGravity(eastHalf, stations[0]), 1e-10);
+  // The east column blank: the mean of the others, the west one.
+  lower.values = {-2000.0, std::nan("")};
+  const auto blank = LayerGravityByPrisms(layer, stations, messages);
+  ASSERT_TRUE(blank);
+  const Prism eastAsWest{0.0, 5000.0, -5000.0, 5000.0, -3000.0, -2000.0, -1.0};
+  EXPECT_NEAR((*blank)[0],
+              PrismGravity(westHalf, stations[0]) + PrismGravity(eastAsWest, stations[0]), 1e-10);
 }
 
 class CancelAtOnce final : public IMessages {

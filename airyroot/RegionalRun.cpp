@@ -165,41 +165,48 @@ std::vector<bool> BlankNodes(const std::vector<double>& values) {
 
 constexpr std::uint64_t kNodeValueBytes = sizeof(double);
 
+// Opens scratch beside the request's output (or in TMPDIR) once its folder has bytes
+// free. False after a message.
+bool OpenScratch(ScratchFile& scratch, const RunRequest& request, std::uint64_t bytes,
+                 IMessages& messages) {
+  if (!scratch.Open(request.outName)) {
+    messages.ShowMessage("No scratch file can be made beside " + request.outName + " or in TMPDIR");
+    return false;
+  }
+  return CheckScratchRoom(scratch.Folder(), bytes, messages);
+}
+
+// Where a scratch file is, for a note.
+std::string FolderOf(const ScratchFile& scratch) {
+  return scratch.Folder().empty() ? std::string(".") : scratch.Folder();
+}
+
 }  // namespace
 
 std::uint64_t MemoryBudget(const ModelSettings& model) {
   // Unknown available memory: no budget of our own, the allocation tells.
   const std::uint64_t available = AvailablePhysicalMemory();
-  return model.memoryBytes != 0 ? model.memoryBytes
-         : available != 0       ? available / 2
-                                : UINT64_MAX;
+  return model.memoryBytes != 0 ? model.memoryBytes : available != 0 ? available / 2 : UINT64_MAX;
 }
 
 bool NodeRoom::Prepare(const GridGeometry& geometry, std::size_t arrays, bool inMemory,
-                       const RunRequest& request, const ModelSettings& model,
-                       IMessages& messages) {
+                       const RunRequest& request, const ModelSettings& model, IMessages& messages) {
   nodes_ = geometry.Nodes();
   arrays_ = arrays;
   const std::uint64_t budget = MemoryBudget(model);
   const std::uint64_t values = std::uint64_t{nodes_} * arrays_ * kNodeValueBytes;
   // The transforms need at least a spectrum of the grid's own size (more with margins).
-  const std::uint64_t transforms =
-      spectral::InMemoryBytes(geometry.ncol, geometry.nrow, false);
+  const std::uint64_t transforms = spectral::InMemoryBytes(geometry.ncol, geometry.nrow, false);
   if (inMemory || budget == UINT64_MAX || values + transforms <= budget) {
     return true;
   }
-  if (!scratch_.Open(request.outName)) {
-    messages.ShowMessage("No scratch file can be made beside " + request.outName + " or in TMPDIR");
-    return false;
-  }
-  if (!CheckScratchRoom(scratch_.Folder(), values, messages)) {
+  if (!OpenScratch(scratch_, request, values, messages)) {
     return false;
   }
   inScratch_ = true;
   messages.ShowNote("Grid values out of core: " + Size(values) +
                     " of them and the transforms exceed a budget of " + Size(budget) + "; " +
-                    Size(values) + " of scratch space in " +
-                    (scratch_.Folder().empty() ? std::string(".") : scratch_.Folder()));
+                    Size(values) + " of scratch space in " + FolderOf(scratch_));
   return true;
 }
 
@@ -218,40 +225,34 @@ std::uint64_t NodeRoom::HeldBytes() const {
   return inScratch_ ? 0 : std::uint64_t{nodes_} * arrays_ * kNodeValueBytes;
 }
 
-std::optional<spectral::TransformRoom> RoomForTransforms(std::size_t nx, std::size_t ny,
-                                                         bool accumulator, const std::string& what,
-                                                         const RunRequest& request,
-                                                         const ModelSettings& model,
-                                                         const NodeRoom& nodes,
-                                                         ScratchFile& scratch,
-                                                         IMessages& messages) {
+std::optional<spectral::TransformRoom> RoomForTransforms(
+    std::size_t nx, std::size_t ny, bool accumulator, const std::string& what,
+    const RunRequest& request, const ModelSettings& model, const NodeRoom& nodes,
+    ScratchFile& scratch, IMessages& messages) {
   spectral::TransformRoom room;
   const std::uint64_t budget = MemoryBudget(model);
   // What the nodes hold in memory is not the transforms' (at least a byte is).
-  room.memoryBytes = budget == UINT64_MAX ? budget
-                                          : std::max<std::uint64_t>(budget - std::min(budget, nodes.HeldBytes()), 1);
+  room.memoryBytes = budget == UINT64_MAX
+                         ? budget
+                         : std::max<std::uint64_t>(budget - std::min(budget, nodes.HeldBytes()), 1);
   const std::uint64_t arrays = spectral::InMemoryBytes(nx, ny, accumulator);
   const std::string size = std::to_string(nx) + " x " + std::to_string(ny);
   const std::string budgetText = room.memoryBytes == UINT64_MAX
-                                 ? std::string("no budget")
-                                 : "a budget of " + Size(room.memoryBytes);
+                                     ? std::string("no budget")
+                                     : "a budget of " + Size(room.memoryBytes);
   if (arrays <= room.memoryBytes) {
     messages.ShowNote(what + " in memory: transforms of " + size + " nodes, " + Size(arrays) +
                       " of " + budgetText);
     return room;
   }
-  if (!scratch.Open(request.outName)) {
-    messages.ShowMessage("No scratch file can be made beside " + request.outName + " or in TMPDIR");
-    return std::nullopt;
-  }
   const std::uint64_t scratchBytes = spectral::ScratchBytes(nx, ny, accumulator);
-  if (!CheckScratchRoom(scratch.Folder(), scratchBytes, messages)) {
+  if (!OpenScratch(scratch, request, scratchBytes, messages)) {
     return std::nullopt;
   }
   room.scratchDescriptor = scratch.Descriptor();
   messages.ShowNote(what + " out of core: transforms of " + size + " nodes need " + Size(arrays) +
                     ", over " + budgetText + "; " + Size(scratchBytes) + " of scratch space in " +
-                    (scratch.Folder().empty() ? std::string(".") : scratch.Folder()));
+                    FolderOf(scratch));
   return room;
 }
 
@@ -291,13 +292,13 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   }
   // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
   // beyond one grid's width is the padding's guess in any case.
-  const double widest = std::max(shape.dx * static_cast<double>(shape.nx),
-                                 shape.dy * static_cast<double>(shape.ny));
+  const double widest =
+      std::max(shape.dx * static_cast<double>(shape.nx), shape.dy * static_cast<double>(shape.ny));
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
   const bool flexed = Telling(messages, [&]() -> bool {
     std::size_t paddedNy = 0;
-    const std::size_t paddedNx = regional::FlexureTransformNodes(shape.nx, shape.ny, shape.dx,
-                                                                 shape.dy, flexure, paddedNy);
+    const std::size_t paddedNx =
+        regional::FlexureTransformNodes(shape.nx, shape.ny, shape.dx, shape.dy, flexure, paddedNy);
     ScratchFile scratch;
     const std::optional<spectral::TransformRoom> room = RoomForTransforms(
         paddedNx, paddedNy, false, "Flexure", request, model, nodes, scratch, messages);
@@ -449,9 +450,8 @@ std::optional<spectral::NodeStore> GridCorrection(
     }
     const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, series);
     ScratchFile scratch;
-    const std::optional<spectral::TransformRoom> room =
-        RoomForTransforms(paddedNx, paddedNy, true, "Isostatic correction", request, model, nodes,
-                          scratch, messages);
+    const std::optional<spectral::TransformRoom> room = RoomForTransforms(
+        paddedNx, paddedNy, true, "Isostatic correction", request, model, nodes, scratch, messages);
     if (!room) {
       return std::nullopt;
     }
@@ -470,9 +470,8 @@ std::optional<spectral::NodeStore> GridCorrection(
     }
     char bound[32];
     std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
-    messages.ShowNote("Isostatic correction by Parker's series of " +
-                      std::to_string(series.terms) + " terms: the last term at most " + bound +
-                      " mGal");
+    messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
+                      " terms: the last term at most " + bound + " mGal");
     if (onStores) {
       return std::move(surface);
     }

@@ -23,9 +23,10 @@ struct FlexureSettings {
   double poisson = 0.25;         // Poisson's ratio nu
   double gravity = 9.806199203;  // m/s2
   double rho = 2.67;             // density of the load (the crust), g/cm3
-  double delrho = 0.34;          // restoring contrast: mantle minus the infill of the deflection, g/cm3
-  spectral::Padding padding = spectral::Padding::kSymmetric;  // measured best: docs/flexure-padding.md
-  double marginMetres = -1.0;    // margin each side; below 0: kDefaultMarginLengths flexural lengths
+  double delrho = 0.34;  // restoring contrast: mantle minus the infill of the deflection, g/cm3
+  spectral::Padding padding =
+      spectral::Padding::kSymmetric;  // measured best: docs/flexure-padding.md
+  double marginMetres = -1.0;  // margin each side; below 0: kDefaultMarginLengths flexural lengths
 };
 
 // The default margin, in flexural lengths. Wider margins do not help: what the extension

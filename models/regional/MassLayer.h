@@ -30,8 +30,8 @@ namespace palvick::regional {
 // all.
 struct ColumnValues {
   double constant = 0.0;
-  const spectral::PlanarGrid* grid = nullptr;   // not owned; the layer's geometry when set
-  const spectral::NodeStore* store = nullptr;   // not owned; the layer's nodes when set
+  const spectral::PlanarGrid* grid = nullptr;  // not owned; the layer's geometry when set
+  const spectral::NodeStore* store = nullptr;  // not owned; the layer's nodes when set
 
   bool Varies() const { return grid != nullptr || store != nullptr; }
   double At(std::size_t node) const;

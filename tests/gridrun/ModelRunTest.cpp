@@ -244,9 +244,10 @@ TEST_F(ModelRuns, PrattCorrectionRaisesTheLevelForTheSeriesOnly) {
     NotedLog log;
     CalcMembers members;
     ASSERT_TRUE(RunGridCalc(request, members, log));
-    const bool raised = std::any_of(log.notes.begin(), log.notes.end(), [](const std::string& note) {
-      return note.starts_with("Observation level raised to 1500 m");
-    });
+    const bool raised =
+        std::any_of(log.notes.begin(), log.notes.end(), [](const std::string& note) {
+          return note.starts_with("Observation level raised to 1500 m");
+        });
     EXPECT_EQ(raised, method == GravityMethod::kSeries);
   }
 }

@@ -527,46 +527,32 @@ bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& reque
   return true;
 }
 
-// Every column of the grid once, piece by piece of whole rows: use(first, heights,
-// results) with the piece's first node and its nodes' heights and results. False when
+// f(piece) for every piece of whole rows of the columns' grid, in order. False when
 // cancelled.
-template <typename Use>
-bool ForEachPiece(ModelColumns& columns, IMessages& messages, Use&& use) {
-  const GridGeometry& geometry = columns.Geometry();
-  BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, true);
-  std::vector<float> heights(walk.MaxNodes());
-  std::vector<ColumnResult> results(walk.MaxNodes());
+template <typename F>
+bool ForEachPiece(ModelColumns& columns, IMessages& messages, F&& f) {
+  BandWalk walk(columns.Geometry(), columns.BlockRows(), std::size_t{1} << 18, true);
   GridPiece piece;
   while (walk.Next(piece)) {
     if (messages.CancelRequested()) {
       return false;
     }
-    (void)columns.Read(piece, heights, results);
-    use(std::size_t{piece.firstRow} * geometry.ncol,
-        std::span<const float>(heights.data(), piece.Nodes()),
-        std::span<const ColumnResult>(results.data(), piece.Nodes()));
+    f(piece);
   }
   return true;
 }
 
-// One quantity of every column into store, piece by piece of whole rows. False when
-// cancelled.
+// One quantity of every column into store. False when cancelled.
 bool StoreQuantity(ModelColumns& columns, Quantity quantity, IMessages& messages,
                    spectral::NodeStore& store) {
-  const GridGeometry& geometry = columns.Geometry();
-  BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, true);
-  std::vector<float> heights(walk.MaxNodes());
-  std::vector<double> values(walk.MaxNodes());
-  GridPiece piece;
-  while (walk.Next(piece)) {
-    if (messages.CancelRequested()) {
-      return false;
-    }
+  std::vector<float> heights;
+  std::vector<double> values;
+  return ForEachPiece(columns, messages, [&](const GridPiece& piece) {
+    heights.resize(piece.Nodes());
+    values.resize(piece.Nodes());
     columns.ReadWide(piece, quantity, heights, values);
-    store.Write(std::size_t{piece.firstRow} * geometry.ncol,
-                std::span<const double>(values.data(), piece.Nodes()));
-  }
-  return true;
+    store.Write(std::size_t{piece.firstRow} * columns.Geometry().ncol, values);
+  });
 }
 
 }  // namespace
@@ -656,20 +642,24 @@ std::optional<spectral::NodeStore> CorrectionOf(ModelColumns& columns, const Run
   spectral::NodeStore contrast;
   if (pratt) {
     contrast = nodes.Make();
+    std::vector<float> heights;
+    std::vector<ColumnResult> results;
     std::vector<double> surfaces;
     std::vector<double> contrasts;
-    if (!ForEachPiece(columns, messages,
-                      [&](std::size_t first, std::span<const float> heights,
-                          std::span<const ColumnResult> results) {
-                        surfaces.resize(results.size());
-                        contrasts.resize(results.size());
-                        for (std::size_t k = 0; k < results.size(); ++k) {
-                          contrasts[k] = results[k].densityContrast;
-                          surfaces[k] = std::isnan(contrasts[k]) ? kNoValue : heights[k];
-                        }
-                        surface.Write(first, surfaces);
-                        contrast.Write(first, contrasts);
-                      })) {
+    if (!ForEachPiece(columns, messages, [&](const GridPiece& piece) {
+          heights.resize(piece.Nodes());
+          results.resize(piece.Nodes());
+          surfaces.resize(piece.Nodes());
+          contrasts.resize(piece.Nodes());
+          (void)columns.Read(piece, heights, results);
+          for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+            contrasts[k] = results[k].densityContrast;
+            surfaces[k] = std::isnan(contrasts[k]) ? kNoValue : heights[k];
+          }
+          const std::size_t first = std::size_t{piece.firstRow} * geometry.ncol;
+          surface.Write(first, surfaces);
+          contrast.Write(first, contrasts);
+        })) {
       return std::nullopt;
     }
   } else if (!StoreQuantity(columns, Quantity::kDepth, messages, surface)) {

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "models/local/AiryModel.h"
 #include "airyroot/Calc.h"
+#include "gridimport/GridDetection.h"
 #include "gridimport/GridValues.h"
 #include "gridimport/LittleEndian.h"
 #include "tests/support/GridFiles.h"
@@ -238,6 +240,24 @@ inline WrittenGrid ReadWrittenGrid(const std::string& path) {
     grid.elements.push_back(LoadLE<std::int16_t>(b, k));
   }
   return grid;
+}
+
+// Every value of a grid file, read by our own readers; blanks as kBlankValue. The file's
+// geometry into geometry when given.
+inline std::vector<float> ReadValues(const std::string& path, GridGeometry* geometry = nullptr) {
+  RecordedMessages messages;
+  const std::unique_ptr<IGridSource> source = OpenGridSource(path, messages);
+  if (source == nullptr) {
+    ADD_FAILURE() << path << " not read";
+    return {};
+  }
+  const GridGeometry& g = source->Geometry();
+  if (geometry != nullptr) {
+    *geometry = g;
+  }
+  std::vector<float> values(g.Nodes());
+  EXPECT_EQ(source->ReadRows(0, g.nrow, ColumnSpan{}, values, nullptr), BandRead::kComplete);
+  return values;
 }
 
 }  // namespace palvick::testing

@@ -37,20 +37,6 @@ GridSpec Field(std::uint32_t ncol, std::uint32_t nrow, F f) {
   return grid;
 }
 
-// Every value of a grid file, read by our own reader; blanks as kBlankValue.
-std::vector<float> ReadValues(const std::string& path) {
-  RecordedMessages messages;
-  const std::unique_ptr<IGridSource> source = OpenGridSource(path, messages);
-  if (source == nullptr) {
-    ADD_FAILURE() << path << " not read";
-    return {};
-  }
-  const GridGeometry& g = source->Geometry();
-  std::vector<float> values(g.Nodes());
-  EXPECT_EQ(source->ReadRows(0, g.nrow, ColumnSpan{}, values, nullptr), BandRead::kComplete);
-  return values;
-}
-
 class ModelRuns : public ::testing::Test {
  protected:
   // A Surfer 6 float result grid of the request on the heights.

@@ -43,21 +43,8 @@ constexpr std::uint32_t kFirstRow = 240;  // the southern rows hold the sea's bl
 
 // Every value of a grid file, read by our own readers; NaN for blank.
 std::vector<double> ReadGrid(const std::string& path, GridGeometry* geometry = nullptr) {
-  RecordedMessages messages;
-  const std::unique_ptr<IGridSource> source = OpenGridSource(path, messages);
-  if (source == nullptr) {
-    ADD_FAILURE() << path << " not read";
-    return {};
-  }
-  const GridGeometry& g = source->Geometry();
-  if (geometry != nullptr) {
-    *geometry = g;
-  }
-  std::vector<float> band(g.Nodes());
-  EXPECT_EQ(source->ReadRows(0, g.nrow, ColumnSpan{}, band, nullptr), BandRead::kComplete);
   std::vector<double> values;
-  values.reserve(band.size());
-  for (const float v : band) {
+  for (const float v : ReadValues(path, geometry)) {
     values.push_back(IsBlankValue(v) ? std::nan("") : static_cast<double>(v));
   }
   return values;

@@ -596,9 +596,8 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
         (regional ? 1 : 0) + (gravity ? (request.model.kind == ModelKind::kPratt ? 2 : 1) : 0);
     NodeRoom nodes;
     if (arrays > 0) {
-      const bool projected = geometry.xyUnit == "degrees" && !request.model.flatEarth;
-      const bool inMemory =
-          atStations || projected || request.model.method == GravityMethod::kPrisms;
+      const bool inMemory = atStations || ProjectsGrid(geometry, request) ||
+                            request.model.method == GravityMethod::kPrisms;
       if (!nodes.Prepare(geometry, arrays, inMemory, request, model, told)) {
         return false;
       }

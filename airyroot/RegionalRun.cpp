@@ -48,7 +48,7 @@ class GridPlane {
     if (!spectral::FitsFlatPlate(plane.degrees_, messages)) {
       return std::nullopt;
     }
-    if (!request.model.flatEarth && !forStations) {
+    if (ProjectsGrid(geometry, request) && !forStations) {
       plane.projected_ = true;
       messages.ShowNote("Grid " + request.gridName +
                         " is in degrees: computed on an azimuthal equidistant plane centred "
@@ -182,6 +182,10 @@ std::string FolderOf(const ScratchFile& scratch) {
 }
 
 }  // namespace
+
+bool ProjectsGrid(const GridGeometry& geometry, const RunRequest& request) {
+  return geometry.xyUnit == "degrees" && !request.model.flatEarth;
+}
 
 std::uint64_t MemoryBudget(const ModelSettings& model) {
   // Unknown available memory: no budget of our own, the allocation tells.

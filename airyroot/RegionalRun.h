@@ -18,6 +18,10 @@
 
 namespace palvick {
 
+// True when the regional operators work on a local projection of the grid and sample the
+// result back: a grid in degrees without --flat-earth.
+bool ProjectsGrid(const GridGeometry& geometry, const RunRequest& request);
+
 // The memory budget of the request's regional run: model.memoryBytes, else half the
 // available memory (no budget of our own when that is unknown).
 std::uint64_t MemoryBudget(const ModelSettings& model);

@@ -527,17 +527,19 @@ bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& reque
   return true;
 }
 
-// f(piece) for every piece of whole rows of the columns' grid, in order. False when
-// cancelled.
+// f(piece) for every piece of whole rows of the columns' grid, in order, with its
+// progress. False when cancelled.
 template <typename F>
 bool ForEachPiece(ModelColumns& columns, IMessages& messages, F&& f) {
   BandWalk walk(columns.Geometry(), columns.BlockRows(), std::size_t{1} << 18, true);
+  RunProgress progress(messages, columns.Geometry().Nodes());
   GridPiece piece;
   while (walk.Next(piece)) {
     if (messages.CancelRequested()) {
       return false;
     }
     f(piece);
+    progress.Add(piece.Nodes());
   }
   return true;
 }

@@ -36,21 +36,6 @@ void InitFftwThreadsOnce() {
 
 namespace {
 
-// Arrays FFTW aligns for its vector code; plans are made on them and run on any array
-// through the new-array interface, which needs the same alignment.
-template <typename T>
-struct FftwArray {
-  explicit FftwArray(std::size_t n) : data(static_cast<T*>(fftw_malloc(sizeof(T) * std::max<std::size_t>(n, 1)))) {
-    if (data == nullptr) {
-      throw std::bad_alloc();
-    }
-  }
-  ~FftwArray() { fftw_free(data); }
-  FftwArray(const FftwArray&) = delete;
-  FftwArray& operator=(const FftwArray&) = delete;
-  T* data;
-};
-
 bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(const_cast<void*>(p))) == 0; }
 
 }  // namespace

@@ -123,19 +123,6 @@ class MemoryWorkspace final : public SpectralWorkspace {
   std::vector<std::complex<double>> accumulated_;
 };
 
-// FFTW's aligned memory.
-struct AlignedBuffer {
-  explicit AlignedBuffer(std::size_t bytes) : data(fftw_malloc(std::max<std::size_t>(bytes, 16))) {
-    if (data == nullptr) {
-      throw std::bad_alloc();
-    }
-  }
-  ~AlignedBuffer() { fftw_free(data); }
-  AlignedBuffer(const AlignedBuffer&) = delete;
-  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
-  void* data;
-};
-
 // Plans of one kind, by the number of rows or columns they transform at once (a full
 // band or block, and the last one's remainder), made on the buffer at their first use.
 class PlanSet {
@@ -186,7 +173,8 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (bytes > SIZE_MAX) {
       throw std::bad_alloc();
     }
-    buffer_ = std::make_unique<AlignedBuffer>(static_cast<std::size_t>(bytes));
+    buffer_ = std::make_unique<FftwArray<std::complex<double>>>(
+        static_cast<std::size_t>(bytes / kComplexBytes));
     spectrumOffset_ = 0;
     accumulatorOffset_ = std::uint64_t{ny} * rowBytes;
   }
@@ -206,7 +194,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
           fill(j0 + r, {Doubles() + r * 2 * half, nx_});
         }
         fftw_execute(RowForward(rows));
-        WriteScratch(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        WriteScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
         if (!Step(++step, steps)) {
           return false;
         }
@@ -246,7 +234,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (take) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        ReadScratch(descriptor_, buffer_->data, rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        ReadScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
         ZeroBeyondLimit(Complex(), rows);
         fftw_execute(RowInverse(rows));
         for (std::size_t r = 0; r < rows; ++r) {
@@ -262,9 +250,9 @@ class ScratchWorkspace final : public SpectralWorkspace {
   }
 
  private:
-  double* Doubles() const { return static_cast<double*>(buffer_->data); }
-  std::complex<double>* Complex() const { return static_cast<std::complex<double>*>(buffer_->data); }
-  fftw_complex* Fftw() const { return static_cast<fftw_complex*>(buffer_->data); }
+  double* Doubles() const { return reinterpret_cast<double*>(buffer_->data); }
+  std::complex<double>* Complex() const { return buffer_->data; }
+  fftw_complex* Fftw() const { return reinterpret_cast<fftw_complex*>(buffer_->data); }
 
   std::uint64_t RowOffset(std::uint64_t region, std::size_t j) const {
     return region + std::uint64_t{j} * HalfNx() * kComplexBytes;
@@ -320,7 +308,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
   std::uint64_t spectrumOffset_ = 0;
   std::uint64_t accumulatorOffset_ = 0;
-  std::unique_ptr<AlignedBuffer> buffer_;
+  std::unique_ptr<FftwArray<std::complex<double>>> buffer_;
   // Declared after the buffer: destroyed before it.
   PlanSet rowForward_;
   PlanSet rowInverse_;

@@ -39,6 +39,13 @@ int WriteWhole(const std::string& target, const std::string& content) {
   return file.Commit() ? 0 : 3;
 }
 
+// body() in a child process that makes its output's temporary files anonymous, or named
+// where anonymous is false; 9 when the child cannot refuse itself anonymous files.
+template <typename Body>
+int InChildWithFiles(bool anonymous, Body body) {
+  return InChild([&] { return !anonymous && !RefuseAnonymousFiles() ? 9 : body(); });
+}
+
 TEST(OutputFile, CommitPutsTheResultInPlace) {
   TempDir dir;
   const std::string target = dir.File("out.dat");
@@ -118,10 +125,7 @@ TEST(OutputFile, StopDuringCommitKeepsTheEarlierFile) {
   for (const bool anonymous : {true, false}) {
     SCOPED_TRACE(anonymous ? "anonymous" : "named");
     WriteFile(target, "earlier");
-    const int status = InChild([&] {
-      if (!anonymous && !RefuseAnonymousFiles()) {
-        return 9;
-      }
+    const int status = InChildWithFiles(anonymous, [&] {
       OutputFile file;
       if (!file.Open(target) || !file.Write("new", 3)) {
         return 1;
@@ -211,12 +215,7 @@ TEST(OutputFile, LongestTargetNames) {
       SCOPED_TRACE(std::to_string(length) + (anonymous ? " anonymous" : " named"));
       const std::string target = dir.File(std::string(length - 4, 'c') + ".dat");
       WriteFile(target, "earlier");
-      const int status = InChild([&] {
-        if (!anonymous && !RefuseAnonymousFiles()) {
-          return 9;
-        }
-        return WriteWhole(target, "new");
-      });
+      const int status = InChildWithFiles(anonymous, [&] { return WriteWhole(target, "new"); });
       EXPECT_EQ(status, 0);
       EXPECT_EQ(ReadFile(target), "new");
       std::filesystem::remove(target);
@@ -507,10 +506,7 @@ TEST(OutputFile, UnfinishedPathWritesTheFile) {
   for (const bool anonymous : {true, false}) {
     SCOPED_TRACE(anonymous ? "anonymous" : "named");
     WriteFile(target, "earlier");
-    const int status = InChild([&] {
-      if (!anonymous && !RefuseAnonymousFiles()) {
-        return 9;
-      }
+    const int status = InChildWithFiles(anonymous, [&] {
       OutputFile file;
       if (!file.Open(target)) {
         return 1;

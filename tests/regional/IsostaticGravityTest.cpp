@@ -10,6 +10,7 @@
 
 #include "models/regional/GravityConstants.h"
 #include "models/regional/IsostaticGravity.h"
+#include "tests/regional/CancelAfter.h"
 #include "models/regional/Prisms.h"
 
 namespace palvick::regional {
@@ -297,16 +298,6 @@ TEST(SeriesBlanks, BlankNodesStayBlankAndPullNothing) {
     }
   }
 }
-
-class CancelAfter final : public IMessages {
- public:
-  explicit CancelAfter(int asks) : asks_(asks) {}
-  void ShowMessage(const std::string&) override {}
-  bool CancelRequested() override { return asks_-- <= 0; }
-
- private:
-  int asks_;
-};
 
 TEST(SeriesCancel, CancelBetweenTransformsReturnsNothing) {
   const spectral::PlanarGrid surface = RandomField(32, 1000.0, 500.0, 3);

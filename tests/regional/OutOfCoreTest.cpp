@@ -17,6 +17,7 @@
 #include "airyroot/OutputFile.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
+#include "tests/regional/CancelAfter.h"
 #include "spectral/SpectralWorkspace.h"
 
 namespace palvick::regional {
@@ -153,16 +154,6 @@ TEST(OutOfCore, EqualsInMemory) {
 
 // A cancel asked in the middle of an out-of-core pass ends the run at the next band or
 // block, with nothing.
-class CancelAfter final : public IMessages {
- public:
-  explicit CancelAfter(int asks) : asks_(asks) {}
-  void ShowMessage(const std::string&) override {}
-  bool CancelRequested() override { return asks_-- <= 0; }
-
- private:
-  int asks_;
-};
-
 TEST(OutOfCore, CancelStopsEveryPass) {
   const PlanarGrid terrain = Terrain(40, 30, 2000.0, 7);
   FlexureSettings settings;

@@ -6,6 +6,7 @@
 
 #include "models/regional/GravityConstants.h"
 #include "models/regional/Prisms.h"
+#include "tests/regional/CancelAfter.h"
 
 namespace palvick::regional {
 namespace {
@@ -108,17 +109,11 @@ TEST(LayerGravityByPrisms, SumsColumnsWithSignsAndBlanks) {
               PrismGravity(westHalf, stations[0]) + PrismGravity(eastAsWest, stations[0]), 1e-10);
 }
 
-class CancelAtOnce final : public IMessages {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool CancelRequested() override { return true; }
-};
-
 TEST(LayerGravityByPrisms, CancelledRunReturnsNothing) {
   spectral::PlanarGrid surface(512, 512, 1000.0, 1000.0, -31000.0);
   const MassLayer layer = CompensationLayer(surface, -30000.0, 0.35);
   const std::vector<Station> stations(64, Station{});
-  CancelAtOnce cancel;
+  CancelAfter cancel(0);
   EXPECT_FALSE(LayerGravityByPrisms(layer, stations, cancel));
 }
 

@@ -60,6 +60,16 @@ std::unique_ptr<IGridSource> Open(const std::string& path, RecordedMessages& mes
                       messages, outcome != nullptr ? *outcome : ignored);
 }
 
+// The one message with which opening path is refused (empty, and a failure, when the
+// file opens or the refusal says more or less than one thing).
+std::string Refusal(const std::string& path) {
+  RecordedMessages messages;
+  const std::unique_ptr<IGridSource> source = Open(path, messages);
+  EXPECT_EQ(source, nullptr);
+  EXPECT_EQ(messages.texts.size(), 1u);
+  return source == nullptr && messages.texts.size() == 1 ? messages.texts[0] : std::string();
+}
+
 struct WholeRead {
   std::vector<float> values;  // rows from the smallest y
   BandStatistics statistics;
@@ -223,10 +233,8 @@ TEST_F(GdalSourceTest, NetcdfFourClaimsBeyondTheFileAreRefused) {
     GDALClose(dataset);
   }
   ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
-  RecordedMessages messages;
-  EXPECT_EQ(Open(path, messages), nullptr);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("more than its"), std::string::npos) << messages.texts[0];
+  const std::string refusal = Refusal(path);
+  EXPECT_NE(refusal.find("more than its"), std::string::npos) << refusal;
 }
 
 TEST_F(GdalSourceTest, NodesAreCellCentresFromTheSouthWest) {
@@ -599,11 +607,8 @@ TEST_F(GdalSourceTest, NetcdfClassicFilesCutShortAreRefused) {
          {whole.size() - 1, whole.size() / 2, std::size_t{600}, std::size_t{40}}) {
       SCOPED_TRACE(keep);
       testing::WriteBytes(path, std::span(whole.data(), keep));
-      RecordedMessages messages;
-      EXPECT_EQ(Open(path, messages), nullptr);
-      ASSERT_EQ(messages.texts.size(), 1u);
-      EXPECT_TRUE(messages.texts[0].starts_with("Error by reading header of grid " + path + ": "))
-          << messages.texts[0];
+      const std::string refusal = Refusal(path);
+      EXPECT_TRUE(refusal.starts_with("Error by reading header of grid " + path + ": ")) << refusal;
     }
   }
 }
@@ -747,12 +752,9 @@ TEST_F(GdalSourceTest, RasterPlacedByControlPointsIsRefused) {
     GDALDeinitGCPs(3, gcps);
     GDALClose(dataset);
   }
-  RecordedMessages messages;
-  EXPECT_EQ(Open(path, messages), nullptr);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("ground control points"), std::string::npos)
-      << messages.texts[0];
-  EXPECT_NE(messages.texts[0].find("gdalwarp"), std::string::npos) << messages.texts[0];
+  const std::string refusal = Refusal(path);
+  EXPECT_NE(refusal.find("ground control points"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("gdalwarp"), std::string::npos) << refusal;
 }
 
 // Files that name other files or the network, and names GDAL would read as something
@@ -862,11 +864,8 @@ TEST_F(GdalSourceTest, ClaimsBeyondTheFileEndWhereTheDataEnd) {
     ASSERT_EQ(tiff.size(), 122u);
     const std::string path = folder.File("claims.tif");
     testing::WriteBytes(path, tiff);
-    RecordedMessages messages;
-    EXPECT_EQ(Open(path, messages), nullptr);
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path))
-        << messages.texts[0];
+    const std::string refusal = Refusal(path);
+    EXPECT_TRUE(refusal.starts_with("Error by reading grid " + path)) << refusal;
   }
 }
 
@@ -990,11 +989,8 @@ TEST_F(GdalSourceTest, TextGridCutShortIsToldAtItsLastLine) {
   const std::string path = folder.File("cut.asc");
   testing::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
                                       text.size()));
-  RecordedMessages messages;
-  EXPECT_EQ(Open(path, messages), nullptr);
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_TRUE(messages.texts[0].starts_with("Error by reading grid " + path + ": row "))
-      << messages.texts[0];
+  const std::string refusal = Refusal(path);
+  EXPECT_TRUE(refusal.starts_with("Error by reading grid " + path + ": row ")) << refusal;
 }
 
 // GDAL's reasons are told without the file name GDAL puts in front and without the line
@@ -1038,12 +1034,10 @@ TEST_F(GdalSourceTest, NetcdfClassicHeaderClaimsBeyondTheFileAreRefused) {
     testing::WriteBytes(path, bytes);
     EXPECT_EQ(NetcdfClassicRequiredSize(FileBytes(path)),
               std::numeric_limits<std::uint64_t>::max());
-    RecordedMessages messages;
-    EXPECT_EQ(Open(path, messages), nullptr);
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(messages.texts[0], "Error by reading header of grid " + path +
-                                     ": its header claims more than the file's " +
-                                     std::to_string(bytes.size()) + " bytes hold");
+    const std::string refusal = Refusal(path);
+    EXPECT_EQ(refusal, "Error by reading header of grid " + path +
+                           ": its header claims more than the file's " +
+                           std::to_string(bytes.size()) + " bytes hold");
   }
 }
 

@@ -51,6 +51,11 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// Text of the core (UTF-8) for a widget.
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 constexpr int kProgressSteps = 1000;
 constexpr int kProgressMilliseconds = 100;
 // A name typed by hand is looked at once the typing has paused.
@@ -239,16 +244,14 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   btn_data->setHidden(true);
   // The 16-bit Geosoft grid first, as before there was a choice.
   for (const OutputFormat& format : ResultGridFormats()) {
-    cb_format->addItem(QString::fromUtf8(format.caption.data(), static_cast<qsizetype>(format.caption.size())),
-                       static_cast<int>(format.gridFormat));
+    cb_format->addItem(Utf8(format.caption), static_cast<int>(format.gridFormat));
   }
   lbl_format->setBuddy(cb_format);
   Label5->setBuddy(txt_rho);
   Label1->setBuddy(txt_depth);
   Label4->setBuddy(txt_delrho);
   for (const ModelDescription& model : Models()) {
-    cb_model->addItem(QString::fromUtf8(model.title.data(), static_cast<qsizetype>(model.title.size())),
-                      static_cast<int>(model.kind));
+    cb_model->addItem(Utf8(model.title), static_cast<int>(model.kind));
   }
   lbl_model->setBuddy(cb_model);
   lbl_quantity->setBuddy(cb_quantity);
@@ -477,8 +480,7 @@ void TForm1::OfferQuantities() {
   for (const Quantity quantity : offered) {
     const std::string title = QuantityTitle(model, quantity);
     const std::string_view name = DescribeQuantity(quantity).name;
-    cb_quantity->addItem(QString::fromStdString(title),
-                         QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    cb_quantity->addItem(QString::fromStdString(title), Utf8(name));
   }
   const int index = cb_quantity->findData(kept);
   cb_quantity->setCurrentIndex(index >= 0 ? index : 0);
@@ -516,9 +518,7 @@ void TForm1::FollowOutputExtension() {
   const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
   const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));
   if (chosen->gridFormat == current.gridFormat ||
-      extension.compare(QString::fromUtf8(current.extension.data(),
-                                          static_cast<qsizetype>(current.extension.size())),
-                        Qt::CaseInsensitive) == 0) {
+      extension.compare(Utf8(current.extension), Qt::CaseInsensitive) == 0) {
     return;
   }
   // The name stays as typed: only the choice follows it.
@@ -614,11 +614,9 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
     SaveDialog1->DefaultExt = QStringLiteral("grd");
   } else {
     const OutputFormat& format = OutputFormatOf(1, ChosenGridFormat());
-    const QString extension = QString::fromUtf8(format.extension.data(),
-                                                static_cast<qsizetype>(format.extension.size()));
+    const QString extension = Utf8(format.extension);
     SaveDialog1->Title = QStringLiteral("Name of output grid file");
-    SaveDialog1->Filter = QString::fromUtf8(format.caption.data(), static_cast<qsizetype>(format.caption.size())) +
-                          QStringLiteral("|*") + extension;
+    SaveDialog1->Filter = Utf8(format.caption) + QStringLiteral("|*") + extension;
     SaveDialog1->DefaultExt = extension.mid(1);
   }
   SaveDialog1->InitialDir = FolderOfCurrentFiles(true);
@@ -1149,7 +1147,7 @@ void TForm1::LoadSettings() {
   combo(cb_quantity, "quantity");
   const QString format = settings.value(QStringLiteral("gridFormat")).toString();
   for (const OutputFormat& row : ResultGridFormats()) {
-    if (format == QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()))) {
+    if (format == Utf8(row.name)) {
       cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(row.gridFormat)));
     }
   }
@@ -1174,7 +1172,7 @@ void TForm1::SaveSettings() const {
   settings.setValue(QStringLiteral("quantity"), cb_quantity->currentData());
   const std::string_view format = OutputFormatOf(1, ChosenGridFormat()).name;
   settings.setValue(QStringLiteral("gridFormat"),
-                    QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
+                    Utf8(format));
   settings.setValue(QStringLiteral("geometry"), saveGeometry());
 }
 

@@ -378,18 +378,14 @@ std::optional<spectral::NodeStore> GridCorrection(
   regional::SeriesSettings series;
   series.terms = request.model.terms;
   series.observationLevel = model.observationHeight;
-  if (pratt && stations.empty() && !prisms) {
+  // The layer's means, for the series over the grid: one pass over its rows.
+  const bool seriesOverGrid = stations.empty() && !prisms;
+  const regional::LayerMeans means =
+      seriesOverGrid ? regional::MeansOf(layer) : regional::LayerMeans{};
+  if (pratt && seriesOverGrid) {
     // Pratt's masses reach up to the topography: the series sums their pull only from
     // above them (prisms sum it at any level).
-    double top = -std::numeric_limits<double>::infinity();
-    regional::LayerRows rows(layer);
-    for (std::size_t j = 0; j < layer.ny; ++j) {
-      rows.Read(j);
-      for (std::size_t i = 0; i < layer.nx; ++i) {
-        const double level = rows.Upper()[i];
-        top = std::isnan(level) ? top : std::max(top, level);
-      }
-    }
+    const double top = means.highestUpper;
     if (top > series.observationLevel) {
       series.observationLevel = top;
       char level[32];
@@ -452,7 +448,7 @@ std::optional<spectral::NodeStore> GridCorrection(
       correction.values = std::move(*pulls);
       return plane->AtNodes(std::move(correction), blanks, messages);
     }
-    const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, series);
+    const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, means, series);
     ScratchFile scratch;
     const std::optional<spectral::TransformRoom> room = RoomForTransforms(
         paddedNx, paddedNy, true, "Isostatic correction", request, model, nodes, scratch, messages);
@@ -468,7 +464,7 @@ std::optional<spectral::NodeStore> GridCorrection(
     spectral::NodeStore planeStore = spectral::NodeStore::View(onPlane.values);
     spectral::NodeStore& out = onStores ? surface : planeStore;
     const std::optional<double> lastTerm =
-        regional::LayerGravityInto(layer, series, messages, *room, out);
+        regional::LayerGravityInto(layer, means, series, messages, *room, out);
     if (!lastTerm) {
       return std::nullopt;
     }

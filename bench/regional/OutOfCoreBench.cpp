@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     MakeLoad(n, load, [](double h) { return -30000.0 - h * 2.67 / 0.35; });
     const palvick::regional::MassLayer layer =
         palvick::regional::CompensationLayer(load, shape, -30000.0, 0.35);
-    done = palvick::regional::LayerGravityInto(layer, {}, messages, room, load).has_value();
+    done = palvick::regional::LayerGravityInto(layer, palvick::regional::MeansOf(layer), {},
+                                               messages, room, load)
+               .has_value();
   }
   const double seconds = palvick::bench::Since(start).wall;
   std::uint64_t read1 = 0;

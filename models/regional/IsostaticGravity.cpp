@@ -139,7 +139,8 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   result.correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy,
                                            std::numeric_limits<double>::quiet_NaN());
   spectral::NodeStore correction = spectral::NodeStore::View(result.correction.values);
-  const std::optional<double> bound = LayerGravityInto(layer, settings, messages, room, correction);
+  const std::optional<double> bound =
+      LayerGravityInto(layer, MeansOf(layer), settings, messages, room, correction);
   if (!bound) {
     return std::nullopt;
   }
@@ -147,8 +148,9 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   return result;
 }
 
-std::optional<double> LayerGravityInto(const MassLayer& layer, const SeriesSettings& settings,
-                                       IMessages& messages, const spectral::TransformRoom& room,
+std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans& means,
+                                       const SeriesSettings& settings, IMessages& messages,
+                                       const spectral::TransformRoom& room,
                                        spectral::NodeStore& correction) {
   CheckLayer(layer);
   if (correction.Size() != layer.Nodes()) {
@@ -161,7 +163,6 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const SeriesSetti
     throw std::invalid_argument("the margin must not be negative");
   }
   double lastTermBound = 0.0;
-  const LayerMeans means = MeansOf(layer);
   if (means.columns == 0) {
     const std::vector<double> blank(layer.nx, std::numeric_limits<double>::quiet_NaN());
     for (std::size_t j = 0; j < layer.ny; ++j) {
@@ -338,8 +339,8 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const SeriesSetti
 }
 
 std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,
+                                                        const LayerMeans& means,
                                                         const SeriesSettings& settings) {
-  const LayerMeans means = MeansOf(layer);
   const double deepest = std::max(settings.observationLevel - means.upper,
                                   settings.observationLevel - means.lower);
   const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);

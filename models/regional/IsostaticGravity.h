@@ -61,14 +61,18 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
 
 // The same into correction, a node store of the layer's nodes (in memory or in scratch)
 // written row by row in the last pass; it may be the store of one of the layer's
-// surfaces, each of whose rows is read before its correction is written. The bound on
-// the last term, or nullopt when cancelled.
-std::optional<double> LayerGravityInto(const MassLayer& layer, const SeriesSettings& settings,
-                                       IMessages& messages, const spectral::TransformRoom& room,
+// surfaces, each of whose rows is read before its correction is written. means:
+// MeansOf(layer), which a caller has made already. The bound on the last term, or
+// nullopt when cancelled.
+std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans& means,
+                                       const SeriesSettings& settings, IMessages& messages,
+                                       const spectral::TransformRoom& room,
                                        spectral::NodeStore& correction);
 
-// The padded size (columns, rows) the series' transforms of layer run on.
+// The padded size (columns, rows) the series' transforms of layer, of means
+// MeansOf(layer), run on.
 std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,
+                                                        const LayerMeans& means,
                                                         const SeriesSettings& settings);
 
 }  // namespace palvick::regional

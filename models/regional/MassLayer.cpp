@@ -60,6 +60,7 @@ LayerMeans MeansOf(const MassLayer& layer) {
     rows.Read(j);
     for (std::size_t i = 0; i < layer.nx; ++i) {
       if (!rows.Blank(i)) {
+        means.highestUpper = std::max(means.highestUpper, rows.Upper()[i]);
         means.upper += rows.Upper()[i];
         means.lower += rows.Lower()[i];
         means.contrast += rows.Contrast()[i];

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -86,7 +87,10 @@ struct LayerMeans {
   double lower = 0.0;
   double contrast = 0.0;
   std::size_t columns = 0;  // that are not blank
+  // The highest upper level of a column that is not blank (-infinity for none).
+  double highestUpper = -std::numeric_limits<double>::infinity();
 };
+// One pass over the layer's rows.
 LayerMeans MeansOf(const MassLayer& layer);
 
 // The layer of the local models and of flexure: the masses between the normal compensation

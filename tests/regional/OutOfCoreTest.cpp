@@ -139,7 +139,7 @@ TEST(OutOfCore, EqualsInMemory) {
         layer.contrast.grid = &contrast;
       }
       const SeriesSettings settings{4, 0.0, c.marginDepths};
-      const auto [nx, ny] = SeriesTransformSize(layer, settings);
+      const auto [nx, ny] = SeriesTransformSize(layer, MeansOf(layer), settings);
       ASSERT_TRUE(spectral::NeedsScratch(nx, ny, true, outOfCore));
       const auto expected = LayerGravityBySeries(layer, settings, inMemory);
       const auto actual = LayerGravityBySeries(layer, settings, throughScratch, outOfCore);

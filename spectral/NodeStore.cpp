@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "spectral/ScratchIo.h"
+#include "platform/files/ScratchIo.h"
 
 namespace palvick::spectral {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "spectral/Fft2d.h"
-#include "spectral/ScratchIo.h"
-#include "spectral/FftwPlanner.h"
+#include "platform/files/ScratchIo.h"
+#include "spectral/fftw/FftwPlanner.h"
 
 namespace palvick::spectral {
 

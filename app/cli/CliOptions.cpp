@@ -7,11 +7,11 @@
 #include <optional>
 #include <set>
 
-#include "airyroot/OutputFormats.h"
-#include "airyroot/ModelRun.h"
-#include "airyroot/OutputNames.h"
-#include "airyroot/RequestTexts.h"
-#include "gridimport/GridDetection.h"
+#include "formats/OutputFormats.h"
+#include "runs/ModelRun.h"
+#include "request/OutputNames.h"
+#include "request/RequestTexts.h"
+#include "formats/GridDetection.h"
 #include "spectral/Padding.h"
 #include "platform/StrToFloat.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "airyroot/Calc.h"
+#include "runs/Calc.h"
 #include "platform/FormatSettings.h"
 
 namespace palvick::cli {

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "airyroot/Calc.h"
+#include "runs/Calc.h"
 #include "app/cli/CliOptions.h"
-#include "gridimport/GridDescription.h"
-#include "gridimport/GridDetection.h"
+#include "formats/GridDescription.h"
+#include "formats/GridDetection.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/Signals.h"

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "airyroot/window/TForm1.h"
+#include "window/TForm1.h"
 #include "platform/Signals.h"
 #include "platform/widgets/Application.h"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gridimport/GridDetection.h"
-#include "gridimport/LittleEndian.h"
+#include "formats/GridDetection.h"
+#include "formats/LittleEndian.h"
 
 namespace palvick {
 namespace {

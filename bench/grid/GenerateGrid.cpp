@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gridimport/LittleEndian.h"
+#include "formats/LittleEndian.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "airyroot/GridRun.h"
-#include "gridimport/GridDetection.h"
+#include "runs/GridRun.h"
+#include "formats/GridDetection.h"
 #include "platform/Exceptions.h"
 #include "tests/support/HeightsOnlySource.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "airyroot/GridRun.h"
-#include "gridimport/GridValues.h"
+#include "runs/GridRun.h"
+#include "formats/GridValues.h"
 
 namespace palvick {
 namespace {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "models/local/AiryModel.h"
-#include "airyroot/Calc.h"
-#include "airyroot/OutputFile.h"
-#include "airyroot/PointData.h"
-#include "airyroot/ResultTables.h"
+#include "runs/Calc.h"
+#include "platform/files/OutputFile.h"
+#include "runs/PointData.h"
+#include "formats/text/ResultTables.h"
 #include "bench/support/Measure.h"
 #include "platform/Exceptions.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "airyroot/OutputFile.h"
+#include "platform/files/OutputFile.h"
 #include "bench/support/Measure.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"

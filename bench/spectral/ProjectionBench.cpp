@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "spectral/Projection.h"
+#include "spectral/projection/Projection.h"
 
 namespace palvick::spectral {
 namespace {

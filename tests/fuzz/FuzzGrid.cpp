@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "gridimport/LittleEndian.h"
-#include "gridimport/TGridImport.h"
+#include "formats/LittleEndian.h"
+#include "formats/TGridImport.h"
 #include "platform/Exceptions.h"
 #include "platform/FloatChecks.h"
 #include "platform/MemoryStatus.h"

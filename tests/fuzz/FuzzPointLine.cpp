@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "airyroot/PointData.h"
+#include "runs/PointData.h"
 #include "platform/StrToFloat.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "airyroot/Calc.h"
+#include "runs/Calc.h"
 #include "tests/support/Process.h"
 
 namespace palvick::testing {

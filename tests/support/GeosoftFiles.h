@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gridimport/LittleEndian.h"
+#include "formats/LittleEndian.h"
 
 namespace palvick::testing {
 

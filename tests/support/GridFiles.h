@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "gridimport/GridValues.h"
-#include "gridimport/LittleEndian.h"
+#include "formats/GridValues.h"
+#include "formats/LittleEndian.h"
 #include "tests/support/GeosoftFiles.h"
 #include "tests/support/TestFiles.h"
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "gridimport/GridSource.h"
+#include "formats/GridSource.h"
 
 namespace palvick::testing {
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "airyroot/Calc.h"
-#include "airyroot/window/DataLook.h"
-#include "airyroot/window/GridOpen.h"
-#include "airyroot/window/GridPicture.h"
-#include "gridimport/GridValues.h"
+#include "runs/Calc.h"
+#include "window/look/DataLook.h"
+#include "window/look/GridOpen.h"
+#include "window/GridPicture.h"
+#include "formats/GridValues.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 

@@ -3,10 +3,10 @@
 // the window usable after an error.
 #include <filesystem>
 
-#include "airyroot/OutputFormats.h"
-#include "airyroot/OutputNames.h"
-#include "airyroot/window/SettingsCheck.h"
-#include "gridimport/GridDetection.h"
+#include "formats/OutputFormats.h"
+#include "request/OutputNames.h"
+#include "window/SettingsCheck.h"
+#include "formats/GridDetection.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/MessageBox.h"
 #include "tests/support/GridFiles.h"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "airyroot/window/TForm1.h"
+#include "window/TForm1.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBox.h"
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "airyroot/OutputFormats.h"
-#include "airyroot/OutputNames.h"
-#include "airyroot/RequestTexts.h"
-#include "airyroot/window/GridPicture.h"
-#include "airyroot/window/OutputNameRule.h"
-#include "gridimport/GridDescription.h"
-#include "gridimport/GridDetection.h"
+#include "formats/OutputFormats.h"
+#include "request/OutputNames.h"
+#include "request/RequestTexts.h"
+#include "window/GridPicture.h"
+#include "window/OutputNameRule.h"
+#include "formats/GridDescription.h"
+#include "formats/GridDetection.h"
 #include "tests/support/Cli.h"
 #include "tests/support/FormatsTable.h"
 #ifdef PALVICK_WITH_GDAL

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "airyroot/GridRun.h"
+#include "runs/GridRun.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/WindowFixture.h"

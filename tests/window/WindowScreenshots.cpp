@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "airyroot/window/TForm1.h"
-#include "gridimport/GridValues.h"
+#include "window/TForm1.h"
+#include "formats/GridValues.h"
 #include "tests/support/GeosoftFiles.h"
 #include "tests/support/GridFiles.h"
 

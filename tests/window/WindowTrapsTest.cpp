@@ -5,9 +5,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "airyroot/OutputFormats.h"
-#include "airyroot/window/GridPicture.h"
-#include "gridimport/GridValues.h"
+#include "formats/OutputFormats.h"
+#include "window/GridPicture.h"
+#include "formats/GridValues.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/WindowFixture.h"

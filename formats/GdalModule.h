@@ -1,0 +1,42 @@
+// GDAL is loaded when a run first needs it, not at every start: linked into the programs,
+// its hundred-odd libraries cost each process about 0.1 s and 30 MiB before main runs,
+// for every grid of our own formats too. The sources and writers that go through GDAL
+// live in their own shared libraries beside this one (libpalvick_gdal.so,
+// libpalvick_gdal_writer.so); these functions load one when it is first asked for and
+// hand out its table of entry points.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/ByteSource.h"
+#include "formats/GridDetection.h"
+#include "formats/GridSource.h"
+#include "platform/Messages.h"
+
+namespace palvick {
+
+// The table `entry` of the shared library `library` in the folder of this library: the
+// entry is an extern "C" function without arguments that returns the table's address.
+// Null when the library cannot be loaded or has no such entry (a build without GDAL, a
+// missing file); GdalModuleError then says why. Thread-safe; each library is loaded once.
+const void* GdalModuleTable(const char* library, const char* entry);
+std::string GdalModuleError();
+
+// What the readers through GDAL offer the detection (libpalvick_gdal.so).
+struct GdalReaders {
+  bool (*identify)(const GridFileHead& file);
+  std::unique_ptr<IGridSource> (*open)(const GridFileHead& file,
+                                       std::unique_ptr<IByteSource> bytes,
+                                       const GridOpenOptions& options, IMessages& messages,
+                                       OpenOutcome& outcome);
+  std::vector<std::string> (*gridNames)(const GridFileHead& file);
+};
+inline constexpr const char* kGdalReaderLibrary = "libpalvick_gdal.so";
+inline constexpr const char* kGdalReadersEntry = "palvick_gdal_readers";
+
+// The readers, loading GDAL at the first call; null when it cannot be loaded.
+const GdalReaders* LoadGdalReaders();
+
+}  // namespace palvick

@@ -1,0 +1,53 @@
+#include "request/OutputNames.h"
+
+#include <algorithm>
+
+#include "formats/OutputFormats.h"
+
+namespace palvick {
+
+std::string ReplaceExtension(std::string_view name, std::string_view suffix) {
+  const std::size_t last = name.find_last_of(".\\/:");
+  std::string result(
+      name.substr(0, last != std::string_view::npos && name[last] == '.' ? last : name.size()));
+  result += suffix;
+  return result;
+}
+
+std::string ResultGridSuffix(int depthType, GridFormat gridFormat) {
+  const OutputFormat& format = OutputFormatOf(1, gridFormat);
+  return std::string(depthType == 0 ? "_airy_depth_m" : "_airy_depth_mas") +
+         std::string(format.nameTag) + std::string(format.extension);
+}
+
+std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
+                              GridFormat gridFormat, std::string_view modelStem) {
+  if (!modelStem.empty()) {
+    const OutputFormat& format = OutputFormatOf(outputType, gridFormat);
+    return ReplaceExtension(inputName, std::string(modelStem) + std::string(format.nameTag) +
+                                           std::string(format.extension));
+  }
+  if (outputType == 0) {
+    return ReplaceExtension(inputName,
+                            "_airy_depth" + std::string(OutputFormatOf(0, gridFormat).extension));
+  }
+  return ReplaceExtension(inputName, ResultGridSuffix(depthType, gridFormat));
+}
+
+std::string ModelStem(const ModelRequest& model, int outputType, int depthType) {
+  const Quantity quantity = ChosenQuantity(model, depthType);
+  if (model.kind == ModelKind::kAiry &&
+      (outputType == 0 || quantity == Quantity::kRoot || quantity == Quantity::kDepth)) {
+    return {};
+  }
+  std::string stem = "_";
+  stem.append(DescribeModel(model.kind).name);
+  if (outputType != 0) {
+    std::string name(DescribeQuantity(quantity).name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    stem.append("_").append(name);
+  }
+  return stem;
+}
+
+}  // namespace palvick

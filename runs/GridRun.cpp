@@ -1,0 +1,59 @@
+// The grid run: the grid opened as a source (a window of it for a region), then streamed
+// to a node table or a result grid.
+#include "runs/GridRun.h"
+
+#include <memory>
+#include <new>
+
+#include "runs/GridStreaming.h"
+#include "runs/ModelRun.h"
+#include "formats/GridWindow.h"
+
+namespace palvick {
+
+bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,
+                   const TFormatSettings& settings, const GridRunTuning& tuning) {
+  return request.outputType == 0 ? RunNodeTable(source, request, messages, settings, tuning)
+                                 : RunResultGrid(source, request, messages, settings, tuning);
+}
+
+GridRegion RequestRegion(const RunRequest& request) {
+  return GridRegion{request.wxmin, request.wxmax, request.wymin, request.wymax, request.border};
+}
+
+std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegion& region,
+                                         LastMessage& told, const GridOpenOptions& options) {
+  std::unique_ptr<IGridSource> source = OpenGridRegion(name, region, told, options);
+  if (source == nullptr) {
+    // A refused grid ends with this message, once: a file that could not be opened has
+    // just said so.
+    const std::string refused = "Error by opening file " + name;
+    if (told.last != refused) {
+      told.ShowMessage(refused);
+    }
+  }
+  return source;
+}
+
+bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
+             const TFormatSettings& settings) {
+  (void)members;  // a streamed run holds nothing beyond itself
+  if (!request.model.IsPlainAiry()) {
+    return RunModelGrid(request, messages, settings);
+  }
+  LastMessage told(messages);
+  const std::unique_ptr<IGridSource> source =
+      OpenRunGrid(request.gridName, RequestRegion(request), told,
+                  GridOpenOptions{request.band, request.variable});
+  if (source == nullptr) {
+    return false;
+  }
+  try {
+    return RunGridSource(*source, request, told, settings);
+  } catch (const std::bad_alloc&) {
+    messages.ShowMessage(kGridTooBig);
+    return false;
+  }
+}
+
+}  // namespace palvick

@@ -1,0 +1,818 @@
+// The grid run of a model: heights and layers read in step, columns computed by the local
+// model, and for a regional model the operator over the whole grid between the two.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "runs/ModelRun.h"
+#include "platform/files/OutputRoom.h"
+#include "runs/regional/RegionalRun.h"
+#include "formats/GridWindow.h"
+#include "formats/ResampledSource.h"
+#include "platform/FloatChecks.h"
+#include "spectral/NodeStore.h"
+#include "platform/files/ScratchIo.h"
+
+namespace palvick {
+
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// One layer of the columns: a grid read in step with the heights, or a constant.
+struct Layer {
+  // Passes the grid's later messages on; declared first, so that it outlives the grid.
+  std::unique_ptr<LastMessage> told;
+  std::unique_ptr<IGridSource> grid;
+  double constant = 0.0;
+  std::vector<float> band;
+
+  // The layer's values of piece into band (grids only).
+  void Read(const GridPiece& piece) {
+    if (grid == nullptr) {
+      return;
+    }
+    band.resize(piece.Nodes());
+    (void)grid->ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, band,
+                         nullptr);
+  }
+  // The value at node k of the piece read; NaN for a blank node.
+  double At(std::size_t k) const {
+    if (grid == nullptr) {
+      return constant;
+    }
+    return IsBlankValue(band[k]) ? kNoValue : band[k];
+  }
+};
+
+}  // namespace
+
+// A layer's value at node k, as the plain kernel takes it: the blank value stays as it is.
+struct GridLayer {
+  const float* __restrict values;
+  double operator()(std::size_t k) const { return values[k]; }
+};
+struct ConstantLayer {
+  double value;
+  double operator()(std::size_t) const { return value; }
+};
+
+// The settings the plain kernel needs.
+struct PlainModel {
+  const AirySettings& airy;
+  const LayerDensities& densities;
+};
+
+// Plain-arithmetic forms of ComputeAiryColumn and ComputePrattColumn over a piece, the
+// same operations in the same order as ColumnLoad and the column functions (with finite
+// operands and results they give the same bits), the water decided as WaterDepth does.
+// h holds the heights and receives the quantity in single precision (the blank value for
+// a blank node), or with Out double, wide receives it in double precision (NaN for a
+// blank node); false when a node needs the checked path.
+template <bool kMask, Quantity kQuantity, typename Out, typename Ice, typename Sediments>
+bool PlainColumns(const PlainModel& model, std::size_t nodes, float* __restrict h, Ice ice,
+                  Sediments sediments, const float* __restrict mask, double* __restrict wide) {
+  constexpr double kLargestDouble = std::numeric_limits<double>::max();
+  constexpr float kLargestFloat = std::numeric_limits<float>::max();
+  constexpr bool kPratt =
+      kQuantity == Quantity::kDensity || kQuantity == Quantity::kDensityContrast;
+  const LayerDensities& d = model.densities;
+  const double waterDensity = d.water;
+  const double iceDensity = d.ice;
+  const double sedimentDensity = d.sediments;
+  const double rho = model.airy.rho;
+  const double rhoMinusWater = model.airy.rhoMinusWater;
+  const double delrho = model.airy.delrho;
+  const double depthComp = model.airy.depthComp;
+  const double compensationDepth = -depthComp;
+  const double columnMass = rho * compensationDepth;
+  const double sedimentDeficit = rho - sedimentDensity;
+  const int seaWaterDensity = waterDensity == rhoWater;
+  // A term the checked path leaves out is added here as -0.0 (or taken away as +0.0),
+  // which leaves every value as it is, the sign of a zero included: the operations are
+  // chosen by selecting operands, not branches, so that the loop vectorises.
+  int failed = 0;
+  for (std::size_t k = 0; k < nodes; ++k) {
+    const double height = h[k];
+    const double iceThickness = ice(k);
+    const double sedimentThickness = sediments(k);
+    double water = height > 0.0 ? 0.0 : -height;
+    int maskBlank = 0;
+    if constexpr (kMask) {
+      water = mask[k] == 0.0f ? (height < 0.0 ? -height : 0.0) : 0.0;
+      maskBlank = mask[k] >= static_cast<float>(kBlankThreshold);
+    }
+    const int seaRule = (water == -height) & (height <= 0.0) & seaWaterDensity;
+    const int hasWater = water != 0.0;
+    const int hasIce = iceThickness != 0.0;
+    const int hasSediments = sedimentThickness != 0.0;
+    double load = height * (seaRule != 0 ? rhoMinusWater : rho);
+    load = load + ((~seaRule & hasWater) != 0 ? water * waterDensity : -0.0);
+    load = load + (hasIce != 0 ? iceThickness * iceDensity : -0.0);
+    load = load - (hasSediments != 0 ? sedimentThickness * sedimentDeficit : 0.0);
+    const double ret = load / rho;
+    double value = 0.0;
+    double other = 0.0;  // the other result the checked path computes, and so checks
+    if constexpr (kPratt) {
+      double mass = columnMass - (hasWater != 0 ? waterDensity * water : 0.0);
+      mass = mass - (hasIce != 0 ? iceDensity * iceThickness : 0.0);
+      mass = mass - (hasSediments != 0 ? sedimentDensity * sedimentThickness : 0.0);
+      const double thickness =
+          (compensationDepth + height) - (hasSediments != 0 ? sedimentThickness : 0.0);
+      const double density = mass / thickness;
+      other = density - rho;
+      value = kQuantity == Quantity::kDensity ? density : other;
+    } else {
+      const double root = load / delrho;
+      other = depthComp - root;
+      value = kQuantity == Quantity::kRoot ? root : kQuantity == Quantity::kDepth ? other : ret;
+    }
+    const int blank = (height >= kBlankThreshold) | (iceThickness >= kBlankThreshold) |
+                      (sedimentThickness >= kBlankThreshold) | maskBlank;
+    const int computed = (std::fabs(ret) <= kLargestDouble) & (std::fabs(other) <= kLargestDouble);
+    if constexpr (std::is_same_v<Out, float>) {
+      const float result = static_cast<float>(value);
+      const int fine = computed & (std::fabs(result) <= kLargestFloat);
+      failed |= ~(blank | fine) & 1;
+      h[k] = blank != 0 ? kBlankValue : result;
+    } else {
+      const int fine = computed & (std::fabs(value) <= kLargestDouble);
+      failed |= ~(blank | fine) & 1;
+      wide[k] = blank != 0 ? std::numeric_limits<double>::quiet_NaN() : value;
+    }
+  }
+  return failed == 0;
+}
+
+// The columns of a grid: heights and layers read piece by piece, every quantity of the
+// model computed. A regional model's root, once computed, is taken from it.
+class ModelColumns {
+ public:
+  ModelColumns(IGridSource& heights, Layer ice, Layer sediments, Layer mask,
+               const AirySettings& airy, const ModelSettings& model, ModelKind kind)
+      : heights_(heights),
+        ice_(std::move(ice)),
+        sediments_(std::move(sediments)),
+        mask_(std::move(mask)),
+        airy_(airy),
+        model_(model),
+        kind_(kind) {}
+
+  const GridGeometry& Geometry() const { return heights_.Geometry(); }
+  std::uint32_t BlockRows() const { return heights_.BlockRows(); }
+
+  // The root of a regional model, node by node from the first row (NaN for none).
+  void SetRegionalRoot(spectral::NodeStore root) { regionalRoot_ = std::move(root); }
+  // The isostatic correction of every node (NaN for none), and the Bouguer anomaly the
+  // residual is taken from.
+  void SetCorrection(spectral::NodeStore correction, Layer bouguer) {
+    correction_ = std::move(correction);
+    bouguer_ = std::move(bouguer);
+  }
+
+  // Reads piece and gives one quantity of each node in single precision, the blank value
+  // for none, as Read and narrowing would. A quantity the regional step stored is taken
+  // from its store alone (its blanks are the columns'); the others by plain arithmetic
+  // over the whole piece first, in a loop the compiler vectorises; a piece with any node
+  // that is not finite is computed again through Read, which raises the error where there
+  // is one.
+  BandRead ReadQuantity(const GridPiece& piece, Quantity quantity, std::span<float> out) {
+    if (Stored(quantity)) {
+      return ReadStored(piece, quantity, out);
+    }
+    if (Regional() || IsGravity(quantity)) {
+      return ReadQuantityChecked(piece, quantity, out);
+    }
+    const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
+                                            ColumnSpan{piece.firstCol, piece.cols}, out, nullptr);
+    ice_.Read(piece);
+    sediments_.Read(piece);
+    mask_.Read(piece);
+    if (!PlainPiece<float>(piece.Nodes(), quantity, out)) {
+      return ReadQuantityChecked(piece, quantity, out);
+    }
+    return read;
+  }
+
+  // Reads piece and gives one quantity of each node in double precision, NaN for none,
+  // as Read gives it: from its store, by the plain kernel (a local model's level and
+  // load), or through Read. heights: room for the piece's heights.
+  void ReadWide(const GridPiece& piece, Quantity quantity, std::span<float> heights,
+                std::span<double> out) {
+    if (Stored(quantity) && quantity != Quantity::kResidual) {
+      const bool root = quantity == Quantity::kRoot || quantity == Quantity::kDepth;
+      ReadStore(root ? regionalRoot_ : correction_, piece, out);
+      if (quantity == Quantity::kDepth) {
+        for (double& value : out.first(piece.Nodes())) {
+          value = std::isnan(value) ? kNoValue : CheckedSubtract(airy_.depthComp, value);
+        }
+      }
+      return;
+    }
+    if (!Regional() && kind_ != ModelKind::kPratt &&
+        (quantity == Quantity::kRet || quantity == Quantity::kDepth)) {
+      (void)heights_.ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
+                              heights, nullptr);
+      ice_.Read(piece);
+      sediments_.Read(piece);
+      mask_.Read(piece);
+      if (PlainPiece<double>(piece.Nodes(), quantity, heights, out.data())) {
+        return;
+      }
+    }
+    checked_.resize(piece.Nodes());
+    (void)Read(piece, heights, checked_);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      out[k] = ColumnQuantity(checked_[k], quantity);
+    }
+  }
+
+  // Reads piece: its heights into h, each node's column results into results; a blank
+  // node (no height, or a layer without a value) has NaN in every result.
+  BandRead Read(const GridPiece& piece, std::span<float> h, std::span<ColumnResult> results) {
+    const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
+                                            ColumnSpan{piece.firstCol, piece.cols}, h, nullptr);
+    ice_.Read(piece);
+    sediments_.Read(piece);
+    mask_.Read(piece);
+    bouguer_.Read(piece);
+    ReadStore(regionalRoot_, piece, rootBand_);
+    ReadStore(correction_, piece, correctionBand_);
+    const std::size_t ncol = Geometry().ncol;
+    // k counts the piece's nodes, node the grid's.
+    for (std::size_t row = 0, k = 0; row < piece.rows; ++row) {
+      const std::size_t rowStart = std::size_t{piece.firstRow + row} * ncol + piece.firstCol;
+      for (std::size_t node = rowStart; node < rowStart + piece.cols; ++node, ++k) {
+        ColumnResult& result = results[k];
+        const double iceThickness = ice_.At(k);
+        const double sedimentThickness = sediments_.At(k);
+        const double maskValue = mask_.grid != nullptr ? mask_.At(k) : 0.0;
+        if (IsBlankValue(h[k]) || std::isnan(iceThickness) || std::isnan(sedimentThickness) ||
+            std::isnan(maskValue)) {
+          result = {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
+          continue;
+        }
+        const SeaRule rule = mask_.grid == nullptr ? SeaRule::kHeight
+                             : maskValue == 0.0    ? SeaRule::kMaskSea
+                                                   : SeaRule::kMaskLand;
+        const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
+        result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
+                                            : ComputeAiryColumn(column, airy_, model_.densities);
+        if (correction_.Size() != 0) {
+          result.correction = correctionBand_[k];
+          // The Bouguer anomaly is blank where its grid is; NaN then makes the residual blank.
+          result.residual =
+              bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
+        }
+        if (Regional()) {
+          result.root = rootBand_[k];
+          result.depth =
+              std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
+        }
+      }
+    }
+    return read;
+  }
+
+ private:
+  bool Regional() const { return regionalRoot_.Size() != 0 || correction_.Size() != 0; }
+
+  // True when the quantity is the regional step's alone: the root and the level of a
+  // regional model, the correction, the residual of a Bouguer grid.
+  bool Stored(Quantity quantity) const {
+    switch (quantity) {
+      case Quantity::kRoot:
+      case Quantity::kDepth:
+        return regionalRoot_.Size() != 0;
+      case Quantity::kCorrection:
+        return correction_.Size() != 0;
+      case Quantity::kResidual:
+        return correction_.Size() != 0 && bouguer_.grid != nullptr;
+      default:
+        return false;
+    }
+  }
+
+  // The store's values of piece's nodes (whole rows or not) into band; none without a store.
+  void ReadStore(const spectral::NodeStore& store, const GridPiece& piece,
+                 std::vector<double>& band) const {
+    if (store.Size() == 0) {
+      return;
+    }
+    band.resize(piece.Nodes());
+    ReadStore(store, piece, std::span<double>(band));
+  }
+  void ReadStore(const spectral::NodeStore& store, const GridPiece& piece,
+                 std::span<double> band) const {
+    const std::size_t ncol = Geometry().ncol;
+    for (std::size_t row = 0; row < piece.rows; ++row) {
+      store.Read(std::size_t{piece.firstRow + row} * ncol + piece.firstCol,
+                 band.subspan(row * piece.cols, piece.cols));
+    }
+  }
+
+  // A stored quantity of piece, as Read and ColumnQuantity give it.
+  BandRead ReadStored(const GridPiece& piece, Quantity quantity, std::span<float> out) {
+    const bool root = quantity == Quantity::kRoot || quantity == Quantity::kDepth;
+    std::vector<double>& band = root ? rootBand_ : correctionBand_;
+    ReadStore(root ? regionalRoot_ : correction_, piece, band);
+    if (quantity == Quantity::kResidual) {
+      bouguer_.Read(piece);
+    }
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      double value = band[k];
+      if (quantity == Quantity::kDepth) {
+        value = std::isnan(value) ? kNoValue : CheckedSubtract(airy_.depthComp, value);
+      } else if (quantity == Quantity::kResidual) {
+        value = bouguer_.At(k) - value;
+      }
+      out[k] = std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
+    }
+    return BandRead::kComplete;
+  }
+
+  BandRead ReadQuantityChecked(const GridPiece& piece, Quantity quantity, std::span<float> out) {
+    checked_.resize(piece.Nodes());
+    const BandRead read = Read(piece, out, checked_);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      const double value = ColumnQuantity(checked_[k], quantity);
+      out[k] = std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
+    }
+    return read;
+  }
+
+  // The plain kernels with each layer as a grid or a constant and with or without a mask,
+  // so that the loop the compiler vectorises has neither a branch nor a pointer it must
+  // assume aliased.
+  template <typename Out>
+  bool PlainPiece(std::size_t nodes, Quantity quantity, std::span<float> h,
+                  double* wide = nullptr) const {
+    const PlainModel model{airy_, model_.densities};
+    const float* mask = mask_.grid != nullptr ? mask_.band.data() : nullptr;
+    return WithLayer(ice_, [&](auto ice) {
+      return WithLayer(sediments_, [&](auto sediments) {
+        return WithQuantity(quantity, [&]<Quantity kQuantity>() {
+          return mask != nullptr ? PlainColumns<true, kQuantity, Out>(model, nodes, h.data(), ice,
+                                                                      sediments, mask, wide)
+                                 : PlainColumns<false, kQuantity, Out>(model, nodes, h.data(), ice,
+                                                                       sediments, mask, wide);
+        });
+      });
+    });
+  }
+
+  template <typename F>
+  static bool WithQuantity(Quantity quantity, F&& f) {
+    switch (quantity) {
+      case Quantity::kRoot:
+        return f.template operator()<Quantity::kRoot>();
+      case Quantity::kDepth:
+        return f.template operator()<Quantity::kDepth>();
+      case Quantity::kRet:
+        return f.template operator()<Quantity::kRet>();
+      case Quantity::kDensity:
+        return f.template operator()<Quantity::kDensity>();
+      case Quantity::kDensityContrast:
+        return f.template operator()<Quantity::kDensityContrast>();
+      case Quantity::kCorrection:
+      case Quantity::kResidual:
+        break;  // over the whole grid: never a piece's plain arithmetic
+    }
+    return false;
+  }
+
+  template <typename F>
+  static bool WithLayer(const Layer& layer, F&& f) {
+    if (layer.grid != nullptr) {
+      return f(GridLayer{layer.band.data()});
+    }
+    return f(ConstantLayer{layer.constant});
+  }
+
+  static constexpr double kLargestDouble = std::numeric_limits<double>::max();
+  static constexpr double kLargestFloat = std::numeric_limits<float>::max();
+
+  IGridSource& heights_;
+  Layer ice_;
+  Layer sediments_;
+  Layer mask_;
+  const AirySettings& airy_;
+  const ModelSettings& model_;
+  ModelKind kind_;
+  spectral::NodeStore regionalRoot_;
+  spectral::NodeStore correction_;
+  Layer bouguer_;
+  std::vector<double> rootBand_;
+  std::vector<double> correctionBand_;
+  std::vector<ColumnResult> checked_;
+};
+
+namespace {
+
+// The columns as a grid of one quantity: what the result grid run writes.
+class QuantitySource final : public IGridSource {
+ public:
+  QuantitySource(ModelColumns& columns, Quantity quantity)
+      : columns_(columns), quantity_(quantity) {}
+
+  const GridGeometry& Geometry() const override { return columns_.Geometry(); }
+  std::uint32_t BlockRows() const override { return columns_.BlockRows(); }
+
+  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                    std::span<float> band, BandStatistics* statistics) override {
+    (void)statistics;
+    const GridGeometry& geometry = Geometry();
+    const std::uint32_t cols =
+        CheckBand(geometry.ncol, geometry.nrow, firstRow, rows, columns, band.size());
+    return columns_.ReadQuantity(GridPiece{firstRow, rows, columns.first, cols}, quantity_,
+                                 band.first(std::size_t{rows} * cols));
+  }
+
+ private:
+  ModelColumns& columns_;
+  Quantity quantity_;
+};
+
+// The table of every quantity of the model.
+bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMessages& messages) {
+  const GridGeometry& geometry = columns.Geometry();
+  const std::vector<Quantity> quantities = TableQuantities(request);
+  const std::vector<TableColumn> tableColumns = TableColumns(request.model.kind, quantities);
+  OutputFile output;
+  if (!OpenRunOutput(output, request.outName, messages)) {
+    return false;
+  }
+  TableOutput table(output);
+  WriteModelNodeHeader(table, geometry, tableColumns);
+  BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, false);
+  std::vector<float> heights(walk.MaxNodes());
+  std::vector<ColumnResult> results(walk.MaxNodes());
+  std::vector<double> values(quantities.size());
+  RunProgress progress(messages, geometry.Nodes());
+  GridPiece piece;
+  while (!table.Failed() && walk.Next(piece)) {
+    if (messages.CancelRequested()) {
+      return false;
+    }
+    (void)columns.Read(piece, heights, results);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      const auto i = static_cast<std::uint32_t>(piece.firstCol + k % piece.cols);
+      const auto j = static_cast<std::uint32_t>(piece.firstRow + k / piece.cols);
+      const NodePosition at = NodeAt(geometry, i, j);
+      for (std::size_t q = 0; q < quantities.size(); ++q) {
+        values[q] = ColumnQuantity(results[k], quantities[q]);
+      }
+      WriteModelNodeLine(table, at.x, at.y, heights[k], values, tableColumns,
+                         std::isnan(values[0]));
+    }
+    progress.Add(piece.Nodes());
+  }
+  return CommitRunOutput(table.Flush(), output, request.outName, messages);
+}
+
+// A layer or mask of the request: none, a constant, or a grid of the heights' nodes.
+// False after a message.
+// What a layer of the columns holds.
+enum class LayerKind {
+  kThickness,  // metres, a grid or a constant
+  kMask,       // 0 for sea, a grid
+  kAnomaly,    // mGal, a grid
+};
+
+bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& request,
+               const GridGeometry& heights, IMessages& messages, const TFormatSettings& settings,
+               Layer& layer) {
+  const bool constantAllowed = kind == LayerKind::kThickness;
+  const GridOpenOptions options{1, {}, kind == LayerKind::kThickness};
+  if (given.empty()) {
+    return true;
+  }
+  if (constantAllowed) {
+    if (const std::optional<double> constant = LayerConstant(given, settings)) {
+      layer.constant = *constant;
+      return true;
+    }
+  }
+  layer.told = std::make_unique<LastMessage>(messages);
+  if (request.model.resample) {
+    // The whole file, read at the heights' nodes (its own, where they are the same).
+    std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told, options);
+    if (grid == nullptr) {
+      return false;
+    }
+    layer.grid = SameNodes(grid->Geometry(), heights)
+                     ? std::move(grid)
+                     : MakeResampledSource(std::move(grid), heights);
+    return true;
+  }
+  std::unique_ptr<IGridSource> grid =
+      OpenRunGrid(given, RequestRegion(request), *layer.told, options);
+  if (grid == nullptr) {
+    return false;
+  }
+  if (!SameNodes(grid->Geometry(), heights)) {
+    messages.ShowMessage("Grid " + given +
+                         " does not have the nodes of the height grid: give --resample to "
+                         "read it at the height grid's nodes");
+    return false;
+  }
+  layer.grid = std::move(grid);
+  return true;
+}
+
+// f(piece) for every piece of whole rows of the columns' grid, in order, with its
+// progress. False when cancelled.
+template <typename F>
+bool ForEachPiece(ModelColumns& columns, IMessages& messages, F&& f) {
+  BandWalk walk(columns.Geometry(), columns.BlockRows(), std::size_t{1} << 18, true);
+  RunProgress progress(messages, columns.Geometry().Nodes());
+  GridPiece piece;
+  while (walk.Next(piece)) {
+    if (messages.CancelRequested()) {
+      return false;
+    }
+    f(piece);
+    progress.Add(piece.Nodes());
+  }
+  return true;
+}
+
+// One quantity of every column into store. False when cancelled.
+bool StoreQuantity(ModelColumns& columns, Quantity quantity, IMessages& messages,
+                   spectral::NodeStore& store) {
+  std::vector<float> heights;
+  std::vector<double> values;
+  return ForEachPiece(columns, messages, [&](const GridPiece& piece) {
+    heights.resize(piece.Nodes());
+    values.resize(piece.Nodes());
+    columns.ReadWide(piece, quantity, heights, values);
+    store.Write(std::size_t{piece.firstRow} * columns.Geometry().ncol, values);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The model of a grid: its heights (gridName, the request's region and band) with the
+// request's layers and mask, the regional root computed when the model has one, handed
+// to use(columns, airy, model). False after a message or when cancelled.
+template <typename Use>
+bool WithModelColumns(const RunRequest& request, const std::string& gridName, bool atStations,
+                      IMessages& messages, const TFormatSettings& settings, Use&& use) {
+  LastMessage told(messages);
+  const std::unique_ptr<IGridSource> heights =
+      OpenRunGrid(gridName, RequestRegion(request), told,
+                  GridOpenOptions{request.band,
+                                  gridName == request.gridName ? request.variable : std::string()});
+  if (heights == nullptr) {
+    return false;
+  }
+  const AirySettings airy = ReadRunSettings(request, settings);
+  const ModelSettings model = ReadModelSettings(request.model, settings);
+  const GridGeometry& geometry = heights->Geometry();
+  Layer ice;
+  Layer sediments;
+  Layer mask;
+  if (!OpenLayer(request.model.ice, LayerKind::kThickness, request, geometry, messages, settings,
+                 ice) ||
+      !OpenLayer(request.model.sediments, LayerKind::kThickness, request, geometry, messages,
+                 settings, sediments) ||
+      !OpenLayer(request.model.mask, LayerKind::kMask, request, geometry, messages, settings,
+                 mask)) {
+    return false;
+  }
+  try {
+    // The node values the regional steps keep at once: the root, and the masses' surfaces
+    // (Pratt's density contrast beside its surface), the correction written over them.
+    const bool regional = DescribeModel(request.model.kind).regional;
+    const bool gravity = atStations || WantsGravity(request);
+    const std::size_t arrays =
+        (regional ? 1 : 0) + (gravity ? (request.model.kind == ModelKind::kPratt ? 2 : 1) : 0);
+    NodeRoom nodes;
+    if (arrays > 0) {
+      const bool inMemory = atStations || ProjectsGrid(geometry, request) ||
+                            request.model.method == GravityMethod::kPrisms;
+      if (!nodes.Prepare(geometry, arrays, inMemory, request, model, told)) {
+        return false;
+      }
+    }
+    ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
+                         model, request.model.kind);
+    if (regional) {
+      // The loads of every column: the rock-equivalent heights, NaN where none.
+      spectral::NodeStore loads = nodes.Make();
+      if (!StoreQuantity(columns, Quantity::kRet, told, loads)) {
+        return false;
+      }
+      std::optional<spectral::NodeStore> root =
+          RegionalRoot(std::move(loads), geometry, request, airy, model, nodes, told);
+      if (!root) {
+        return false;
+      }
+      columns.SetRegionalRoot(std::move(*root));
+    }
+    return use(columns, airy, model, nodes, told);
+  } catch (const std::bad_alloc&) {
+    messages.ShowMessage(kGridTooBig);
+    return false;
+  } catch (const spectral::ScratchError& error) {
+    messages.ShowMessage(error.what());
+    return false;
+  }
+}
+
+// The correction of the columns' masses: at every node, or at the stations given.
+std::optional<spectral::NodeStore> CorrectionOf(ModelColumns& columns, const RunRequest& request,
+                                                const AirySettings& airy,
+                                                const ModelSettings& model, NodeRoom& nodes,
+                                                IMessages& messages,
+                                                std::span<const StationPosition> stations) {
+  // The masses' surfaces of every column: for Pratt the solid surface and the density
+  // contrast of the column below it, for the others the compensation surface.
+  const GridGeometry& geometry = columns.Geometry();
+  const bool pratt = request.model.kind == ModelKind::kPratt;
+  spectral::NodeStore surface = nodes.Make();
+  spectral::NodeStore contrast;
+  if (pratt) {
+    contrast = nodes.Make();
+    std::vector<float> heights;
+    std::vector<ColumnResult> results;
+    std::vector<double> surfaces;
+    std::vector<double> contrasts;
+    if (!ForEachPiece(columns, messages, [&](const GridPiece& piece) {
+          heights.resize(piece.Nodes());
+          results.resize(piece.Nodes());
+          surfaces.resize(piece.Nodes());
+          contrasts.resize(piece.Nodes());
+          (void)columns.Read(piece, heights, results);
+          for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+            contrasts[k] = results[k].densityContrast;
+            surfaces[k] = std::isnan(contrasts[k]) ? kNoValue : heights[k];
+          }
+          const std::size_t first = std::size_t{piece.firstRow} * geometry.ncol;
+          surface.Write(first, surfaces);
+          contrast.Write(first, contrasts);
+        })) {
+      return std::nullopt;
+    }
+  } else if (!StoreQuantity(columns, Quantity::kDepth, messages, surface)) {
+    return std::nullopt;
+  }
+  return GridCorrection(std::move(surface), std::move(contrast), geometry, request, airy, model,
+                        nodes, messages, stations);
+}
+
+}  // namespace
+
+bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
+  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+    messages.ShowMessage(problem);
+    return false;
+  }
+  return WithModelColumns(
+      request, request.gridName, false, messages, settings,
+      [&](ModelColumns& columns, const AirySettings& airy, const ModelSettings& model,
+          NodeRoom& nodes, IMessages& told) {
+        if (WantsGravity(request)) {
+          std::optional<spectral::NodeStore> correction =
+              CorrectionOf(columns, request, airy, model, nodes, told, {});
+          if (!correction) {
+            return false;
+          }
+          Layer bouguer;
+          if (!OpenLayer(request.model.bouguer, LayerKind::kAnomaly, request, columns.Geometry(),
+                         messages, settings, bouguer)) {
+            return false;
+          }
+          columns.SetCorrection(std::move(*correction), std::move(bouguer));
+        }
+        if (request.outputType == 0) {
+          return WriteModelNodeTable(columns, request, told);
+        }
+        QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
+        return RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+      });
+}
+
+std::optional<std::vector<double>> CorrectionsAtStations(const RunRequest& request,
+                                                         std::span<const StationPosition> stations,
+                                                         IMessages& messages,
+                                                         const TFormatSettings& settings) {
+  std::optional<std::vector<double>> corrections;
+  (void)WithModelColumns(request, request.model.topography, true, messages, settings,
+                         [&](ModelColumns& columns, const AirySettings& airy,
+                             const ModelSettings& model, NodeRoom& nodes, IMessages& told) {
+                           std::optional<spectral::NodeStore> atStations =
+                               CorrectionOf(columns, request, airy, model, nodes, told, stations);
+                           if (atStations) {
+                             corrections = std::move(*atStations).TakeValues();
+                           }
+                           return corrections.has_value();
+                         });
+  return corrections;
+}
+
+std::string ModelRequestProblem(const RunRequest& request) {
+  const ModelRequest& model = request.model;
+  const ModelDescription& described = DescribeModel(model.kind);
+  const Quantity quantity = ChosenQuantity(model, request.depthType);
+  if (!ModelComputes(model.kind, quantity)) {
+    std::string computed;
+    for (const Quantity q : ModelQuantities(model.kind)) {
+      computed.append(computed.empty() ? "" : ", ").append(DescribeQuantity(q).name);
+    }
+    return "The " + std::string(described.title) + " model computes " + computed + ", not " +
+           std::string(DescribeQuantity(quantity).name);
+  }
+  if (!model.sediments.empty() && model.sedimentDensityText.empty()) {
+    return "A sediment layer needs its density (--sediment-density)";
+  }
+  if (described.regional && request.inputType == 0 && model.topography.empty()) {
+    return "The " + std::string(described.title) + " model needs a grid";
+  }
+  if (quantity == Quantity::kResidual && model.bouguer.empty() && request.inputType != 0) {
+    return "The isostatic residual needs the Bouguer anomaly (--bouguer)";
+  }
+  if (request.inputType == 0 && !model.topography.empty() && !IsGravity(quantity)) {
+    return "A topography grid serves the isostatic correction at points (--quantity "
+           "correction or residual)";
+  }
+  if (request.inputType == 0 && IsGravity(quantity) && model.topography.empty()) {
+    return "The isostatic correction at points needs the grid its masses are computed on "
+           "(--topography)";
+  }
+  return {};
+}
+
+bool WantsGravity(const RunRequest& request) {
+  return IsGravity(ChosenQuantity(request.model, request.depthType)) ||
+         !request.model.bouguer.empty();
+}
+
+std::vector<Quantity> TableQuantities(const RunRequest& request) {
+  const std::span<const Quantity> model = ModelQuantities(request.model.kind);
+  std::vector<Quantity> quantities(model.begin(), model.end());
+  if (WantsGravity(request)) {
+    quantities.push_back(Quantity::kCorrection);
+    if (!request.model.bouguer.empty()) {
+      quantities.push_back(Quantity::kResidual);
+    }
+  }
+  return quantities;
+}
+
+std::vector<TableColumn> TableColumns(ModelKind kind, std::span<const Quantity> quantities) {
+  std::vector<TableColumn> columns;
+  for (const Quantity quantity : quantities) {
+    columns.push_back({QuantityColumn(kind, quantity), DescribeQuantity(quantity).decimals});
+  }
+  return columns;
+}
+
+ResultDescription DescribeResult(const RunRequest& request) {
+  std::string settings = "depth ";
+  settings.append(request.depthText).append(", rho ").append(request.rhoText);
+  settings.append(", delrho ").append(request.delrhoText);
+  const ModelRequest& model = request.model;
+  if (model.IsPlainAiry()) {
+    return ResultDescription{request.depthType == 0 ? "Airy depth" : "Airy root", "m",
+                             std::move(settings), "Palvick " PALVICK_VERSION};
+  }
+  // The model's settings as given, each default named by its value.
+  const auto add = [&settings](const char* name, const std::string& text, const char* fallback) {
+    settings.append(", ").append(name).append(" ").append(text.empty() ? fallback : text);
+  };
+  settings.append(", model ").append(DescribeModel(model.kind).name);
+  add("water density", model.waterDensityText, "1.027");
+  if (!model.ice.empty()) {
+    add("ice", model.ice, "");
+    add("ice density", model.iceDensityText, "0.917");
+  }
+  if (!model.sediments.empty()) {
+    add("sediments", model.sediments, "");
+    add("sediment density", model.sedimentDensityText, "");
+  }
+  if (!model.mask.empty()) {
+    add("mask", model.mask, "");
+  }
+  if (model.kind == ModelKind::kFlexure) {
+    add("Te km", model.teText, "0");
+    add("E", model.youngText, "7.0e10");
+    add("nu", model.poissonText, "0.25");
+    add("g", model.gravityText, "9.806199203");
+  }
+  const Quantity quantity = ChosenQuantity(model, request.depthType);
+  return ResultDescription{QuantityTitle(model.kind, quantity),
+                           std::string(DescribeQuantity(quantity).units), std::move(settings),
+                           "Palvick " PALVICK_VERSION};
+}
+
+}  // namespace palvick

@@ -1,0 +1,308 @@
+#include "spectral/Fft2d.h"
+
+#include "spectral/fftw/FftwPlanner.h"
+
+#include <fftw3.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace palvick::spectral {
+
+std::mutex& FftwPlannerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void InitFftwThreadsOnce() {
+  static const bool ready = [] {
+    if (fftw_init_threads() == 0) {
+      return false;
+    }
+    fftw_plan_with_nthreads(static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
+    return true;
+  }();
+  (void)ready;
+}
+
+namespace {
+
+bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(const_cast<void*>(p))) == 0; }
+
+}  // namespace
+
+struct RealFft2d::Plans {
+  fftw_plan forward = nullptr;
+  fftw_plan inverse = nullptr;
+  fftw_plan forwardInPlace = nullptr;
+  fftw_plan inverseInPlace = nullptr;
+  // The low-pass transforms in place: the rows, then the columns of the first
+  // lowPassColumns x wavenumbers only.
+  std::size_t lowPassColumns = 0;
+  fftw_plan rowsForward = nullptr;
+  fftw_plan rowsInverse = nullptr;
+  fftw_plan columnsForward = nullptr;
+  fftw_plan columnsInverse = nullptr;
+
+  void DestroyLowPass() {
+    for (fftw_plan* plan : {&rowsForward, &rowsInverse, &columnsForward, &columnsInverse}) {
+      if (*plan != nullptr) {
+        fftw_destroy_plan(*plan);
+        *plan = nullptr;
+      }
+    }
+  }
+  ~Plans() {
+    const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+    for (const fftw_plan plan : {forward, inverse, forwardInPlace, inverseInPlace}) {
+      if (plan != nullptr) {
+        fftw_destroy_plan(plan);
+      }
+    }
+    DestroyLowPass();
+  }
+};
+
+InPlaceGrid::InPlaceGrid(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny) {
+  if (nx == 0 || ny == 0) {
+    throw std::invalid_argument("empty grid");
+  }
+  const std::size_t stride = RowStride();
+  if (ny > SIZE_MAX / sizeof(double) / stride) {
+    throw std::bad_alloc();
+  }
+  // Large grids on transparent huge pages where the system offers them: the column passes
+  // stride through the whole array, and with 4 KiB pages they spend much of their time
+  // on page-table walks (a 4320 x 4320 transform here: 0.8 s on small pages, 0.35-0.55 on
+  // huge ones); faulting the array in is faster too.
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t alignment = sizeof(double) * stride * ny >= kHugePage ? kHugePage : 64;
+  const std::size_t bytes = (sizeof(double) * stride * ny + alignment - 1) / alignment * alignment;
+  data_ = static_cast<double*>(std::aligned_alloc(alignment, bytes));
+  if (data_ == nullptr) {
+    throw std::bad_alloc();
+  }
+  if (alignment == kHugePage) {
+    (void)::madvise(data_, bytes, MADV_HUGEPAGE);  // a hint; without it, small pages
+  }
+}
+
+InPlaceGrid::~InPlaceGrid() { std::free(data_); }
+
+InPlaceGrid::InPlaceGrid(InPlaceGrid&& other) noexcept
+    : nx_(std::exchange(other.nx_, 0)), ny_(std::exchange(other.ny_, 0)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+InPlaceGrid& InPlaceGrid::operator=(InPlaceGrid&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    nx_ = std::exchange(other.nx_, 0);
+    ny_ = std::exchange(other.ny_, 0);
+    data_ = std::exchange(other.data_, nullptr);
+  }
+  return *this;
+}
+
+std::span<std::complex<double>> InPlaceGrid::Spectrum() {
+  // std::complex<double> has the layout of double[2], as FFTW's complex type.
+  return {reinterpret_cast<std::complex<double>*>(data_), ny_ * (nx_ / 2 + 1)};
+}
+
+double Wavenumber(std::size_t k, std::size_t n, double d) {
+  const double length = static_cast<double>(n) * d;
+  const double index = k <= n / 2 ? static_cast<double>(k) : static_cast<double>(k) - static_cast<double>(n);
+  return 2.0 * std::numbers::pi * index / length;
+}
+
+RealFft2d::RealFft2d(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny), plans_(std::make_unique<Plans>()) {
+  if (nx == 0 || ny == 0 || nx > static_cast<std::size_t>(INT32_MAX) ||
+      ny > static_cast<std::size_t>(INT32_MAX)) {
+    throw std::invalid_argument("FFT size out of range");
+  }
+  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+  InitFftwThreadsOnce();
+}
+
+namespace {
+
+// Plans are made at their first use, on the arrays of that call (always aligned, and left
+// as they are by FFTW_ESTIMATE), so that a transform never holds arrays of its own: a
+// large grid's memory is the caller's alone. FFTW's row-major order: the last dimension
+// is the fast one.
+template <typename MakePlan>
+fftw_plan EnsurePlan(fftw_plan& plan, MakePlan make) {
+  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+  if (plan == nullptr) {
+    plan = make();
+    if (plan == nullptr) {
+      throw std::runtime_error("FFTW could not plan the transform");
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
+RealFft2d::~RealFft2d() = default;
+
+void RealFft2d::Forward(std::span<const double> grid,
+                        std::span<std::complex<double>> spectrum) const {
+  if (grid.size() < nx_ * ny_ || spectrum.size() < SpectrumSize()) {
+    throw std::invalid_argument("FFT arrays too small");
+  }
+  // FFTW's r2c does not write its input, but its interface is not const.
+  double* in = const_cast<double*>(grid.data());
+  auto* out = reinterpret_cast<fftw_complex*>(spectrum.data());
+  const auto forward = [&](double* from, fftw_complex* to) {
+    return EnsurePlan(plans_->forward, [&] {
+      return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
+    });
+  };
+  if (Aligned(in) && Aligned(out)) {
+    fftw_execute_dft_r2c(forward(in, out), in, out);
+    return;
+  }
+  FftwArray<double> alignedIn(nx_ * ny_);
+  FftwArray<fftw_complex> alignedOut(SpectrumSize());
+  std::copy_n(grid.data(), nx_ * ny_, alignedIn.data);
+  fftw_execute_dft_r2c(forward(alignedIn.data, alignedOut.data), alignedIn.data, alignedOut.data);
+  std::memcpy(static_cast<void*>(spectrum.data()), alignedOut.data, SpectrumSize() * sizeof(fftw_complex));
+}
+
+void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<double> grid) const {
+  if (grid.size() < nx_ * ny_ || spectrum.size() < SpectrumSize()) {
+    throw std::invalid_argument("FFT arrays too small");
+  }
+  auto* in = reinterpret_cast<fftw_complex*>(spectrum.data());
+  double* out = grid.data();
+  const auto inverse = [&](fftw_complex* from, double* to) {
+    return EnsurePlan(plans_->inverse, [&] {
+      return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
+    });
+  };
+  if (Aligned(in) && Aligned(out)) {
+    fftw_execute_dft_c2r(inverse(in, out), in, out);
+  } else {
+    FftwArray<fftw_complex> alignedIn(SpectrumSize());
+    FftwArray<double> alignedOut(nx_ * ny_);
+    std::memcpy(alignedIn.data, spectrum.data(), SpectrumSize() * sizeof(fftw_complex));
+    fftw_execute_dft_c2r(inverse(alignedIn.data, alignedOut.data), alignedIn.data, alignedOut.data);
+    std::copy_n(alignedOut.data, nx_ * ny_, out);
+  }
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  for (std::size_t k = 0; k < nx_ * ny_; ++k) {
+    out[k] *= scale;
+  }
+}
+
+void RealFft2d::Forward(InPlaceGrid& grid) const {
+  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
+    throw std::invalid_argument("in-place grid of another size");
+  }
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  const fftw_plan plan = EnsurePlan(plans_->forwardInPlace, [&] {
+    return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), data, spectrum, FFTW_ESTIMATE);
+  });
+  fftw_execute_dft_r2c(plan, data, spectrum);
+}
+
+void RealFft2d::Inverse(InPlaceGrid& grid) const {
+  InverseUnscaled(grid);
+  const double scale = 1.0 / (static_cast<double>(nx_) * static_cast<double>(ny_));
+  for (std::size_t j = 0; j < ny_; ++j) {
+    double* row = grid.Row(j);
+    for (std::size_t i = 0; i < nx_; ++i) {
+      row[i] *= scale;
+    }
+  }
+}
+
+void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
+  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
+    throw std::invalid_argument("in-place grid of another size");
+  }
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  const fftw_plan plan = EnsurePlan(plans_->inverseInPlace, [&] {
+    return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
+  });
+  fftw_execute_dft_c2r(plan, spectrum, data);
+}
+
+void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
+  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
+    throw std::invalid_argument("in-place grid of another size");
+  }
+  const std::size_t half = nx_ / 2 + 1;
+  columns = std::clamp<std::size_t>(columns, 1, half);
+  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
+  if (plans_->rowsForward != nullptr && plans_->lowPassColumns == columns) {
+    return;
+  }
+  plans_->DestroyLowPass();
+  plans_->lowPassColumns = columns;
+  const int nx = static_cast<int>(nx_);
+  const int ny = static_cast<int>(ny_);
+  const int stride = static_cast<int>(grid.RowStride());
+  const int halfRow = static_cast<int>(half);
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  // FFTW_ESTIMATE leaves the grid untouched while planning.
+  plans_->rowsForward = fftw_plan_many_dft_r2c(1, &nx, ny, data, nullptr, 1, stride, spectrum,
+                                               nullptr, 1, halfRow, FFTW_ESTIMATE);
+  plans_->rowsInverse = fftw_plan_many_dft_c2r(1, &nx, ny, spectrum, nullptr, 1, halfRow, data,
+                                               nullptr, 1, stride, FFTW_ESTIMATE);
+  plans_->columnsForward =
+      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
+                         spectrum, nullptr, halfRow, 1, FFTW_FORWARD, FFTW_ESTIMATE);
+  plans_->columnsInverse =
+      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
+                         spectrum, nullptr, halfRow, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
+  if (plans_->rowsForward == nullptr || plans_->rowsInverse == nullptr ||
+      plans_->columnsForward == nullptr || plans_->columnsInverse == nullptr) {
+    plans_->DestroyLowPass();
+    throw std::runtime_error("FFTW could not plan the transform");
+  }
+}
+
+void RealFft2d::ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const {
+  PlanLowPass(grid, columns);
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  fftw_execute_dft_r2c(plans_->rowsForward, data, spectrum);
+  fftw_execute_dft(plans_->columnsForward, spectrum, spectrum);
+}
+
+void RealFft2d::InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) const {
+  PlanLowPass(grid, columns);
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  fftw_execute_dft(plans_->columnsInverse, spectrum, spectrum);
+  fftw_execute_dft_c2r(plans_->rowsInverse, spectrum, data);
+}
+
+std::size_t GoodFftSize(std::size_t n) {
+  for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
+    std::size_t rest = m;
+    for (const std::size_t p : {2U, 3U, 5U, 7U}) {
+      while (rest % p == 0) {
+        rest /= p;
+      }
+    }
+    if (rest == 1) {
+      return m;
+    }
+  }
+}
+
+}  // namespace palvick::spectral

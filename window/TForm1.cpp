@@ -1,0 +1,1179 @@
+#include "window/TForm1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "formats/OutputFormats.h"
+#include "request/OutputNames.h"
+#include "runs/PointData.h"
+#include "window/look/GridOpen.h"
+#include "window/OutputNameRule.h"
+#include "window/SettingsCheck.h"
+#include "formats/GridDescription.h"
+#include "platform/Exceptions.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MessageBox.h"
+
+#ifndef PALVICK_VERSION
+#define PALVICK_VERSION "unknown"
+#endif
+
+namespace palvick {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Text of the core (UTF-8) for a widget.
+QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressMilliseconds = 100;
+// A name typed by hand is looked at once the typing has paused.
+constexpr int kLookDelayMilliseconds = 400;
+
+const char* const kGridFilter =
+    "Grid files - Geosoft, Surfer, netCDF, GeoTIFF, ASCII (*.grd *.nc *.tif *.tiff *.asc)"
+    "|*.grd;*.nc;*.tif;*.tiff;*.asc|All files (*)|*";
+const char* const kDataFilter = "Data (lon,lat,point,h) file - (*.dat)|*.dat|All files (*)|*";
+
+template <class Control>
+Control* Named(Control* control, const char* name) {
+  control->setObjectName(QLatin1String(name));
+  return control;
+}
+
+TLabel* NewLabel(TForm* form, const char* name, const char* caption) {
+  return Named(new TLabel(QString::fromUtf8(caption), form), name);
+}
+
+TEdit* NewEdit(TForm* form, const char* name, const std::string& text) {
+  TEdit* edit = Named(new TEdit(QString::fromStdString(text), form), name);
+  // A file dropped on an edit goes to the window, which chooses it as input.
+  edit->setAcceptDrops(false);
+  return edit;
+}
+
+TButton* NewButton(TForm* form, const char* name, const char* caption) {
+  return Named(new TButton(QString::fromUtf8(caption), form), name);
+}
+
+TRadioGroup* NewRadioGroup(TForm* form, const char* name, const char* caption,
+                           const QStringList& items, int columns, int itemIndex) {
+  return Named(new TRadioGroup(QString::fromUtf8(caption), items, columns, itemIndex, form),
+               name);
+}
+
+std::string FileNameOf(const TEdit* edit) {
+  return QFile::encodeName(edit->text()).toStdString();
+}
+
+// Messages of the core may begin with line ends (a box would show an empty first line).
+QString MessageText(const std::string& text) {
+  const std::size_t start = text.find_first_not_of("\r\n");
+  return QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start));
+}
+
+QString QuantityName(int depthType) {
+  return depthType == 0 ? QStringLiteral("Airy depth [m]") : QStringLiteral("Airy depth [m.a.s]");
+}
+
+QString Count(std::uint64_t n) { return QString::number(n); }
+
+QString Ordinal(std::uint32_t n) {
+  const std::uint32_t tens = n % 100;
+  const std::uint32_t ones = n % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : ones == 1             ? "st"
+                       : ones == 2             ? "nd"
+                       : ones == 3             ? "rd"
+                                               : "th";
+  return QString::number(n) + QLatin1String(suffix);
+}
+
+// The description --info prints, item by item, two items a line; no item is broken.
+// Figures of a grid read in part are of the rows read, and say so.
+QString GridLookText(const GridSample& sample) {
+  BandStatistics statistics;
+  statistics.nblank = static_cast<std::int64_t>(sample.blanks);
+  if (!sample.heights.Empty()) {
+    statistics.zmin = sample.heights.low;
+    statistics.zmax = sample.heights.high;
+  }
+  std::vector<DescriptionItem> items = DescriptionItems(sample.geometry, statistics);
+  for (DescriptionItem& item : items) {
+    if (item.label == "Blanks:" && !sample.EveryRowRead()) {
+      item.value = std::to_string(sample.blanks) + " of " + std::to_string(sample.nodesRead) +
+                   " nodes in the " + std::to_string(sample.height) + " rows read (every " +
+                   Ordinal(sample.rowStep).toStdString() + " of " +
+                   std::to_string(sample.geometry.nrow) + ")";
+    }
+  }
+  if (sample.shortRead) {
+    items.push_back({"Read:", "the grid ends early; its missing nodes are counted as blank"});
+  }
+  QString text = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  const auto cell = [](const std::string& content, bool label) {
+    return QStringLiteral("<td style=\"white-space:nowrap; padding-right:%1px\">%2</td>")
+        .arg(label ? 4 : 16)
+        .arg(QString::fromStdString(content).toHtmlEscaped());
+  };
+  for (std::size_t k = 0; k < items.size(); k += 2) {
+    text += QStringLiteral("<tr>") + cell(items[k].label, true) + cell(items[k].value, false);
+    if (k + 1 < items.size()) {
+      text += cell(items[k + 1].label, true) + cell(items[k + 1].value, false);
+    }
+    text += QStringLiteral("</tr>");
+  }
+  return text + QStringLiteral("</table>");
+}
+
+// Why an output name cannot be opened, as the system says it ("read-only file system");
+// empty when nothing tells.
+QString OutputOpenReason(const std::string& outName) {
+  const std::filesystem::path target(outName);
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  struct stat status {};
+  int error = 0;
+  if (::stat(outName.c_str(), &status) == 0) {
+    error = S_ISDIR(status.st_mode) ? EISDIR : ::access(outName.c_str(), W_OK) != 0 ? errno : 0;
+  } else if (::stat(folder.c_str(), &status) != 0) {
+    error = errno;
+  } else if (::access(folder.c_str(), W_OK) != 0) {
+    error = errno;
+  }
+  if (error == 0) {
+    return {};
+  }
+  QString reason = QString::fromLocal8Bit(std::strerror(error));
+  if (!reason.isEmpty()) {
+    reason[0] = reason[0].toLower();
+  }
+  return reason;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Owner) : TForm1(Owner, TFormatSettings::FromEnvironment()) {}
+
+TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
+    : TForm(Owner),
+      Label1(NewLabel(this, "Label1", "Depth of com&pensation for sea shore points [m.a.s]")),
+      txt_depth(NewEdit(this, "txt_depth", LocalNumberText("-30000", settings))),
+      Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)")),
+      txt_grd(NewEdit(this, "txt_grd", "")),
+      Label3(NewLabel(this, "Label3", "Output grid or text data name")),
+      txt_out(NewEdit(this, "txt_out", "")),
+      btn_grd(NewButton(this, "btn_grd", "&G")),
+      btn_out(NewButton(this, "btn_out", "&O")),
+      btn_calc(NewButton(this, "btn_calc", "&Calc")),
+      btn_close(NewButton(this, "btn_close", "C&lose")),
+      OpenDialog1(Named(new TOpenDialog(this), "OpenDialog1")),
+      SaveDialog1(Named(new TSaveDialog(this), "SaveDialog1")),
+      Label4(NewLabel(this, "Label4", "Density co&ntrast under Moho minus above Moho [g.cm-3]")),
+      txt_delrho(NewEdit(this, "txt_delrho", LocalNumberText("0.34", settings))),
+      Label5(NewLabel(this, "Label5", "Densit&y above Moho [g.cm-3]")),
+      txt_rho(NewEdit(this, "txt_rho", LocalNumberText("2.67", settings))),
+      rg1(NewRadioGroup(this, "rg1", "Output type",
+                        {QStringLiteral("Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])"),
+                         QStringLiteral("Grid of the chosen format (m or m.a.s)")},
+                        1, 0)),
+      rg2(NewRadioGroup(this, "rg2", "Depth type for grid",
+                        {QStringLiteral("metres"), QStringLiteral("metres above sea level")}, 2,
+                        1)),
+      rg_in(NewRadioGroup(this, "rg_in", "Input data type",
+                          {QStringLiteral("Da&ta Lon,Lat, point, h (*.dat)"),
+                           QStringLiteral("Geosoft, Surfer, netCDF, GeoTIFF gr&id (*.grd *.nc *.tif)")},
+                          2, 1)),
+      Label6(NewLabel(this, "Label6", "Input text data (Lon, lat, point, h)")),
+      txt_data(NewEdit(this, "txt_data", "")),
+      btn_data(NewButton(this, "btn_data", "&D")),
+      lbl_format(NewLabel(this, "lbl_format", "Grid &format")),
+      cb_format(Named(new QComboBox(this), "cb_format")),
+      lbl_look(NewLabel(this, "lbl_look", "")),
+      view_input(Named(new TGridView(this), "view_input")),
+      view_result(Named(new TGridView(this), "view_result")),
+      progress(Named(new QProgressBar(this), "progress")),
+      lbl_progress(NewLabel(this, "lbl_progress", "")),
+      btn_cancel(NewButton(this, "btn_cancel", "Cancel")),
+      lbl_model(NewLabel(this, "lbl_model", "&Model")),
+      cb_model(Named(new QComboBox(this), "cb_model")),
+      lbl_quantity(NewLabel(this, "lbl_quantity", "&Quantity")),
+      cb_quantity(Named(new QComboBox(this), "cb_quantity")),
+      pnl_options(Named(new TOptionsPanel(this), "pnl_options")),
+      menu(Named(new QMenuBar(this), "menu")),
+      act_about(nullptr),
+      formatSettings(settings),
+      run_(this, [this](RunOutcome outcome) { RunEnded(std::move(outcome)); }) {
+  setWindowTitle(QStringLiteral("Palvick"));
+  setWindowIcon(QIcon(QStringLiteral(":/palvick/palvick.png")));
+  setAcceptDrops(true);
+
+  Label6->setHidden(true);
+  txt_data->setHidden(true);
+  btn_data->setHidden(true);
+  // The 16-bit Geosoft grid first, as before there was a choice.
+  for (const OutputFormat& format : ResultGridFormats()) {
+    cb_format->addItem(Utf8(format.caption), static_cast<int>(format.gridFormat));
+  }
+  lbl_format->setBuddy(cb_format);
+  Label5->setBuddy(txt_rho);
+  Label1->setBuddy(txt_depth);
+  Label4->setBuddy(txt_delrho);
+  for (const ModelDescription& model : Models()) {
+    cb_model->addItem(Utf8(model.title), static_cast<int>(model.kind));
+  }
+  lbl_model->setBuddy(cb_model);
+  lbl_quantity->setBuddy(cb_quantity);
+  OfferQuantities();
+  AddRegionAndBand(*pnl_options);
+  AddModelFields(*pnl_options);
+  EnableFormat();
+  lbl_look->setWordWrap(true);
+  // The read-out under the pointer tells the other picture's value at the same node.
+  view_input->SetCompanion(view_result, QStringLiteral("result"));
+  view_result->SetCompanion(view_input, QStringLiteral("height"));
+  lbl_look->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  progress->setRange(0, kProgressSteps);
+  progress->setHidden(true);
+  btn_cancel->setHidden(true);
+  btn_calc->setDefault(true);
+
+  QMenu* help = menu->addMenu(QStringLiteral("&Help"));
+  act_about = help->addAction(QStringLiteral("&About Palvick"));
+  act_about->setObjectName(QStringLiteral("act_about"));
+  QObject::connect(act_about, &QAction::triggered, this, [this] { ShowAboutBox(); });
+
+  BuildLayout();
+
+  btn_grd->OnClick = [this](QObject* sender) { btn_grdClick(sender); };
+  btn_data->OnClick = [this](QObject* sender) { btn_dataClick(sender); };
+  btn_out->OnClick = [this](QObject* sender) { btn_outClick(sender); };
+  btn_calc->OnClick = [this](QObject* sender) { btn_calcClick(sender); };
+  btn_close->OnClick = [this](QObject* sender) { btn_closeClick(sender); };
+  btn_cancel->OnClick = [this](QObject* sender) { btn_cancelClick(sender); };
+  rg1->OnClick = [this](QObject* sender) { rg1Click(sender); };
+  rg2->OnClick = [this](QObject* sender) { rg2Click(sender); };
+  rg_in->OnClick = [this](QObject* sender) { rg_inClick(sender); };
+  QObject::connect(cb_format, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { cb_formatChange(cb_format); }); });
+  QObject::connect(cb_model, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { cb_modelChange(cb_model); }); });
+  QObject::connect(cb_quantity, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { cb_modelChange(cb_quantity); }); });
+
+  // Enter presses the button that has the focus, and Calc anywhere else.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), this);
+    QObject::connect(enter, &QShortcut::activated, this, [this] {
+      if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+          button != nullptr && button->window() == this) {
+        button->click();
+      } else if (btn_calc->isEnabled()) {
+        btn_calc->click();
+      }
+    });
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  QObject::connect(escape, &QShortcut::activated, this, [this] {
+    if (Running() && btn_cancel->isEnabled()) {
+      btn_cancel->click();
+    }
+  });
+
+  progressTimer_.setInterval(kProgressMilliseconds);
+  QObject::connect(&progressTimer_, &QTimer::timeout, this, [this] { ShowProgress(); });
+  lookTimer_.setSingleShot(true);
+  lookTimer_.setInterval(kLookDelayMilliseconds);
+  QObject::connect(&lookTimer_, &QTimer::timeout, this, [this] { LookAtInput(); });
+  for (TEdit* edit : {txt_grd, txt_data}) {
+    QObject::connect(edit, &QLineEdit::textEdited, this, [this] {
+      UpdateOutputName(OutputChange::kInput);
+      lookTimer_.start();
+    });
+  }
+  QObject::connect(txt_out, &QLineEdit::textEdited, this, [this] { outputNamedByUser_ = true; });
+  QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
+
+  LoadSettings();
+  pnl_options->ShowFor(ChosenInputNow());
+  (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->setFocus();
+  LookAtInput();
+}
+
+TForm1::~TForm1() {
+  // An edit losing the focus as the window goes would call its handlers on a window
+  // already half destroyed.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    edit->disconnect(this);
+  }
+  StopLooking();
+  // A run still going stops at its next band; run_ waits for it.
+  run_.Cancel();
+}
+
+void TForm1::BuildLayout() {
+  auto* grid = new QGridLayout(this);
+  grid->setMenuBar(menu);
+  // Columns: labels, number fields, the rest of the file names and the output type, the
+  // file buttons.
+  grid->setColumnStretch(2, 1);
+  int row = 0;
+  grid->addWidget(rg_in, row++, 1, 1, 3);
+  grid->addWidget(Label6, row, 0);
+  grid->addWidget(txt_data, row, 1, 1, 2);
+  grid->addWidget(btn_data, row++, 3);
+  grid->addWidget(Label2, row, 0);
+  grid->addWidget(txt_grd, row, 1, 1, 2);
+  grid->addWidget(btn_grd, row++, 3);
+  grid->addWidget(lbl_look, row++, 1, 1, 3);
+  auto* views = new QHBoxLayout;
+  views->addWidget(view_input);
+  views->addWidget(view_result);
+  grid->addLayout(views, row, 0, 1, 4);
+  grid->setRowStretch(row++, 1);
+  const int numbers = row;
+  grid->addWidget(Label5, row, 0);
+  grid->addWidget(txt_rho, row++, 1);
+  grid->addWidget(Label1, row, 0);
+  grid->addWidget(txt_depth, row++, 1);
+  grid->addWidget(Label4, row, 0);
+  grid->addWidget(txt_delrho, row++, 1);
+  grid->addWidget(lbl_model, row, 0);
+  grid->addWidget(cb_model, row++, 1);
+  auto* output = new QVBoxLayout;
+  output->addWidget(rg1);
+  auto* format = new QHBoxLayout;
+  format->addWidget(lbl_format);
+  format->addWidget(cb_format, 1);
+  output->addLayout(format);
+  auto* quantity = new QHBoxLayout;
+  quantity->addWidget(lbl_quantity);
+  quantity->addWidget(cb_quantity, 1);
+  output->addLayout(quantity);
+  grid->addLayout(output, numbers, 2, 4, 2);
+  grid->addWidget(pnl_options, row++, 0, 1, 4);
+  grid->addWidget(rg2, row++, 1, 1, 2);
+  grid->addWidget(Label3, row, 0);
+  grid->addWidget(txt_out, row, 1, 1, 2);
+  grid->addWidget(btn_out, row++, 3);
+
+  // The run's progress under the controls; its row keeps its height between runs.
+  auto* running = new QHBoxLayout;
+  for (QWidget* widget : {static_cast<QWidget*>(progress), static_cast<QWidget*>(btn_cancel)}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+  }
+  running->addWidget(progress, 1);
+  running->addWidget(btn_cancel);
+  grid->addLayout(running, row++, 0, 1, 4);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(lbl_progress, 1);
+  buttons->addWidget(btn_calc);
+  buttons->addWidget(btn_close);
+  grid->addLayout(buttons, row++, 0, 1, 4);
+
+  const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.0000"));
+  for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
+    edit->setMinimumWidth(numberWidth);
+    edit->setMaximumWidth(2 * numberWidth);
+  }
+  // The file buttons stay small beside their names, as wide as they are high.
+  for (TButton* button : {btn_grd, btn_data, btn_out}) {
+    button->setFixedWidth(std::max(txt_out->sizeHint().height(),
+                                   button->fontMetrics().horizontalAdvance(QStringLiteral("WW"))));
+  }
+
+  // Tab order from top to bottom: the three numbers, then the choices beside and under them.
+  std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
+                                    txt_grd,          btn_grd,          txt_rho,   txt_depth,
+                                    txt_delrho,       cb_model};
+  for (TEdit* edit : pnl_options->Edits()) {
+    tabOrder.push_back(edit);
+  }
+  tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, cb_quantity,
+                                   rg2->Button(0),
+                                   rg2->Button(1), txt_out, btn_out, btn_cancel, btn_calc,
+                                   btn_close});
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  }
+  for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(view_input),
+                          static_cast<QWidget*>(view_result), static_cast<QWidget*>(progress)}) {
+    widget->setFocusPolicy(Qt::NoFocus);
+  }
+  resize(sizeHint().expandedTo(QSize(860, 640)));
+}
+
+ChosenInput TForm1::ChosenInputNow() const {
+  ChosenInput input;
+  input.grid = rg_in->ItemIndex() != 0;
+  // Bands are a GDAL raster's: shown once the look has told the grid's format.
+  input.gdalRaster = input.grid && look_.grid && look_.sample != nullptr &&
+                     look_.fileName == txt_grd->text() &&
+                     look_.sample->geometry.formatName.find("GDAL") != std::string::npos;
+  input.model = ChosenModel();
+  const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
+  input.gravity = quantity && IsGravity(*quantity);
+  return input;
+}
+
+ModelKind TForm1::ChosenModel() const {
+  return cb_model->currentIndex() < 0 ? ModelKind::kAiry
+                                      : static_cast<ModelKind>(cb_model->currentData().toInt());
+}
+
+std::optional<Quantity> TForm1::ChosenQuantityOfWindow() const {
+  const QString name = cb_quantity->currentData().toString();
+  return name.isEmpty() ? std::nullopt : FindQuantity(name.toStdString());
+}
+
+void TForm1::OfferQuantities() {
+  const QString kept = cb_quantity->currentData().toString();
+  const QSignalBlocker quiet(cb_quantity);
+  cb_quantity->clear();
+  const ModelKind model = ChosenModel();
+  // Root and depth are the depth type's choice, as they have always been.
+  if (model != ModelKind::kPratt) {
+    cb_quantity->addItem(QStringLiteral("Root or depth (the depth type)"), QString());
+  }
+  std::vector<Quantity> offered;
+  for (const Quantity quantity : ModelQuantities(model)) {
+    if (quantity != Quantity::kRoot && quantity != Quantity::kDepth) {
+      offered.push_back(quantity);
+    }
+  }
+  offered.push_back(Quantity::kCorrection);
+  offered.push_back(Quantity::kResidual);
+  for (const Quantity quantity : offered) {
+    const std::string title = QuantityTitle(model, quantity);
+    const std::string_view name = DescribeQuantity(quantity).name;
+    cb_quantity->addItem(QString::fromStdString(title), Utf8(name));
+  }
+  const int index = cb_quantity->findData(kept);
+  cb_quantity->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QString TForm1::InputName() const {
+  return (rg_in->ItemIndex() == 0 ? txt_data : txt_grd)->text();
+}
+
+GridFormat TForm1::ChosenGridFormat() const {
+  return cb_format->currentIndex() < 0 ? GridFormat::kGeosoft16
+                                       : static_cast<GridFormat>(cb_format->currentData().toInt());
+}
+
+void TForm1::FollowOutputExtension() {
+  const std::string name = txt_out->text().toStdString();
+  const OutputFormat* chosen = OutputFormatChosenBy(name);
+  if (chosen == nullptr || chosen->outputType == 0) {
+    return;
+  }
+  if (rg_in->ItemIndex() == 0) {
+    // A point list gives a table only, whatever the name says.
+    lbl_progress->setText(QStringLiteral("A point list gives a table: it is written as text under %1")
+                              .arg(QFileInfo(txt_out->text()).fileName()));
+    return;
+  }
+  if (rg1->ItemIndex() == 0) {
+    // As the command line chooses by the extension: the name stays as typed, the output
+    // type and the format follow it.
+    const auto onClick = std::exchange(rg1->OnClick, nullptr);
+    rg1->SetItemIndex(1);
+    rg1->OnClick = onClick;
+    EnableFormat();
+  }
+  const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
+  const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));
+  if (chosen->gridFormat == current.gridFormat ||
+      extension.compare(Utf8(current.extension), Qt::CaseInsensitive) == 0) {
+    return;
+  }
+  // The name stays as typed: only the choice follows it.
+  const QSignalBlocker quiet(cb_format);
+  cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(chosen->gridFormat)));
+}
+
+void TForm1::EnableFormat() {
+  const bool enabled = rg1->ItemIndex() != 0 && rg1->isEnabled();
+  cb_format->setEnabled(enabled);
+  lbl_format->setEnabled(enabled);
+}
+
+void TForm1::UpdateOutputName(OutputChange change) {
+  OutputNameState state;
+  state.input = InputName().toStdString();
+  state.outputType = rg1->ItemIndex();
+  state.depthType = rg2->ItemIndex();
+  state.gridFormat = ChosenGridFormat();
+  ModelRequest model;
+  model.kind = ChosenModel();
+  model.quantity = ChosenQuantityOfWindow();
+  state.modelStem = ModelStem(model, state.outputType, state.depthType);
+  state.current = txt_out->text().toStdString();
+  state.namedByUser = outputNamedByUser_;
+  const QString name = QString::fromStdString(NextOutputName(state, change));
+  if (DerivesOutputName(state, change)) {
+    outputNamedByUser_ = false;
+  }
+  if (name != txt_out->text()) {
+    txt_out->setText(name);
+  }
+}
+
+QString TForm1::FolderOfCurrentFiles(bool output) const {
+  const QString first = output ? txt_out->text() : InputName();
+  const QString second = output ? InputName() : txt_out->text();
+  for (const QString& name : {first, second}) {
+    if (!name.isEmpty()) {
+      const QDir folder = QFileInfo(name).absoluteDir();
+      if (folder.exists()) {
+        return folder.absolutePath();
+      }
+    }
+  }
+  return lastFolder_;
+}
+
+void TForm1::RememberFolder(const QString& fileName) {
+  lastFolder_ = QFileInfo(fileName).absolutePath();
+}
+
+void TForm1::ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
+                             const QString& defaultExt) {
+  OpenDialog1->Options = {ofHideReadOnly, ofNoChangeDir, ofPathMustExist, ofFileMustExist};
+  OpenDialog1->Title = title;
+  OpenDialog1->Filter = filter;
+  OpenDialog1->DefaultExt = defaultExt;
+  OpenDialog1->FilterIndex = 1;
+  OpenDialog1->InitialDir = FolderOfCurrentFiles(false);
+  // No earlier name is proposed: the dialog opens in the folder of the current file.
+  OpenDialog1->FileName.clear();
+  if (!OpenDialog1->Execute()) {
+    return;
+  }
+  edit->setText(OpenDialog1->FileName);
+  UpdateOutputName(OutputChange::kInput);
+  RememberFolder(OpenDialog1->FileName);
+  LookAtInput();
+}
+
+void TForm1::btn_grdClick(QObject* /*Sender*/) {
+  ChooseInputFile(txt_grd, QStringLiteral("Name of Grid file"), QString::fromUtf8(kGridFilter),
+                  QStringLiteral("grd"));
+}
+
+void TForm1::btn_dataClick(QObject* /*Sender*/) {
+  ChooseInputFile(txt_data, QStringLiteral("Name of Data file"), QString::fromUtf8(kDataFilter),
+                  QStringLiteral("dat"));
+}
+
+void TForm1::btn_outClick(QObject* /*Sender*/) {
+  // A save dialog must accept a file that does not exist yet, and asks before it
+  // replaces one that does.
+  SaveDialog1->Options = {ofHideReadOnly, ofNoChangeDir, ofPathMustExist, ofOverwritePrompt};
+  if (rg1->ItemIndex() == 0) {
+    SaveDialog1->Title = QStringLiteral("Name of output data file");
+    SaveDialog1->Filter = QStringLiteral("Ascii Data file (*.dat)|*.dat");
+    SaveDialog1->DefaultExt = QStringLiteral("dat");
+  } else if (ChosenGridFormat() == GridFormat::kGeosoft16) {
+    SaveDialog1->Title = QStringLiteral("Name of output grid file");
+    SaveDialog1->Filter = QStringLiteral("Geosoft DOS grid (*.grd)|*.grd");
+    SaveDialog1->DefaultExt = QStringLiteral("grd");
+  } else {
+    const OutputFormat& format = OutputFormatOf(1, ChosenGridFormat());
+    const QString extension = Utf8(format.extension);
+    SaveDialog1->Title = QStringLiteral("Name of output grid file");
+    SaveDialog1->Filter = Utf8(format.caption) + QStringLiteral("|*") + extension;
+    SaveDialog1->DefaultExt = extension.mid(1);
+  }
+  SaveDialog1->InitialDir = FolderOfCurrentFiles(true);
+  SaveDialog1->FileName.clear();
+  if (!SaveDialog1->Execute()) {
+    return;
+  }
+  txt_out->setText(SaveDialog1->FileName);
+  outputNamedByUser_ = true;
+  RememberFolder(SaveDialog1->FileName);
+  FollowOutputExtension();
+}
+
+void TForm1::rg1Click(QObject* /*Sender*/) {
+  EnableFormat();
+  UpdateOutputName(OutputChange::kOutputType);
+}
+
+void TForm1::rg2Click(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kDepthType); }
+
+void TForm1::cb_formatChange(QObject* /*Sender*/) { UpdateOutputName(OutputChange::kGridFormat); }
+
+void TForm1::cb_modelChange(QObject* Sender) {
+  if (Sender == cb_model) {
+    OfferQuantities();
+  }
+  pnl_options->ShowFor(ChosenInputNow());
+  UpdateOutputName(OutputChange::kModel);
+}
+
+void TForm1::rg_inClick(QObject* /*Sender*/) {
+  const bool pointData = rg_in->ItemIndex() == 0;
+  if (pointData) {
+    // A point run writes a text table only; when rg1 changes here, rg1Click runs now.
+    rg1->SetItemIndex(0);
+  }
+  rg1->setEnabled(!pointData && !Running());
+  // A point run writes both depths in its table: the depth type is for grids.
+  rg2->setEnabled(!pointData && !Running());
+  EnableFormat();
+  pnl_options->ShowFor(ChosenInputNow());
+  Label6->setVisible(pointData);
+  txt_data->setVisible(pointData);
+  btn_data->setVisible(pointData);
+  Label2->setVisible(!pointData);
+  txt_grd->setVisible(!pointData);
+  btn_grd->setVisible(!pointData);
+  // The results of one input are never proposed under the name of the other.
+  UpdateOutputName(OutputChange::kInput);
+  LookAtInput();
+}
+
+void TForm1::btn_closeClick(QObject* /*Sender*/) { close(); }
+
+void TForm1::ChooseInput(const QString& fileName) {
+  if (Running() || fileName.isEmpty()) {
+    return;
+  }
+  // A grid a format recognised but refused is shown as a grid, with the refusal.
+  const bool grid =
+      KindOfGridFile(QFile::encodeName(fileName).toStdString()) != GridFileKind::kNotGrid;
+  chosenByContent_ = fileName;
+  rg_in->SetItemIndex(grid ? 1 : 0);
+  (grid ? txt_grd : txt_data)->setText(fileName);
+  UpdateOutputName(OutputChange::kInput);
+  RememberFolder(fileName);
+  LookAtInput();
+}
+
+RunRequest TForm1::ReadRequest() const {
+  RunRequest request;
+  request.inputType = rg_in->ItemIndex();
+  request.dataName = FileNameOf(txt_data);
+  request.gridName = FileNameOf(txt_grd);
+  request.outName = FileNameOf(txt_out);
+  request.outputType = rg1->ItemIndex();
+  request.gridFormat = ChosenGridFormat();
+  request.depthType = rg2->ItemIndex();
+  request.depthText = txt_depth->text().toStdString();
+  request.rhoText = txt_rho->text().toStdString();
+  request.delrhoText = txt_delrho->text().toStdString();
+  request.model.kind = ChosenModel();
+  request.model.quantity = ChosenQuantityOfWindow();
+  return request;
+}
+
+void TForm1::btn_calcClick(QObject* /*Sender*/) {
+  if (Running()) {
+    return;
+  }
+  FollowOutputExtension();
+  if (txt_out->text().trimmed().isEmpty()) {
+    // Nothing is opened under an empty name: it is asked for.
+    ShowReport(BoxKind::Warning, QStringLiteral("Give the output file a name."), QString(), QString(),
+               windowTitle());
+    txt_out->setFocus();
+    return;
+  }
+  if (!SettingsLookRight()) {
+    return;
+  }
+  RunRequest request = ReadRequest();
+  if (const std::optional<TOptionsPanel::Refusal> refusal = pnl_options->Read(request, formatSettings)) {
+    MarkSetting(refusal->edit, true);
+    ShowReport(BoxKind::Error, QString::fromStdString(refusal->message), QString(), QString(),
+               windowTitle());
+    refusal->edit->setFocus();
+    return;
+  }
+  request_ = request;
+  SaveSettings();
+  std::shared_ptr<const GridSample> heights;
+  if (request.inputType != 0 && look_.grid && look_.fileName == txt_grd->text()) {
+    heights = look_.sample;
+  }
+  view_result->ShowText(QString());
+  SetRunning(true);
+  run_.Start(request, formatSettings, calc, std::move(heights));
+}
+
+TEdit* TForm1::EditOf(SettingField field) const {
+  switch (field) {
+    case SettingField::kRho:
+      return txt_rho;
+    case SettingField::kDepth:
+      return txt_depth;
+    case SettingField::kDelrho:
+      return txt_delrho;
+  }
+  return txt_rho;
+}
+
+void TForm1::MarkSetting(TEdit* edit, bool marked) {
+  QPalette palette = edit->parentWidget()->palette();
+  if (marked) {
+    palette.setColor(QPalette::Base, QColor(0xff, 0xd8, 0xd0));
+    palette.setColor(QPalette::Text, Qt::black);
+  }
+  edit->setPalette(palette);
+  edit->setProperty("looksWrong", marked);
+}
+
+bool TForm1::SettingsLookRight() {
+  for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
+    MarkSetting(edit, false);
+  }
+  const std::vector<SettingConcern> concerns =
+      CheckSettings(txt_rho->text().toStdString(), txt_depth->text().toStdString(),
+                    txt_delrho->text().toStdString(), formatSettings);
+  if (concerns.empty()) {
+    return true;
+  }
+  QStringList stopping;
+  QStringList warnings;
+  TEdit* first = nullptr;
+  for (const bool stops : {true, false}) {
+    for (const SettingConcern& concern : concerns) {
+      if (concern.stopsTheRun == stops) {
+        MarkSetting(EditOf(concern.field), true);
+        first = first != nullptr ? first : EditOf(concern.field);
+        (stops ? stopping : warnings) << QString::fromStdString(concern.text);
+      }
+    }
+  }
+  if (!stopping.isEmpty()) {
+    ShowReport(BoxKind::Error, stopping.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
+    first->setFocus();
+    first->selectAll();
+    return false;
+  }
+  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"))) {
+    return true;
+  }
+  first->setFocus();
+  first->selectAll();
+  return false;
+}
+
+void TForm1::btn_cancelClick(QObject* /*Sender*/) {
+  run_.Cancel();
+  btn_cancel->setEnabled(false);
+  lbl_progress->setText(QStringLiteral("Cancelling..."));
+}
+
+void TForm1::SetRunning(bool running) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(rg_in), static_cast<QWidget*>(txt_data),
+        static_cast<QWidget*>(btn_data), static_cast<QWidget*>(txt_grd),
+        static_cast<QWidget*>(btn_grd), static_cast<QWidget*>(txt_rho),
+        static_cast<QWidget*>(txt_depth), static_cast<QWidget*>(txt_delrho),
+        static_cast<QWidget*>(txt_out),
+        static_cast<QWidget*>(btn_out), static_cast<QWidget*>(btn_calc)}) {
+    control->setEnabled(!running);
+  }
+  rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
+  rg2->setEnabled(!running && rg_in->ItemIndex() != 0);
+  pnl_options->setEnabled(!running);
+  EnableFormat();
+  setAcceptDrops(!running);
+  progress->setVisible(running);
+  btn_cancel->setVisible(running);
+  btn_cancel->setEnabled(running);
+  if (running) {
+    progress->setValue(0);
+    lbl_progress->setText(QStringLiteral("Starting..."));
+    progressTimer_.start();
+    // The arrow with the busy sign: the window still takes Cancel and Close.
+    busy_.emplace(Qt::BusyCursor);
+    btn_cancel->setFocus();
+  } else {
+    progressTimer_.stop();
+    busy_.reset();
+    lbl_progress->clear();
+    btn_calc->setFocus();
+  }
+}
+
+void TForm1::ShowProgress() {
+  if (!Running()) {
+    return;
+  }
+  if (run_.CancelRequested()) {
+    return;
+  }
+  if (run_.Summarising()) {
+    progress->setValue(kProgressSteps);
+    lbl_progress->setText(QStringLiteral("Reading the result back..."));
+    return;
+  }
+  const std::uint64_t total = run_.Total();
+  const std::uint64_t done = std::min(run_.Done(), total);
+  if (total == 0) {
+    return;
+  }
+  progress->setValue(static_cast<int>(done * kProgressSteps / total));
+  if (request_.inputType == 0) {
+    // A point run counts the bytes of its file.
+    const double mib = 1024.0 * 1024.0;
+    lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
+                              .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
+                                   NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)));
+  } else if (look_.sample != nullptr && look_.sample->geometry.Nodes() > 0 &&
+             total % look_.sample->geometry.Nodes() == 0) {
+    // Rows of the grid, in each pass a run makes over it.
+    const GridGeometry& g = look_.sample->geometry;
+    const std::uint64_t passes = total / g.Nodes();
+    const std::uint64_t pass = std::min(done / g.Nodes(), passes - 1);
+    const std::uint64_t rows = std::min<std::uint64_t>((done - pass * g.Nodes()) / g.ncol, g.nrow);
+    QString text = QStringLiteral("%1 of %2 rows").arg(Count(rows), Count(g.nrow));
+    if (passes > 1) {
+      text += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
+    }
+    lbl_progress->setText(text);
+  } else {
+    lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)));
+  }
+}
+
+void TForm1::RunEnded(RunOutcome outcome) {
+  const RunRequest& request = request_;
+  // The busy cursor goes before any box is shown.
+  SetRunning(false);
+  if (closeAfterRun_) {
+    close();
+    return;
+  }
+  if (outcome.cancelled) {
+    lbl_progress->setText(QStringLiteral("Run cancelled; no file written."));
+    return;
+  }
+  if (outcome.result) {
+    view_result->Show(QStringLiteral("Result: ") + QuantityName(request.depthType),
+                      *outcome.result, QStringLiteral("m"), formatSettings.DecimalSeparator);
+  }
+  // The reader and the run may tell the same thing in turn ("Error by opening file"):
+  // the box says it once.
+  QStringList told;
+  const std::string cannotOpenOutput = "Error by opening file " + request.outName;
+  for (const std::string& text : outcome.messages) {
+    QString shown = MessageText(text);
+    if (MessageText(text) == QString::fromStdString(cannotOpenOutput)) {
+      // The output's own failure says why.
+      if (const QString reason = OutputOpenReason(request.outName); !reason.isEmpty()) {
+        shown += QStringLiteral(": ") + reason;
+      }
+    }
+    if (text != kFinalMessage && (told.isEmpty() || told.last() != shown)) {
+      told << shown;
+    }
+  }
+  if (!outcome.completed) {
+    if (outcome.error) {
+      told << MessageText(*outcome.error);
+    }
+    if (!told.isEmpty()) {
+      ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
+    }
+    return;
+  }
+  QStringList details;
+  details << QStringLiteral("Written: ") + QString::fromStdString(request.outName);
+  if (outcome.summary) {
+    const ResultSummary& summary = *outcome.summary;
+    const bool points = request.inputType == 0;
+    QString counts = Count(summary.written) + (points ? QStringLiteral(" points written")
+                                                     : QStringLiteral(" nodes written"));
+    if (!points) {
+      counts += QStringLiteral(", ") + Count(summary.blanks) + QStringLiteral(" blank");
+    }
+    details << counts;
+    const auto range = [this](const QString& name, const ValueRange& values) {
+      return name + QStringLiteral(": ") + NumberText(values.low, formatSettings.DecimalSeparator) +
+             QStringLiteral(" to ") + NumberText(values.high, formatSettings.DecimalSeparator) +
+             QStringLiteral(" m");
+    };
+    const bool table = points || request.outputType == 0;
+    if (!summary.depth.Empty()) {
+      details << range(table ? QuantityName(0) : QuantityName(request.depthType), summary.depth);
+    }
+    if (table && !summary.root.Empty()) {
+      details << range(QuantityName(1), summary.root);
+    }
+  }
+  QString text = QString::fromLatin1(kFinalMessage);
+  if (!told.isEmpty()) {
+    text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
+  }
+  ShowReport(told.isEmpty() ? BoxKind::Information : BoxKind::Warning, text,
+             details.join(QLatin1Char('\n')),
+             QFileInfo(QString::fromStdString(request.outName)).absolutePath(), windowTitle());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (Running()) {
+    event->ignore();
+    if (closeAfterRun_) {
+      return;
+    }
+    if (AskYesNo(QStringLiteral("Calc is still running. Cancel the run and close the window?"))) {
+      // The window closes when the run has ended, which is within one band.
+      closeAfterRun_ = true;
+      btn_cancelClick(this);
+    }
+    return;
+  }
+  SaveSettings();
+  StopLooking();
+  event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (!Running() && data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) {
+    event->acceptProposedAction();
+  }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) {
+    return;
+  }
+  event->acceptProposedAction();
+  ChooseInput(urls.first().toLocalFile());
+}
+
+void TForm1::ShowAboutBox() {
+  ShowAbout(QStringLiteral("About Palvick"),
+            QStringLiteral("Palvick " PALVICK_VERSION "\n\n"
+                           "The Airy isostatic compensation of topography and bathymetry.\n\n"
+                           "For a height h in metres (positive above sea level):\n"
+                           "  density = rho when h > 0, rho - 1.027 when h <= 0\n"
+                           "  airyRoot = h \u00d7 density / |delrho|   (Airy depth [m.a.s])\n"
+                           "  airyDepth = depth - airyRoot   (Airy depth [m])\n\n"
+                           "depth: depth of compensation for sea shore points [m.a.s];\n"
+                           "rho: density above the Moho [g/cm3];\n"
+                           "delrho: density contrast under minus above the Moho [g/cm3]."));
+}
+
+void TForm1::StopLooking() {
+  lookTimer_.stop();
+  ++lookGeneration_;
+  if (lookThread_.joinable()) {
+    stopLooking_ = true;
+    lookThread_.join();
+  }
+  stopLooking_ = false;
+}
+
+void TForm1::LookAtInput() {
+  const bool grid = rg_in->ItemIndex() != 0;
+  const QString name = InputName();
+  if (name == look_.fileName && grid == look_.grid && Looking()) {
+    return;
+  }
+  StopLooking();
+  view_result->ShowText(QString());
+  look_ = Look{name, grid, nullptr, std::nullopt, QString()};
+  if (name.isEmpty()) {
+    ShowLook();
+    return;
+  }
+  lbl_look->setText(QStringLiteral("Reading..."));
+  view_input->ShowText(QString());
+  const std::uint64_t generation = lookGeneration_;
+  const std::string fileName = QFile::encodeName(name).toStdString();
+  const TFormatSettings settings = formatSettings;
+  lookThread_ = std::thread([this, generation, fileName, grid, settings, name] {
+    auto found = std::make_shared<Look>(Look{name, grid, nullptr, std::nullopt, QString()});
+    const StopRequested stop = [this] { return stopLooking_.load(); };
+    try {
+      if (grid) {
+        std::string failure;
+        if (const std::unique_ptr<IGridSource> source = OpenGridForLook(fileName, &failure)) {
+          if (std::optional<GridSample> sample = SampleGrid(*source, kSampleSide, stop)) {
+            found->sample = std::make_shared<const GridSample>(std::move(*sample));
+          }
+        } else {
+          found->failure = QString::fromStdString(failure);
+        }
+      } else {
+        found->points = LookAtPointList(fileName, settings, stop);
+      }
+    } catch (const Exception& error) {
+      found->failure = QString::fromStdString(error.Message());
+    } catch (const std::exception& error) {
+      found->failure = QString::fromUtf8(error.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, found] {
+          if (generation != lookGeneration_) {
+            return;
+          }
+          if (lookThread_.joinable()) {
+            lookThread_.join();
+          }
+          look_ = *found;
+          ShowLook();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TForm1::ShowLook() {
+  const char separator = formatSettings.DecimalSeparator;
+  const auto number = [separator](double value) { return NumberText(value, separator); };
+  const bool stations = !look_.grid && look_.points && look_.points->points > 0;
+  view_input->setVisible(look_.grid || stations);
+  view_result->setVisible(look_.grid);
+  if (look_.fileName.isEmpty()) {
+    lbl_look->clear();
+    view_input->ShowText(look_.grid ? QStringLiteral("Choose a grid to see it here.") : QString());
+    return;
+  }
+  if (!look_.failure.isEmpty()) {
+    lbl_look->setText(look_.failure);
+    view_input->ShowText(QString());
+    return;
+  }
+  if (look_.points) {
+    const PointListLook& points = *look_.points;
+    if (points.points == 0) {
+      // What a run of it would say, before the run; a file chosen by its content is
+      // neither a grid nor a point list.
+      lbl_look->setText(
+          look_.fileName == chosenByContent_
+              ? QStringLiteral("%1 is neither a grid nor a point list: no grid format takes it, "
+                               "and none of its %2 lines gives a point")
+                    .arg(look_.fileName, Count(points.passedOver))
+              : QString::fromStdString(NoPointsMessage(QFile::encodeName(look_.fileName).toStdString())) +
+                    QStringLiteral(" (%1 lines passed over)").arg(Count(points.passedOver)));
+      return;
+    }
+    QString text = QStringLiteral("%1 points read, %2 lines passed over")
+                       .arg(Count(points.points), Count(points.passedOver));
+    if (!points.heights.Empty()) {
+      text += QStringLiteral("; heights %1 to %2 m").arg(number(points.heights.low),
+                                                         number(points.heights.high));
+    }
+    if (points.stations.size() < points.points) {
+      text += QStringLiteral(" (the first %1 pictured)").arg(Count(points.stations.size()));
+    }
+    lbl_look->setText(text);
+    view_input->ShowStations(QStringLiteral("Stations"), points.stations, points.heights,
+                             QStringLiteral("m"), separator);
+    return;
+  }
+  if (look_.sample == nullptr) {
+    lbl_look->clear();
+    return;
+  }
+  const GridSample& sample = *look_.sample;
+  lbl_look->setText(GridLookText(sample));
+  pnl_options->ShowFor(ChosenInputNow());
+  view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
+}
+
+void TForm1::LoadSettings() {
+  QSettings settings;
+  lastFolder_ = settings.value(QStringLiteral("lastFolder")).toString();
+  const auto number = [&](TEdit* edit, const char* key) {
+    const QString kept = settings.value(QLatin1String(key)).toString();
+    if (!kept.isEmpty()) {
+      edit->setText(QString::fromStdString(LocalNumberText(kept.toStdString(), formatSettings)));
+    }
+  };
+  number(txt_depth, "depth");
+  number(txt_rho, "rho");
+  number(txt_delrho, "delrho");
+  const auto choice = [&](TRadioGroup* group, const char* key) {
+    bool ok = false;
+    const int index = settings.value(QLatin1String(key)).toInt(&ok);
+    if (ok && index >= 0 && index < group->Items().size()) {
+      group->SetItemIndex(index);
+    }
+  };
+  choice(rg_in, "inputType");
+  choice(rg1, "outputType");
+  choice(rg2, "depthType");
+  const auto combo = [&](QComboBox* box, const char* key) {
+    const int index = box->findData(settings.value(QLatin1String(key)));
+    if (index >= 0) {
+      box->setCurrentIndex(index);
+    }
+  };
+  combo(cb_model, "model");
+  combo(cb_quantity, "quantity");
+  const QString format = settings.value(QStringLiteral("gridFormat")).toString();
+  for (const OutputFormat& row : ResultGridFormats()) {
+    if (format == Utf8(row.name)) {
+      cb_format->setCurrentIndex(cb_format->findData(static_cast<int>(row.gridFormat)));
+    }
+  }
+  if (settings.contains(QStringLiteral("geometry"))) {
+    restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
+  }
+}
+
+void TForm1::SaveSettings() const {
+  QSettings settings;
+  settings.setValue(QStringLiteral("lastFolder"), lastFolder_);
+  settings.setValue(QStringLiteral("depth"),
+                    QString::fromStdString(PortableNumberText(txt_depth->text().toStdString(), formatSettings)));
+  settings.setValue(QStringLiteral("rho"),
+                    QString::fromStdString(PortableNumberText(txt_rho->text().toStdString(), formatSettings)));
+  settings.setValue(QStringLiteral("delrho"),
+                    QString::fromStdString(PortableNumberText(txt_delrho->text().toStdString(), formatSettings)));
+  settings.setValue(QStringLiteral("inputType"), rg_in->ItemIndex());
+  settings.setValue(QStringLiteral("outputType"), rg1->ItemIndex());
+  settings.setValue(QStringLiteral("depthType"), rg2->ItemIndex());
+  settings.setValue(QStringLiteral("model"), cb_model->currentData());
+  settings.setValue(QStringLiteral("quantity"), cb_quantity->currentData());
+  const std::string_view format = OutputFormatOf(1, ChosenGridFormat()).name;
+  settings.setValue(QStringLiteral("gridFormat"),
+                    Utf8(format));
+  settings.setValue(QStringLiteral("geometry"), saveGeometry());
+}
+
+}  // namespace palvick

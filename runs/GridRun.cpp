@@ -35,9 +35,8 @@ std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegi
   return source;
 }
 
-bool RunGrid(const RunRequest& request, CalcMembers& members, IMessages& messages,
+bool RunGrid(const RunRequest& request, IMessages& messages,
              const TFormatSettings& settings) {
-  (void)members;  // a streamed run holds nothing beyond itself
   if (!request.model.IsPlainAiry()) {
     return RunModelGrid(request, messages, settings);
   }

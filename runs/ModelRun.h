@@ -24,10 +24,6 @@
 
 namespace palvick {
 
-// What a result grid of the request holds: the quantity's title and unit, and the
-// settings that made it.
-ResultDescription DescribeResult(const RunRequest& request);
-
 // True when the request asks for the gravity of the model's masses (its quantity, or a
 // Bouguer anomaly given for the residual).
 bool WantsGravity(const RunRequest& request);

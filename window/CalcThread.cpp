@@ -43,7 +43,7 @@ TCalcThread::~TCalcThread() {
 }
 
 void TCalcThread::Start(const RunRequest& request, const TFormatSettings& settings,
-                        CalcMembers& members, std::shared_ptr<const GridSample> heights) {
+                        std::shared_ptr<const GridSample> heights) {
   if (thread_.joinable()) {
     return;
   }
@@ -52,16 +52,15 @@ void TCalcThread::Start(const RunRequest& request, const TFormatSettings& settin
   total_ = 0;
   doneAtCancel_ = 0;
   summarising_ = false;
-  thread_ = std::thread(&TCalcThread::Run, this, request, settings, std::ref(members),
-                        std::move(heights));
+  thread_ = std::thread(&TCalcThread::Run, this, request, settings, std::move(heights));
 }
 
-void TCalcThread::Run(RunRequest request, TFormatSettings settings, CalcMembers& members,
+void TCalcThread::Run(RunRequest request, TFormatSettings settings,
                       std::shared_ptr<const GridSample> heights) {
   auto outcome = std::make_shared<RunOutcome>();
   Messages messages(*this);
   try {
-    outcome->completed = RunCalc(request, members, messages, settings);
+    outcome->completed = RunCalc(request, messages, settings);
   } catch (const Exception& error) {
     outcome->error = error.Message();
   } catch (const std::exception& error) {

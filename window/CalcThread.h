@@ -41,10 +41,9 @@ class TCalcThread {
   TCalcThread(const TCalcThread&) = delete;
   TCalcThread& operator=(const TCalcThread&) = delete;
 
-  // Starts a run of request; members are the window's and are the run's until it ends.
-  // heights, when given, is a sample of the input grid, computed into the result's
+  // Starts a run of request; heights, when given, is a sample of the input grid, computed into the result's
   // picture after a run that completed.
-  void Start(const RunRequest& request, const TFormatSettings& settings, CalcMembers& members,
+  void Start(const RunRequest& request, const TFormatSettings& settings,
              std::shared_ptr<const GridSample> heights);
   void Cancel() {
     doneAtCancel_ = done_.load();
@@ -70,7 +69,7 @@ class TCalcThread {
  private:
   class Messages;
 
-  void Run(RunRequest request, TFormatSettings settings, CalcMembers& members,
+  void Run(RunRequest request, TFormatSettings settings,
            std::shared_ptr<const GridSample> heights);
 
   QObject* context_;

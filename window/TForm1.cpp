@@ -734,7 +734,7 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   }
   view_result->ShowText(QString());
   SetRunning(true);
-  run_.Start(request, formatSettings, calc, std::move(heights));
+  run_.Start(request, formatSettings, std::move(heights));
 }
 
 TEdit* TForm1::EditOf(SettingField field) const {

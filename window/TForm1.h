@@ -95,7 +95,6 @@ class TForm1 : public TForm {
   QAction* act_about;
 
   // What a Calc run holds while it runs: grid, outHeader and outGrid; empty between runs.
-  CalcMembers calc;
 
   // Choose the input grid file: sets txt_grd and txt_out.
   void btn_grdClick(QObject* Sender);

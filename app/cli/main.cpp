@@ -155,7 +155,6 @@ int Run(int argc, char** argv) {
   const bool pointInput = options.request.inputType == 0;
   StderrMessages messages(options.quiet, ::isatty(STDERR_FILENO) == 1,
                           pointInput ? "B" : " nodes");
-  CalcMembers members;
   InstallStopHandlers();
   try {
     if (!options.info.empty()) {
@@ -163,7 +162,7 @@ int Run(int argc, char** argv) {
           options.info, GridOpenOptions{options.request.band, options.request.variable},
           messages);
     }
-    const bool completed = RunCalc(options.request, members, messages, settings);
+    const bool completed = RunCalc(options.request, messages, settings);
     // A run that got to its end despite a late signal has put its output in place and
     // says so; one that stopped tells the signal.
     if (!completed && StopSignalReceived() != 0) {

@@ -41,9 +41,8 @@ RunRequest PointRequest(const std::string& data, const std::string& out) {
 }
 
 bool CoreRun(const std::string& data, const std::string& out) {
-  CalcMembers members;
   RecordedMessages messages;
-  return RunCalc(PointRequest(data, out), members, messages, kFullStop);
+  return RunCalc(PointRequest(data, out), messages, kFullStop);
 }
 
 // The straightforward way: a C stream read line by line, the same parser and model, and

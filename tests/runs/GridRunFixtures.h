@@ -131,8 +131,8 @@ inline RunRequest GridRequest(const std::string& gridName, const std::string& ou
   return request;
 }
 
-inline bool RunGridCalc(const RunRequest& request, CalcMembers& members, IMessages& messages) {
-  return RunCalc(request, members, messages, kFullStop);
+inline bool RunGridCalc(const RunRequest& request, IMessages& messages) {
+  return RunCalc(request, messages, kFullStop);
 }
 
 // One node line as printf writes it under the C locale.

@@ -35,9 +35,8 @@ TEST(NodeTable, NodesRowByRowFromTheSmallestY) {
     TempDir dir;
     const GridSpec grid = ThreeByTwo();
     WriteInputGrid(dir.File("in.grd"), grid, encoding);
-    CalcMembers members;
     EventLog log;
-    ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), members, log));
+    ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), log));
     EXPECT_EQ(log.texts, std::vector<std::string>{kFinalMessage});
     const std::string table = ReadFile(dir.File("out.dat"));
     EXPECT_EQ(table, ExpectedTable(grid));
@@ -54,9 +53,8 @@ TEST(NodeTable, OneNodeGivesOneLine) {
   TempDir dir;
   const GridSpec grid{1, 1, 5.0, 7.0, 1.0, 1.0, {-4000.0f}};
   WriteInputGrid(dir.File("in.grd"), grid, Encoding::kGeosoftRows);
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), members, log));
+  ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), log));
   EXPECT_EQ(ReadFile(dir.File("out.dat")),
             std::string(kNodeHeader) +
                 "    5.000000     7.000000     -4000.000    -10670.588    -19329.412\r\n");
@@ -73,9 +71,8 @@ TEST(NodeTable, BlankNodesAreNotComputed) {
   WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
   RunRequest request = GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0);
   request.delrhoText = "0";
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(request, members, log));
+  ASSERT_TRUE(RunGridCalc(request, log));
   const std::string blank = " 170141000918782798866653488190622531584.000";
   const std::string values = blank + blank + blank + "\r\n";
   const std::string table = std::string(kNodeHeader) +
@@ -91,9 +88,8 @@ TEST(NodeTable, NodeValueThatIsNotANumber) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const GridSpec grid{2, 2, 0.0, 0.0, 1.0, 1.0, {nan, 1000.0f, 0.0f, -4000.0f}};
   WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), members, log));
+  ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), log));
   const std::string table = ReadFile(dir.File("out.dat"));
   EXPECT_EQ(table.substr(sizeof kNodeHeader - 1, 69),
             "    0.000000     0.000000          +NAN          +NAN          +NAN\r\n");
@@ -156,9 +152,8 @@ TEST(GridRun, EndsBeforeAnyNode) {
     }
     RunRequest request = GridRequest(in, out, c.outputType);
     request.depthText = "abc";
-    CalcMembers members;
     EventLog log;
-    EXPECT_FALSE(RunGridCalc(request, members, log));
+    EXPECT_FALSE(RunGridCalc(request, log));
     EXPECT_EQ(log.texts, texts);
     EXPECT_TRUE(log.progress.empty());
     const std::string input = c.input == Input::kMissing ? "" : "in.grd\n";
@@ -214,17 +209,14 @@ TEST(GridRun, ErrorsLeaveNothingBehind) {
     RunRequest request = GridRequest(dir.File("in.grd"), dir.File("out"), c.outputType);
     request.depthText = c.depthText;
     request.delrhoText = c.delrhoText;
-    CalcMembers members;
     EventLog log;
     try {
-      RunGridCalc(request, members, log);
+      RunGridCalc(request, log);
       ADD_FAILURE() << "the run ended normally";
     } catch (const Exception& error) {
       EXPECT_EQ(error.Message(), c.message);
     }
     EXPECT_TRUE(log.texts.empty());
-    EXPECT_EQ(members.grid, nullptr);
-    EXPECT_TRUE(members.outGrid.empty());
     EXPECT_EQ(ReadFile(dir.File("out")), "earlier result");
     EXPECT_EQ(dir.Listing(), "in.grd\nout\n");
   }
@@ -236,9 +228,8 @@ TEST(NodeTable, ResultBeyondSinglePrecisionIsWrittenInFull) {
   TempDir dir;
   const GridSpec grid{2, 2, 0, 0, 1, 1, {1e38f, 1, 2, 3}};
   WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), members, log));
+  ASSERT_TRUE(RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), log));
   EXPECT_EQ(ReadFile(dir.File("out.dat")), ExpectedTable(grid));
 }
 
@@ -247,9 +238,8 @@ TEST(NodeTable, WriteFailureIsReported) {
   WriteInputGrid(dir.File("in.grd"), ThreeByTwo(), Encoding::kSurfer6);
   WriteFile(dir.File("out.dat"), "earlier result");
   const int status = InChildWithFileSizeLimit(200, [&] {
-    CalcMembers members;
     EventLog log;
-    const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), members, log);
+    const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.dat"), 0), log);
     const bool reported =
         log.texts == std::vector<std::string>{"Error by writing file " + dir.File("out.dat")};
     return !done && reported ? 0 : 1;

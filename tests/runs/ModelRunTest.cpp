@@ -48,9 +48,8 @@ class ModelRuns : public ::testing::Test {
     request.outName = dir_.File("out.grd");
     request.outputType = 1;
     request.gridFormat = GridFormat::kSurfer6;
-    CalcMembers members;
     EventLog log;
-    const bool done = RunGridCalc(request, members, log);
+    const bool done = RunGridCalc(request, log);
     if (texts != nullptr) {
       *texts = log.texts;
       return {};
@@ -228,8 +227,7 @@ TEST_F(ModelRuns, PrattCorrectionRaisesTheLevelForTheSeriesOnly) {
     request.model.quantity = Quantity::kCorrection;
     request.model.method = method;
     NotedLog log;
-    CalcMembers members;
-    ASSERT_TRUE(RunGridCalc(request, members, log));
+    ASSERT_TRUE(RunGridCalc(request, log));
     const bool raised =
         std::any_of(log.notes.begin(), log.notes.end(), [](const std::string& note) {
           return note.starts_with("Observation level raised to 1500 m");
@@ -265,8 +263,7 @@ TEST_F(ModelRuns, RegionalRunsOverTheBudgetRunOutOfCore) {
       request.model.teText = "8";
     }
     request.model.memory = memory;
-    CalcMembers members;
-    return RunGridCalc(request, members, log);
+    return RunGridCalc(request, log);
   };
   const struct {
     ModelKind kind;
@@ -320,9 +317,8 @@ TEST_F(ModelRuns, ModelTableHasEveryQuantity) {
   request.rhoText = "2.67";
   request.delrhoText = "0.35";
   request.model.ice = "2000";
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(request, members, log));
+  ASSERT_TRUE(RunGridCalc(request, log));
   const std::string blank = std::string(" ") + kBlankNodeText;
   std::string expected =
       " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] Airy_depth[m.a.s] Ret[m]\r\n";
@@ -399,9 +395,8 @@ TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
   points.model.topography = dir_.File("h.grd");
   points.model.quantity = Quantity::kResidual;
   points.model.method = GravityMethod::kSeries;
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(points, members, log)) << (log.texts.empty() ? "" : log.texts[0]);
+  ASSERT_TRUE(RunGridCalc(points, log)) << (log.texts.empty() ? "" : log.texts[0]);
   const std::string table = ReadFile(points.outName);
   char expected[256];
   const double top = grid[14 * 33 + 16];
@@ -439,9 +434,8 @@ TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
   request.outputType = 1;
   request.gridFormat = GridFormat::kGeosoftFloat;
   request.outName = dir.File("airy.grd");
-  CalcMembers members;
   EventLog log;
-  ASSERT_TRUE(RunGridCalc(request, members, log));
+  ASSERT_TRUE(RunGridCalc(request, log));
   const std::vector<float> airy = ReadValues(request.outName);
   double largest = 0.0;
   for (const float value : airy) {
@@ -451,7 +445,7 @@ TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
   for (const bool flat : {false, true}) {
     request.model.flatEarth = flat;
     request.outName = dir.File(flat ? "flat.grd" : "plane.grd");
-    ASSERT_TRUE(RunGridCalc(request, members, log)) << log.texts.back();
+    ASSERT_TRUE(RunGridCalc(request, log)) << log.texts.back();
     const std::vector<float> flexed = ReadValues(request.outName);
     ASSERT_EQ(flexed.size(), airy.size());
     for (std::size_t k = 0; k < airy.size(); ++k) {
@@ -463,7 +457,7 @@ TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
   request.gridName = write("wide.tif", 80, 10, 1.0);
   request.model.flatEarth = false;
   EventLog refused;
-  EXPECT_FALSE(RunGridCalc(request, members, refused));
+  EXPECT_FALSE(RunGridCalc(request, refused));
   ASSERT_FALSE(refused.texts.empty());
   EXPECT_NE(refused.texts[0].find("60"), std::string::npos) << refused.texts[0];
 }
@@ -486,14 +480,13 @@ TEST(ModelRunsOnRealGrids, FlexureOfNoStrengthIsTheAiryRoot) {
     request.outputType = 1;
     request.gridFormat = GridFormat::kGeosoftFloat;
     request.outName = dir.File("airy.grd");
-    CalcMembers members;
     EventLog log;
-    const bool airyDone = RunGridCalc(request, members, log);
+    const bool airyDone = RunGridCalc(request, log);
     request.model.kind = ModelKind::kFlexure;
     request.model.flatEarth = true;
     request.outName = dir.File("flexure.grd");
     EventLog flexureLog;
-    const bool flexureDone = RunGridCalc(request, members, flexureLog);
+    const bool flexureDone = RunGridCalc(request, flexureLog);
     EXPECT_EQ(flexureDone, airyDone)
         << entry.file << ": " << (flexureLog.texts.empty() ? "" : flexureLog.texts[0]);
     if (!airyDone || !flexureDone) {

@@ -174,7 +174,7 @@ class PointRun : public ::testing::Test {
   }
 
   bool Run(const TFormatSettings& locale = kFullStop) {
-    return RunCalc(request, members, messages, locale);
+    return RunCalc(request, messages, locale);
   }
 
   // The exception text of a run that throws, or "" when it does not.
@@ -191,7 +191,6 @@ class PointRun : public ::testing::Test {
 
   TempDir dir;
   RunRequest request;
-  CalcMembers members;
   RecordedMessages messages;
 };
 
@@ -215,7 +214,7 @@ TEST_F(PointRun, CancelledRunLeavesTheEarlierResult) {
   }
   WriteFile(request.dataName, data);
   WriteFile(request.outName, "earlier");
-  EXPECT_FALSE(RunCalc(request, members, cancelling, kFullStop));
+  EXPECT_FALSE(RunCalc(request, cancelling, kFullStop));
   EXPECT_TRUE(cancelling.texts.empty());
   EXPECT_EQ(cancelling.asked, 3);
   EXPECT_EQ(Output(), "earlier");
@@ -417,7 +416,7 @@ TEST_F(PointRun, ProgressIsReportedUpToTheFileSize) {
     data += "17.25 -3.5 P1 1000\n";
   }
   WriteFile(request.dataName, data);
-  ASSERT_TRUE(RunCalc(request, members, progress, kFullStop));
+  ASSERT_TRUE(RunCalc(request, progress, kFullStop));
   ASSERT_GE(progress.reports.size(), 2u);
   for (std::size_t i = 0; i < progress.reports.size(); ++i) {
     EXPECT_EQ(progress.reports[i].second, data.size());
@@ -435,8 +434,6 @@ TEST_F(PointRun, RunAfterAFailedRunStartsFromScratch) {
   request.rhoText = "2.67";
   ASSERT_TRUE(Run());
   EXPECT_EQ(Output(), std::string(kHeader) + Line(1, 2, "A", 1000, -37852.941176, 7852.941176));
-  EXPECT_EQ(members.grid, nullptr);
-  EXPECT_TRUE(members.outGrid.empty());
 }
 
 }  // namespace

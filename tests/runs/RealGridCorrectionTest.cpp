@@ -93,9 +93,8 @@ class RealGridCorrection : public ::testing::TestWithParam<ModelCase> {
     request.outName = dir_.File(name);
     request.model.quantity = quantity;
     request.model.method = method;
-    CalcMembers members;
     EventLog log;
-    const bool done = RunGridCalc(request, members, log);
+    const bool done = RunGridCalc(request, log);
     EXPECT_TRUE(done) << name << ": " << (log.texts.empty() ? "" : log.texts[0]);
     return done ? ReadGrid(request.outName) : std::vector<double>{};
   }

@@ -41,9 +41,8 @@ TEST(RealGrids, NodeTableAndResultGrid) {
     TempDir dir;
 
     // The table: a header and a line per node, blank nodes with blank results.
-    CalcMembers members;
     EventLog log;
-    ASSERT_TRUE(RunGridCalc(GridRequest(name, dir.File("out.dat"), 0), members, log));
+    ASSERT_TRUE(RunGridCalc(GridRequest(name, dir.File("out.dat"), 0), log));
     std::ifstream table(dir.File("out.dat"), std::ios::binary);
     std::string line;
     std::size_t lines = 0;
@@ -59,7 +58,7 @@ TEST(RealGrids, NodeTableAndResultGrid) {
 
     // The result grid, read back: the input's geometry and blanks, every result within
     // one unit.
-    ASSERT_TRUE(RunGridCalc(GridRequest(name, dir.File("out.grd"), 1), members, log));
+    ASSERT_TRUE(RunGridCalc(GridRequest(name, dir.File("out.grd"), 1), log));
     TGridImport back(messages);
     ASSERT_TRUE(back.ReadGrid(dir.File("out.grd"), 0, 0, 0, 0, 0));
     ASSERT_EQ(back.loaded, 1);
@@ -147,11 +146,10 @@ TEST(RealGrids, FilesAsWhenGridsWereReadWhole) {
     SCOPED_TRACE(std::string(c.file) + (c.outputType == 0 ? ", node table" : ", result grid") +
                  ", depth type " + std::to_string(c.depthType));
     TempDir dir;
-    CalcMembers members;
     EventLog log;
     ASSERT_TRUE(RunGridCalc(GridRequest((kSharedGrids / c.file).string(), dir.File("out"),
                                         c.outputType, c.depthType),
-                            members, log));
+                            log));
     const std::string written = ReadFile(dir.File("out"));
     EXPECT_EQ(written.size(), c.size);
     EXPECT_EQ(Digest(written), c.digest);

@@ -35,9 +35,8 @@ WrittenGrid RunToResultGrid(const TempDir& dir, const GridSpec& grid, Encoding e
   request.outName = defaults.outName;
   request.outputType = defaults.outputType;
   request.depthType = defaults.depthType;
-  CalcMembers members;
   EventLog log;
-  EXPECT_TRUE(RunGridCalc(request, members, log));
+  EXPECT_TRUE(RunGridCalc(request, log));
   EXPECT_EQ(log.texts, std::vector<std::string>{kFinalMessage});
   return ReadWrittenGrid(dir.File("out.grd"));
 }
@@ -172,9 +171,8 @@ TEST(ResultGrid, EmptyOutputNameAfterEveryNode) {
   TempDir dir;
   const GridSpec grid = Relief(6, 4);
   WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
-  CalcMembers members;
   EventLog log;
-  EXPECT_FALSE(RunGridCalc(GridRequest(dir.File("in.grd"), "", 1), members, log));
+  EXPECT_FALSE(RunGridCalc(GridRequest(dir.File("in.grd"), "", 1), log));
   // Progress rises through the first pass over every node, and only then is the file
   // opened; both passes count.
   ASSERT_GE(log.events.size(), 2u);
@@ -320,9 +318,8 @@ TEST(ResultGrid, RunsInMemoryThatDoesNotGrowWithTheGrid) {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKiB("VmRSS");
-    CalcMembers members;
     EventLog log;
-    if (!RunGridCalc(request, members, log)) {
+    if (!RunGridCalc(request, log)) {
       return 1;
     }
     const long added = StatusKiB("VmHWM") - before;
@@ -350,9 +347,8 @@ TEST(ResultGrid, WriteFailureNamesTheRow) {
     WriteInputGrid(dir.File("in.grd"), grid, Encoding::kSurfer6);
     WriteFile(dir.File("out.grd"), "earlier result");
     const int status = InChildWithFileSizeLimit(c.limit, [&] {
-      CalcMembers members;
       EventLog log;
-      const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1), members, log);
+      const bool done = RunGridCalc(GridRequest(dir.File("in.grd"), dir.File("out.grd"), 1), log);
       return !done && log.texts == std::vector<std::string>{c.message} ? 0 : 1;
     });
     EXPECT_EQ(status, 0);

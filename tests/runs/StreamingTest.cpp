@@ -474,10 +474,9 @@ TEST(StreamedFiles, GridLargerThanTheAdmissionRule) {
     ASSERT_TRUE(holder.ReadGrid(in, 0, 0, 0, 0, 0));
     ASSERT_EQ(holder.loaded, small ? 0 : 1);
     for (const int outputType : {0, 1}) {
-      CalcMembers members;
       EventLog log;
       const std::string out = dir.File("out" + std::to_string(small) + std::to_string(outputType));
-      ASSERT_TRUE(RunGridCalc(GridRequest(in, out, outputType), members, log));
+      ASSERT_TRUE(RunGridCalc(GridRequest(in, out, outputType), log));
       EXPECT_EQ(log.texts, std::vector<std::string>{kFinalMessage});
       files[small][outputType] = ReadFile(out);
     }

@@ -41,8 +41,7 @@ inline ProcessOptions WithLocale(const std::string& locale) {
 inline std::vector<std::string> RunCore(const RunRequest& request,
                                         char decimalSeparator = '.') {
   RecordedMessages messages;
-  CalcMembers members;
-  RunCalc(request, members, messages, TFormatSettings{decimalSeparator});
+  RunCalc(request, messages, TFormatSettings{decimalSeparator});
   return messages.texts;
 }
 

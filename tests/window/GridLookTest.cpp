@@ -234,9 +234,8 @@ TEST(ResultSummary, TellsNodesBlanksAndTheRangeOfWhatWasWritten) {
   RunRequest request;
   request.gridName = dir.File("area.grd");
   request.outName = dir.File("table.dat");
-  CalcMembers members;
   RecordedMessages messages;
-  ASSERT_TRUE(RunCalc(request, members, messages, settings));
+  ASSERT_TRUE(RunCalc(request, messages, settings));
   const std::optional<ResultSummary> table = SummariseTable(request.outName, nullptr);
   ASSERT_TRUE(table);
   EXPECT_EQ(table->written, 6u);
@@ -250,7 +249,7 @@ TEST(ResultSummary, TellsNodesBlanksAndTheRangeOfWhatWasWritten) {
   request.outputType = 1;
   request.outName = dir.File("result.grd");
   const double unit = (7852.941 + 19329.412) / 65000.0;
-  ASSERT_TRUE(RunCalc(request, members, messages, settings));
+  ASSERT_TRUE(RunCalc(request, messages, settings));
   const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName);
   ASSERT_NE(written, nullptr);
   const std::optional<ResultSummary> result = SummariseGrid(*written, nullptr);

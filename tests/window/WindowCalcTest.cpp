@@ -20,11 +20,10 @@ namespace {
 // have written.
 std::string ReferenceOutput(RunRequest request, const std::string& outName) {
   request.outName = outName;
-  CalcMembers members;
   RecordedMessages messages;
   TFormatSettings settings;
   settings.DecimalSeparator = '.';
-  EXPECT_TRUE(RunCalc(request, members, messages, settings));
+  EXPECT_TRUE(RunCalc(request, messages, settings));
   return ReadFile(outName);
 }
 
@@ -43,7 +42,6 @@ class WindowCalc : public WindowFixture {
     EXPECT_EQ(box.folder, QString::fromStdString(dir.Path()));
     EXPECT_FALSE(boxes[0].busyCursor);
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_EQ(form->calc.grid, nullptr);
   }
 
   TempDir dir;
@@ -109,7 +107,6 @@ TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
     Calc();
 
     ExpectOnlyTheFinalMessage(out, c.details);
-    EXPECT_TRUE(form->calc.outGrid.empty());
     RunRequest request;
     request.gridName = gridName;
     request.outputType = c.output;
@@ -282,8 +279,6 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
     }
     EXPECT_FALSE(boxes[0].busyCursor);
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_EQ(form->calc.grid, nullptr);
-    EXPECT_TRUE(form->calc.outGrid.empty());
     const bool setting = c.edit == &TForm1::txt_rho || c.edit == &TForm1::txt_depth ||
                          c.edit == &TForm1::txt_delrho;
     if (c.kind == BoxKind::Warning || setting) {

@@ -525,8 +525,7 @@ TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
   second.band = 2;
   second.outName = dir.File("second.dat");
   RecordedMessages told;
-  CalcMembers members;
-  ASSERT_TRUE(RunCalc(second, members, told, TFormatSettings()));
+  ASSERT_TRUE(RunCalc(second, told, TFormatSettings()));
   EXPECT_EQ(ReadFile(form->txt_out->text().toStdString()), ReadFile(second.outName));
   Type(band, QString());
   boxes.clear();
@@ -569,8 +568,7 @@ TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
     request.wymax = bounds[3];
     request.border = *c.border != '\0' ? std::atoi(c.border) : 0;
     RecordedMessages told;
-    CalcMembers members;
-    ASSERT_TRUE(RunCalc(request, members, told, TFormatSettings()));
+    ASSERT_TRUE(RunCalc(request, told, TFormatSettings()));
     EXPECT_EQ(ReadFile(form->txt_out->text().toStdString()), ReadFile(request.outName));
   }
 }

@@ -144,8 +144,6 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
     }
   }
 
-  EXPECT_EQ(form->calc.grid, nullptr);
-  EXPECT_TRUE(form->calc.outGrid.empty());
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(dialogs.empty());
 }

@@ -96,9 +96,8 @@ TEST_F(WindowTraps, ShowsTheDefaultsInTheLocalesWayAndRunsWithThem) {
   request.rhoText = LocalNumberText(request.rhoText, comma);
   request.delrhoText = LocalNumberText(request.delrhoText, comma);
   request.outName = dir.File("reference.dat");
-  CalcMembers members;
   RecordedMessages messages;
-  ASSERT_TRUE(RunCalc(request, members, messages, comma));
+  ASSERT_TRUE(RunCalc(request, messages, comma));
   EXPECT_EQ(ReadFile(out), ReadFile(request.outName));
   EXPECT_NE(ReadFile(out).find("-37852.941"), std::string::npos);
 }

@@ -1,0 +1,48 @@
+// The run request: what the window's controls hold or the command line gives, as the
+// runs read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/GridWriter.h"
+#include "models/local/AiryModel.h"
+#include "models/local/ModelSettings.h"
+#include "platform/FormatSettings.h"
+
+namespace palvick {
+
+struct RunRequest {
+  int inputType = 1;    // rg_in: 0 point data file (dataName), otherwise grid file (gridName)
+  std::string dataName;
+  std::string gridName;
+  std::string outName;
+  int outputType = 0;   // rg1: 0 text table, otherwise result grid
+  GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
+  int depthType = 1;    // rg2: 0 metres (airyDepth), otherwise metres above sea level (airyRoot)
+  std::string depthText = "-30000";
+  std::string rhoText = "2.67";
+  std::string delrhoText = "0.34";
+  // Window of the grid to load; all 0 loads the whole grid (the window never sets them).
+  double wxmin = 0.0;
+  double wxmax = 0.0;
+  double wymin = 0.0;
+  double wymax = 0.0;
+  std::int32_t border = 0;
+  std::int32_t band = 1;  // the band of a multi-band raster, from 1
+  std::string variable;   // the grid of a file that holds several (a netCDF variable)
+  // The model and its settings beyond the three above; the plain Airy model by default.
+  ModelRequest model;
+  // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
+  // window never sets it.
+  bool northUp = false;
+};
+
+// The request's three setting texts, read by ReadAirySettings.
+AirySettings ReadRunSettings(const RunRequest& request, const TFormatSettings& settings);
+
+// What a result grid of the request holds: the quantity's title and unit, and the
+// settings that made it.
+ResultDescription DescribeResult(const RunRequest& request);
+
+}  // namespace palvick

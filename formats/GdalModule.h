@@ -2,8 +2,8 @@
 // its hundred-odd libraries cost each process about 0.1 s and 30 MiB before main runs,
 // for every grid of our own formats too. The sources and writers that go through GDAL
 // live in their own shared libraries beside this one (libpalvick_gdal.so,
-// libpalvick_gdal_writer.so); these functions load one when it is first asked for and
-// hand out its table of entry points.
+// libpalvick_gdal_writer.so), loaded through platform/files/ModuleLoader.h when first asked
+// for.
 #pragma once
 
 #include <memory>
@@ -16,13 +16,6 @@
 #include "platform/Messages.h"
 
 namespace palvick {
-
-// The table `entry` of the shared library `library` in the folder of this library: the
-// entry is an extern "C" function without arguments that returns the table's address.
-// Null when the library cannot be loaded or has no such entry (a build without GDAL, a
-// missing file); GdalModuleError then says why. Thread-safe; each library is loaded once.
-const void* GdalModuleTable(const char* library, const char* entry);
-std::string GdalModuleError();
 
 // What the readers through GDAL offer the detection (libpalvick_gdal.so).
 struct GdalReaders {

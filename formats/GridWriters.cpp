@@ -10,7 +10,7 @@
 #include "formats/geosoft/ScaledGridWriter.h"
 #if PALVICK_GDAL_WRITERS
 #include "formats/gdal/GdalWriter.h"
-#include "formats/GdalModule.h"
+#include "platform/files/ModuleLoader.h"
 #endif
 
 namespace palvick {
@@ -76,10 +76,10 @@ std::unique_ptr<IGridWriter> MakeGridWriter(GridFormat format, const ResultDescr
 #if PALVICK_GDAL_WRITERS
       // GDAL is loaded only for the formats that need it.
       if (const auto* gdal = static_cast<const GdalWriters*>(
-              GdalModuleTable(kGdalWriterLibrary, kGdalWritersEntry))) {
+              ModuleTable(kGdalWriterLibrary, kGdalWritersEntry))) {
         return gdal->make(format, description, messages);
       }
-      messages.ShowMessage("GDAL cannot be loaded: " + GdalModuleError());
+      messages.ShowMessage("GDAL cannot be loaded: " + ModuleLoadError());
       return nullptr;
 #else
       return nullptr;  // a build without GDAL

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/gdal/GdalErrors.h"
+#include "platform/gdal/GdalErrors.h"
 #include "formats/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"

@@ -17,7 +17,7 @@
 
 #include "platform/files/OutputFile.h"
 #include "formats/WriterMessages.h"
-#include "formats/gdal/GdalErrors.h"
+#include "platform/gdal/GdalErrors.h"
 #include "formats/gdal/GdalSource.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Signals.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "formats/GdalModule.h"
+#include "platform/files/ModuleLoader.h"
 #include "spectral/projection/gdal/GdalProjection.h"
 
 namespace palvick::spectral {
@@ -26,9 +26,9 @@ std::string Degrees(double value) {
 #if PALVICK_GDAL_PROJECTION
 const GdalProjections* LoadProjections(IMessages& messages) {
   const auto* gdal = static_cast<const GdalProjections*>(
-      GdalModuleTable(kGdalProjectionLibrary, kGdalProjectionsEntry));
+      ModuleTable(kGdalProjectionLibrary, kGdalProjectionsEntry));
   if (gdal == nullptr) {
-    messages.ShowMessage("GDAL cannot be loaded: " + GdalModuleError());
+    messages.ShowMessage("GDAL cannot be loaded: " + ModuleLoadError());
   }
   return gdal;
 }

@@ -6,7 +6,7 @@
 // grid names its geographic coordinate system); SampleAtDegreeNodes brings a grid on that
 // plane back to the degree grid's nodes. Both sample bilinearly. The projection itself is
 // PROJ's, through GDAL, in a library of its own that is loaded the first time a grid is
-// projected (formats/GdalModule.h); this header and its unit link no GDAL.
+// projected (platform/files/ModuleLoader.h); this header and its unit link no GDAL.
 //
 // FlatEarth is the cheap alternative: the degree grid taken as flat, with one east-west
 // scale at its middle latitude, and the worst error that scale makes.

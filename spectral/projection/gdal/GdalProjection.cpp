@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/gdal/GdalErrors.h"
+#include "platform/gdal/GdalErrors.h"
 #include "platform/MemoryStatus.h"
 
 namespace palvick::spectral {

@@ -15,7 +15,7 @@
 
 #include "formats/gdal/GdalSource.h"
 #include "formats/gdal/NetcdfClassic.h"
-#include "formats/gdal/GdalErrors.h"
+#include "platform/gdal/GdalErrors.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
 #include "tests/support/GdalFiles.h"

@@ -1,4 +1,4 @@
-#include "formats/gdal/GdalErrors.h"
+#include "platform/gdal/GdalErrors.h"
 
 #include <string_view>
 

@@ -32,7 +32,7 @@
 
 #include "formats/OutputFormats.h"
 #include "request/OutputNames.h"
-#include "runs/PointData.h"
+#include "formats/text/PointList.h"
 #include "window/look/GridOpen.h"
 #include "window/OutputNameRule.h"
 #include "window/SettingsCheck.h"

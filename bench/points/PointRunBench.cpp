@@ -19,7 +19,7 @@
 #include "models/local/AiryModel.h"
 #include "runs/Calc.h"
 #include "platform/files/OutputFile.h"
-#include "runs/PointData.h"
+#include "formats/text/PointList.h"
 #include "formats/text/ResultTables.h"
 #include "bench/support/Measure.h"
 #include "platform/Exceptions.h"

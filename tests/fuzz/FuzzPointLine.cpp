@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runs/PointData.h"
+#include "formats/text/PointList.h"
 #include "platform/StrToFloat.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runs/PointData.h"
+#include "formats/text/PointList.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

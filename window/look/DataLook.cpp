@@ -1,16 +1,12 @@
 #include "window/look/DataLook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
-#include "runs/PointData.h"
+#include "formats/text/PointList.h"
 #include "formats/GridValues.h"
 #include "platform/Exceptions.h"
 
@@ -19,104 +15,33 @@ namespace palvick {
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{4} << 20;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::uint32_t StepFor(std::uint32_t count, std::uint32_t maxSide) {
   return maxSide == 0 ? 1 : std::max<std::uint32_t>(1, (count + maxSide - 1) / maxSide);
 }
 
-// A file read front to back in large blocks; the descriptor is closed on every way out.
-class BlockReader {
+// The line reader's cancel, asked before each block, is the look's stop.
+class StopAsCancel final : public IMessages {
  public:
-  explicit BlockReader(const std::string& fileName)
-      : descriptor_(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
-        block_(kReadBlock) {}
-  ~BlockReader() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-  }
-  BlockReader(const BlockReader&) = delete;
-  BlockReader& operator=(const BlockReader&) = delete;
-
-  bool IsOpen() const { return descriptor_ >= 0; }
-  int OpenError() const { return openError_; }
-
-  // The next block; empty at the end of the file or after a read error.
-  std::string_view Next() {
-    for (;;) {
-      const ssize_t count = ::read(descriptor_, block_.data(), block_.size());
-      if (count < 0 && errno == EINTR) {
-        continue;
-      }
-      return count > 0 ? std::string_view(block_.data(), static_cast<std::size_t>(count))
-                       : std::string_view();
-    }
-  }
+  explicit StopAsCancel(const StopRequested& stop) : stop_(stop) {}
+  void ShowMessage(const std::string& text) override { (void)text; }
+  bool CancelRequested() override { return stop_ && stop_(); }
 
  private:
-  int descriptor_;
-  int openError_ = descriptor_ < 0 ? errno : 0;
-  std::vector<char> block_;
+  const StopRequested& stop_;
 };
 
-// Hands each line of a file to a function, split as a point run splits them: LF, CR LF
-// or a lone CR end a line, the last line needs no end. False when stopped.
+// Hands each line of a file to a function, split as a point run splits them. False when
+// stopped.
 template <class OnLine>
-bool ForEachLine(BlockReader& reader, const StopRequested& stop, OnLine onLine) {
-  std::string carry;
-  bool carryOpen = false;
-  bool skipLineFeed = false;
-  for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
-    if (stop && stop()) {
-      return false;
-    }
-    const char* begin = block.data();
-    const char* const end = begin + block.size();
-    if (skipLineFeed && *begin == '\n') {
-      ++begin;
-    }
-    skipLineFeed = false;
-    // The next LF and the next CR, each searched again only once passed: a file with one
-    // kind of line end looks for the other once a block.
-    const char* lineFeed = nullptr;
-    const char* carriageReturn = nullptr;
-    const auto next = [&](char c, const char*& cached) {
-      if (cached == nullptr || cached < begin) {
-        const void* found = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
-        cached = found != nullptr ? static_cast<const char*>(found) : end;
-      }
-      return cached;
-    };
-    while (begin < end) {
-      const char* lineEnd = std::min(next('\n', lineFeed), next('\r', carriageReturn));
-      if (lineEnd == end) {
-        carry.append(begin, end);
-        carryOpen = true;
-        break;
-      }
-      std::string_view line(begin, static_cast<std::size_t>(lineEnd - begin));
-      if (carryOpen) {
-        carry.append(line);
-        line = carry;
-      }
-      onLine(line);
-      carry.clear();
-      carryOpen = false;
-      begin = lineEnd + 1;
-      if (*lineEnd == '\r') {
-        if (begin == end) {
-          skipLineFeed = true;
-        } else if (*begin == '\n') {
-          ++begin;
-        }
-      }
-    }
+bool ForEachLine(TextFile& file, const StopRequested& stop, OnLine onLine) {
+  StopAsCancel cancel(stop);
+  LineReader reader(file, cancel);
+  std::string_view line;
+  while (reader.Next(line)) {
+    onLine(line);
   }
-  if (carryOpen) {
-    onLine(std::string_view(carry));
-  }
-  return true;
+  return !reader.Cancelled();
 }
 
 // The number a table writes in fixed point, "+NAN", "-INF" and the like included.
@@ -208,18 +133,10 @@ GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
 std::optional<PointListLook> LookAtPointList(const std::string& fileName,
                                              const TFormatSettings& settings,
                                              const StopRequested& stop) {
-  BlockReader reader(fileName);
-  if (!reader.IsOpen()) {
-    throw EFOpenError(fileName, reader.OpenError());
-  }
+  TextFile file(fileName);
   PointListLook look;
   std::string normalised;
-  bool first = true;
-  const bool whole = ForEachLine(reader, stop, [&](std::string_view line) {
-    if (first && line.starts_with(kByteOrderMark)) {
-      line.remove_prefix(kByteOrderMark.size());
-    }
-    first = false;
+  const bool whole = ForEachLine(file, stop, [&](std::string_view line) {
     NormaliseDataLine(line, settings, normalised);
     if (const std::optional<PointRecord> point = ParseDataLine(normalised, settings)) {
       ++look.points;
@@ -239,13 +156,16 @@ std::optional<PointListLook> LookAtPointList(const std::string& fileName,
 
 std::optional<ResultSummary> SummariseTable(const std::string& fileName,
                                             const StopRequested& stop) {
-  BlockReader reader(fileName);
-  if (!reader.IsOpen()) {
+  // A table that cannot be read back has no summary; the run's own message told why.
+  std::optional<TextFile> file;
+  try {
+    file.emplace(fileName);
+  } catch (const EFOpenError&) {
     return std::nullopt;
   }
   ResultSummary summary;
   bool header = true;
-  const bool whole = ForEachLine(reader, stop, [&](std::string_view line) {
+  const bool whole = ForEachLine(*file, stop, [&](std::string_view line) {
     if (header) {
       header = false;
       return;

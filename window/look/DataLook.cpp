@@ -1,6 +1,5 @@
 #include "window/look/DataLook.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,178 @@
+// The correction's driver: the masses of the model on the plane, their attraction by
+// Parker's series or by prisms, at the grid's nodes or at stations.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "runs/regional/GridPlane.h"
+#include "runs/regional/RegionalRun.h"
+#include "models/regional/IsostaticGravity.h"
+#include "models/regional/Prisms.h"
+#include "models/regional/StationGravity.h"
+
+namespace palvick {
+
+std::optional<spectral::NodeStore> GridCorrection(
+    spectral::NodeStore surface, spectral::NodeStore contrast, const GridGeometry& geometry,
+    const RunRequest& request, const AirySettings& airy, const ModelSettings& model,
+    const NodeRoom& nodes, IMessages& messages, std::span<const StationPosition> stations) {
+  std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages, !stations.empty());
+  if (!plane) {
+    return std::nullopt;
+  }
+  const bool pratt = request.model.kind == ModelKind::kPratt;
+  const bool prisms = request.model.method == GravityMethod::kPrisms;
+  // The series on the grid's own plane works on the stores as they are (in memory or in
+  // scratch); stations, prisms and a projected grid need grids on the plane in memory.
+  const bool onStores = stations.empty() && !prisms && !plane->Projected();
+  std::optional<spectral::PlanarGrid> surfaceGrid;
+  std::optional<spectral::PlanarGrid> contrastGrid;
+  std::vector<bool> blanks;
+  spectral::GridShape shape = plane->Shape();
+  if (!onStores) {
+    std::vector<double> values = std::move(surface).TakeValues();
+    if (plane->Projected()) {
+      blanks = BlankNodes(values);
+    }
+    surfaceGrid = plane->ToPlane(std::move(values), messages);
+    if (!surfaceGrid) {
+      return std::nullopt;
+    }
+    if (pratt) {
+      contrastGrid = plane->ToPlane(std::move(contrast).TakeValues(), messages);
+      if (!contrastGrid) {
+        return std::nullopt;
+      }
+    }
+    shape = surfaceGrid->Shape();
+  }
+  const auto valuesOf = [&](regional::ColumnValues& values,
+                            const std::optional<spectral::PlanarGrid>& grid,
+                            const spectral::NodeStore& store) {
+    if (grid) {
+      values.grid = &*grid;
+    } else {
+      values.store = &store;
+    }
+  };
+  regional::MassLayer layer;
+  if (pratt) {
+    layer.nx = shape.nx;
+    layer.ny = shape.ny;
+    layer.dx = shape.dx;
+    layer.dy = shape.dy;
+    valuesOf(layer.upper, surfaceGrid, surface);
+    layer.lower.constant = airy.depthComp;
+    valuesOf(layer.contrast, contrastGrid, contrast);
+  } else {
+    layer = surfaceGrid ? regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho)
+                        : regional::CompensationLayer(surface, shape, airy.depthComp, airy.delrho);
+  }
+  // The series' settings, for the grid and for the stations' levels alike.
+  regional::SeriesSettings series;
+  series.terms = request.model.terms;
+  series.observationLevel = model.observationHeight;
+  // The layer's means, for the series over the grid: one pass over its rows.
+  const bool seriesOverGrid = stations.empty() && !prisms;
+  const regional::LayerMeans means =
+      seriesOverGrid ? regional::MeansOf(layer) : regional::LayerMeans{};
+  if (pratt && seriesOverGrid) {
+    // Pratt's masses reach up to the topography: the series sums their pull only from
+    // above them (prisms sum it at any level).
+    const double top = means.highestUpper;
+    if (top > series.observationLevel) {
+      series.observationLevel = top;
+      char level[32];
+      std::snprintf(level, sizeof level, "%.6g", top);
+      messages.ShowNote(std::string("Observation level raised to ") + level +
+                        " m, the top of the masses: Parker's series sums their pull from "
+                        "above them");
+    }
+  }
+  // A margin wider than the grid itself adds nodes without adding accuracy (as for
+  // flexure): at most one grid's width, in depths of the normal compensation level.
+  const double widest =
+      std::max(layer.dx * static_cast<double>(layer.nx), layer.dy * static_cast<double>(layer.ny));
+  const double normalDepth = series.observationLevel - airy.depthComp;
+  if (normalDepth > 0.0) {
+    series.marginDepths = std::min(series.marginDepths, widest / normalDepth);
+  }
+  return Telling(messages, [&]() -> std::optional<spectral::NodeStore> {
+    if (!stations.empty()) {
+      std::vector<regional::Station> onPlane;
+      onPlane.reserve(stations.size());
+      for (const StationPosition& station : stations) {
+        onPlane.push_back(plane->OnPlane(station));
+      }
+      regional::StationSettings settings;
+      const GravityMethod method = request.model.method.value_or(
+          regional::DefaultStationMethod(stations.size()) == regional::StationMethod::kPrisms
+              ? GravityMethod::kPrisms
+              : GravityMethod::kSeries);
+      settings.method = method == GravityMethod::kPrisms ? regional::StationMethod::kPrisms
+                                                         : regional::StationMethod::kSeries;
+      settings.series = series;
+      std::optional<std::vector<double>> atStations =
+          regional::StationCorrections(layer, onPlane, settings, messages);
+      if (!atStations) {
+        return std::nullopt;
+      }
+      return spectral::NodeStore(std::move(*atStations));
+    }
+    spectral::PlanarGrid correction;
+    if (prisms) {
+      // One station over every node, at the observation level.
+      std::vector<regional::Station> over(layer.Nodes());
+      for (std::size_t j = 0; j < layer.ny; ++j) {
+        for (std::size_t i = 0; i < layer.nx; ++i) {
+          over[j * layer.nx + i] = {layer.X(i), layer.Y(j), model.observationHeight};
+        }
+      }
+      std::optional<std::vector<double>> pulls =
+          regional::LayerGravityByPrisms(layer, over, messages);
+      if (!pulls) {
+        return std::nullopt;
+      }
+      for (std::size_t node = 0; node < layer.Nodes(); ++node) {
+        if (layer.Blank(node)) {
+          (*pulls)[node] = std::numeric_limits<double>::quiet_NaN();
+        }
+      }
+      correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
+      correction.values = std::move(*pulls);
+      return plane->AtNodes(std::move(correction), blanks, messages);
+    }
+    const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, means, series);
+    ScratchFile scratch;
+    const std::optional<spectral::TransformRoom> room = RoomForTransforms(
+        paddedNx, paddedNy, true, "Isostatic correction", request, model, nodes, scratch, messages);
+    if (!room) {
+      return std::nullopt;
+    }
+    // On the stores the correction goes over the surface's, which the series reads row by
+    // row before it writes each.
+    spectral::PlanarGrid onPlane;
+    if (!onStores) {
+      onPlane = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
+    }
+    spectral::NodeStore planeStore = spectral::NodeStore::View(onPlane.values);
+    spectral::NodeStore& out = onStores ? surface : planeStore;
+    const std::optional<double> lastTerm =
+        regional::LayerGravityInto(layer, means, series, messages, *room, out);
+    if (!lastTerm) {
+      return std::nullopt;
+    }
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
+    messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
+                      " terms: the last term at most " + bound + " mGal");
+    if (onStores) {
+      return std::move(surface);
+    }
+    return plane->AtNodes(std::move(onPlane), blanks, messages);
+  });
+}
+
+}  // namespace palvick

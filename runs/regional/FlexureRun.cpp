@@ -1,0 +1,72 @@
+// The flexure driver: the loads on the plane, the plate's root back at the grid's nodes.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "runs/regional/GridPlane.h"
+#include "runs/regional/RegionalRun.h"
+#include "models/regional/Flexure.h"
+
+namespace palvick {
+
+std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
+                                                const GridGeometry& geometry,
+                                                const RunRequest& request, const AirySettings& airy,
+                                                const ModelSettings& model, const NodeRoom& nodes,
+                                                IMessages& messages) {
+  std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages);
+  if (!plane) {
+    return std::nullopt;
+  }
+  // A grid the run projects is flexed on its plane in memory; any other in its own store.
+  std::optional<spectral::PlanarGrid> onPlane;
+  std::vector<bool> blanks;
+  spectral::GridShape shape = plane->Shape();
+  if (plane->Projected()) {
+    std::vector<double> values = std::move(loads).TakeValues();
+    blanks = BlankNodes(values);
+    onPlane = plane->ToPlane(std::move(values), messages);
+    if (!onPlane) {
+      return std::nullopt;
+    }
+    shape = onPlane->Shape();
+    loads = spectral::NodeStore::View(onPlane->values);
+  }
+
+  regional::FlexureSettings flexure;
+  flexure.te = model.teMetres;
+  flexure.young = model.young;
+  flexure.poisson = model.poisson;
+  flexure.gravity = model.gravity;
+  flexure.rho = airy.rho;
+  flexure.delrho = airy.delrho;
+  if (!request.model.padding.empty()) {
+    flexure.padding = *spectral::PaddingFromName(request.model.padding);
+  }
+  // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
+  // beyond one grid's width is the padding's guess in any case.
+  const double widest =
+      std::max(shape.dx * static_cast<double>(shape.nx), shape.dy * static_cast<double>(shape.ny));
+  flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
+  const bool flexed = Telling(messages, [&]() -> bool {
+    std::size_t paddedNy = 0;
+    const std::size_t paddedNx =
+        regional::FlexureTransformNodes(shape.nx, shape.ny, shape.dx, shape.dy, flexure, paddedNy);
+    ScratchFile scratch;
+    const std::optional<spectral::TransformRoom> room = RoomForTransforms(
+        paddedNx, paddedNy, false, "Flexure", request, model, nodes, scratch, messages);
+    // The root is written over the loads.
+    return room && regional::FlexInPlace(loads, shape, flexure, messages, *room);
+  });
+  if (!flexed) {
+    return std::nullopt;  // told, or cancelled
+  }
+  if (onPlane) {
+    return plane->AtNodes(std::move(*onPlane), blanks, messages);
+  }
+  return loads;
+}
+
+}  // namespace palvick

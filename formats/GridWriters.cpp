@@ -5,7 +5,8 @@
 #include <limits>
 #include <memory>
 
-#include "formats/FloatGridWriters.h"
+#include "formats/geosoft/GeosoftFloatWriter.h"
+#include "formats/surfer6/Surfer6Writer.h"
 #include "formats/GridWriter.h"
 #include "formats/geosoft/ScaledGridWriter.h"
 #if PALVICK_GDAL_WRITERS

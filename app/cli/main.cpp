@@ -138,8 +138,12 @@ int Run(int argc, char** argv) {
   const TFormatSettings settings = TFormatSettings::FromEnvironment();
   const ParsedOptions parsed = ParseCliOptions(args, settings);
   if (!parsed.Ok()) {
-    std::fprintf(stderr, "palvick-cli: %s\n\n%.*s", parsed.error.c_str(),
-                 static_cast<int>(UsageText().size()), UsageText().data());
+    // The reason, what was refused when the reason does not show it, and the hint.
+    std::string told = "palvick-cli: " + parsed.error;
+    if (!parsed.word.empty() && parsed.error.find(parsed.word) == std::string::npos) {
+      told += " (given: " + parsed.word + ")";
+    }
+    std::fprintf(stderr, "%s\n%s\n", told.c_str(), parsed.hint.c_str());
     return kUsage;
   }
   const CliOptions& options = parsed.options;

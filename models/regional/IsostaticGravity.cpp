@@ -156,7 +156,7 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans&
   if (correction.Size() != layer.Nodes()) {
     throw std::invalid_argument("the correction's store has another size than the layer");
   }
-  if (settings.terms < 1 || settings.terms > 10) {
+  if (settings.terms < 1 || settings.terms > kMostSeriesTerms) {
     throw std::invalid_argument("the number of terms of the series must be 1 to 10");
   }
   if (!(settings.marginDepths >= 0.0)) {

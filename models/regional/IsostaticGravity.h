@@ -33,8 +33,11 @@
 
 namespace palvick::regional {
 
+// The most terms a run may ask of the series.
+inline constexpr int kMostSeriesTerms = 10;
+
 struct SeriesSettings {
-  int terms = 4;                  // N, 1..10
+  int terms = 4;                  // N, 1..kMostSeriesTerms
   double observationLevel = 0.0;  // m, positive up (0: sea level)
   // Width of the margin of mean values beyond each edge of the grid, in multiples of the
   // deepest mean depth of the layer's surfaces below the observation level; 0 takes the

@@ -1,5 +1,7 @@
 #include "app/cli/CliOptions.h"
 
+#include "request/Options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -281,3 +283,164 @@ TEST(CliOptions, ModelOptions) {
 
 }  // namespace
 }  // namespace palvick::cli
+
+namespace palvick::cli {
+namespace {
+
+// Nothing given is ignored: an option that does not apply to the run is refused naming why.
+TEST(CliOptions, OptionsThatDoNotApplyAreRefused) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;  // empty: parsed
+  };
+  const Case cases[] = {
+      {{"--grid", "t.nc", "--te", "10"}, "--te needs --model flexure: only the elastic plate has it"},
+      {{"--grid", "t.nc", "--model", "pratt", "--young", "7e10"},
+       "--young needs --model flexure: only the elastic plate has it"},
+      {{"--grid", "t.nc", "--padding", "none"},
+       "--padding needs --model flexure: a local model has no spectrum"},
+      {{"--grid", "t.nc", "--quantity", "correction", "--padding", "none"},
+       "--padding needs --model flexure: a local model has no spectrum"},
+      {{"--grid", "t.nc", "--quantity", "correction", "--method", "prisms", "--terms", "6"},
+       "--terms does not apply to --method prisms: the prisms sum no series"},
+      {{"--grid", "t.nc", "--terms", "6"}, "--terms needs --quantity correction or residual"},
+      {{"--grid", "t.nc", "--method", "fft"}, "--method needs --quantity correction or residual"},
+      {{"--grid", "t.nc", "--quantity", "correction", "--bouguer", "b.nc"},
+       "--bouguer needs --quantity residual: the residual is the Bouguer anomaly less the "
+       "correction"},
+      {{"--grid", "t.nc", "--bouguer", "b.nc"},
+       "--bouguer needs --quantity residual: the residual is the Bouguer anomaly less the "
+       "correction"},
+      {{"--grid", "t.nc", "--observation-height", "100"},
+       "--observation-height needs --quantity correction or residual"},
+      {{"--points", "p.txt", "--quantity", "correction", "--topography", "t.nc",
+        "--observation-height", "100"},
+       "--observation-height needs --grid input: stations are at their own heights"},
+      {{"--grid", "t.nc", "--memory", "1G"},
+       "--memory needs --model flexure or --quantity correction or residual: a local model "
+       "computes column by column"},
+      {{"--grid", "t.nc", "--ice-density", "0.9"}, "--ice-density needs --ice"},
+      {{"--grid", "t.nc", "--sediment-density", "2.2"}, "--sediment-density needs --sediments"},
+      {{"--points", "p.txt", "--mask", "m.nc"}, "--mask needs --grid input"},
+      // Where they apply they are taken.
+      {{"--grid", "t.nc", "--model", "flexure", "--te", "10", "--padding", "none", "--memory", "1G"}, ""},
+      {{"--grid", "t.nc", "--quantity", "residual", "--bouguer", "b.nc", "--terms", "6",
+        "--method", "fft", "--observation-height", "100"}, ""},
+      {{"--grid", "t.nc", "--quantity", "correction", "--method", "prisms"}, ""},
+      {{"--grid", "t.nc", "--ice", "100", "--ice-density", "0.9"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(Parse(c.args).error, c.error);
+  }
+}
+
+// The window's plausibility checks: refused with the reason unless --force insists.
+TEST(CliOptions, SlipsOfUnitsNeedForce) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;
+    std::string word;
+  };
+  const Case cases[] = {
+      {{"--grid", "t.nc", "--rho", "2670"},
+       "--rho 2670 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3", "--rho 2670"},
+      {{"--grid", "t.nc", "--delrho=340"},
+       "--delrho 340 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3", "--delrho 340"},
+      {{"--grid", "t.nc", "--model", "flexure", "--te", "10000"},
+       "--te 10000 km looks like metres; kilometres are expected", "--te 10000"},
+      {{"--grid", "t.nc", "--depth", "30000"},
+       "--depth 30000 m lies above sea level; depths below it are negative", "--depth 30000"},
+      {{"--grid", "t.nc", "--rho", "2670,5"}, "--rho 2670,5 g/cm\u00b3 looks like kg/m\u00b3; "
+       "Palvick takes g/cm\u00b3", "--rho 2670,5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ParsedOptions parsed = Parse(c.args, ',');
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.word, c.word);
+    EXPECT_NE(parsed.hint.find("--force"), std::string::npos) << parsed.hint;
+    std::vector<std::string_view> forced = c.args;
+    forced.push_back("--force");
+    parsed = Parse(forced, ',');
+    EXPECT_TRUE(parsed.Ok()) << parsed.error;
+  }
+  const ParsedOptions forced = Parse({"--grid", "t.nc", "--force", "--rho", "2670"});
+  ASSERT_TRUE(forced.Ok()) << forced.error;
+  EXPECT_EQ(forced.options.request.rhoText, "2670");
+}
+
+TEST(CliOptions, UsageErrorsNameTheWordAndANearMiss) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;
+    std::string word;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {{"--grid", "t.nc", "--tee", "10"}, "unknown option --tee", "--tee",
+       "did you mean --te? palvick-cli --help for the rest"},
+      {{"--grid", "t.nc", "--quantiy=root"}, "unknown option --quantiy", "--quantiy=root",
+       "did you mean --quantity? palvick-cli --help for the rest"},
+      {{"--grid", "t.nc", "--colour"}, "unknown option --colour", "--colour",
+       "palvick-cli --help for the rest"},
+      {{"--grid", "t.nc", "extra"}, "unknown argument extra", "extra",
+       "palvick-cli --help for the rest"},
+      {{"--grid", "t.nc", "--terms", "x", "--quantity", "correction"},
+       "--terms must be a whole number from 1 to 10", "--terms x", "palvick-cli --help for the rest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.word, c.word);
+    EXPECT_EQ(parsed.hint, c.hint);
+  }
+}
+
+// --help is made from the table: every option is in it with its value form and default,
+// and no default is in it that the table does not give.
+TEST(CliOptions, HelpShowsTheTable) {
+  // The help with each description unwrapped: one line an option.
+  const std::string_view usage = UsageText();
+  const std::string continuation = "\n" + std::string(24, ' ');
+  std::string help;
+  for (std::size_t k = 0; k < usage.size(); ++k) {
+    if (usage.substr(k, continuation.size()) == continuation) {
+      help.push_back(' ');
+      k += continuation.size() - 1;
+    } else {
+      help.push_back(usage[k]);
+    }
+  }
+  std::size_t defaults = 0;
+  for (std::size_t at = help.find("(default "); at != std::string::npos;
+       at = help.find("(default ", at + 1)) {
+    ++defaults;
+  }
+  std::size_t rowsWithDefault = 0;
+  for (const Option& option : Options()) {
+    SCOPED_TRACE(std::string(option.name));
+    std::string head = "\n  " + std::string(option.name);
+    if (option.TakesValue()) {
+      head.append(" ").append(option.valueForm);
+    }
+    const std::size_t at = help.find(head + " ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string entry = help.substr(at, help.find('\n', at + 1) - at);
+    EXPECT_NE(entry.find(std::string(option.help)), std::string::npos) << entry;
+    if (!option.defaultText.empty()) {
+      ++rowsWithDefault;
+      EXPECT_NE(entry.find("(default " + std::string(option.defaultText) + ")"), std::string::npos)
+          << entry;
+    }
+    if (!option.unit.empty()) {
+      EXPECT_NE(entry.find(std::string(option.unit)), std::string::npos) << entry;
+    }
+  }
+  EXPECT_EQ(defaults, rowsWithDefault);
+}
+
+}  // namespace
+}  // namespace palvick::cli
+

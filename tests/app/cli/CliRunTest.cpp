@@ -216,14 +216,34 @@ TEST_F(CliRun, RegionLoadsOnlyThatWindow) {
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 4);
 }
 
-TEST(CliUsage, UsageErrorsGiveStatusTwoAndTheHelp) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"--points", "a", "--format", "grid"}, {"--grid"}, {"--grid", "a", "--nonsense"}};
-  for (const auto& args : cases) {
-    const ProcessResult result = RunCli(args);
-    EXPECT_EQ(result.exitStatus, 2) << ::testing::PrintToString(args);
-    EXPECT_TRUE(result.err.starts_with("palvick-cli: ")) << result.err;
-    EXPECT_NE(result.err.find("Usage: palvick-cli"), std::string::npos);
+// A usage error is its reason, the words refused where the reason does not show them, and a
+// hint: not the whole help.
+TEST(CliUsage, UsageErrorsGiveStatusTwoTheReasonAndAHint) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "palvick-cli: give exactly one of --points and --grid\n"
+           "palvick-cli --help for the rest\n"},
+      {{"--points", "a", "--format", "grid"},
+       "palvick-cli: --format grid needs --grid input\npalvick-cli --help for the rest\n"},
+      {{"--grid"}, "palvick-cli: option --grid needs a value\npalvick-cli --help for the rest\n"},
+      {{"--grid", "a", "--nonsense"},
+       "palvick-cli: unknown option --nonsense\npalvick-cli --help for the rest\n"},
+      {{"--grid", "a", "--model", "flexure", "--tee", "10"},
+       "palvick-cli: unknown option --tee\ndid you mean --te? palvick-cli --help for the rest\n"},
+      {{"--grid", "a", "--terms=11", "--quantity", "correction"},
+       "palvick-cli: --terms must be a whole number from 1 to 10 (given: --terms 11)\n"
+       "palvick-cli --help for the rest\n"},
+      {{"--grid", "a", "--rho", "2670"},
+       "palvick-cli: --rho 2670 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3\n"
+       "--force runs it as given; palvick-cli --help for the rest\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = RunCli(c.args);
+    EXPECT_EQ(result.exitStatus, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
   }
 }

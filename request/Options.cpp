@@ -1,0 +1,527 @@
+#include "request/Options.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/OutputFormats.h"
+#include "models/regional/Flexure.h"
+#include "models/regional/IsostaticGravity.h"
+#include "platform/StrToFloat.h"
+#include "request/RequestTexts.h"
+#include "request/RunRequest.h"
+#include "spectral/Padding.h"
+
+namespace palvick {
+
+namespace {
+
+// Densities in g/cm³ lie far below this; a value above it was typed in kg/m³.
+constexpr double kHighestDensity = 10.0;
+// No plate on Earth is this thick; a larger Te was typed in metres.
+constexpr double kThickestPlateKm = 300.0;
+
+// --- where an option applies -------------------------------------------------------------
+
+std::string GridsOnly(const OptionContext& context) {
+  return context.gridInput ? "" : "needs --grid input";
+}
+
+std::string FlexureOnly(const OptionContext& context) {
+  return context.model == ModelKind::kFlexure
+             ? ""
+             : "needs --model flexure: only the elastic plate has it";
+}
+
+std::string SpectrumOnly(const OptionContext& context) {
+  return context.model == ModelKind::kFlexure
+             ? ""
+             : "needs --model flexure: a local model has no spectrum";
+}
+
+std::string GravityOnly(const OptionContext& context) {
+  return context.Gravity() ? "" : "needs --quantity correction or residual";
+}
+
+// A run over the whole grid at once: the plate, or the gravity of the masses.
+std::string RegionalOnly(const OptionContext& context) {
+  return context.model == ModelKind::kFlexure || context.Gravity()
+             ? ""
+             : "needs --model flexure or --quantity correction or residual: a local model "
+               "computes column by column";
+}
+
+std::string SeriesOnly(const OptionContext& context) {
+  if (std::string problem = GravityOnly(context); !problem.empty()) {
+    return problem;
+  }
+  return context.method == GravityMethod::kPrisms
+             ? "does not apply to --method prisms: the prisms sum no series"
+             : "";
+}
+
+std::string GridGravityOnly(const OptionContext& context) {
+  if (std::string problem = GravityOnly(context); !problem.empty()) {
+    return problem;
+  }
+  return context.gridInput ? "" : "needs --grid input: stations are at their own heights";
+}
+
+std::string ResidualOnly(const OptionContext& context) {
+  if (context.quantity != Quantity::kResidual) {
+    return "needs --quantity residual: the residual is the Bouguer anomaly less the correction";
+  }
+  return context.gridInput ? "" : "needs --grid input: stations give theirs in a fifth field";
+}
+
+std::string GridOutputOnly(const OptionContext& context) {
+  return context.gridOutput ? "" : "needs a grid output (--grid and a grid --format)";
+}
+
+// --- reading a text into the request -----------------------------------------------------
+
+// A text the run reads later (a number, a file name, or either), kept as typed.
+template <std::string RunRequest::*member>
+std::string KeepRequestText(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  request.*member = std::string(text);
+  return {};
+}
+
+template <std::string ModelRequest::*member>
+std::string KeepModelText(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  request.model.*member = std::string(text);
+  return {};
+}
+
+std::string FillPoints(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  request.inputType = 0;
+  request.dataName = std::string(text);
+  return {};
+}
+
+std::string FillGrid(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  request.inputType = 1;
+  request.gridName = std::string(text);
+  return {};
+}
+
+std::string FillFormat(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  const OutputFormat* format = FindOutputFormat(text);
+  if (format == nullptr) {
+    return "must be one of " + OutputFormatNames();
+  }
+  request.outputType = format->outputType;
+  request.gridFormat = format->gridFormat;
+  return {};
+}
+
+std::string FillNorthUp(std::string_view, RunRequest& request, const TFormatSettings&) {
+  request.northUp = true;
+  return {};
+}
+
+std::string FillDepthType(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text == "m") {
+    request.depthType = 0;
+  } else if (text == "mas") {
+    request.depthType = 1;
+  } else {
+    return "must be m or mas";
+  }
+  return {};
+}
+
+std::string FillRegion(std::string_view text, RunRequest& request,
+                       const TFormatSettings& settings) {
+  std::array<double, 4> bounds{};
+  if (!ParseRegion(text, settings, bounds)) {
+    return "must be XMIN/XMAX/YMIN/YMAX";
+  }
+  if (bounds[0] > bounds[1] || bounds[2] > bounds[3]) {
+    return "needs XMIN <= XMAX and YMIN <= YMAX";
+  }
+  request.wxmin = bounds[0];
+  request.wxmax = bounds[1];
+  request.wymin = bounds[2];
+  request.wymax = bounds[3];
+  return {};
+}
+
+std::string FillBorder(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  return ParseCount(text, 0, request.border) ? "" : "must be a whole number of nodes, 0 or more";
+}
+
+std::string NeedsRegion(const RunRequest& request) {
+  const bool region = request.wxmin != 0.0 || request.wxmax != 0.0 || request.wymin != 0.0 ||
+                      request.wymax != 0.0;
+  return region || request.border == 0 ? "" : "needs --region";
+}
+
+std::string FillBand(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  return ParseCount(text, 1, request.band) ? "" : "must be a whole number, 1 or more";
+}
+
+std::string FillVariable(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text.empty()) {
+    return "needs a name";
+  }
+  request.variable = std::string(text);
+  return {};
+}
+
+std::string FillModel(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  const std::optional<ModelKind> kind = FindModel(text);
+  if (!kind) {
+    return "must be airy, pratt or flexure";
+  }
+  request.model.kind = *kind;
+  return {};
+}
+
+std::string FillQuantity(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  request.model.quantity = FindQuantity(text);
+  return request.model.quantity ? "" : "must be one of " + QuantityNames();
+}
+
+std::string FillResample(std::string_view, RunRequest& request, const TFormatSettings&) {
+  request.model.resample = true;
+  return {};
+}
+
+std::string NeedsIce(const RunRequest& request) {
+  return request.model.iceDensityText.empty() || !request.model.ice.empty() ? ""
+                                                                            : "needs --ice";
+}
+
+std::string NeedsSedimentDensity(const RunRequest& request) {
+  return request.model.sediments.empty() || !request.model.sedimentDensityText.empty()
+             ? ""
+             : "needs --sediment-density";
+}
+
+std::string NeedsSediments(const RunRequest& request) {
+  return request.model.sedimentDensityText.empty() || !request.model.sediments.empty()
+             ? ""
+             : "needs --sediments";
+}
+
+std::string FillPadding(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (!spectral::PaddingFromName(text)) {
+    return "must be one of " + spectral::PaddingNames();
+  }
+  request.model.padding = std::string(text);
+  return {};
+}
+
+std::string FillFlatEarth(std::string_view, RunRequest& request, const TFormatSettings&) {
+  request.model.flatEarth = true;
+  return {};
+}
+
+std::string FillMemory(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (!ParseMemorySize(text)) {
+    return "must be a size such as 512M or 2G";
+  }
+  request.model.memory = std::string(text);
+  return {};
+}
+
+std::string FillTerms(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  std::int32_t terms = 0;
+  if (!ParseCount(text, 1, terms) || terms > regional::kMostSeriesTerms) {
+    return "must be a whole number from 1 to " + std::to_string(regional::kMostSeriesTerms);
+  }
+  request.model.terms = terms;
+  return {};
+}
+
+std::string FillMethod(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text == "fft") {
+    request.model.method = GravityMethod::kSeries;
+  } else if (text == "prisms") {
+    request.model.method = GravityMethod::kPrisms;
+  } else {
+    return "must be fft or prisms";
+  }
+  return {};
+}
+
+// --- values that look like a slip of units -----------------------------------------------
+
+std::string DensityDoubt(double value) {
+  return std::abs(value) > kHighestDensity ? "looks like kg/m³; Palvick takes g/cm³" : "";
+}
+
+std::string DepthDoubt(double value) {
+  return value > 0.0 ? "lies above sea level; depths below it are negative" : "";
+}
+
+std::string TeDoubt(double value) {
+  return value > kThickestPlateKm ? "looks like metres; kilometres are expected" : "";
+}
+
+// --- the table ---------------------------------------------------------------------------
+
+constexpr regional::FlexureSettings kPlate{};
+constexpr LayerDensities kLayers{};
+
+using enum OptionGroup;
+
+const Option kOptions[] = {
+    // Input.
+    {.name = "--points", .valueForm = "FILE",
+     .help = "point data file: longitude, latitude, identifier, height",
+     .group = kInput, .fill = FillPoints},
+    {.name = "--grid", .valueForm = "FILE", .help = "grid file", .group = kInput,
+     .fill = FillGrid},
+    {.name = "--info", .valueForm = "FILE",
+     .help = "describe the grid file instead of running: format, nodes, extent and spacing, "
+             "rotation, registration, units, coordinate system, value range and blanks",
+     .group = kInput},
+    {.name = "--band", .valueForm = "N", .caption = "&Band", .field = "txt_band",
+     .defaultText = "1", .defaultValue = 1.0,
+     .placeholder = "1 (a raster's band, a netCDF's time step)",
+     .help = "band of a multi-band raster", .group = kInput, .notApplying = GridsOnly,
+     .fill = FillBand},
+    {.name = "--variable", .valueForm = "NAME",
+     .help = "the grid to read from a file of several (a netCDF variable); FILE?NAME names "
+             "it too",
+     .group = kInput, .notApplying = GridsOnly, .fill = FillVariable},
+    // Output.
+    {.name = "--out", .valueForm = "FILE",
+     .help = "output file (default: derived from the input name, as the window does: "
+             "_airy_depth.dat, or _airy_depth_m or _airy_depth_mas and the grid format's "
+             "extension, in place of the extension); - writes to standard output",
+     .group = kOutput, .fill = KeepRequestText<&RunRequest::outName>},
+    {.name = "--format", .valueForm = "FORMAT",
+     .help = "text: text table; grid: Geosoft grid of 2-byte elements, scaled; geotiff, "
+             "netcdf: float GeoTIFF or netCDF; surfer6, surfer7: Surfer binary grid (float, "
+             "double); geosoft: Geosoft grid of 4-byte floats. Every format but text needs "
+             "--grid. Without it, the --out name's extension chooses for a grid: .tif/.tiff "
+             "geotiff, .nc netcdf, .grd grid, .dat text; otherwise text. geotiff, netcdf and "
+             "surfer7 need a file: not --out -",
+     .group = kOutput, .fill = FillFormat},
+    {.name = "--north-up",
+     .help = "a rotated grid's result grid resampled (bilinear) onto a north-up grid "
+             "covering it, blank outside, for readers that take no rotation (GMT, rioxarray)",
+     .group = kOutput, .notApplying = GridOutputOnly, .fill = FillNorthUp},
+    {.name = "--depth-type", .valueForm = "m|mas", .defaultText = "mas",
+     .help = "quantity of a result grid: m = metres (compensation level), mas = metres "
+             "above sea level (root)",
+     .group = kOutput, .fill = FillDepthType},
+    // The three settings of the Airy model.
+    {.name = "--depth", .valueForm = "NUMBER",
+     .caption = "Depth of com&pensation for sea shore points [m.a.s]", .field = "txt_depth",
+     .unit = "m", .defaultText = "-30000", .defaultValue = -30000.0,
+     .help = "compensation depth of sea-shore points, above sea level", .group = kSettings,
+     .fill = KeepRequestText<&RunRequest::depthText>, .doubt = DepthDoubt},
+    {.name = "--rho", .valueForm = "NUMBER", .caption = "Densit&y above Moho [g.cm-3]",
+     .field = "txt_rho", .unit = "g/cm³", .defaultText = "2.67", .defaultValue = 2.67,
+     .help = "density above the Moho", .group = kSettings,
+     .fill = KeepRequestText<&RunRequest::rhoText>, .doubt = DensityDoubt},
+    {.name = "--delrho", .valueForm = "NUMBER",
+     .caption = "Density co&ntrast under Moho minus above Moho [g.cm-3]", .field = "txt_delrho",
+     .unit = "g/cm³", .defaultText = "0.34", .defaultValue = 0.34,
+     .help = "density contrast under minus above the Moho", .group = kSettings,
+     .fill = KeepRequestText<&RunRequest::delrhoText>, .doubt = DensityDoubt},
+    // The model.
+    {.name = "--model", .valueForm = "airy|pratt|flexure", .defaultText = "airy",
+     .help = "the compensation: Airy roots, Pratt densities down to the compensation depth, "
+             "or the Airy root bent by an elastic plate (grids only)",
+     .group = kModel, .fill = FillModel},
+    {.name = "--quantity", .valueForm = "NAME",
+     .help = "what a result grid holds: root, depth (as --depth-type mas and m), ret "
+             "(rock-equivalent height), density, density-contrast (Pratt), correction, "
+             "residual (the isostatic correction and anomaly, mGal); tables hold every "
+             "quantity",
+     .group = kModel, .fill = FillQuantity},
+    {.name = "--ice", .valueForm = "FILE|NUMBER", .caption = "Ice thickness [m]",
+     .field = "txt_ice", .unit = "m", .placeholder = "a grid file or a number: none",
+     .help = "ice thickness, a grid or a constant", .group = kModel,
+     .fill = KeepModelText<&ModelRequest::ice>},
+    {.name = "--ice-density", .valueForm = "NUMBER", .caption = "Ice density [g.cm-3]",
+     .field = "txt_ice_density", .unit = "g/cm³", .defaultText = "0.917",
+     .defaultValue = kLayers.ice, .help = "density of the ice", .group = kModel,
+     .fill = KeepModelText<&ModelRequest::iceDensityText>, .needs = NeedsIce,
+     .doubt = DensityDoubt},
+    {.name = "--sediments", .valueForm = "FILE|NUMBER", .caption = "Sediment thickness [m]",
+     .field = "txt_sediments", .unit = "m", .placeholder = "a grid file or a number: none",
+     .help = "sediment thickness below the surface height, a grid or a constant",
+     .group = kModel,
+     .fill = KeepModelText<&ModelRequest::sediments>, .needs = NeedsSedimentDensity},
+    {.name = "--sediment-density", .valueForm = "NUMBER",
+     .caption = "Sediment density [g.cm-3]", .field = "txt_sediment_density", .unit = "g/cm³",
+     .placeholder = "needed with sediments",
+     .help = "density of the sediments (no default: needed with --sediments)",
+     .group = kModel, .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
+     .needs = NeedsSediments, .doubt = DensityDoubt},
+    {.name = "--water-density", .valueForm = "NUMBER", .caption = "Water density [g.cm-3]",
+     .field = "txt_water_density", .unit = "g/cm³", .defaultText = "1.027",
+     .defaultValue = kLayers.water, .help = "sea water", .group = kModel,
+     .fill = KeepModelText<&ModelRequest::waterDensityText>, .doubt = DensityDoubt},
+    {.name = "--mask", .valueForm = "FILE", .caption = "Land-sea mask", .field = "txt_mask",
+     .placeholder = "a grid file, 0 for sea: by the height",
+     .help = "land-sea mask grid: 0 is sea, any other value land", .group = kModel,
+     .notApplying = GridsOnly, .fill = KeepModelText<&ModelRequest::mask>},
+    {.name = "--resample",
+     .help = "read layer and mask grids of other nodes at the heights' nodes (bilinear; "
+             "blank where they do not reach)",
+     .group = kModel, .fill = FillResample},
+    {.name = "--te", .valueForm = "KM", .caption = "Elastic thickness Te [km]", .field = "txt_te",
+     .unit = "km", .defaultText = "0", .defaultValue = kPlate.te / 1000.0,
+     .help = "elastic thickness of the plate (0 gives Airy)", .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::teText>,
+     .doubt = TeDoubt},
+    {.name = "--young", .valueForm = "NUMBER", .unit = "Pa", .defaultText = "7.0e10",
+     .defaultValue = kPlate.young, .help = "Young's modulus of the plate", .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::youngText>},
+    {.name = "--poisson", .valueForm = "NUMBER", .defaultText = "0.25",
+     .defaultValue = kPlate.poisson, .help = "Poisson's ratio of the plate", .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::poissonText>},
+    {.name = "--gravity-acceleration", .valueForm = "NUMBER", .unit = "m/s²",
+     .defaultText = "9.806199203", .defaultValue = kPlate.gravity,
+     .help = "the acceleration that weighs the plate's load", .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::gravityText>},
+    {.name = "--padding", .valueForm = "MODE", .caption = "Padding", .field = "txt_padding",
+     .defaultText = "symmetric", .placeholder = "none, zero, mean, edge, mirror or symmetric",
+     .help = "none|zero|mean|edge|mirror|symmetric around the grid for flexure's spectrum",
+     .group = kModel, .notApplying = SpectrumOnly, .fill = FillPadding},
+    {.name = "--flat-earth",
+     .help = "a grid in degrees computed with one scale at its middle latitude",
+     .group = kModel, .notApplying = RegionalOnly, .fill = FillFlatEarth},
+    {.name = "--memory", .valueForm = "SIZE",
+     .help = "memory for a regional model's grid values and transforms, e.g. 512M, 2G (half "
+             "the available memory); beyond it they run out of core through scratch files "
+             "beside the output or in TMPDIR",
+     .group = kModel, .notApplying = RegionalOnly, .fill = FillMemory},
+    // The gravity of the compensating masses.
+    {.name = "--bouguer", .valueForm = "FILE", .caption = "Bouguer anomaly [mGal]",
+     .field = "txt_bouguer", .unit = "mGal", .placeholder = "a grid file, for the residual",
+     .help = "Bouguer anomaly grid; residual = Bouguer - correction", .group = kGravity,
+     .notApplying = ResidualOnly, .fill = KeepModelText<&ModelRequest::bouguer>},
+    {.name = "--topography", .valueForm = "FILE", .caption = "Topography of the stations",
+     .field = "txt_topography", .placeholder = "the grid the masses are computed on",
+     .help = "with --points: the grid the model is computed on; the points are stations at "
+             "their heights (m), a fifth field their Bouguer anomaly",
+     .group = kGravity, .fill = KeepModelText<&ModelRequest::topography>},
+    {.name = "--observation-height", .valueForm = "NUMBER", .caption = "Observation height [m]",
+     .field = "txt_observation", .unit = "m", .defaultText = "0", .defaultValue = 0.0,
+     .placeholder = "0 (sea level)", .help = "level of a grid's correction",
+     .group = kGravity, .notApplying = GridGravityOnly,
+     .fill = KeepModelText<&ModelRequest::observationHeightText>},
+    {.name = "--terms", .valueForm = "N", .caption = "Terms of the series", .field = "txt_terms",
+     .defaultText = "4", .defaultValue = 4.0, .help = "terms of Parker's series, 1 to 10",
+     .group = kGravity, .notApplying = SeriesOnly, .fill = FillTerms},
+    {.name = "--method", .valueForm = "fft|prisms", .defaultText = "fft",
+     .help = "Parker's series or one prism a column (exact, slow)", .group = kGravity,
+     .notApplying = GravityOnly, .fill = FillMethod},
+    // The grid window.
+    {.name = "--region", .valueForm = "XMIN/XMAX/YMIN/YMAX", .caption = "R&egion",
+     .field = "txt_region", .placeholder = "xmin/xmax/ymin/ymax: the whole grid",
+     .help = "load only the nodes inside these bounds", .group = kGridWindow,
+     .notApplying = GridsOnly, .fill = FillRegion},
+    {.name = "--border", .valueForm = "N", .caption = "Bo&rder", .field = "txt_border",
+     .defaultText = "0", .defaultValue = 0.0, .placeholder = "nodes around the region: 0",
+     .help = "and N more nodes around them", .group = kGridWindow, .notApplying = GridsOnly,
+     .fill = FillBorder, .needs = NeedsRegion},
+    // The command line's own.
+    {.name = "--force",
+     .help = "run with a value that looks like a slip of units (a density in kg/m³, a Te in "
+             "metres)",
+     .group = kOther},
+    {.name = "--quiet", .help = "do not print the final message", .group = kOther},
+    {.name = "--help", .help = "print this text", .group = kOther},
+    {.name = "--version", .help = "print the version", .group = kOther},
+};
+
+// Levenshtein distance, enough for option names.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    row[j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+OptionContext ContextOf(const RunRequest& request) {
+  OptionContext context;
+  context.gridInput = request.inputType != 0;
+  context.gridOutput = request.outputType != 0;
+  context.model = request.model.kind;
+  context.quantity = request.model.quantity;
+  context.method = request.model.method;
+  return context;
+}
+
+std::span<const Option> Options() { return kOptions; }
+
+const Option* FindOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+const Option* NearestOption(std::string_view name) {
+  if (!name.starts_with("--") || name.size() < 4) {
+    return nullptr;
+  }
+  const Option* nearest = nullptr;
+  std::size_t best = 3;  // more than two edits is no near miss
+  const Option* extending = nullptr;
+  int extensions = 0;
+  for (const Option& option : kOptions) {
+    const std::size_t distance = EditDistance(name, option.name);
+    if (distance < best) {
+      best = distance;
+      nearest = &option;
+    }
+    if (option.name.starts_with(name)) {
+      extending = &option;
+      ++extensions;
+    }
+  }
+  // A unique beginning is the surest guess ("--pad"); otherwise the nearest name.
+  return extensions == 1 ? extending : nearest;
+}
+
+std::string_view OptionDefault(std::string_view name) {
+  const Option* option = FindOption(name);
+  if (option == nullptr || option->defaultText.empty()) {
+    throw std::logic_error("no default for " + std::string(name));
+  }
+  return option->defaultText;
+}
+
+std::string PlainCaption(const Option& option) {
+  std::string caption(option.caption);
+  std::erase(caption, '&');
+  return caption;
+}
+
+std::string DoubtOf(const Option& option, std::string_view text, const TFormatSettings& settings) {
+  if (option.doubt == nullptr) {
+    return {};
+  }
+  const std::optional<double> value = TryStrToFloat(text, settings);
+  return value ? option.doubt(*value) : std::string();
+}
+
+}  // namespace palvick

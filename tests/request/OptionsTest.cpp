@@ -1,0 +1,135 @@
+#include "request/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/StrToFloat.h"
+#include "request/RunRequest.h"
+
+namespace palvick {
+namespace {
+
+// Each default is written once, as text; where the model holds the number itself, the
+// row's value is the model's, and the text must read to it.
+TEST(Options, DefaultTextsReadToTheirValues) {
+  const TFormatSettings settings{'.'};
+  for (const Option& option : Options()) {
+    SCOPED_TRACE(std::string(option.name));
+    if (option.defaultValue) {
+      ASSERT_FALSE(option.defaultText.empty());
+      EXPECT_EQ(StrToFloat(std::string(option.defaultText), settings), *option.defaultValue);
+    }
+  }
+  const RunRequest request;
+  EXPECT_EQ(request.depthText, OptionDefault("--depth"));
+  EXPECT_EQ(request.rhoText, OptionDefault("--rho"));
+  EXPECT_EQ(request.delrhoText, OptionDefault("--delrho"));
+  EXPECT_EQ(request.band, *FindOption("--band")->defaultValue);
+  EXPECT_EQ(request.model.terms, *FindOption("--terms")->defaultValue);
+}
+
+TEST(Options, NamesAndFieldsAreEachOnce) {
+  std::set<std::string_view> names;
+  std::set<std::string_view> fields;
+  for (const Option& option : Options()) {
+    EXPECT_TRUE(option.name.starts_with("--")) << option.name;
+    EXPECT_TRUE(names.insert(option.name).second) << option.name;
+    EXPECT_FALSE(option.help.empty()) << option.name;
+    if (option.InTheWindow()) {
+      EXPECT_TRUE(fields.insert(option.field).second) << option.field;
+      EXPECT_FALSE(option.caption.empty()) << option.name;
+      EXPECT_NE(option.fill, nullptr) << option.name;
+    }
+  }
+}
+
+TEST(Options, NearMissesNameTheOptionMeant) {
+  struct Case {
+    const char* typed;
+    const char* meant;  // null: none is near
+  };
+  const Case cases[] = {
+      {"--tee", "--te"},          {"--trems", "--terms"},   {"--quantiy", "--quantity"},
+      {"--Rho", "--rho"},         {"--pad", "--padding"},   {"--sediment", "--sediments"},
+      {"--nonsense", nullptr},    {"-te", nullptr},         {"--", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const Option* nearest = NearestOption(c.typed);
+    if (c.meant == nullptr) {
+      EXPECT_EQ(nearest, nullptr) << nearest->name;
+    } else {
+      ASSERT_NE(nearest, nullptr);
+      EXPECT_EQ(nearest->name, c.meant);
+    }
+  }
+}
+
+TEST(Options, DoubtsAreSlipsOfUnits) {
+  struct Case {
+    const char* option;
+    const char* text;
+    const char* doubt;  // empty: looks right
+  };
+  const Case cases[] = {
+      {"--rho", "2670", "looks like kg/m³; Palvick takes g/cm³"},
+      {"--delrho", "-340", "looks like kg/m³; Palvick takes g/cm³"},
+      {"--ice-density", "917", "looks like kg/m³; Palvick takes g/cm³"},
+      {"--rho", "2.67", ""},
+      {"--rho", "10", ""},
+      {"--rho", "abc", ""},  // the run's reading says what is wrong with it
+      {"--te", "10000", "looks like metres; kilometres are expected"},
+      {"--te", "300", ""},
+      {"--te", "25", ""},
+      {"--depth", "30000", "lies above sea level; depths below it are negative"},
+      {"--depth", "-30000", ""},
+      {"--terms", "4", ""},  // no doubt of its own
+  };
+  const TFormatSettings settings{'.'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.text);
+    EXPECT_EQ(DoubtOf(*FindOption(c.option), c.text, settings), c.doubt);
+  }
+}
+
+TEST(Options, WhereOptionsApply) {
+  OptionContext airy;
+  OptionContext flexure;
+  flexure.model = ModelKind::kFlexure;
+  OptionContext prisms;
+  prisms.quantity = Quantity::kCorrection;
+  prisms.method = GravityMethod::kPrisms;
+  OptionContext residual;
+  residual.quantity = Quantity::kResidual;
+  struct Case {
+    const char* option;
+    const OptionContext& context;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"--te", airy, "needs --model flexure: only the elastic plate has it"},
+      {"--te", flexure, ""},
+      {"--padding", airy, "needs --model flexure: a local model has no spectrum"},
+      {"--terms", prisms, "does not apply to --method prisms: the prisms sum no series"},
+      {"--terms", airy, "needs --quantity correction or residual"},
+      {"--terms", residual, ""},
+      {"--bouguer", prisms,
+       "needs --quantity residual: the residual is the Bouguer anomaly less the correction"},
+      {"--bouguer", residual, ""},
+      {"--memory", airy,
+       "needs --model flexure or --quantity correction or residual: a local model computes "
+       "column by column"},
+      {"--memory", residual, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const Option& option = *FindOption(c.option);
+    ASSERT_NE(option.notApplying, nullptr);
+    EXPECT_EQ(option.notApplying(c.context), c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace palvick

@@ -78,6 +78,15 @@ std::string ResidualOnly(const OptionContext& context) {
   return context.gridInput ? "" : "needs --grid input: stations give theirs in a fifth field";
 }
 
+std::string StationsOnly(const OptionContext& context) {
+  if (context.gridInput) {
+    return "needs --points input: a grid run computes the masses on its own grid";
+  }
+  return context.Gravity()
+             ? ""
+             : "serves the isostatic correction at points (--quantity correction or residual)";
+}
+
 std::string GridOutputOnly(const OptionContext& context) {
   return context.gridOutput ? "" : "needs a grid output (--grid and a grid --format)";
 }
@@ -95,6 +104,16 @@ template <std::string ModelRequest::*member>
 std::string KeepModelText(std::string_view text, RunRequest& request, const TFormatSettings&) {
   request.model.*member = std::string(text);
   return {};
+}
+
+template <std::string RunRequest::*member>
+std::string RequestText(const RunRequest& request) {
+  return request.*member;
+}
+
+template <std::string ModelRequest::*member>
+std::string ModelText(const RunRequest& request) {
+  return request.model.*member;
 }
 
 std::string FillPoints(std::string_view text, RunRequest& request, const TFormatSettings&) {
@@ -155,10 +174,10 @@ std::string FillBorder(std::string_view text, RunRequest& request, const TFormat
   return ParseCount(text, 0, request.border) ? "" : "must be a whole number of nodes, 0 or more";
 }
 
-std::string NeedsRegion(const RunRequest& request) {
+std::string_view NeedsRegion(const RunRequest& request) {
   const bool region = request.wxmin != 0.0 || request.wxmax != 0.0 || request.wymin != 0.0 ||
                       request.wymax != 0.0;
-  return region || request.border == 0 ? "" : "needs --region";
+  return region ? "" : "--region";
 }
 
 std::string FillBand(std::string_view text, RunRequest& request, const TFormatSettings&) {
@@ -192,21 +211,16 @@ std::string FillResample(std::string_view, RunRequest& request, const TFormatSet
   return {};
 }
 
-std::string NeedsIce(const RunRequest& request) {
-  return request.model.iceDensityText.empty() || !request.model.ice.empty() ? ""
-                                                                            : "needs --ice";
+std::string_view NeedsIce(const RunRequest& request) {
+  return request.model.ice.empty() ? "--ice" : "";
 }
 
-std::string NeedsSedimentDensity(const RunRequest& request) {
-  return request.model.sediments.empty() || !request.model.sedimentDensityText.empty()
-             ? ""
-             : "needs --sediment-density";
+std::string_view NeedsSedimentDensity(const RunRequest& request) {
+  return request.model.sedimentDensityText.empty() ? "--sediment-density" : "";
 }
 
-std::string NeedsSediments(const RunRequest& request) {
-  return request.model.sedimentDensityText.empty() || !request.model.sediments.empty()
-             ? ""
-             : "needs --sediments";
+std::string_view NeedsSediments(const RunRequest& request) {
+  return request.model.sediments.empty() ? "--sediments" : "";
 }
 
 std::string FillPadding(std::string_view text, RunRequest& request, const TFormatSettings&) {
@@ -316,18 +330,26 @@ const Option kOptions[] = {
     // The three settings of the Airy model.
     {.name = "--depth", .valueForm = "NUMBER",
      .caption = "Depth of com&pensation for sea shore points [m.a.s]", .field = "txt_depth",
+     .title = "Depth of compensation",
      .unit = "m", .defaultText = "-30000", .defaultValue = -30000.0,
-     .help = "compensation depth of sea-shore points, above sea level", .group = kSettings,
-     .fill = KeepRequestText<&RunRequest::depthText>, .doubt = DepthDoubt},
+     .help = "compensation depth of sea-shore points, above sea level", .settingName = "depth",
+     .group = kSettings,
+     .fill = KeepRequestText<&RunRequest::depthText>, .doubt = DepthDoubt,
+     .given = RequestText<&RunRequest::depthText>},
     {.name = "--rho", .valueForm = "NUMBER", .caption = "Densit&y above Moho [g.cm-3]",
-     .field = "txt_rho", .unit = "g/cm³", .defaultText = "2.67", .defaultValue = 2.67,
-     .help = "density above the Moho", .group = kSettings,
-     .fill = KeepRequestText<&RunRequest::rhoText>, .doubt = DensityDoubt},
+     .field = "txt_rho", .title = "Density above Moho", .unit = "g/cm³", .defaultText = "2.67",
+     .defaultValue = 2.67,
+     .help = "density above the Moho", .settingName = "rho",
+     .group = kSettings,
+     .fill = KeepRequestText<&RunRequest::rhoText>, .doubt = DensityDoubt,
+     .given = RequestText<&RunRequest::rhoText>},
     {.name = "--delrho", .valueForm = "NUMBER",
      .caption = "Density co&ntrast under Moho minus above Moho [g.cm-3]", .field = "txt_delrho",
-     .unit = "g/cm³", .defaultText = "0.34", .defaultValue = 0.34,
-     .help = "density contrast under minus above the Moho", .group = kSettings,
-     .fill = KeepRequestText<&RunRequest::delrhoText>, .doubt = DensityDoubt},
+     .title = "Density contrast", .unit = "g/cm³", .defaultText = "0.34", .defaultValue = 0.34,
+     .help = "density contrast under minus above the Moho", .settingName = "delrho",
+     .group = kSettings,
+     .fill = KeepRequestText<&RunRequest::delrhoText>, .doubt = DensityDoubt,
+     .given = RequestText<&RunRequest::delrhoText>},
     // The model.
     {.name = "--model", .valueForm = "airy|pratt|flexure", .defaultText = "airy",
      .help = "the compensation: Airy roots, Pratt densities down to the compensation depth, "
@@ -339,53 +361,73 @@ const Option kOptions[] = {
              "residual (the isostatic correction and anomaly, mGal); tables hold every "
              "quantity",
      .group = kModel, .fill = FillQuantity},
+    {.name = "--water-density", .valueForm = "NUMBER", .caption = "Water density [g.cm-3]",
+     .field = "txt_water_density", .unit = "g/cm³", .defaultText = "1.027",
+     .defaultValue = kLayers.water, .help = "sea water", .settingName = "water density",
+     .group = kModel,
+     .fill = KeepModelText<&ModelRequest::waterDensityText>, .doubt = DensityDoubt,
+     .given = ModelText<&ModelRequest::waterDensityText>},
     {.name = "--ice", .valueForm = "FILE|NUMBER", .caption = "Ice thickness [m]",
      .field = "txt_ice", .unit = "m", .placeholder = "a grid file or a number: none",
-     .help = "ice thickness, a grid or a constant", .group = kModel,
-     .fill = KeepModelText<&ModelRequest::ice>},
+     .help = "ice thickness, a grid or a constant", .settingName = "ice",
+     .group = kModel,
+     .fill = KeepModelText<&ModelRequest::ice>,
+     .given = ModelText<&ModelRequest::ice>},
     {.name = "--ice-density", .valueForm = "NUMBER", .caption = "Ice density [g.cm-3]",
      .field = "txt_ice_density", .unit = "g/cm³", .defaultText = "0.917",
-     .defaultValue = kLayers.ice, .help = "density of the ice", .group = kModel,
+     .defaultValue = kLayers.ice, .help = "density of the ice", .settingName = "ice density",
+     .group = kModel,
      .fill = KeepModelText<&ModelRequest::iceDensityText>, .needs = NeedsIce,
-     .doubt = DensityDoubt},
+     .doubt = DensityDoubt,
+     .given = ModelText<&ModelRequest::iceDensityText>},
     {.name = "--sediments", .valueForm = "FILE|NUMBER", .caption = "Sediment thickness [m]",
      .field = "txt_sediments", .unit = "m", .placeholder = "a grid file or a number: none",
      .help = "sediment thickness below the surface height, a grid or a constant",
+     .settingName = "sediments",
      .group = kModel,
-     .fill = KeepModelText<&ModelRequest::sediments>, .needs = NeedsSedimentDensity},
+     .fill = KeepModelText<&ModelRequest::sediments>, .needs = NeedsSedimentDensity,
+     .given = ModelText<&ModelRequest::sediments>},
     {.name = "--sediment-density", .valueForm = "NUMBER",
      .caption = "Sediment density [g.cm-3]", .field = "txt_sediment_density", .unit = "g/cm³",
      .placeholder = "needed with sediments",
      .help = "density of the sediments (no default: needed with --sediments)",
+     .settingName = "sediment density",
      .group = kModel, .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
-     .needs = NeedsSediments, .doubt = DensityDoubt},
-    {.name = "--water-density", .valueForm = "NUMBER", .caption = "Water density [g.cm-3]",
-     .field = "txt_water_density", .unit = "g/cm³", .defaultText = "1.027",
-     .defaultValue = kLayers.water, .help = "sea water", .group = kModel,
-     .fill = KeepModelText<&ModelRequest::waterDensityText>, .doubt = DensityDoubt},
+     .needs = NeedsSediments, .doubt = DensityDoubt,
+     .given = ModelText<&ModelRequest::sedimentDensityText>},
     {.name = "--mask", .valueForm = "FILE", .caption = "Land-sea mask", .field = "txt_mask",
      .placeholder = "a grid file, 0 for sea: by the height",
-     .help = "land-sea mask grid: 0 is sea, any other value land", .group = kModel,
-     .notApplying = GridsOnly, .fill = KeepModelText<&ModelRequest::mask>},
+     .help = "land-sea mask grid: 0 is sea, any other value land", .settingName = "mask",
+     .group = kModel,
+     .notApplying = GridsOnly, .fill = KeepModelText<&ModelRequest::mask>,
+     .given = ModelText<&ModelRequest::mask>},
     {.name = "--resample",
      .help = "read layer and mask grids of other nodes at the heights' nodes (bilinear; "
              "blank where they do not reach)",
      .group = kModel, .fill = FillResample},
     {.name = "--te", .valueForm = "KM", .caption = "Elastic thickness Te [km]", .field = "txt_te",
      .unit = "km", .defaultText = "0", .defaultValue = kPlate.te / 1000.0,
-     .help = "elastic thickness of the plate (0 gives Airy)", .group = kModel,
+     .help = "elastic thickness of the plate (0 gives Airy)", .settingName = "Te km",
+     .group = kModel,
      .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::teText>,
-     .doubt = TeDoubt},
+     .doubt = TeDoubt,
+     .given = ModelText<&ModelRequest::teText>},
     {.name = "--young", .valueForm = "NUMBER", .unit = "Pa", .defaultText = "7.0e10",
-     .defaultValue = kPlate.young, .help = "Young's modulus of the plate", .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::youngText>},
+     .defaultValue = kPlate.young, .help = "Young's modulus of the plate", .settingName = "E",
+     .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::youngText>,
+     .given = ModelText<&ModelRequest::youngText>},
     {.name = "--poisson", .valueForm = "NUMBER", .defaultText = "0.25",
-     .defaultValue = kPlate.poisson, .help = "Poisson's ratio of the plate", .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::poissonText>},
+     .defaultValue = kPlate.poisson, .help = "Poisson's ratio of the plate", .settingName = "nu",
+     .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::poissonText>,
+     .given = ModelText<&ModelRequest::poissonText>},
     {.name = "--gravity-acceleration", .valueForm = "NUMBER", .unit = "m/s²",
      .defaultText = "9.806199203", .defaultValue = kPlate.gravity,
-     .help = "the acceleration that weighs the plate's load", .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::gravityText>},
+     .help = "the acceleration that weighs the plate's load", .settingName = "g",
+     .group = kModel,
+     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::gravityText>,
+     .given = ModelText<&ModelRequest::gravityText>},
     {.name = "--padding", .valueForm = "MODE", .caption = "Padding", .field = "txt_padding",
      .defaultText = "symmetric", .placeholder = "none, zero, mean, edge, mirror or symmetric",
      .help = "none|zero|mean|edge|mirror|symmetric around the grid for flexure's spectrum",
@@ -407,7 +449,8 @@ const Option kOptions[] = {
      .field = "txt_topography", .placeholder = "the grid the masses are computed on",
      .help = "with --points: the grid the model is computed on; the points are stations at "
              "their heights (m), a fifth field their Bouguer anomaly",
-     .group = kGravity, .fill = KeepModelText<&ModelRequest::topography>},
+     .group = kGravity, .notApplying = StationsOnly,
+     .fill = KeepModelText<&ModelRequest::topography>},
     {.name = "--observation-height", .valueForm = "NUMBER", .caption = "Observation height [m]",
      .field = "txt_observation", .unit = "m", .defaultText = "0", .defaultValue = 0.0,
      .placeholder = "0 (sea level)", .help = "level of a grid's correction",
@@ -514,6 +557,45 @@ std::string PlainCaption(const Option& option) {
   std::string caption(option.caption);
   std::erase(caption, '&');
   return caption;
+}
+
+std::string SettingsText(const RunRequest& request, bool withModel) {
+  std::string text;
+  const auto add = [&text](std::string_view name, std::string_view value) {
+    text.append(text.empty() ? "" : ", ").append(name).append(" ").append(value);
+  };
+  const OptionContext context = ContextOf(request);
+  bool modelNamed = false;
+  for (const Option& option : kOptions) {
+    if (option.settingName.empty() || (option.group != kSettings && !withModel)) {
+      continue;
+    }
+    if (option.group == kModel && !modelNamed) {
+      add("model", DescribeModel(request.model.kind).name);
+      modelNamed = true;
+    }
+    if (option.notApplying != nullptr && !option.notApplying(context).empty()) {
+      continue;
+    }
+    std::string value = option.given(request);
+    if (value.empty()) {
+      // Not given: named by its default, where it has one and what it needs is there.
+      if (option.defaultText.empty() ||
+          (option.needs != nullptr && !option.needs(request).empty())) {
+        continue;
+      }
+      value = std::string(option.defaultText);
+    }
+    add(option.settingName, value);
+  }
+  return text;
+}
+
+std::string WindowName(const Option& option) {
+  if (!option.title.empty()) {
+    return std::string(option.title);
+  }
+  return option.caption.empty() ? std::string(option.name) : PlainCaption(option);
 }
 
 std::string DoubtOf(const Option& option, std::string_view text, const TFormatSettings& settings) {

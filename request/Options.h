@@ -41,11 +41,13 @@ struct Option {
   std::string_view valueForm = {};    // "KM", "FILE|NUMBER"; empty for a flag
   std::string_view caption = {};      // the window's label, & before its Alt letter; empty: no field
   std::string_view field = {};        // the window's edit ("txt_te")
+  std::string_view title = {};        // how the window's messages name it, where the caption is long
   std::string_view unit = {};         // "km", "g/cm³"; empty for a number without one
   std::string_view defaultText = {};  // as written in --help, the window and the metadata; empty: none
   std::optional<double> defaultValue = {};  // the number defaultText reads to, where it is one
   std::string_view placeholder = {};  // the window's empty field, where the default does not say it
   std::string_view help = {};         // --help's description, without the default
+  std::string_view settingName = {};  // in a result's settings text ("Te km"); empty: not there
   OptionGroup group = OptionGroup::kOther;
   // Why the option does not apply in the context ("needs --model flexure: ..."), said after
   // its name; empty when it applies. Null: it applies everywhere.
@@ -54,12 +56,16 @@ struct Option {
   // the options of a front alone (--help, --quiet), which that front handles.
   std::string (*fill)(std::string_view text, RunRequest& request,
                       const TFormatSettings& settings) = nullptr;
-  // What the option needs of the others, once all are read; empty when it has it.
-  std::string (*needs)(const RunRequest& request) = nullptr;
+  // The option this one needs beside it and is not in the request, once all are read
+  // ("--region" for --border); empty when it has what it needs. Each front names it its
+  // way: the command line by its name, the window by its caption.
+  std::string_view (*needs)(const RunRequest& request) = nullptr;
   // A value that is possible but most likely a slip of units: what it looks like, after
   // the value and unit ("looks like kg/m³; Palvick takes g/cm³"); empty when it looks
   // right. The run takes it when the user insists (--force, or yes in the window).
   std::string (*doubt)(double value) = nullptr;
+  // The option's text in the request, empty when it was not given; for the settings text.
+  std::string (*given)(const RunRequest& request) = nullptr;
 
   bool TakesValue() const { return !valueForm.empty(); }
   bool InTheWindow() const { return !field.empty(); }
@@ -76,6 +82,14 @@ std::string_view OptionDefault(std::string_view name);
 
 // The caption without its Alt marker: "Elastic thickness Te [km]".
 std::string PlainCaption(const Option& option);
+// How the window's messages name the option: its title, else its plain caption, else its
+// name.
+std::string WindowName(const Option& option);
+
+// The settings that made a result, as its grid's metadata and the window name them:
+// "depth -30000, rho 2.67, delrho 0.34", then for a model beyond the plain Airy one
+// (withModel) the model and each of its settings that applies, as given or by its default.
+std::string SettingsText(const RunRequest& request, bool withModel);
 
 // The option's doubt about text read under settings; empty when it has none or the text
 // is no number (the run's reading then says what is wrong).

@@ -9,6 +9,7 @@
 #include "models/local/AiryModel.h"
 #include "models/local/ModelSettings.h"
 #include "platform/FormatSettings.h"
+#include "request/Options.h"
 
 namespace palvick {
 
@@ -20,9 +21,10 @@ struct RunRequest {
   int outputType = 0;   // rg1: 0 text table, otherwise result grid
   GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
   int depthType = 1;    // rg2: 0 metres (airyDepth), otherwise metres above sea level (airyRoot)
-  std::string depthText = "-30000";
-  std::string rhoText = "2.67";
-  std::string delrhoText = "0.34";
+  // The three settings as typed; their defaults are the option table's.
+  std::string depthText{OptionDefault("--depth")};
+  std::string rhoText{OptionDefault("--rho")};
+  std::string delrhoText{OptionDefault("--delrho")};
   // Window of the grid to load; all 0 loads the whole grid (the window never sets them).
   double wxmin = 0.0;
   double wxmax = 0.0;

@@ -1,7 +1,7 @@
-// The optional fields of a run in a panel of their own: each field is shown where it
-// applies, left empty for the run's default, and read into the run request when Calc
-// is pressed. A new optional setting is one AddField call: its caption, where it
-// applies, and how its text is read into the request.
+// The optional fields of a run in a panel of their own: each field is a row of the option
+// table (request/Options.h), shown where the row says it applies, left empty for the run's
+// default, and read by the row into the run request when Calc is pressed. The window
+// chooses which rows the panel holds and in what order; everything else is the row's.
 #pragma once
 
 #include <QGridLayout>
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runs/Calc.h"
+#include "request/Options.h"
+#include "request/RunRequest.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
 
@@ -19,29 +20,18 @@ namespace palvick {
 
 // What the window knows of its input, for fields that apply to some inputs only.
 struct ChosenInput {
-  bool grid = false;        // a grid, not a point list
+  OptionContext run;        // the input, model and quantity chosen
   bool gdalRaster = false;  // a grid read through GDAL (bands, a netCDF's time steps)
-  ModelKind model = ModelKind::kAiry;
-  bool gravity = false;     // the isostatic correction or residual is asked for
-};
-
-struct OptionalField {
-  const char* name;         // the edit's object name
-  QString caption;          // the label's, with & before its Alt letter
-  QString placeholder;      // shown while the field is empty: its form, or the default
-  std::function<bool(const ChosenInput&)> appliesTo;
-  // Reads a text that is not empty into request; the message when it cannot (the panel
-  // puts the field's name before it).
-  std::function<std::optional<std::string>(const std::string& text, RunRequest& request,
-                                            const TFormatSettings& settings)>
-      read;
 };
 
 class TOptionsPanel : public QGroupBox {
  public:
   explicit TOptionsPanel(QWidget* parent);
 
-  TEdit* AddField(OptionalField field);
+  // A field for the option's row; shownAlso narrows where it shows beyond the row's own
+  // rule (a band once the grid is known to have bands).
+  TEdit* AddOption(const Option& option,
+                   std::function<bool(const ChosenInput&)> shownAlso = {});
   // The edit of the field of that object name; null when there is none.
   TEdit* Edit(const char* name) const;
   TLabel* Label(const char* name) const;
@@ -54,7 +44,8 @@ class TOptionsPanel : public QGroupBox {
     std::string message;
     TEdit* edit;
   };
-  // Reads every shown field that is not empty into request, in the order added.
+  // Reads every shown field that is not empty into request, in the order added, then
+  // asks each what it needs beside it.
   std::optional<Refusal> Read(RunRequest& request, const TFormatSettings& settings) const;
 
   // The edits in the order added, for the window's Tab order.
@@ -62,7 +53,8 @@ class TOptionsPanel : public QGroupBox {
 
  private:
   struct Row {
-    OptionalField field;
+    const Option* option;
+    std::function<bool(const ChosenInput&)> shownAlso;
     TLabel* label;
     TEdit* edit;
   };

@@ -5,13 +5,11 @@
 
 #include "window/GridPicture.h"
 #include "platform/StrToFloat.h"
+#include "request/Options.h"
 
 namespace palvick {
 
 namespace {
-
-// Densities in g/cm3 lie far below this; a value above it was typed in kg/m3.
-constexpr double kHighestDensity = 10.0;
 
 std::string Shown(double value, const TFormatSettings& settings) {
   return NumberText(value, settings.DecimalSeparator).toStdString();
@@ -24,15 +22,15 @@ std::vector<SettingConcern> CheckSettings(const std::string& rhoText, const std:
                                           const TFormatSettings& settings) {
   struct Field {
     SettingField field;
-    const char* name;
+    const Option& option;  // its name in messages and its doubts
     const std::string& text;
   };
-  const Field fields[] = {{SettingField::kRho, "Density above Moho", rhoText},
-                          {SettingField::kDepth, "Depth of compensation", depthText},
-                          {SettingField::kDelrho, "Density contrast", delrhoText}};
+  const Field fields[] = {{SettingField::kRho, *FindOption("--rho"), rhoText},
+                          {SettingField::kDepth, *FindOption("--depth"), depthText},
+                          {SettingField::kDelrho, *FindOption("--delrho"), delrhoText}};
   std::vector<SettingConcern> concerns;
   for (const Field& f : fields) {
-    const std::string name = f.name;
+    const std::string name = WindowName(f.option);
     const std::optional<double> value = TryStrToFloat(f.text, settings);
     if (!value) {
       std::string text = name + ": '" + f.text + "' is not a number";
@@ -48,15 +46,12 @@ std::vector<SettingConcern> CheckSettings(const std::string& rhoText, const std:
       concerns.push_back({f.field, text, true});
       continue;
     }
-    const double v = *value;
-    if (f.field == SettingField::kDelrho && v == 0.0) {
+    if (f.field == SettingField::kDelrho && *value == 0.0) {
       concerns.push_back({f.field, name + ": 0 is not allowed", true});
-    } else if (f.field != SettingField::kDepth && std::abs(v) > kHighestDensity) {
-      concerns.push_back({f.field, name + ": " + Shown(v, settings) + " g/cm\u00b3 looks like kg/m\u00b3", false});
-    } else if (f.field == SettingField::kDepth && v > 0.0) {
+    } else if (const std::string doubt = f.option.doubt(*value); !doubt.empty()) {
       concerns.push_back({f.field,
-                          name + ": " + Shown(v, settings) +
-                              " m lies above sea level; depths below it are negative",
+                          name + ": " + Shown(*value, settings) + " " +
+                              std::string(f.option.unit) + " " + doubt,
                           false});
     }
   }

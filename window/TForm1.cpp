@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "formats/OutputFormats.h"
+#include "request/Options.h"
 #include "request/OutputNames.h"
 #include "formats/text/PointList.h"
 #include "window/look/GridOpen.h"
@@ -75,6 +76,9 @@ Control* Named(Control* control, const char* name) {
 TLabel* NewLabel(TForm* form, const char* name, const char* caption) {
   return Named(new TLabel(QString::fromUtf8(caption), form), name);
 }
+
+// The caption of a main-window setting, from its option's row.
+std::string CaptionOf(std::string_view option) { return std::string(FindOption(option)->caption); }
 
 TEdit* NewEdit(TForm* form, const char* name, const std::string& text) {
   TEdit* edit = Named(new TEdit(QString::fromStdString(text), form), name);
@@ -188,8 +192,8 @@ TForm1::TForm1(QWidget* Owner) : TForm1(Owner, TFormatSettings::FromEnvironment(
 
 TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     : TForm(Owner),
-      Label1(NewLabel(this, "Label1", "Depth of com&pensation for sea shore points [m.a.s]")),
-      txt_depth(NewEdit(this, "txt_depth", LocalNumberText("-30000", settings))),
+      Label1(NewLabel(this, "Label1", CaptionOf("--depth").c_str())),
+      txt_depth(NewEdit(this, "txt_depth", LocalNumberText(OptionDefault("--depth"), settings))),
       Label2(NewLabel(this, "Label2", "Input globe grid (Geosoft, Surfer, netCDF, GeoTIFF)")),
       txt_grd(NewEdit(this, "txt_grd", "")),
       Label3(NewLabel(this, "Label3", "Output grid or text data name")),
@@ -200,10 +204,10 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       btn_close(NewButton(this, "btn_close", "C&lose")),
       OpenDialog1(Named(new TOpenDialog(this), "OpenDialog1")),
       SaveDialog1(Named(new TSaveDialog(this), "SaveDialog1")),
-      Label4(NewLabel(this, "Label4", "Density co&ntrast under Moho minus above Moho [g.cm-3]")),
-      txt_delrho(NewEdit(this, "txt_delrho", LocalNumberText("0.34", settings))),
-      Label5(NewLabel(this, "Label5", "Densit&y above Moho [g.cm-3]")),
-      txt_rho(NewEdit(this, "txt_rho", LocalNumberText("2.67", settings))),
+      Label4(NewLabel(this, "Label4", CaptionOf("--delrho").c_str())),
+      txt_delrho(NewEdit(this, "txt_delrho", LocalNumberText(OptionDefault("--delrho"), settings))),
+      Label5(NewLabel(this, "Label5", CaptionOf("--rho").c_str())),
+      txt_rho(NewEdit(this, "txt_rho", LocalNumberText(OptionDefault("--rho"), settings))),
       rg1(NewRadioGroup(this, "rg1", "Output type",
                         {QStringLiteral("Text (lambda, phi, h, airy_depth[m],airy_depth[m.a.s])"),
                          QStringLiteral("Grid of the chosen format (m or m.a.s)")},
@@ -439,14 +443,14 @@ void TForm1::BuildLayout() {
 
 ChosenInput TForm1::ChosenInputNow() const {
   ChosenInput input;
-  input.grid = rg_in->ItemIndex() != 0;
+  input.run.gridInput = rg_in->ItemIndex() != 0;
+  input.run.gridOutput = rg1->ItemIndex() != 0;
+  input.run.model = ChosenModel();
+  input.run.quantity = ChosenQuantityOfWindow();
   // Bands are a GDAL raster's: shown once the look has told the grid's format.
-  input.gdalRaster = input.grid && look_.grid && look_.sample != nullptr &&
+  input.gdalRaster = input.run.gridInput && look_.grid && look_.sample != nullptr &&
                      look_.fileName == txt_grd->text() &&
                      look_.sample->geometry.formatName.find("GDAL") != std::string::npos;
-  input.model = ChosenModel();
-  const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
-  input.gravity = quantity && IsGravity(*quantity);
   return input;
 }
 

@@ -289,8 +289,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       }
     }
     if (g.option->needs != nullptr) {
-      if (const std::string missing = g.option->needs(request); !missing.empty()) {
-        return fail(std::string(g.option->name) + " " + missing, Typed(g));
+      if (const std::string_view missing = g.option->needs(request); !missing.empty()) {
+        return fail(std::string(g.option->name) + " needs " + std::string(missing), Typed(g));
       }
     }
   }

@@ -131,5 +131,38 @@ TEST(Options, WhereOptionsApply) {
   }
 }
 
+// A result's settings: the three, then the model's that apply, each as given or by its
+// default, in the order the metadata has always named them.
+TEST(Options, SettingsTextNamesWhatApplies) {
+  const std::string airy = "depth -30000, rho 2.67, delrho 0.34";
+  RunRequest plain;
+  EXPECT_EQ(SettingsText(plain, false), airy);
+
+  RunRequest flexure;
+  flexure.model.kind = ModelKind::kFlexure;
+  flexure.model.teText = "25";
+  flexure.model.padding = "none";  // not a setting of the text
+  EXPECT_EQ(SettingsText(flexure, true),
+            airy + ", model flexure, water density 1.027, Te km 25, E 7.0e10, nu 0.25, "
+                   "g 9.806199203");
+
+  RunRequest ice;
+  ice.model.ice = "300";
+  ice.rhoText = "2.7";
+  EXPECT_EQ(SettingsText(ice, true), "depth -30000, rho 2.7, delrho 0.34, model airy, "
+                                     "water density 1.027, ice 300, ice density 0.917");
+
+  RunRequest pratt;
+  pratt.model.kind = ModelKind::kPratt;
+  pratt.model.sediments = "s.nc";
+  pratt.model.sedimentDensityText = "2.2";
+  pratt.model.mask = "m.nc";
+  pratt.model.waterDensityText = "1.03";
+  pratt.model.youngText = "1e11";  // refused where given; never named for Pratt
+  EXPECT_EQ(SettingsText(pratt, true),
+            airy + ", model pratt, water density 1.03, sediments s.nc, sediment density 2.2, "
+                   "mask m.nc");
+}
+
 }  // namespace
 }  // namespace palvick

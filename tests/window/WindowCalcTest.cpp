@@ -316,9 +316,9 @@ TEST(SettingsCheck, NamesTheFieldOfASettingThatLooksWrong) {
       {"2.67", "-30000", "0", fullStop, {{"Density contrast: 0 is not allowed", true}}},
       {"2.67", "-30000", "-0.34", fullStop, {}},
       {"2670", "-30000", "0.34", fullStop,
-       {{"Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3", false}}},
+       {{"Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3", false}}},
       {"2.67", "-30000", "340", fullStop,
-       {{"Density contrast: 340 g/cm\u00b3 looks like kg/m\u00b3", false}}},
+       {{"Density contrast: 340 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3", false}}},
       {"2.67", "30000", "0.34", fullStop,
        {{"Depth of compensation: 30000 m lies above sea level; depths below it are negative", false}}},
       {"2.7", "-30000", "0,34", comma, {{"Density above Moho: '2.7' is not a number; type 2,7", true}}},
@@ -326,7 +326,7 @@ TEST(SettingsCheck, NamesTheFieldOfASettingThatLooksWrong) {
        {{"Depth of compensation: 'abc' is not a number", true},
         {"Density contrast: '' is not a number", true}}},
       {"2670", "-30000", "0", fullStop,
-       {{"Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3", false},
+       {{"Density above Moho: 2670 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3", false},
         {"Density contrast: 0 is not allowed", true}}},
   };
   for (const auto& c : cases) {

@@ -539,10 +539,10 @@ TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
   } cases[] = {
       {"10/11/20/21", "", {}},
       {"10/11/20/21", "0", {}},
-      {"10/11/20", "", "Region: give it as xmin/xmax/ymin/ymax"},
-      {"11/10/20/21", "", "Region: xmin must not pass xmax, nor ymin ymax"},
-      {"", "1", "Border: needs a region"},
-      {"10/11/20/21", "-1", "Border: a whole number of nodes, 0 or more"},
+      {"10/11/20", "", "Region: must be XMIN/XMAX/YMIN/YMAX"},
+      {"11/10/20/21", "", "Region: needs XMIN <= XMAX and YMIN <= YMAX"},
+      {"", "1", "Border: needs Region"},
+      {"10/11/20/21", "-1", "Border: must be a whole number of nodes, 0 or more"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.region) + " " + c.border);

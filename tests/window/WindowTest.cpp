@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/cli/CliOptions.h"
 #include "platform/widgets/FontFit.h"
+#include "request/Options.h"
 #include "tests/window/WindowFixture.h"
 
 namespace palvick::testing {
@@ -519,6 +521,65 @@ TEST_F(Window, CloseEndsTheMessageLoop) {
   QApplication::exec();
   EXPECT_FALSE(ended) << "the window did not close";
   EXPECT_FALSE(form->isVisible());
+}
+
+// The command line, the window and a result's metadata take each option's name, caption
+// and default from the one option table: what they show of it agrees.
+using OptionsAgree = WindowFixture;
+
+TEST_F(OptionsAgree, TheWindowTheCommandLineAndTheMetadataShowTheTable) {
+  const std::string help(cli::UsageText());
+  // The command line's request with nothing given: the defaults the window starts with.
+  const std::vector<std::string_view> gridOnly = {"--grid", "g.nc", "--model", "flexure",
+                                                  "--format", "netcdf"};
+  const cli::ParsedOptions parsed = cli::ParseCliOptions(gridOnly, TFormatSettings{'.'});
+  ASSERT_TRUE(parsed.Ok()) << parsed.error;
+  const std::string settings = DescribeResult(parsed.options.request).settings;
+
+  int fields = 0;
+  for (const Option& option : Options()) {
+    SCOPED_TRACE(std::string(option.name));
+    EXPECT_NE(help.find("  " + std::string(option.name)), std::string::npos);
+    const RunRequest& request = parsed.options.request;
+    if (!option.defaultText.empty() && !option.settingName.empty() &&
+        (option.needs == nullptr || option.needs(request).empty())) {
+      EXPECT_NE(settings.find(std::string(option.settingName) + " " +
+                              std::string(option.defaultText)),
+                std::string::npos)
+          << settings;
+    }
+    if (!option.InTheWindow()) {
+      continue;
+    }
+    ++fields;
+    const QString field = QString::fromUtf8(option.field.data(), option.field.size());
+    const QString caption = QString::fromUtf8(option.caption.data(), option.caption.size());
+    const QString defaultText =
+        QString::fromUtf8(option.defaultText.data(), option.defaultText.size());
+    if (auto* edit = form->pnl_options->Edit(field.toLatin1().constData())) {
+      // A field of the panel: empty for the default, which its placeholder shows.
+      EXPECT_EQ(form->pnl_options->Label(field.toLatin1().constData())->text(), caption);
+      EXPECT_TRUE(edit->text().isEmpty());
+      if (option.placeholder.empty()) {
+        EXPECT_EQ(edit->placeholderText(), defaultText);
+      }
+      continue;
+    }
+    // A setting of the main window: the default typed in, its label beside it.
+    auto* edit = form->findChild<TEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), defaultText);
+    const std::string cli = option.name == "--depth"  ? parsed.options.request.depthText
+                            : option.name == "--rho" ? parsed.options.request.rhoText
+                                                     : parsed.options.request.delrhoText;
+    EXPECT_EQ(edit->text().toStdString(), cli);
+    bool labelled = false;
+    for (const TLabel* label : form->findChildren<TLabel*>()) {
+      labelled = labelled || (label->buddy() == edit && label->text() == caption);
+    }
+    EXPECT_TRUE(labelled);
+  }
+  EXPECT_GT(fields, 10);
 }
 
 }  // namespace

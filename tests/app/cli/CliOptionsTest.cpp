@@ -260,7 +260,7 @@ TEST(CliOptions, ModelOptions) {
       {{"--grid", "t.nc", "--quantity", "residual"}, "The isostatic residual needs the Bouguer anomaly (--bouguer)", ""},
       {{"--points", "p.txt", "--quantity", "correction", "--topography", "t.nc", "--terms", "6"}, "", "p_airy_depth.dat"},
       {{"--points", "p.txt", "--quantity", "correction"}, "The isostatic correction at points needs the grid its masses are computed on (--topography)", ""},
-      {{"--points", "p.txt", "--topography", "t.nc"}, "A topography grid serves the isostatic correction at points (--quantity correction or residual)", ""},
+      {{"--points", "p.txt", "--topography", "t.nc"}, "--topography serves the isostatic correction at points (--quantity correction or residual)", ""},
       {{"--grid", "t.nc", "--quantity", "correction", "--terms", "11"}, "--terms must be a whole number from 1 to 10", ""},
       {{"--grid", "t.nc", "--quantity", "correction", "--method", "parker"}, "--method must be fft or prisms", ""},
       {{"--grid", "t.nc", "--model", "flexure", "--memory", "512M", "--format", "netcdf"}, "", "t_flexure_root.nc"},
@@ -322,6 +322,8 @@ TEST(CliOptions, OptionsThatDoNotApplyAreRefused) {
       {{"--grid", "t.nc", "--ice-density", "0.9"}, "--ice-density needs --ice"},
       {{"--grid", "t.nc", "--sediment-density", "2.2"}, "--sediment-density needs --sediments"},
       {{"--points", "p.txt", "--mask", "m.nc"}, "--mask needs --grid input"},
+      {{"--grid", "t.nc", "--quantity", "correction", "--topography", "t.nc"},
+       "--topography needs --points input: a grid run computes the masses on its own grid"},
       // Where they apply they are taken.
       {{"--grid", "t.nc", "--model", "flexure", "--te", "10", "--padding", "none", "--memory", "1G"}, ""},
       {{"--grid", "t.nc", "--quantity", "residual", "--bouguer", "b.nc", "--terms", "6",

@@ -116,6 +116,17 @@ std::string ModelText(const RunRequest& request) {
   return request.model.*member;
 }
 
+template <std::string regional::FlexureTexts::*member>
+std::string KeepPlateText(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  request.flexure.*member = std::string(text);
+  return {};
+}
+
+template <std::string regional::FlexureTexts::*member>
+std::string PlateText(const RunRequest& request) {
+  return request.flexure.*member;
+}
+
 std::string FillPoints(std::string_view text, RunRequest& request, const TFormatSettings&) {
   request.inputType = 0;
   request.dataName = std::string(text);
@@ -227,7 +238,7 @@ std::string FillPadding(std::string_view text, RunRequest& request, const TForma
   if (!spectral::PaddingFromName(text)) {
     return "must be one of " + spectral::PaddingNames();
   }
-  request.model.padding = std::string(text);
+  request.flexure.padding = std::string(text);
   return {};
 }
 
@@ -409,25 +420,25 @@ const Option kOptions[] = {
      .unit = "km", .defaultText = "0", .defaultValue = kPlate.te / 1000.0,
      .help = "elastic thickness of the plate (0 gives Airy)", .settingName = "Te km",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::teText>,
+     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::te>,
      .doubt = TeDoubt,
-     .given = ModelText<&ModelRequest::teText>},
+     .given = PlateText<&regional::FlexureTexts::te>},
     {.name = "--young", .valueForm = "NUMBER", .unit = "Pa", .defaultText = "7.0e10",
      .defaultValue = kPlate.young, .help = "Young's modulus of the plate", .settingName = "E",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::youngText>,
-     .given = ModelText<&ModelRequest::youngText>},
+     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::young>,
+     .given = PlateText<&regional::FlexureTexts::young>},
     {.name = "--poisson", .valueForm = "NUMBER", .defaultText = "0.25",
      .defaultValue = kPlate.poisson, .help = "Poisson's ratio of the plate", .settingName = "nu",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::poissonText>,
-     .given = ModelText<&ModelRequest::poissonText>},
+     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::poisson>,
+     .given = PlateText<&regional::FlexureTexts::poisson>},
     {.name = "--gravity-acceleration", .valueForm = "NUMBER", .unit = "m/s²",
      .defaultText = "9.806199203", .defaultValue = kPlate.gravity,
      .help = "the acceleration that weighs the plate's load", .settingName = "g",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepModelText<&ModelRequest::gravityText>,
-     .given = ModelText<&ModelRequest::gravityText>},
+     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::gravity>,
+     .given = PlateText<&regional::FlexureTexts::gravity>},
     {.name = "--padding", .valueForm = "MODE", .caption = "Padding", .field = "txt_padding",
      .defaultText = "symmetric", .placeholder = "none, zero, mean, edge, mirror or symmetric",
      .help = "none|zero|mean|edge|mirror|symmetric around the grid for flexure's spectrum",

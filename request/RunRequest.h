@@ -8,6 +8,7 @@
 #include "formats/GridWriter.h"
 #include "models/local/AiryModel.h"
 #include "models/local/ModelSettings.h"
+#include "models/regional/Flexure.h"
 #include "platform/FormatSettings.h"
 #include "request/Options.h"
 
@@ -35,6 +36,8 @@ struct RunRequest {
   std::string variable;   // the grid of a file that holds several (a netCDF variable)
   // The model and its settings beyond the three above; the plain Airy model by default.
   ModelRequest model;
+  // The elastic plate's settings, read by the flexure model itself.
+  regional::FlexureTexts flexure;
   // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
   // window never sets it.
   bool northUp = false;

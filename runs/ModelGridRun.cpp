@@ -577,6 +577,12 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
   }
   const AirySettings airy = ReadRunSettings(request, settings);
   const ModelSettings model = ReadModelSettings(request.model, settings);
+  // The plate's settings are read with the model's, so that a text that is no number
+  // stops the run before any layer is opened.
+  const regional::FlexureSettings plate =
+      request.model.kind == ModelKind::kFlexure
+          ? regional::ReadFlexureSettings(request.flexure, airy.rho, airy.delrho, settings)
+          : regional::FlexureSettings{};
   const GridGeometry& geometry = heights->Geometry();
   Layer ice;
   Layer sediments;
@@ -613,7 +619,7 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
         return false;
       }
       std::optional<spectral::NodeStore> root =
-          RegionalRoot(std::move(loads), geometry, request, airy, model, nodes, told);
+          RegionalRoot(std::move(loads), geometry, request, model, plate, nodes, told);
       if (!root) {
         return false;
       }

@@ -79,23 +79,19 @@ struct ModelRequest {
   ModelKind kind = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // none: the depth type's (root or depth), Pratt's density
   std::string ice;
-  std::string iceDensityText;  // 0.917
+  std::string iceDensityText;
   std::string sediments;
   std::string sedimentDensityText;  // no default: a sediment layer needs its density
-  std::string waterDensityText;     // 1.027, the Airy model's sea water
+  std::string waterDensityText;     // the Airy model's sea water
   std::string mask;
   bool resample = false;  // layer grids of another geometry resampled onto the heights'
-  // Flexure.
-  std::string teText;       // elastic thickness, km (0)
-  std::string youngText;    // Pa (7.0e10)
-  std::string poissonText;  // 0.25
-  std::string gravityText;  // m/s2 (9.806199203)
-  std::string padding;      // empty: the operator's default
+  // A grid in degrees computed on one plane scaled at its middle latitude (the regional
+  // models); the plate's own settings are the regional model's (models/regional/Flexure.h).
   bool flatEarth = false;
   // Gravity of the compensating masses.
   std::string bouguer;                  // grid of the Bouguer anomaly, mGal, for the residual
   std::string topography;               // the grid a point run's model is computed on
-  std::string observationHeightText;    // m above sea level (0)
+  std::string observationHeightText;    // m above sea level
   int terms = 4;                        // of Parker's series, 1..10
   std::optional<GravityMethod> method;  // none: the series on grids, as fits for stations
   // The memory budget of a regional model's transforms, a size such as 512M or 2G (half
@@ -113,10 +109,6 @@ std::optional<double> LayerConstant(std::string_view text, const TFormatSettings
 struct ModelSettings {
   LayerDensities densities;
   double observationHeight = 0.0;  // m
-  double teMetres = 0.0;
-  double young = 7.0e10;  // Pa
-  double poisson = 0.25;
-  double gravity = 9.806199203;   // m/s2, normal gravity at 45 degrees
   std::uint64_t memoryBytes = 0;  // 0: the default budget
 };
 

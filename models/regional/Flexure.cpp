@@ -7,9 +7,39 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Exceptions.h"
+#include "platform/FloatChecks.h"
+#include "platform/StrToFloat.h"
 #include "spectral/Fft2d.h"
 
 namespace palvick::regional {
+
+FlexureSettings ReadFlexureSettings(const FlexureTexts& texts, double rho, double delrho,
+                                    const TFormatSettings& settings) {
+  FlexureSettings plate;
+  // In the order of the options' list; an empty text keeps the default.
+  const auto read = [&settings](const std::string& text, double& value) {
+    if (!text.empty()) {
+      value = StrToFloat(text, settings);
+    }
+  };
+  double teKilometres = plate.te / 1000.0;
+  read(texts.te, teKilometres);
+  plate.te = CheckedMultiply(teKilometres, 1000.0);
+  read(texts.young, plate.young);
+  read(texts.poisson, plate.poisson);
+  read(texts.gravity, plate.gravity);
+  plate.rho = rho;
+  plate.delrho = delrho;
+  if (!texts.padding.empty()) {
+    const std::optional<spectral::Padding> padding = spectral::PaddingFromName(texts.padding);
+    if (!padding) {
+      throw EConvertError("'" + texts.padding + "' is not one of " + spectral::PaddingNames());
+    }
+    plate.padding = *padding;
+  }
+  return plate;
+}
 
 namespace {
 

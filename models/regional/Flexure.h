@@ -10,6 +10,9 @@
 // under loads, as the Airy root ret * rho / delrho.
 #pragma once
 
+#include <string>
+
+#include "platform/FormatSettings.h"
 #include "platform/Messages.h"
 #include "spectral/Padding.h"
 #include "spectral/PlanarGrid.h"
@@ -28,6 +31,22 @@ struct FlexureSettings {
       spectral::Padding::kSymmetric;  // measured best: docs/flexure-padding.md
   double marginMetres = -1.0;  // margin each side; below 0: kDefaultMarginLengths flexural lengths
 };
+
+// The plate's settings as a run request carries them: texts as the user typed them, each
+// empty for its default above.
+struct FlexureTexts {
+  std::string te;       // elastic thickness, km
+  std::string young;    // Pa
+  std::string poisson;
+  std::string gravity;  // m/s2
+  std::string padding;  // a padding's name (spectral/Padding.h)
+};
+
+// The settings of texts, with the load's density rho and the restoring contrast delrho
+// (g/cm3); numbers are read under the locale's rule, and the first text that is not one
+// throws EConvertError (a padding's name is checked where it is typed).
+FlexureSettings ReadFlexureSettings(const FlexureTexts& texts, double rho, double delrho,
+                                    const TFormatSettings& settings);
 
 // The default margin, in flexural lengths. Wider margins do not help: what the extension
 // guesses near the edge is what matters, and a long point-symmetric extension wanders off

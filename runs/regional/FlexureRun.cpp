@@ -13,9 +13,9 @@ namespace palvick {
 
 std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
                                                 const GridGeometry& geometry,
-                                                const RunRequest& request, const AirySettings& airy,
-                                                const ModelSettings& model, const NodeRoom& nodes,
-                                                IMessages& messages) {
+                                                const RunRequest& request, const ModelSettings& model,
+                                                const regional::FlexureSettings& plate,
+                                                const NodeRoom& nodes, IMessages& messages) {
   std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages);
   if (!plane) {
     return std::nullopt;
@@ -35,16 +35,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
     loads = spectral::NodeStore::View(onPlane->values);
   }
 
-  regional::FlexureSettings flexure;
-  flexure.te = model.teMetres;
-  flexure.young = model.young;
-  flexure.poisson = model.poisson;
-  flexure.gravity = model.gravity;
-  flexure.rho = airy.rho;
-  flexure.delrho = airy.delrho;
-  if (!request.model.padding.empty()) {
-    flexure.padding = *spectral::PaddingFromName(request.model.padding);
-  }
+  regional::FlexureSettings flexure = plate;
   // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
   // beyond one grid's width is the padding's guess in any case.
   const double widest =

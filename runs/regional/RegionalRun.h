@@ -14,6 +14,7 @@
 #include "request/RunRequest.h"
 #include "formats/GridSource.h"
 #include "models/local/ModelSettings.h"
+#include "models/regional/Flexure.h"
 #include "platform/Messages.h"
 #include "spectral/NodeStore.h"
 
@@ -24,9 +25,9 @@ namespace palvick {
 // root is written over the loads' store. Nothing after a message, or when cancelled.
 std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
                                                 const GridGeometry& geometry,
-                                                const RunRequest& request, const AirySettings& airy,
-                                                const ModelSettings& model, const NodeRoom& nodes,
-                                                IMessages& messages);
+                                                const RunRequest& request, const ModelSettings& model,
+                                                const regional::FlexureSettings& plate,
+                                                const NodeRoom& nodes, IMessages& messages);
 
 // The isostatic correction of every node (mGal at the request's observation level, NaN
 // where a column has no masses) of the masses of the request's model: for Pratt the

@@ -140,8 +140,8 @@ TEST(Options, SettingsTextNamesWhatApplies) {
 
   RunRequest flexure;
   flexure.model.kind = ModelKind::kFlexure;
-  flexure.model.teText = "25";
-  flexure.model.padding = "none";  // not a setting of the text
+  flexure.flexure.te = "25";
+  flexure.flexure.padding = "none";  // not a setting of the text
   EXPECT_EQ(SettingsText(flexure, true),
             airy + ", model flexure, water density 1.027, Te km 25, E 7.0e10, nu 0.25, "
                    "g 9.806199203");
@@ -158,7 +158,7 @@ TEST(Options, SettingsTextNamesWhatApplies) {
   pratt.model.sedimentDensityText = "2.2";
   pratt.model.mask = "m.nc";
   pratt.model.waterDensityText = "1.03";
-  pratt.model.youngText = "1e11";  // refused where given; never named for Pratt
+  pratt.flexure.young = "1e11";  // refused where given; never named for Pratt
   EXPECT_EQ(SettingsText(pratt, true),
             airy + ", model pratt, water density 1.03, sediments s.nc, sediment density 2.2, "
                    "mask m.nc");

@@ -194,8 +194,8 @@ TEST_F(ModelRuns, FlexureOfNoStrengthIsTheAiryRoot) {
   for (const char* padding : {"", "none", "zero", "mean", "edge", "mirror", "symmetric"}) {
     RunRequest request = Settings("2.67", "0.34");
     request.model.kind = ModelKind::kFlexure;
-    request.model.teText = std::string("0");
-    request.model.padding = padding;
+    request.flexure.te = std::string("0");
+    request.flexure.padding = padding;
     const std::vector<float> flexed = Run(heights, request);
     ASSERT_EQ(flexed.size(), airy.size());
     for (std::size_t k = 0; k < airy.size(); ++k) {
@@ -260,7 +260,7 @@ TEST_F(ModelRuns, RegionalRunsOverTheBudgetRunOutOfCore) {
     request.model.kind = kind;
     request.model.quantity = quantity;
     if (kind == ModelKind::kFlexure) {
-      request.model.teText = "8";
+      request.flexure.te = "8";
     }
     request.model.memory = memory;
     return RunGridCalc(request, log);
@@ -353,7 +353,7 @@ TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
     const GridSpec heights = Field(6, 5, [&](auto, auto) { return c.height; });
     RunRequest request = Settings("2.67", c.delrho, c.depth);
     request.model.kind = c.kind;
-    request.model.teText = "10";
+    request.flexure.te = "10";
     request.model.quantity = Quantity::kCorrection;
     const std::vector<float> corrections = Run(heights, request);
     ASSERT_EQ(corrections.size(), 30U);

@@ -129,7 +129,7 @@ TEST_P(RealGridCorrection, SeriesIsThePrismsAndTheMeanLayerBeyondTheWindow) {
   request.delrhoText = "0.35";
   request.depthText = c.depth;
   request.model.kind = c.kind;
-  request.model.teText = c.te;
+  request.flexure.te = c.te;
   request.model.ice = c.ice;
   if (c.sediments) {
     GridSpec sediments = relief;

@@ -208,7 +208,7 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     } else if (std::string(c.field) == "txt_water_density") {
       request.model.waterDensityText = c.text;
     } else if (std::string(c.field) == "txt_te") {
-      request.model.teText = c.text;
+      request.flexure.te = c.text;
     } else {
       request.model.terms = 3;
     }

@@ -276,7 +276,7 @@ TEST(CliOptions, ModelOptions) {
   const ParsedOptions parsed =
       Parse({"--grid", "t.nc", "--model", "flexure", "--te", "12,5", "--quantity", "depth"}, ',');
   ASSERT_TRUE(parsed.Ok()) << parsed.error;
-  EXPECT_EQ(parsed.options.request.model.teText, "12,5");
+  EXPECT_EQ(parsed.options.request.flexure.te, "12,5");
   EXPECT_EQ(parsed.options.request.depthType, 0);
   EXPECT_FALSE(parsed.options.request.model.IsPlainAiry());
 }

@@ -187,7 +187,7 @@ class ModelColumns {
     if (Stored(quantity)) {
       return ReadStored(piece, quantity, out);
     }
-    if (Regional() || IsGravity(quantity)) {
+    if (FromWholeGrid() || IsGravity(quantity)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
     const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
@@ -216,7 +216,7 @@ class ModelColumns {
       }
       return;
     }
-    if (!Regional() && kind_ != ModelKind::kPratt &&
+    if (!FromWholeGrid() && kind_ != ModelKind::kPratt &&
         (quantity == Quantity::kRet || quantity == Quantity::kDepth)) {
       (void)heights_.ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
                               heights, nullptr);
@@ -271,7 +271,7 @@ class ModelColumns {
           result.residual =
               bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
         }
-        if (Regional()) {
+        if (HasRegionalRoot()) {
           result.root = rootBand_[k];
           result.depth =
               std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
@@ -282,7 +282,11 @@ class ModelColumns {
   }
 
  private:
-  bool Regional() const { return regionalRoot_.Size() != 0 || correction_.Size() != 0; }
+  // True when some quantity comes from a step over the whole grid (a regional root, the
+  // correction); a local model's correction has no root, and its root and level are the
+  // columns' own.
+  bool FromWholeGrid() const { return HasRegionalRoot() || correction_.Size() != 0; }
+  bool HasRegionalRoot() const { return regionalRoot_.Size() != 0; }
 
   // True when the quantity is the regional step's alone: the root and the level of a
   // regional model, the correction, the residual of a Bouguer grid.

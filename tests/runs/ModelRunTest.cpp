@@ -377,6 +377,71 @@ TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
   }
 }
 
+// The node table of a correction (and of a residual) holds every quantity of the model,
+// as the model's own table gives them, then the correction and the residual: a local
+// model's columns come from the columns alone, a regional model's from its operator.
+TEST_F(ModelRuns, CorrectionTableOfEveryModelKeepsTheModelsColumns) {
+  const GridSpec heights = Field(6, 5, [](auto, auto) { return 1000.0; });
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  const std::string bouguer = Layer("bouguer.grd", Field(6, 5, [](auto, auto) { return -80.0; }));
+  // The node lines of a table, each split into its numbers (a blank node is a word).
+  const auto lines = [](const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = table.find('\n') + 1;  // after the header
+    while (start < table.size()) {
+      const std::size_t end = table.find('\n', start);
+      std::vector<std::string> words;
+      std::size_t at = start;
+      while (at < end) {
+        const std::size_t word = table.find_first_not_of(" \r", at);
+        if (word >= end) {
+          break;
+        }
+        const std::size_t after = std::min(table.find_first_of(" \r", word), end);
+        words.push_back(table.substr(word, after - word));
+        at = after;
+      }
+      rows.push_back(std::move(words));
+      start = end + 1;
+    }
+    return rows;
+  };
+  for (const ModelKind kind : {ModelKind::kAiry, ModelKind::kPratt, ModelKind::kFlexure}) {
+    for (const bool residual : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (residual ? " residual" : ""));
+      RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("model.dat"), 0);
+      request.rhoText = "2.67";
+      request.delrhoText = "0.35";
+      request.depthText = kind == ModelKind::kPratt ? "-100000" : "-30000";
+      request.model.kind = kind;
+      request.model.teText = "10";
+      EventLog log;
+      ASSERT_TRUE(RunGridCalc(request, log));
+      request.outName = dir_.File("gravity.dat");
+      request.model.quantity = residual ? Quantity::kResidual : Quantity::kCorrection;
+      request.model.bouguer = residual ? bouguer : "";
+      ASSERT_TRUE(RunGridCalc(request, log)) << (log.texts.empty() ? "" : log.texts[0]);
+      const auto model = lines(ReadFile(dir_.File("model.dat")));
+      const auto gravity = lines(ReadFile(dir_.File("gravity.dat")));
+      ASSERT_EQ(gravity.size(), 30U);
+      ASSERT_EQ(model.size(), gravity.size());
+      for (std::size_t k = 0; k < model.size(); ++k) {
+        // The plain Airy table leaves out the rock-equivalent height the model's table has.
+        const std::size_t extra = residual ? 2 : 1;
+        ASSERT_GE(gravity[k].size(), model[k].size() + extra) << k;
+        for (std::size_t c = 0; c < model[k].size(); ++c) {
+          EXPECT_EQ(gravity[k][c], model[k][c]) << k << " " << c;
+        }
+        const double correction = std::stod(gravity[k][gravity[k].size() - extra]);
+        EXPECT_NEAR(correction, -111.969, 2e-3) << k;
+        if (residual) {
+          EXPECT_NEAR(std::stod(gravity[k].back()), -80.0 - correction, 2e-3) << k;
+        }
+      }
+    }
+  }
+}
+
 // Stations on nodes of the grid get the grid's correction (the series, at sea level); a
 // fifth field gives the residual.
 TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {

@@ -9,8 +9,8 @@
 // length, its random part long enough never to collide), locked for its whole life
 // (HoldTemporaryFile), registered for removal by the stop handlers (platform/Signals.h)
 // and removed by the destructor; one that a killed process left is removed by the next
-// Open in that folder, once its lock shows that no one holds it. A file never committed leaves an existing target exactly
-// as it was.
+// Open in that folder, once its lock shows that no one holds it. A file never committed
+// leaves an existing target exactly as it was.
 // - The result gets the permissions, and where allowed the owner and group, of the file
 //   it replaces (the group alone when the owner cannot be given away); a new file gets
 //   0666 less the umask. Replacing gives the name a new file: other hard links to the

@@ -33,6 +33,22 @@ struct StationPosition {
 // The nodes that are blank in values: empty when none is.
 std::vector<bool> BlankNodes(const std::vector<double>& values);
 
+// How many nodes of a store hold a finite value, and how many an infinite one.
+struct NodeTally {
+  std::size_t finite = 0;
+  std::size_t infinite = 0;
+};
+NodeTally TallyNodes(const spectral::NodeStore& store, std::size_t rowLength);
+
+// False after a message when an operator's result (what: "Flexure", ...) cannot be
+// vouched for: a value that is infinite, no finite value where its input had some, or,
+// with exact, fewer finite values than its input had (finiteInput). An operator that
+// samples its result back from another plane (a projected grid) may blank nodes beside a
+// blank one, so it is not held to exact.
+bool ResultHolds(const spectral::NodeStore& result, std::size_t rowLength,
+                 std::size_t finiteInput, bool exact, const std::string& what,
+                 IMessages& messages);
+
 // f(), with an operator's refusal of its settings (std::invalid_argument) and a failure of
 // its scratch file (std::runtime_error) told as messages; then an empty result.
 template <typename F>

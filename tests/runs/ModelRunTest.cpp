@@ -377,6 +377,45 @@ TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
   }
 }
 
+// Settings that take an operator's arithmetic beyond double precision leave it no finite
+// value: the run ends with a message and writes nothing, where it wrote a grid of blanks.
+TEST_F(ModelRuns, OperatorWithoutFiniteResultsFails) {
+  struct Case {
+    ModelKind kind;
+    Quantity quantity;
+    const char* te;
+    const char* young;
+    const char* rho;
+    const char* depth;
+    const char* message;
+  };
+  constexpr char kFlexure[] = "Flexure has";
+  constexpr char kCorrection[] = "The isostatic correction has";
+  const Case cases[] = {
+      {ModelKind::kFlexure, Quantity::kRoot, "1e300", "", "2.67", "-30000", kFlexure},
+      {ModelKind::kFlexure, Quantity::kRoot, "10", "1e300", "2.67", "-30000", kFlexure},
+      {ModelKind::kAiry, Quantity::kCorrection, "", "", "1e300", "-30000", kCorrection},
+      {ModelKind::kAiry, Quantity::kCorrection, "", "", "2.67", "-1e300", kCorrection},
+  };
+  const GridSpec heights =
+      Field(12, 10, [](auto i, auto j) { return 500.0 + 100.0 * i - 50.0 * j; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.te) + " " + c.young + " " + c.rho + " " + c.depth);
+    RunRequest request = Settings(c.rho, "0.35", c.depth);
+    request.model.kind = c.kind;
+    request.model.quantity = c.quantity;
+    request.model.teText = c.te;
+    request.model.youngText = c.young;
+    std::vector<std::string> texts;
+    (void)Run(heights, request, &texts);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(texts.back().starts_with(std::string(c.message) +
+                                         " no finite value at 120 of the 120 nodes"))
+        << texts.back();
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.grd")));
+  }
+}
+
 // The node table of a correction (and of a residual) holds every quantity of the model,
 // as the model's own table gives them, then the correction and the residual: a local
 // model's columns come from the columns alone, a regional model's from its operator.

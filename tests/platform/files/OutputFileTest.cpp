@@ -224,7 +224,8 @@ class LiveWriter {
       return 5;  // the cleanup took it
     }
     // As the netCDF writer does, the second name goes after the commit.
-    if (!file.Write("!", 1) || !file.Commit() || (!second.empty() && ::unlink(second.c_str()) != 0)) {
+    if (!file.Write("!", 1) || !file.Commit() ||
+        (!second.empty() && ::unlink(second.c_str()) != 0)) {
       return 6;
     }
     return ReadFile(target) == "live!" ? 0 : 7;

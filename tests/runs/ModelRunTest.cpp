@@ -12,6 +12,7 @@
 
 #include "GridRunFixtures.h"
 #include "runs/Calc.h"
+#include "platform/Exceptions.h"
 #include "platform/files/OutputRoom.h"
 #include "formats/text/ResultTables.h"
 #include "formats/GridDetection.h"
@@ -374,6 +375,122 @@ TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
     } else {
       EXPECT_NEAR(residuals[k], -100.0 + static_cast<double>(k % 6) + 111.96876, 2e-4) << k;
     }
+  }
+}
+
+// Columns no model can have are refused with the node, before anything is written: a
+// layer thinner than nothing or thicker than any layer (a grid or a constant), and Pratt's
+// compensation depth at or above a column's solid top.
+TEST_F(ModelRuns, ColumnsNoModelCanHaveAreRefusedWithTheirNode) {
+  // Heights of 1000 m but a sea floor of -2300 m at node (2, 1), at x 2000, y 1000.
+  GridSpec heights = Field(4, 3, [](auto, auto) { return 1000.0; });
+  heights.values[1 * 4 + 2] = -2300.0f;
+  GridSpec negative = Field(4, 3, [](auto, auto) { return 100.0; });
+  negative.values[1 * 4 + 2] = -500.0f;
+  GridSpec huge = Field(4, 3, [](auto, auto) { return 100.0; });
+  huge.values[2 * 4 + 3] = 1e30f;
+  const std::string negativeGrid = Layer("negative.grd", negative);
+  const std::string hugeGrid = Layer("huge.grd", huge);
+  struct Case {
+    ModelKind kind;
+    std::string ice;
+    std::string sediments;
+    const char* depth;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {ModelKind::kAiry, negativeGrid, "", "-30000",
+       "Ice thickness -500 m of grid " + negativeGrid +
+           " at node (2, 1) at x 2000, y 1000 is negative: a layer's thickness is 0 or more"},
+      {ModelKind::kPratt, "", hugeGrid, "-100000",
+       "Sediment thickness 1e+30 m of grid " + hugeGrid +
+           " at node (3, 2) at x 3000, y 2000 is thicker than any layer (at most 100000 m): is "
+           "the grid in metres?"},
+      {ModelKind::kFlexure, "-5", "", "-30000",
+       "Ice thickness -5 m of the constant given is negative: a layer's thickness is 0 or more"},
+      {ModelKind::kPratt, "", "", "-500",
+       "The compensation depth -500 m is not below the solid top of the column at node (2, 1) "
+       "at x 2000, y 1000, -2300 m: Pratt's columns reach down from there to the compensation "
+       "depth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunRequest request = Settings("2.67", "0.35", c.depth);
+    request.model.kind = c.kind;
+    request.model.teText = "10";
+    request.model.ice = c.ice;
+    request.model.sediments = c.sediments;
+    request.model.sedimentDensityText = c.sediments.empty() ? "" : "2.2";
+    std::string told;
+    try {
+      std::vector<std::string> texts;
+      (void)Run(heights, request, &texts);
+      told = texts.empty() ? "" : texts.back();
+    } catch (const Exception& error) {
+      told = error.Message();
+    }
+    EXPECT_EQ(told, c.message);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.grd")));
+  }
+}
+
+// A layer grid without a value at some nodes that have a height makes their results
+// blank, and the run says how many.
+TEST_F(ModelRuns, NodesALayerMadeBlankAreNoted) {
+  class NotedLog final : public EventLog {
+   public:
+    void ShowNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  };
+  GridSpec heights = Field(5, 4, [](auto, auto) { return 800.0; });
+  heights.values[0] = kBlankValue;  // blank in both: not the layer's doing
+  GridSpec ice = Field(5, 4, [](auto, auto) { return 100.0; });
+  ice.values[0] = ice.values[7] = ice.values[19] = kBlankValue;
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  for (const ModelKind kind : {ModelKind::kAiry, ModelKind::kFlexure}) {
+    RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("out.grd"), 1);
+    request.gridFormat = GridFormat::kSurfer6;
+    request.rhoText = "2.67";
+    request.delrhoText = "0.35";
+    request.model.kind = kind;
+    request.model.teText = "10";
+    request.model.ice = Layer("ice.grd", ice);
+    NotedLog log;
+    ASSERT_TRUE(RunGridCalc(request, log));
+    EXPECT_EQ(std::count(log.notes.begin(), log.notes.end(),
+                         "Grid " + request.model.ice +
+                             " has no value at 2 of the nodes with a height: their results are "
+                             "blank"),
+              1);
+  }
+}
+
+// A Bouguer grid on other nodes is refused before the correction's transforms are made.
+TEST_F(ModelRuns, BouguerGridOfOtherNodesRefusedBeforeTheTransforms) {
+  class NotedLog final : public EventLog {
+   public:
+    void ShowNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  };
+  WriteInputGrid(dir_.File("h.grd"), Field(6, 5, [](auto, auto) { return 500.0; }),
+                 Encoding::kSurfer6);
+  const std::string bouguer = Layer("b.grd", Field(7, 5, [](auto, auto) { return -50.0; }));
+  for (const ModelKind kind : {ModelKind::kAiry, ModelKind::kFlexure}) {
+    RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("out.grd"), 1);
+    request.gridFormat = GridFormat::kSurfer6;
+    request.rhoText = "2.67";
+    request.delrhoText = "0.35";
+    request.model.kind = kind;
+    request.model.teText = "10";
+    request.model.quantity = Quantity::kResidual;
+    request.model.bouguer = bouguer;
+    NotedLog log;
+    EXPECT_FALSE(RunGridCalc(request, log));
+    ASSERT_EQ(log.texts.size(), 1U);
+    EXPECT_TRUE(log.texts[0].starts_with("Grid " + bouguer + " does not have the nodes"))
+        << log.texts[0];
+    EXPECT_TRUE(log.notes.empty()) << log.notes[0];
+    EXPECT_TRUE(log.progress.empty());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "runs/ModelRun.h"
 #include "platform/files/OutputRoom.h"
 #include "runs/regional/RegionalRun.h"
+#include "formats/CoordinateSystems.h"
 #include "formats/GridWindow.h"
 #include "formats/ResampledSource.h"
 #include "platform/FloatChecks.h"
@@ -77,7 +78,8 @@ struct Layer {
       if (!IsBlankValue(value) && !(value >= 0.0f && value <= kThickestLayer)) {
         const std::size_t node = std::size_t{piece.firstRow + k / piece.cols} * geometry.ncol +
                                  piece.firstCol + k % piece.cols;
-        throw Exception(ThicknessRefusal(value, "grid " + name + " at " + NodeText(geometry, node)));
+        throw Exception(
+            ThicknessRefusal(value, "grid " + name + " at " + NodeText(geometry, node)));
       }
     }
   }
@@ -602,19 +604,46 @@ bool OpenLayer(const std::string& given, LayerKind kind, const char* title,
   }
   layer.told = std::make_unique<LastMessage>(messages);
   if (request.model.resample) {
-    // The whole file, read at the heights' nodes (its own, where they are the same).
+    // The whole file, read at the heights' nodes (its own, where they are the same),
+    // through PROJ when it is in another coordinate system.
     std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told, options);
     if (grid == nullptr) {
       return false;
     }
-    layer.grid = SameNodes(grid->Geometry(), heights)
-                     ? std::move(grid)
-                     : MakeResampledSource(std::move(grid), heights);
+    const std::string& system = grid->Geometry().coordinateSystem;
+    const CoordinateSystemComparison systems =
+        CompareCoordinateSystems(system, heights.coordinateSystem);
+    if (systems.match == CoordinateSystemComparison::Match::kSame) {
+      layer.grid = SameNodes(grid->Geometry(), heights)
+                       ? std::move(grid)
+                       : MakeResampledSource(std::move(grid), heights);
+      return true;
+    }
+    std::unique_ptr<ICoordinateTransform> toLayer =
+        systems.match == CoordinateSystemComparison::Match::kDifferent
+            ? MakeCoordinateTransform(heights.coordinateSystem, system)
+            : nullptr;
+    if (toLayer == nullptr) {
+      messages.ShowMessage("Grid " + given + " is in " + systems.firstName +
+                           ", the height grid in " + systems.secondName +
+                           ": PROJ cannot take the height grid's nodes into the grid's system");
+      return false;
+    }
+    layer.grid = MakeResampledSource(std::move(grid), heights, std::move(toLayer));
     return true;
   }
   std::unique_ptr<IGridSource> grid =
       OpenRunGrid(given, RequestRegion(request), *layer.told, options);
   if (grid == nullptr) {
+    return false;
+  }
+  const CoordinateSystemComparison systems =
+      CompareCoordinateSystems(grid->Geometry().coordinateSystem, heights.coordinateSystem);
+  if (systems.match != CoordinateSystemComparison::Match::kSame) {
+    // The same numbers are other places: read node for node, the layer would lie elsewhere.
+    messages.ShowMessage("Grid " + given + " is in " + systems.firstName +
+                         ", the height grid in " + systems.secondName +
+                         ": give --resample to read it at the height grid's nodes through PROJ");
     return false;
   }
   if (!SameNodes(grid->Geometry(), heights)) {
@@ -801,7 +830,8 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
           written = WriteModelNodeTable(columns, request, told);
         } else {
           QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
-          written = RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+          written =
+              RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
         }
         if (written) {
           columns.NoteLayerBlanks(told);

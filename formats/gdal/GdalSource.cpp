@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/gdal/GdalErrors.h"
+#include "formats/gdal/GdalCoordinates.h"
 #include "formats/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
@@ -1067,7 +1068,8 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
 }  // namespace palvick
 
 extern "C" const void* palvick_gdal_readers() {
-  static const palvick::GdalReaders readers{&palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid,
-                                           &palvick::GdalGridNames};
+  static const palvick::GdalReaders readers{
+      &palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid, &palvick::GdalGridNames,
+      &palvick::CompareGdalCoordinateSystems, &palvick::MakeGdalCoordinateTransform};
   return &readers;
 }

@@ -629,6 +629,66 @@ TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
 }
 
 #ifdef PALVICK_TEST_GDAL
+// A layer in another coordinate system is the same place only through PROJ: refused node
+// for node with both systems named, read at the heights' places with --resample (ice of
+// 100 m given in degrees, or in the next UTM zone, gives the roots of 100 m everywhere).
+TEST(ModelRunsInTwoSystems, LayerOfAnotherSystemRefusedOrReprojected) {
+  TempDir dir;
+  GdalRaster heights;
+  heights.ncol = 10;
+  heights.nrow = 8;
+  heights.transform = {500000.0, 1000.0, 0.0, 5008000.0, 0.0, -1000.0};
+  heights.epsg = 32633;
+  heights.values.assign(80, 800.0);
+  WriteGdalRaster(dir.File("h.tif"), heights);
+  // 100 m of ice over more than the heights' extent, in degrees and in UTM 34N.
+  GdalRaster degrees;
+  degrees.ncol = 41;
+  degrees.nrow = 31;
+  degrees.transform = {14.8, 0.01, 0.0, 45.3, 0.0, -0.01};
+  degrees.epsg = 4326;
+  degrees.values.assign(41 * 31, 100.0);
+  WriteGdalRaster(dir.File("ice-degrees.tif"), degrees);
+  GdalRaster nextZone;
+  nextZone.ncol = 40;
+  nextZone.nrow = 40;
+  nextZone.transform = {10000.0, 1000.0, 0.0, 5030000.0, 0.0, -1000.0};
+  nextZone.epsg = 32634;
+  nextZone.values.assign(1600, 100.0);
+  WriteGdalRaster(dir.File("ice-34.tif"), nextZone);
+
+  RunRequest request = GridRequest(dir.File("h.tif"), dir.File("out.grd"), 1);
+  request.gridFormat = GridFormat::kSurfer6;
+  request.rhoText = "2.67";
+  request.delrhoText = "0.35";
+  request.model.ice = "100";
+  EventLog log;
+  ASSERT_TRUE(RunGridCalc(request, log));
+  const std::vector<float> expected = ReadValues(request.outName);
+  ASSERT_EQ(expected.size(), 80U);
+  for (const char* ice : {"ice-degrees.tif", "ice-34.tif"}) {
+    SCOPED_TRACE(ice);
+    request.model.ice = dir.File(ice);
+    request.model.resample = false;
+    EventLog refused;
+    EXPECT_FALSE(RunGridCalc(request, refused));
+    ASSERT_EQ(refused.texts.size(), 1U);
+    const std::string system =
+        std::string(ice) == "ice-34.tif" ? "WGS 84 / UTM zone 34N" : "WGS 84";
+    EXPECT_EQ(refused.texts[0], "Grid " + request.model.ice + " is in " + system +
+                                    ", the height grid in WGS 84 / UTM zone 33N: give --resample "
+                                    "to read it at the height grid's nodes through PROJ");
+    request.model.resample = true;
+    EventLog resampled;
+    ASSERT_TRUE(RunGridCalc(request, resampled)) << resampled.texts[0];
+    const std::vector<float> roots = ReadValues(request.outName);
+    ASSERT_EQ(roots.size(), expected.size());
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+      EXPECT_NEAR(roots[k], expected[k], 1e-3) << k;
+    }
+  }
+}
+
 // A grid in degrees: on the local plane and back by default (Te = 0 then gives the Airy
 // root but for the two bilinear samplings), on the flat-earth scale with --flat-earth
 // (exactly the Airy root), refused beyond 60 degrees.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -414,11 +415,20 @@ bool OutputFile::RewriteAt(std::uint64_t offset, const void* data, std::size_t s
   return true;
 }
 
+namespace {
+std::atomic<AfterSyncHook> g_afterSync{nullptr};
+}  // namespace
+
+AfterSyncHook SetAfterSyncHookForTests(AfterSyncHook hook) { return g_afterSync.exchange(hook); }
+
 bool OutputFile::Publish(const std::function<bool()>& stopRequested) {
   // The data reach the disk before the name does, so that a crash right after the
   // rename cannot leave an empty file in place of an earlier result.
   if (::fdatasync(descriptor_) != 0 && errno != EINVAL) {
     return false;
+  }
+  if (const AfterSyncHook hook = g_afterSync.load()) {
+    hook();
   }
   if (temporaryName_.empty()) {
     const int descriptor = descriptor_;

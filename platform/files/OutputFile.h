@@ -139,6 +139,12 @@ class ScratchFile {
   std::string folder_;
 };
 
+// For tests: hook() is called in every Commit of a file right after its data are synced,
+// before the stop is asked for and the file renamed: where a stop signal meets a long
+// sync. Null for none; returns the hook it replaces.
+using AfterSyncHook = void (*)();
+AfterSyncHook SetAfterSyncHookForTests(AfterSyncHook hook);
+
 // True when writing target would write over the file named other: the same device and
 // inode, reached through links, a hard link or a stream name ("-" is standard output).
 bool WritesOnto(const std::string& target, const std::string& other);

@@ -46,12 +46,14 @@ std::optional<spectral::NodeStore> GridCorrection(
     if (plane->Projected()) {
       blanks = BlankNodes(values);
     }
-    surfaceGrid = plane->ToPlane(std::move(values), messages);
+    surfaceGrid = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!surfaceGrid) {
       return std::nullopt;
     }
     if (pratt) {
-      contrastGrid = plane->ToPlane(std::move(contrast).TakeValues(), messages);
+      contrastGrid =
+          plane->ToPlane(std::move(contrast).TakeValues(), messages,
+                         BudgetLeft(model, nodes, surfaceGrid->values.size() * sizeof(double)));
       if (!contrastGrid) {
         return std::nullopt;
       }

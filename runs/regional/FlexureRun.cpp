@@ -29,7 +29,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (plane->Projected()) {
     std::vector<double> values = std::move(loads).TakeValues();
     blanks = BlankNodes(values);
-    onPlane = plane->ToPlane(std::move(values), messages);
+    onPlane = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!onPlane) {
       return std::nullopt;
     }

@@ -22,6 +22,15 @@ std::vector<bool> BlankNodes(const std::vector<double>& values) {
   return blanks;
 }
 
+std::uint64_t BudgetLeft(const ModelSettings& model, const NodeRoom& nodes, std::uint64_t held) {
+  const std::uint64_t budget = MemoryBudget(model);
+  if (budget == 0) {
+    return 0;
+  }
+  const std::uint64_t used = nodes.HeldBytes() + held;
+  return used < budget ? budget - used : 1;
+}
+
 NodeTally TallyNodes(const spectral::NodeStore& store, std::size_t rowLength) {
   NodeTally tally;
   if (store.Size() == 0 || rowLength == 0) {

@@ -8,4 +8,22 @@ const GdalReaders* LoadGdalReaders() {
   return static_cast<const GdalReaders*>(ModuleTable(kGdalReaderLibrary, kGdalReadersEntry));
 }
 
+CoordinateSystemComparison CompareCoordinateSystems(const std::string& first,
+                                                    const std::string& second) {
+  if (first.empty() || second.empty() || first == second) {
+    return {};
+  }
+  const GdalReaders* gdal = LoadGdalReaders();
+  if (gdal == nullptr) {
+    return {CoordinateSystemComparison::Match::kUnknown, first, second};
+  }
+  return gdal->compareCoordinateSystems(first, second);
+}
+
+std::unique_ptr<ICoordinateTransform> MakeCoordinateTransform(const std::string& from,
+                                                              const std::string& to) {
+  const GdalReaders* gdal = LoadGdalReaders();
+  return gdal != nullptr ? gdal->makeCoordinateTransform(from, to) : nullptr;
+}
+
 }  // namespace palvick

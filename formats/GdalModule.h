@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/ByteSource.h"
+#include "formats/CoordinateSystems.h"
 #include "formats/GridDetection.h"
 #include "formats/GridSource.h"
 #include "platform/Messages.h"
@@ -25,6 +26,11 @@ struct GdalReaders {
                                        const GridOpenOptions& options, IMessages& messages,
                                        OpenOutcome& outcome);
   std::vector<std::string> (*gridNames)(const GridFileHead& file);
+  // formats/CoordinateSystems.h, for two systems that are not empty.
+  CoordinateSystemComparison (*compareCoordinateSystems)(const std::string& first,
+                                                         const std::string& second);
+  std::unique_ptr<ICoordinateTransform> (*makeCoordinateTransform)(const std::string& from,
+                                                                   const std::string& to);
 };
 inline constexpr const char* kGdalReaderLibrary = "libpalvick_gdal.so";
 inline constexpr const char* kGdalReadersEntry = "palvick_gdal_readers";

@@ -16,8 +16,9 @@ constexpr std::size_t kMostSourceNodes = std::size_t{1} << 22;
 
 class ResampledSource final : public IGridSource {
  public:
-  ResampledSource(std::unique_ptr<IGridSource> source, const GridGeometry& target)
-      : source_(std::move(source)), target_(target) {
+  ResampledSource(std::unique_ptr<IGridSource> source, const GridGeometry& target,
+                  std::unique_ptr<ICoordinateTransform> toSource)
+      : source_(std::move(source)), target_(target), toSource_(std::move(toSource)) {
     const GridGeometry& from = source_->Geometry();
     cos_ = std::cos(from.rotation * kRadiansPerDegree);
     sin_ = std::sin(from.rotation * kRadiansPerDegree);
@@ -32,13 +33,24 @@ class ResampledSource final : public IGridSource {
     const GridGeometry& from = source_->Geometry();
     // Where each node falls in the source, in fractional source indices.
     positions_.resize(std::size_t{rows} * cols);
+    xs_.resize(positions_.size());
+    ys_.resize(positions_.size());
+    for (std::uint32_t j = 0; j < rows; ++j) {
+      for (std::uint32_t i = 0; i < cols; ++i) {
+        const NodePosition p = NodeAt(target_, columns.first + i, firstRow + j);
+        xs_[std::size_t{j} * cols + i] = p.x;
+        ys_[std::size_t{j} * cols + i] = p.y;
+      }
+    }
+    if (toSource_ != nullptr) {
+      toSource_->Transform(xs_, ys_);
+    }
     double lowest = INFINITY;
     double highest = -INFINITY;
     for (std::uint32_t j = 0; j < rows; ++j) {
       for (std::uint32_t i = 0; i < cols; ++i) {
-        const NodePosition p = NodeAt(target_, columns.first + i, firstRow + j);
-        const double u = p.x - from.xmin;
-        const double v = p.y - from.ymin;
+        const double u = xs_[std::size_t{j} * cols + i] - from.xmin;
+        const double v = ys_[std::size_t{j} * cols + i] - from.ymin;
         // Into the source's own frame: the inverse of its rotation.
         const double fi = (u * cos_ + v * sin_) / from.dx;
         const double fj = (-u * sin_ + v * cos_) / from.dy;
@@ -103,8 +115,9 @@ class ResampledSource final : public IGridSource {
     for (std::size_t k = 0; k < positions_.size(); ++k) {
       double fi = positions_[k].fi;
       double fj = positions_[k].fj;
-      if (fi < -tolerance || fi > from.ncol - 1 + tolerance || fj < top - tolerance ||
-          fj > top + count - 1 + tolerance) {
+      // Written to fail for NaN: a node the transform could not take stays blank.
+      if (!(fi >= -tolerance && fi <= from.ncol - 1 + tolerance && fj >= top - tolerance &&
+            fj <= top + count - 1 + tolerance)) {
         continue;
       }
       fi = std::clamp(fi, 0.0, static_cast<double>(from.ncol - 1));
@@ -138,6 +151,9 @@ class ResampledSource final : public IGridSource {
   GridGeometry target_;
   double cos_ = 1.0;
   double sin_ = 0.0;
+  std::unique_ptr<ICoordinateTransform> toSource_;
+  std::vector<double> xs_;  // the band's node coordinates, in the source's system
+  std::vector<double> ys_;
   std::vector<Position> positions_;
   std::vector<float> rowsRead_;
 };
@@ -150,9 +166,10 @@ bool SameNodes(const GridGeometry& a, const GridGeometry& b) {
          Close(a.ymin, b.ymin, a.dy);
 }
 
-std::unique_ptr<IGridSource> MakeResampledSource(std::unique_ptr<IGridSource> source,
-                                                 const GridGeometry& target) {
-  return std::make_unique<ResampledSource>(std::move(source), target);
+std::unique_ptr<IGridSource> MakeResampledSource(
+    std::unique_ptr<IGridSource> source, const GridGeometry& target,
+    std::unique_ptr<ICoordinateTransform> toSource) {
+  return std::make_unique<ResampledSource>(std::move(source), target, std::move(toSource));
 }
 
 }  // namespace palvick

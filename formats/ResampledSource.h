@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "formats/CoordinateSystems.h"
 #include "formats/GridSource.h"
 
 namespace palvick {
@@ -17,8 +18,10 @@ namespace palvick {
 // equal to a millionth of a spacing.
 bool SameNodes(const GridGeometry& a, const GridGeometry& b);
 
-// source read at the nodes of target.
-std::unique_ptr<IGridSource> MakeResampledSource(std::unique_ptr<IGridSource> source,
-                                                 const GridGeometry& target);
+// source read at the nodes of target. With toSource, the target's node coordinates are
+// first taken into the source's coordinate system (a node PROJ cannot take is blank).
+std::unique_ptr<IGridSource> MakeResampledSource(
+    std::unique_ptr<IGridSource> source, const GridGeometry& target,
+    std::unique_ptr<ICoordinateTransform> toSource = nullptr);
 
 }  // namespace palvick

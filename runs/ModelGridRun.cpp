@@ -14,6 +14,7 @@
 #include "runs/ModelRun.h"
 #include "platform/files/OutputRoom.h"
 #include "runs/regional/RegionalRun.h"
+#include "formats/CoordinateSystems.h"
 #include "formats/GridWindow.h"
 #include "formats/ResampledSource.h"
 #include "platform/FloatChecks.h"
@@ -26,6 +27,26 @@ namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
+// No ice sheet or sedimentary basin is thicker than this; a thickness beyond it is a unit
+// mistake (a grid in millimetres) or a fill value no file declared as one.
+constexpr double kThickestLayer = 100000.0;
+
+// "node (12, 40) at x 512000, y 5041000": where a value was found.
+std::string NodeText(const GridGeometry& geometry, std::size_t node) {
+  const auto i = static_cast<std::uint32_t>(node % geometry.ncol);
+  const auto j = static_cast<std::uint32_t>(node / geometry.ncol);
+  const NodePosition at = NodeAt(geometry, i, j);
+  char text[128];
+  std::snprintf(text, sizeof text, "node (%u, %u) at x %.10g, y %.10g", i, j, at.x, at.y);
+  return text;
+}
+
+std::string MetresText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g m", value);
+  return text;
+}
+
 // One layer of the columns: a grid read in step with the heights, or a constant.
 struct Layer {
   // Passes the grid's later messages on; declared first, so that it outlives the grid.
@@ -33,15 +54,53 @@ struct Layer {
   std::unique_ptr<IGridSource> grid;
   double constant = 0.0;
   std::vector<float> band;
+  std::string title;       // "Ice thickness", for messages; empty for no thickness
+  std::string name;        // the grid's file
+  // Nodes with a height that the layer leaves without a value, counted over whole rows
+  // read in order from the first (the first pass over the grid) up to countedRows.
+  std::uint32_t countedRows = 0;
+  std::uint64_t blankUnderHeights = 0;
 
-  // The layer's values of piece into band (grids only).
-  void Read(const GridPiece& piece) {
+  // The layer's values of piece into band (grids only). A thickness that no column can
+  // have is refused with its node (Exception).
+  void Read(const GridPiece& piece, const GridGeometry& geometry) {
     if (grid == nullptr) {
       return;
     }
     band.resize(piece.Nodes());
     (void)grid->ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, band,
                          nullptr);
+    if (title.empty()) {
+      return;
+    }
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      const float value = band[k];
+      if (!IsBlankValue(value) && !(value >= 0.0f && value <= kThickestLayer)) {
+        const std::size_t node = std::size_t{piece.firstRow + k / piece.cols} * geometry.ncol +
+                                 piece.firstCol + k % piece.cols;
+        throw Exception(
+            ThicknessRefusal(value, "grid " + name + " at " + NodeText(geometry, node)));
+      }
+    }
+  }
+  // Counts the nodes of piece with a height (heights) that the layer leaves blank, once.
+  void TallyBlanks(const GridPiece& piece, const GridGeometry& geometry,
+                   std::span<const float> heights) {
+    if (grid == nullptr || piece.firstRow != countedRows || piece.firstCol != 0 ||
+        piece.cols != geometry.ncol) {
+      return;
+    }
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      blankUnderHeights += !IsBlankValue(heights[k]) && IsBlankValue(band[k]) ? 1 : 0;
+    }
+    countedRows += piece.rows;
+  }
+  // The note of the nodes the layer made blank, once every row was counted.
+  void NoteBlanks(const GridGeometry& geometry, IMessages& messages) const {
+    if (grid != nullptr && countedRows == geometry.nrow && blankUnderHeights > 0) {
+      messages.ShowNote("Grid " + name + " has no value at " + std::to_string(blankUnderHeights) +
+                        " of the nodes with a height: their results are blank");
+    }
   }
   // The value at node k of the piece read; NaN for a blank node.
   double At(std::size_t k) const {
@@ -50,8 +109,14 @@ struct Layer {
     }
     return IsBlankValue(band[k]) ? kNoValue : band[k];
   }
+  // Why a thickness is refused; where: "the constant given", or the grid and node.
+  std::string ThicknessRefusal(double value, const std::string& where) const {
+    return title + " " + MetresText(value) + " of " + where +
+           (value < 0.0 ? " is negative: a layer's thickness is 0 or more"
+                        : " is thicker than any layer (at most " + MetresText(kThickestLayer) +
+                              "): is the grid in metres?");
+  }
 };
-
 }  // namespace
 
 // A layer's value at node k, as the plain kernel takes it: the blank value stays as it is.
@@ -120,12 +185,14 @@ bool PlainColumns(const PlainModel& model, std::size_t nodes, float* __restrict 
     const double ret = load / rho;
     double value = 0.0;
     double other = 0.0;  // the other result the checked path computes, and so checks
+    int columnExists = 1;  // Pratt's column has a thickness; the checked path refuses it
     if constexpr (kPratt) {
       double mass = columnMass - (hasWater != 0 ? waterDensity * water : 0.0);
       mass = mass - (hasIce != 0 ? iceDensity * iceThickness : 0.0);
       mass = mass - (hasSediments != 0 ? sedimentDensity * sedimentThickness : 0.0);
       const double thickness =
           (compensationDepth + height) - (hasSediments != 0 ? sedimentThickness : 0.0);
+      columnExists = thickness > 0.0;
       const double density = mass / thickness;
       other = density - rho;
       value = kQuantity == Quantity::kDensity ? density : other;
@@ -136,7 +203,8 @@ bool PlainColumns(const PlainModel& model, std::size_t nodes, float* __restrict 
     }
     const int blank = (height >= kBlankThreshold) | (iceThickness >= kBlankThreshold) |
                       (sedimentThickness >= kBlankThreshold) | maskBlank;
-    const int computed = (std::fabs(ret) <= kLargestDouble) & (std::fabs(other) <= kLargestDouble);
+    const int computed = (std::fabs(ret) <= kLargestDouble) &
+                         (std::fabs(other) <= kLargestDouble) & columnExists;
     if constexpr (std::is_same_v<Out, float>) {
       const float result = static_cast<float>(value);
       const int fine = computed & (std::fabs(result) <= kLargestFloat);
@@ -170,12 +238,10 @@ class ModelColumns {
 
   // The root of a regional model, node by node from the first row (NaN for none).
   void SetRegionalRoot(spectral::NodeStore root) { regionalRoot_ = std::move(root); }
-  // The isostatic correction of every node (NaN for none), and the Bouguer anomaly the
-  // residual is taken from.
-  void SetCorrection(spectral::NodeStore correction, Layer bouguer) {
-    correction_ = std::move(correction);
-    bouguer_ = std::move(bouguer);
-  }
+  // The Bouguer anomaly the residual is taken from, read once there is a correction.
+  void SetBouguer(Layer bouguer) { bouguer_ = std::move(bouguer); }
+  // The isostatic correction of every node (NaN for none).
+  void SetCorrection(spectral::NodeStore correction) { correction_ = std::move(correction); }
 
   // Reads piece and gives one quantity of each node in single precision, the blank value
   // for none, as Read and narrowing would. A quantity the regional step stored is taken
@@ -187,14 +253,12 @@ class ModelColumns {
     if (Stored(quantity)) {
       return ReadStored(piece, quantity, out);
     }
-    if (Regional() || IsGravity(quantity)) {
+    if (FromWholeGrid() || IsGravity(quantity)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
     const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
                                             ColumnSpan{piece.firstCol, piece.cols}, out, nullptr);
-    ice_.Read(piece);
-    sediments_.Read(piece);
-    mask_.Read(piece);
+    ReadLayers(piece, out);
     if (!PlainPiece<float>(piece.Nodes(), quantity, out)) {
       return ReadQuantityChecked(piece, quantity, out);
     }
@@ -216,13 +280,11 @@ class ModelColumns {
       }
       return;
     }
-    if (!Regional() && kind_ != ModelKind::kPratt &&
+    if (!FromWholeGrid() && kind_ != ModelKind::kPratt &&
         (quantity == Quantity::kRet || quantity == Quantity::kDepth)) {
       (void)heights_.ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols},
                               heights, nullptr);
-      ice_.Read(piece);
-      sediments_.Read(piece);
-      mask_.Read(piece);
+      ReadLayers(piece, heights);
       if (PlainPiece<double>(piece.Nodes(), quantity, heights, out.data())) {
         return;
       }
@@ -239,10 +301,10 @@ class ModelColumns {
   BandRead Read(const GridPiece& piece, std::span<float> h, std::span<ColumnResult> results) {
     const BandRead read = heights_.ReadRows(piece.firstRow, piece.rows,
                                             ColumnSpan{piece.firstCol, piece.cols}, h, nullptr);
-    ice_.Read(piece);
-    sediments_.Read(piece);
-    mask_.Read(piece);
-    bouguer_.Read(piece);
+    ReadLayers(piece, h);
+    if (correction_.Size() != 0) {
+      bouguer_.Read(piece, Geometry());
+    }
     ReadStore(regionalRoot_, piece, rootBand_);
     ReadStore(correction_, piece, correctionBand_);
     const std::size_t ncol = Geometry().ncol;
@@ -263,6 +325,9 @@ class ModelColumns {
                              : maskValue == 0.0    ? SeaRule::kMaskSea
                                                    : SeaRule::kMaskLand;
         const Column column{h[k], iceThickness, sedimentThickness, WaterDepth(h[k], rule)};
+        if (kind_ == ModelKind::kPratt && !(airy_.depthComp < h[k] - sedimentThickness)) {
+          throw Exception(PrattColumnRefusal(h[k] - sedimentThickness, node));
+        }
         result = kind_ == ModelKind::kPratt ? ComputePrattColumn(column, airy_, model_.densities)
                                             : ComputeAiryColumn(column, airy_, model_.densities);
         if (correction_.Size() != 0) {
@@ -271,7 +336,7 @@ class ModelColumns {
           result.residual =
               bouguer_.grid != nullptr ? bouguer_.At(k) - result.correction : kNoValue;
         }
-        if (Regional()) {
+        if (HasRegionalRoot()) {
           result.root = rootBand_[k];
           result.depth =
               std::isnan(result.root) ? kNoValue : CheckedSubtract(airy_.depthComp, result.root);
@@ -281,8 +346,36 @@ class ModelColumns {
     return read;
   }
 
+  // Notes how many nodes with a height each layer grid made blank (once the whole grid
+  // was read).
+  void NoteLayerBlanks(IMessages& messages) const {
+    for (const Layer* layer : {&ice_, &sediments_, &mask_}) {
+      layer->NoteBlanks(Geometry(), messages);
+    }
+  }
+
  private:
-  bool Regional() const { return regionalRoot_.Size() != 0 || correction_.Size() != 0; }
+  // Pratt's columns reach from the compensation depth up to their solid top (the sea floor
+  // at sea, below any sediments): a depth at or above that top leaves no column.
+  std::string PrattColumnRefusal(double top, std::size_t node) const {
+    return "The compensation depth " + MetresText(airy_.depthComp) +
+           " is not below the solid top of the column at " + NodeText(Geometry(), node) + ", " +
+           MetresText(top) + ": Pratt's columns reach down from there to the compensation depth";
+  }
+
+  // The layers' values of piece, with the heights read into heights.
+  void ReadLayers(const GridPiece& piece, std::span<const float> heights) {
+    for (Layer* layer : {&ice_, &sediments_, &mask_}) {
+      layer->Read(piece, Geometry());
+      layer->TallyBlanks(piece, Geometry(), heights);
+    }
+  }
+
+  // True when some quantity comes from a step over the whole grid (a regional root, the
+  // correction); a local model's correction has no root, and its root and level are the
+  // columns' own.
+  bool FromWholeGrid() const { return HasRegionalRoot() || correction_.Size() != 0; }
+  bool HasRegionalRoot() const { return regionalRoot_.Size() != 0; }
 
   // True when the quantity is the regional step's alone: the root and the level of a
   // regional model, the correction, the residual of a Bouguer grid.
@@ -324,7 +417,7 @@ class ModelColumns {
     std::vector<double>& band = root ? rootBand_ : correctionBand_;
     ReadStore(root ? regionalRoot_ : correction_, piece, band);
     if (quantity == Quantity::kResidual) {
-      bouguer_.Read(piece);
+      bouguer_.Read(piece, Geometry());
     }
     for (std::size_t k = 0; k < piece.Nodes(); ++k) {
       double value = band[k];
@@ -486,35 +579,71 @@ enum class LayerKind {
   kAnomaly,    // mGal, a grid
 };
 
-bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& request,
-               const GridGeometry& heights, IMessages& messages, const TFormatSettings& settings,
-               Layer& layer) {
+// title: what a thickness layer holds ("Ice thickness"), for its refusals.
+bool OpenLayer(const std::string& given, LayerKind kind, const char* title,
+               const RunRequest& request, const GridGeometry& heights, IMessages& messages,
+               const TFormatSettings& settings, Layer& layer) {
   const bool constantAllowed = kind == LayerKind::kThickness;
   const GridOpenOptions options{1, {}, kind == LayerKind::kThickness};
   if (given.empty()) {
     return true;
   }
+  layer.name = given;
+  if (kind == LayerKind::kThickness) {
+    layer.title = title;
+  }
   if (constantAllowed) {
     if (const std::optional<double> constant = LayerConstant(given, settings)) {
+      if (!(*constant >= 0.0 && *constant <= kThickestLayer)) {
+        messages.ShowMessage(layer.ThicknessRefusal(*constant, "the constant given"));
+        return false;
+      }
       layer.constant = *constant;
       return true;
     }
   }
   layer.told = std::make_unique<LastMessage>(messages);
   if (request.model.resample) {
-    // The whole file, read at the heights' nodes (its own, where they are the same).
+    // The whole file, read at the heights' nodes (its own, where they are the same),
+    // through PROJ when it is in another coordinate system.
     std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told, options);
     if (grid == nullptr) {
       return false;
     }
-    layer.grid = SameNodes(grid->Geometry(), heights)
-                     ? std::move(grid)
-                     : MakeResampledSource(std::move(grid), heights);
+    const std::string& system = grid->Geometry().coordinateSystem;
+    const CoordinateSystemComparison systems =
+        CompareCoordinateSystems(system, heights.coordinateSystem);
+    if (systems.match == CoordinateSystemComparison::Match::kSame) {
+      layer.grid = SameNodes(grid->Geometry(), heights)
+                       ? std::move(grid)
+                       : MakeResampledSource(std::move(grid), heights);
+      return true;
+    }
+    std::unique_ptr<ICoordinateTransform> toLayer =
+        systems.match == CoordinateSystemComparison::Match::kDifferent
+            ? MakeCoordinateTransform(heights.coordinateSystem, system)
+            : nullptr;
+    if (toLayer == nullptr) {
+      messages.ShowMessage("Grid " + given + " is in " + systems.firstName +
+                           ", the height grid in " + systems.secondName +
+                           ": PROJ cannot take the height grid's nodes into the grid's system");
+      return false;
+    }
+    layer.grid = MakeResampledSource(std::move(grid), heights, std::move(toLayer));
     return true;
   }
   std::unique_ptr<IGridSource> grid =
       OpenRunGrid(given, RequestRegion(request), *layer.told, options);
   if (grid == nullptr) {
+    return false;
+  }
+  const CoordinateSystemComparison systems =
+      CompareCoordinateSystems(grid->Geometry().coordinateSystem, heights.coordinateSystem);
+  if (systems.match != CoordinateSystemComparison::Match::kSame) {
+    // The same numbers are other places: read node for node, the layer would lie elsewhere.
+    messages.ShowMessage("Grid " + given + " is in " + systems.firstName +
+                         ", the height grid in " + systems.secondName +
+                         ": give --resample to read it at the height grid's nodes through PROJ");
     return false;
   }
   if (!SameNodes(grid->Geometry(), heights)) {
@@ -587,12 +716,18 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
   Layer ice;
   Layer sediments;
   Layer mask;
-  if (!OpenLayer(request.model.ice, LayerKind::kThickness, request, geometry, messages, settings,
-                 ice) ||
-      !OpenLayer(request.model.sediments, LayerKind::kThickness, request, geometry, messages,
-                 settings, sediments) ||
-      !OpenLayer(request.model.mask, LayerKind::kMask, request, geometry, messages, settings,
+  if (!OpenLayer(request.model.ice, LayerKind::kThickness, "Ice thickness", request, geometry,
+                 messages, settings, ice) ||
+      !OpenLayer(request.model.sediments, LayerKind::kThickness, "Sediment thickness", request,
+                 geometry, messages, settings, sediments) ||
+      !OpenLayer(request.model.mask, LayerKind::kMask, "", request, geometry, messages, settings,
                  mask)) {
+    return false;
+  }
+  // Every input's geometry is checked before the first transform: the Bouguer grid too.
+  Layer bouguer;
+  if (!atStations && !OpenLayer(request.model.bouguer, LayerKind::kAnomaly, "", request,
+                                geometry, messages, settings, bouguer)) {
     return false;
   }
   try {
@@ -612,6 +747,7 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
     }
     ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
                          model, request.model.kind);
+    columns.SetBouguer(std::move(bouguer));
     if (regional) {
       // The loads of every column: the rock-equivalent heights, NaN where none.
       spectral::NodeStore loads = nodes.Make();
@@ -693,18 +829,20 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
           if (!correction) {
             return false;
           }
-          Layer bouguer;
-          if (!OpenLayer(request.model.bouguer, LayerKind::kAnomaly, request, columns.Geometry(),
-                         messages, settings, bouguer)) {
-            return false;
-          }
-          columns.SetCorrection(std::move(*correction), std::move(bouguer));
+          columns.SetCorrection(std::move(*correction));
         }
+        bool written = false;
         if (request.outputType == 0) {
-          return WriteModelNodeTable(columns, request, told);
+          written = WriteModelNodeTable(columns, request, told);
+        } else {
+          QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
+          written =
+              RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
         }
-        QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
-        return RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+        if (written) {
+          columns.NoteLayerBlanks(told);
+        }
+        return written;
       });
 }
 

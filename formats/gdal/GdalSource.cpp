@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/gdal/GdalErrors.h"
+#include "formats/gdal/GdalCoordinates.h"
 #include "formats/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
@@ -864,6 +865,33 @@ std::string Megabytes(std::uint64_t bytes) {
   return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20);
 }
 
+// Why the netCDF library must not be given bytes, empty when it may: it reads a classic
+// file cut short as zeros, allocates what the header claims before it reads on, and reads
+// on from fields it does not know.
+std::string NetcdfClassicRefusal(const IByteSource& bytes) {
+  using Verdict = NetcdfClassicHeader::Verdict;
+  const NetcdfClassicHeader header = CheckNetcdfClassicHeader(bytes);
+  const std::string size = std::to_string(bytes.Size());
+  switch (header.verdict) {
+    case Verdict::kNotClassic:
+      return {};
+    case Verdict::kMalformed:
+      return "its netCDF classic header holds " + header.problem;
+    case Verdict::kClaimsBeyond:
+      return "its header claims more than the file's " + size + " bytes hold";
+    case Verdict::kSized:
+      if (header.requiredSize == std::numeric_limits<std::uint64_t>::max()) {
+        return "its header claims more than the file's " + size + " bytes hold";
+      }
+      if (header.requiredSize > bytes.Size()) {
+        return "the file is cut short (its variables need " +
+               std::to_string(header.requiredSize) + " bytes, it has " + size + ")";
+      }
+      return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 bool IdentifyGdalGrid(const GridFileHead& file) {
@@ -879,6 +907,11 @@ bool IdentifyGdalGrid(const GridFileHead& file) {
 std::vector<std::string> GdalGridNames(const GridFileHead& file) {
   PrepareGdal();
   if (LooksLikeVirtualRaster(file.head)) {
+    return {};
+  }
+  // A file the open refuses lists nothing; the open then tells why.
+  if (const std::unique_ptr<IByteSource> bytes = OpenGridFile(file.fileName);
+      bytes == nullptr || !NetcdfClassicRefusal(*bytes).empty()) {
     return {};
   }
   GdalErrors quiet;
@@ -904,16 +937,9 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
         "writes one)");
   }
 
-  // The netCDF library reads a classic file cut short as zeros.
   if (bytes != nullptr) {
-    if (const std::optional<std::uint64_t> required = NetcdfClassicRequiredSize(*bytes);
-        required && *required > bytes->Size()) {
-      if (*required == std::numeric_limits<std::uint64_t>::max()) {
-        return refuse("its header claims more than the file's " + std::to_string(bytes->Size()) +
-                      " bytes hold");
-      }
-      return refuse("the file is cut short (its variables need " + std::to_string(*required) +
-                    " bytes, it has " + std::to_string(bytes->Size()) + ")");
+    if (const std::string problem = NetcdfClassicRefusal(*bytes); !problem.empty()) {
+      return refuse(problem);
     }
   }
 
@@ -1042,7 +1068,8 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
 }  // namespace palvick
 
 extern "C" const void* palvick_gdal_readers() {
-  static const palvick::GdalReaders readers{&palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid,
-                                           &palvick::GdalGridNames};
+  static const palvick::GdalReaders readers{
+      &palvick::IdentifyGdalGrid, &palvick::OpenGdalGrid, &palvick::GdalGridNames,
+      &palvick::CompareGdalCoordinateSystems, &palvick::MakeGdalCoordinateTransform};
   return &readers;
 }

@@ -1,6 +1,10 @@
 #include "formats/gdal/NetcdfClassic.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -76,18 +80,24 @@ struct Variable {
 
 }  // namespace
 
-std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes) {
+NetcdfClassicHeader CheckNetcdfClassicHeader(const IByteSource& bytes) {
+  using Verdict = NetcdfClassicHeader::Verdict;
+  NetcdfClassicHeader result;
   HeaderReader header(bytes);
   const std::uint64_t magic = header.Unsigned(4);
   const std::uint64_t version = magic & 0xFF;
   if (header.Failed() || (magic >> 8) != 0x434446 ||  // "CDF"
       (version != 1 && version != 2 && version != 5)) {
-    return std::nullopt;
+    return result;
   }
   // CDF-5 widens every count to 64 bits; CDF-2 and CDF-5 widen the variables' offsets.
   const std::size_t countWidth = version == 5 ? 8 : 4;
   const std::size_t offsetWidth = version == 1 ? 4 : 8;
   const std::uint64_t streaming = version == 5 ? kTooLarge : 0xFFFFFFFFu;
+  // CDF-1 and CDF-2 define the six types up to NC_DOUBLE and CDF-5 five more up to
+  // NC_UINT64, which the library reads in any classic file; NC_STRING and beyond have no
+  // classic encoding, so no size to follow the header by.
+  constexpr std::uint64_t kLastType = 11;
   // Each element of a list takes at least 4 bytes: no list is longer than the file.
   const std::uint64_t maxElements = bytes.Size() / 4;
 
@@ -95,40 +105,62 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
   // a list longer than the file) is told here: the library would allocate what they claim
   // before it finds the file too short, gigabytes for a file of a few hundred bytes.
   bool beyondFile = false;
-  const auto unusable = [&]() -> std::optional<std::uint64_t> {
+  const auto claimsBeyond = [&] {
+    result.verdict = Verdict::kClaimsBeyond;
+    return result;
+  };
+  const auto malformed = [&](std::string problem) {
     if (header.Failed() || beyondFile) {
-      return kTooLarge;
+      return claimsBeyond();
     }
-    return std::nullopt;
+    result.verdict = Verdict::kMalformed;
+    result.problem = std::move(problem);
+    return result;
+  };
+  const auto typeSize = [&](std::uint64_t type) {
+    return type <= kLastType ? TypeSize(type) : 0;
+  };
+  const auto typeProblem = [&](const char* what, std::uint64_t type) {
+    return std::string(what) + " of type " + std::to_string(type) +
+           ", which no classic file has";
   };
 
   const std::uint64_t numrecs = header.Unsigned(countWidth);
-  auto list = [&](std::uint64_t tag) -> std::optional<std::uint64_t> {
+  std::string problem;
+  auto list = [&](std::uint64_t tag, const char* what) -> std::optional<std::uint64_t> {
     const std::uint64_t found = header.Unsigned(4);
     const std::uint64_t count = header.Unsigned(countWidth);
     beyondFile = beyondFile || count > maxElements;
-    if (header.Failed() || (found != tag && !(found == 0 && count == 0)) || count > maxElements) {
+    if (header.Failed() || count > maxElements) {
+      return std::nullopt;
+    }
+    if (found != tag && !(found == 0 && count == 0)) {
+      problem = std::string("no list of ") + what + " where the header needs one";
       return std::nullopt;
     }
     return count;
   };
   auto skipAttributes = [&]() -> bool {
-    const std::optional<std::uint64_t> count = list(kAttributeTag);
+    const std::optional<std::uint64_t> count = list(kAttributeTag, "attributes");
     for (std::uint64_t k = 0; count && k < *count && !header.Failed(); ++k) {
       header.SkipPadded(header.Unsigned(countWidth));  // name
-      const std::uint64_t size = TypeSize(header.Unsigned(4));
+      const std::uint64_t type = header.Unsigned(4);
       const std::uint64_t values = header.Unsigned(countWidth);
-      if (size == 0) {
+      if (header.Failed()) {
         return false;
       }
-      header.SkipPadded(Multiply(values, size));
+      if (typeSize(type) == 0) {
+        problem = typeProblem("an attribute", type);
+        return false;
+      }
+      header.SkipPadded(Multiply(values, typeSize(type)));
     }
     return count.has_value() && !header.Failed();
   };
 
-  const std::optional<std::uint64_t> dimensionCount = list(kDimensionTag);
+  const std::optional<std::uint64_t> dimensionCount = list(kDimensionTag, "dimensions");
   if (!dimensionCount) {
-    return unusable();
+    return malformed(problem);
   }
   std::vector<std::uint64_t> dimensions;
   for (std::uint64_t k = 0; k < *dimensionCount && !header.Failed(); ++k) {
@@ -136,29 +168,33 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
     dimensions.push_back(header.Unsigned(countWidth));
   }
   if (header.Failed() || !skipAttributes()) {
-    return unusable();
+    return malformed(problem);
   }
-  const std::optional<std::uint64_t> variableCount = list(kVariableTag);
+  const std::optional<std::uint64_t> variableCount = list(kVariableTag, "variables");
   if (!variableCount) {
-    return unusable();
+    return malformed(problem);
   }
   std::vector<Variable> variables;
   for (std::uint64_t k = 0; k < *variableCount && !header.Failed(); ++k) {
     header.SkipPadded(header.Unsigned(countWidth));
     const std::uint64_t rank = header.Unsigned(countWidth);
     if (rank > maxElements) {
-      return kTooLarge;
+      return claimsBeyond();
     }
     Variable variable;
     std::uint64_t values = 1;
     for (std::uint64_t d = 0; d < rank && !header.Failed(); ++d) {
       const std::uint64_t id = header.Unsigned(countWidth);
+      if (header.Failed()) {
+        break;
+      }
       if (id >= dimensions.size()) {
-        return std::nullopt;
+        return malformed("a variable of dimension " + std::to_string(id) + " of " +
+                         std::to_string(dimensions.size()));
       }
       if (dimensions[id] == 0) {
         if (d != 0) {
-          return std::nullopt;  // only the first dimension may be the record dimension
+          return malformed("a variable whose record dimension is not its first");
         }
         variable.record = true;
       } else {
@@ -166,19 +202,22 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
       }
     }
     if (!skipAttributes()) {
-      return unusable();
+      return malformed(problem);
     }
-    const std::uint64_t size = TypeSize(header.Unsigned(4));
+    const std::uint64_t type = header.Unsigned(4);
     header.Unsigned(countWidth);  // vsize: computed here, since it is capped for huge variables
     variable.begin = header.Unsigned(offsetWidth);
-    if (size == 0) {
-      return std::nullopt;
+    if (header.Failed()) {
+      break;
     }
-    variable.slab = Multiply(values, size);
+    if (typeSize(type) == 0) {
+      return malformed(typeProblem("a variable", type));
+    }
+    variable.slab = Multiply(values, typeSize(type));
     variables.push_back(variable);
   }
   if (header.Failed()) {
-    return kTooLarge;
+    return claimsBeyond();
   }
 
   // One record holds a slab of every record variable, each padded to 4 bytes unless it
@@ -206,7 +245,9 @@ std::optional<std::uint64_t> NetcdfClassicRequiredSize(const IByteSource& bytes)
     }
     required = std::max(required, end);
   }
-  return required;
+  result.verdict = Verdict::kSized;
+  result.requiredSize = required;
+  return result;
 }
 
 }  // namespace palvick

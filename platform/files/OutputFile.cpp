@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -154,89 +154,124 @@ bool TakeOver(int descriptor, const struct stat& replaced) {
   return ::fchmod(descriptor, replaced.st_mode & 07777) == 0;
 }
 
-constexpr std::string_view kTemporaryPrefix = ".pvk";
-constexpr char kTemporaryLetters[] =
+constexpr std::string_view kTemporaryPrefix = ".pvk-";
+constexpr std::string_view kTemporaryLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::size_t kHostTagLength = 4;
-constexpr std::size_t kRandomLength = 6;
+// 62^22 is about 2^131: no two runs anywhere ever draw the same name, whatever their
+// machine, container or process id.
+constexpr std::size_t kRandomLength = 22;
 
-// Four letters standing for this machine's name, so that a folder shared over the
-// network never has one machine take another's live process for a dead one.
-std::string HostTag() {
-  char host[256] = {};
-  (void)::gethostname(host, sizeof host - 1);
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char* c = host; *c != '\0'; ++c) {
-    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-  }
-  static constexpr char kTagLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string tag;
-  for (std::size_t k = 0; k < kHostTagLength; ++k) {
-    tag += kTagLetters[hash % (sizeof kTagLetters - 1)];
-    hash /= sizeof kTagLetters - 1;
-  }
-  return tag;
-}
-
-// The process that made a temporary name of this machine, or 0 when name is not one.
-pid_t MakerOf(std::string_view name, std::string_view hostTag) {
-  if (!name.starts_with(kTemporaryPrefix)) {
-    return 0;
+// True when name is one TemporaryNameIn makes.
+bool IsTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) ||
+      name.size() != kTemporaryPrefix.size() + kRandomLength) {
+    return false;
   }
   name.remove_prefix(kTemporaryPrefix.size());
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  const std::size_t digits = static_cast<std::size_t>(end - name.data());
-  if (error != std::errc() || pid <= 0 || name.front() == '0' ||
-      name.size() != digits + 1 + kHostTagLength + 1 + kRandomLength) {
-    return 0;
+  return name.find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
+// The lock that says "a run holds this file": an exclusive open-file-description lock
+// over the whole file. Such a lock belongs to the descriptor's open file, not to the
+// process, so the library's own opens and closes of the file (GDAL's, HDF5's) never drop
+// it, and it is independent of the flock that HDF5 takes on its own descriptor. The
+// kernel releases it when the last descriptor of that open file closes, however the
+// process ends; it is seen from every process on the machine, whatever its PID namespace,
+// and across machines on a network file system that shares locks.
+bool TryLockWhole(int descriptor) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  return ::fcntl(descriptor, F_OFD_SETLK, &whole) == 0;
+}
+
+// Creates the file name (O_CREAT | O_EXCL, with flags and mode) already locked: made
+// under a name of another form (name and '~', registered for the stop handlers while it
+// exists), locked, then renamed to name, so that no name of TemporaryNameIn's form is
+// ever seen unlocked while its writer lives. The descriptor, or -1 with errno set.
+int CreateLocked(const std::string& name, int flags, mode_t mode) {
+  const std::string pending = name + "~";
+  const int slot = RegisterTemporaryName(pending);
+  const int descriptor = ::open(pending.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (descriptor < 0) {
+    const int error = errno;
+    ForgetTemporaryName(slot);
+    errno = error;
+    return -1;
   }
-  name.remove_prefix(digits);
-  if (name.front() != '-' || name.substr(1, kHostTagLength) != hostTag ||
-      name[1 + kHostTagLength] != '-') {
-    return 0;
+  (void)TryLockWhole(descriptor);
+  int renamed = ::renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    // A file system that cannot refuse to replace: name's 131 random bits stand in.
+    renamed = ::rename(pending.c_str(), name.c_str());
   }
-  for (const char c : name.substr(2 + kHostTagLength)) {
-    if (std::string_view(kTemporaryLetters).find(c) == std::string_view::npos) {
-      return 0;
+  const int error = errno;
+  if (renamed != 0) {
+    ::unlink(pending.c_str());
+    ::close(descriptor);
+  }
+  ForgetTemporaryName(slot);
+  errno = error;
+  return renamed == 0 ? descriptor : -1;
+}
+
+// Removes name in folder when it can be proved a leftover: a regular file of this user
+// whose lock nobody holds (its writer locked it before it had this name). Any file that
+// cannot be opened for the test or locked at all (a file system without locks) stays.
+void RemoveIfAbandoned(int folder, const char* name, uid_t user) {
+  struct stat named {};
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != user) {
+    return;
+  }
+  // Read and write, as a network file system asks for an exclusive lock.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int descriptor = ::openat(folder, name, O_RDWR | kFlags);
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = ::openat(folder, name, O_RDONLY | kFlags);
+  }
+  if (descriptor < 0) {
+    return;
+  }
+  struct stat opened {};
+  // Under the lock, the file we test must still be the one named.
+  if (TryLockWhole(descriptor) && ::fstat(descriptor, &opened) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+    struct stat again {};
+    if (::fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+        again.st_dev == opened.st_dev && again.st_ino == opened.st_ino) {
+      (void)::unlinkat(folder, name, 0);
     }
   }
-  return pid;
+  ::close(descriptor);
 }
 
 }  // namespace
 
 std::string TemporaryNameIn(const std::string& folder) {
-  static const std::string hostTag = HostTag();
   std::random_device entropy;
-  std::uint64_t bits = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
   std::string name = folder;
-  name.append(kTemporaryPrefix).append(std::to_string(::getpid()));
-  name.append("-").append(hostTag).append("-");
+  name.append(kTemporaryPrefix);
   for (std::size_t i = 0; i < kRandomLength; ++i) {
-    name += kTemporaryLetters[bits % (sizeof kTemporaryLetters - 1)];
-    bits /= sizeof kTemporaryLetters - 1;
+    // One draw of 32 bits a letter: the bias of the remainder is below 2^-25.
+    name += kTemporaryLetters[entropy() % kTemporaryLetters.size()];
   }
   return name;
 }
 
+bool HoldTemporaryFile(int descriptor) { return TryLockWhole(descriptor); }
+
 void RemoveStaleTemporaryFiles(const std::string& folder) {
-  static const std::string hostTag = HostTag();
   DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
   if (listing == nullptr) {
     return;
   }
   const uid_t user = ::geteuid();
-  const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(listing)) {
-    const pid_t maker = MakerOf(entry->d_name, hostTag);
-    if (maker == 0 || maker == self || ::kill(maker, 0) == 0 || errno != ESRCH) {
-      continue;
-    }
-    struct stat status {};
-    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && status.st_uid == user) {
-      (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+    if (IsTemporaryName(entry->d_name)) {
+      RemoveIfAbandoned(::dirfd(listing), entry->d_name, user);
     }
   }
   ::closedir(listing);
@@ -245,13 +280,18 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
+  // The name goes before the descriptor that holds the file's lock.
+  if (!temporaryName_.empty()) {
+    ::unlink(temporaryName_.c_str());
+    temporaryName_.clear();
+  }
   if (descriptor_ >= 0) {
     ::close(descriptor_);
     descriptor_ = -1;
   }
-  if (!temporaryName_.empty()) {
-    ::unlink(temporaryName_.c_str());
-    temporaryName_.clear();
+  if (heldBy_ >= 0) {
+    ::close(heldBy_);
+    heldBy_ = -1;
   }
   ForgetTemporaryName(registrySlot_);
   registrySlot_ = -1;
@@ -318,12 +358,19 @@ bool OutputFile::Open(const std::string& targetName) {
       return false;
     }
     const auto create = [this](const std::string& name) {
-      descriptor_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      descriptor_ = CreateLocked(name, O_WRONLY, 0666);
       return descriptor_ >= 0;
     };
     if (!MakeTemporaryName(folder, create, temporaryName_, registrySlot_)) {
       return false;
     }
+  }
+  // Held until the file is in place or gone: what tells a cleanup in this folder that the
+  // file is alive. The anonymous file is locked before it has any name, a named one
+  // before it has its name (CreateLocked). Where the file system has no locks, no cleanup
+  // can prove the file dead either, so the run goes on without.
+  if (temporaryName_.empty()) {
+    (void)HoldTemporaryFile(descriptor_);
   }
   if (exists && !TakeOver(descriptor_, status)) {
     Discard();
@@ -368,11 +415,20 @@ bool OutputFile::RewriteAt(std::uint64_t offset, const void* data, std::size_t s
   return true;
 }
 
+namespace {
+std::atomic<AfterSyncHook> g_afterSync{nullptr};
+}  // namespace
+
+AfterSyncHook SetAfterSyncHookForTests(AfterSyncHook hook) { return g_afterSync.exchange(hook); }
+
 bool OutputFile::Publish(const std::function<bool()>& stopRequested) {
   // The data reach the disk before the name does, so that a crash right after the
   // rename cannot leave an empty file in place of an earlier result.
   if (::fdatasync(descriptor_) != 0 && errno != EINVAL) {
     return false;
+  }
+  if (const AfterSyncHook hook = g_afterSync.load()) {
+    hook();
   }
   if (temporaryName_.empty()) {
     const int descriptor = descriptor_;
@@ -382,6 +438,12 @@ bool OutputFile::Publish(const std::function<bool()>& stopRequested) {
     if (!MakeTemporaryName(FolderOf(targetName_), link, temporaryName_, registrySlot_)) {
       return false;
     }
+  }
+  // A second descriptor of the same open file keeps its lock up to the rename, while the
+  // first is closed to learn of late write errors (network file systems report them there).
+  heldBy_ = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 3);
+  if (heldBy_ < 0) {
+    return false;
   }
   const int closed = ::close(descriptor_);
   descriptor_ = -1;
@@ -462,7 +524,7 @@ bool ScratchFile::OpenIn(const std::string& folder) {
     std::string name;
     int slot = -1;
     const auto create = [this](const std::string& candidate) {
-      descriptor_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      descriptor_ = CreateLocked(candidate, O_RDWR, 0600);
       return descriptor_ >= 0;
     };
     if (!MakeTemporaryName(folder, create, name, slot)) {

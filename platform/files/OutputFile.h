@@ -6,10 +6,11 @@
 // name and renames it over the target, so that readers see the earlier file or the whole
 // new one, never a part. Where the file system makes no anonymous files, the result is a
 // named temporary file beside the target (TemporaryNameIn: short whatever the target's
-// length, with the process id in it), registered for removal by the stop handlers
-// (platform/Signals.h) and removed by the destructor; one that a killed process left is
-// removed by the next Open in that folder. A file never committed leaves an existing target exactly
-// as it was.
+// length, its random part long enough never to collide), locked for its whole life
+// (HoldTemporaryFile), registered for removal by the stop handlers (platform/Signals.h)
+// and removed by the destructor; one that a killed process left is removed by the next
+// Open in that folder, once its lock shows that no one holds it. A file never committed
+// leaves an existing target exactly as it was.
 // - The result gets the permissions, and where allowed the owner and group, of the file
 //   it replaces (the group alone when the owner cannot be given away); a new file gets
 //   0666 less the umask. Replacing gives the name a new file: other hard links to the
@@ -88,24 +89,35 @@ class OutputFile {
   std::string targetName_;              // the file to replace (links resolved)
   std::string temporaryName_;           // the named temporary file, empty when anonymous
   int registrySlot_ = -1;               // the temporary name's slot for the stop handlers
+  int heldBy_ = -1;  // from the close of descriptor_ to the rename: keeps the file's lock
 };
 
 // A new name for a temporary file in folder (a path ending in '/', or "" for the current
-// folder): ".pvk", this process's id, a tag of this machine's name and six random
-// characters (".pvk4711-k3x9-a8Zq0e"), short enough beside a target of NAME_MAX bytes.
+// folder): ".pvk-" and 22 random letters and digits (".pvk-a8Zq0eK3x9Lm2Pq7Rs4Tu1"), about
+// 131 random bits, so that no two runs ever draw the same name, on whatever machine or in
+// whatever container; 27 bytes beside a target of any length.
 std::string TemporaryNameIn(const std::string& folder);
 
-// Removes the temporary files in folder that a process of this machine, now ended, left
-// behind (only SIGKILL or a crash can): names of TemporaryNameIn's form, regular files
-// of this user. Files of live processes, of other machines and of other names stay.
+// Takes the lock that marks an open temporary file as alive (an exclusive lock of the
+// open file, over the whole file), held until the last descriptor of that open file
+// closes. False where the file system has no locks. Every writer of a temporary name
+// holds it for the file's whole life, from before the file has that name.
+bool HoldTemporaryFile(int descriptor);
+
+// Removes the temporary files in folder that a run which has ended left behind (only
+// SIGKILL or a crash can). A file goes only when it is proved abandoned: a name of
+// TemporaryNameIn's form, a regular file of this user, whose lock no one holds (the lock
+// a writer takes before the file has that name, and which ends with the writer, on any
+// machine or in any container that shares the file's locks). Everything else stays:
+// live files, files that cannot be opened or locked, links, other names.
 // Open calls it for the target's folder.
 void RemoveStaleTemporaryFiles(const std::string& folder);
 
 // Scratch space for a run's out-of-core work, made as the result file is: an anonymous
 // file (O_TMPFILE) in the output's folder, else in TMPDIR (or /tmp), which vanishes with
 // the process however it ends. Where no anonymous file can be made, a named temporary
-// file (".pvk" and six characters) removed as soon as it is open, and until then
-// registered for the stop handlers. Open for reading and writing.
+// file (TemporaryNameIn's form, locked as a result file is) removed as soon as it is
+// open, and until then registered for the stop handlers. Open for reading and writing.
 class ScratchFile {
  public:
   ScratchFile() = default;
@@ -126,6 +138,12 @@ class ScratchFile {
   int descriptor_ = -1;
   std::string folder_;
 };
+
+// For tests: hook() is called in every Commit of a file right after its data are synced,
+// before the stop is asked for and the file renamed: where a stop signal meets a long
+// sync. Null for none; returns the hook it replaces.
+using AfterSyncHook = void (*)();
+AfterSyncHook SetAfterSyncHookForTests(AfterSyncHook hook);
 
 // True when writing target would write over the file named other: the same device and
 // inode, reached through links, a hard link or a stream name ("-" is standard output).

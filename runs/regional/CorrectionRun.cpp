@@ -24,6 +24,16 @@ std::optional<spectral::NodeStore> GridCorrection(
   }
   const bool pratt = request.model.kind == ModelKind::kPratt;
   const bool prisms = request.model.method == GravityMethod::kPrisms;
+  // The correction over the grid is checked against the masses' columns it was made from.
+  const std::size_t columns = stations.empty() ? TallyNodes(surface, geometry.ncol).finite : 0;
+  const auto holds = [&](std::optional<spectral::NodeStore> correction,
+                         bool exact) -> std::optional<spectral::NodeStore> {
+    if (correction && !ResultHolds(*correction, geometry.ncol, columns, exact,
+                                   "The isostatic correction", messages)) {
+      return std::nullopt;
+    }
+    return correction;
+  };
   // The series on the grid's own plane works on the stores as they are (in memory or in
   // scratch); stations, prisms and a projected grid need grids on the plane in memory.
   const bool onStores = stations.empty() && !prisms && !plane->Projected();
@@ -36,12 +46,14 @@ std::optional<spectral::NodeStore> GridCorrection(
     if (plane->Projected()) {
       blanks = BlankNodes(values);
     }
-    surfaceGrid = plane->ToPlane(std::move(values), messages);
+    surfaceGrid = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!surfaceGrid) {
       return std::nullopt;
     }
     if (pratt) {
-      contrastGrid = plane->ToPlane(std::move(contrast).TakeValues(), messages);
+      contrastGrid =
+          plane->ToPlane(std::move(contrast).TakeValues(), messages,
+                         BudgetLeft(model, nodes, surfaceGrid->values.size() * sizeof(double)));
       if (!contrastGrid) {
         return std::nullopt;
       }
@@ -142,7 +154,7 @@ std::optional<spectral::NodeStore> GridCorrection(
       }
       correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy);
       correction.values = std::move(*pulls);
-      return plane->AtNodes(std::move(correction), blanks, messages);
+      return holds(plane->AtNodes(std::move(correction), blanks, messages), !plane->Projected());
     }
     const auto [paddedNx, paddedNy] = regional::SeriesTransformSize(layer, means, series);
     ScratchFile scratch;
@@ -169,9 +181,9 @@ std::optional<spectral::NodeStore> GridCorrection(
     messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
                       " terms: the last term at most " + bound + " mGal");
     if (onStores) {
-      return std::move(surface);
+      return holds(std::move(surface), true);
     }
-    return plane->AtNodes(std::move(onPlane), blanks, messages);
+    return holds(plane->AtNodes(std::move(onPlane), blanks, messages), !plane->Projected());
   });
 }
 

@@ -20,6 +20,8 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (!plane) {
     return std::nullopt;
   }
+  // The result is checked against the loads it was made from.
+  const std::size_t loaded = TallyNodes(loads, geometry.ncol).finite;
   // A grid the run projects is flexed on its plane in memory; any other in its own store.
   std::optional<spectral::PlanarGrid> onPlane;
   std::vector<bool> blanks;
@@ -27,7 +29,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (plane->Projected()) {
     std::vector<double> values = std::move(loads).TakeValues();
     blanks = BlankNodes(values);
-    onPlane = plane->ToPlane(std::move(values), messages);
+    onPlane = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!onPlane) {
       return std::nullopt;
     }
@@ -54,10 +56,12 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (!flexed) {
     return std::nullopt;  // told, or cancelled
   }
-  if (onPlane) {
-    return plane->AtNodes(std::move(*onPlane), blanks, messages);
+  std::optional<spectral::NodeStore> root =
+      onPlane ? plane->AtNodes(std::move(*onPlane), blanks, messages) : std::move(loads);
+  if (!root || !ResultHolds(*root, geometry.ncol, loaded, !onPlane, "Flexure", messages)) {
+    return std::nullopt;
   }
-  return loads;
+  return root;
 }
 
 }  // namespace palvick

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "formats/GridSource.h"
 #include "platform/Messages.h"
 #include "request/RunRequest.h"
+#include "runs/regional/MemoryBudget.h"
 #include "spectral/NodeStore.h"
 #include "spectral/PlanarGrid.h"
 #include "spectral/projection/Projection.h"
@@ -32,6 +34,27 @@ struct StationPosition {
 
 // The nodes that are blank in values: empty when none is.
 std::vector<bool> BlankNodes(const std::vector<double>& values);
+
+// What the run's memory budget leaves a projected plane: the budget less the node values
+// held in memory and the planes made already (held bytes); 1 when nothing is left, 0 when
+// the run has no budget of its own.
+std::uint64_t BudgetLeft(const ModelSettings& model, const NodeRoom& nodes, std::uint64_t held);
+
+// How many nodes of a store hold a finite value, and how many an infinite one.
+struct NodeTally {
+  std::size_t finite = 0;
+  std::size_t infinite = 0;
+};
+NodeTally TallyNodes(const spectral::NodeStore& store, std::size_t rowLength);
+
+// False after a message when an operator's result (what: "Flexure", ...) cannot be
+// vouched for: a value that is infinite, no finite value where its input had some, or,
+// with exact, fewer finite values than its input had (finiteInput). An operator that
+// samples its result back from another plane (a projected grid) may blank nodes beside a
+// blank one, so it is not held to exact.
+bool ResultHolds(const spectral::NodeStore& result, std::size_t rowLength,
+                 std::size_t finiteInput, bool exact, const std::string& what,
+                 IMessages& messages);
 
 // f(), with an operator's refusal of its settings (std::invalid_argument) and a failure of
 // its scratch file (std::runtime_error) told as messages; then an empty result.
@@ -88,8 +111,10 @@ class GridPlane {
   }
 
   // Values at the grid's nodes (NaN for blank) as a grid on the plane; nothing after a
-  // message or when cancelled. Every call of one plane gives the same plane grid.
-  std::optional<spectral::PlanarGrid> ToPlane(std::vector<double> values, IMessages& messages) {
+  // message or when cancelled. Every call of one plane gives the same plane grid. A
+  // projected plane is admitted against budgetBytes (0: no budget of the run's own).
+  std::optional<spectral::PlanarGrid> ToPlane(std::vector<double> values, IMessages& messages,
+                                              std::uint64_t budgetBytes = 0) {
     if (!projected_) {
       spectral::PlanarGrid grid;
       grid.nx = geometry_.ncol;
@@ -100,7 +125,7 @@ class GridPlane {
       return grid;
     }
     std::optional<spectral::ProjectedGrid> projected = spectral::ProjectToPlane(
-        degrees_, values, spectral::LocalProjection::kEquidistant, messages);
+        degrees_, values, spectral::LocalProjection::kEquidistant, messages, budgetBytes);
     if (!projected) {
       return std::nullopt;
     }

@@ -82,7 +82,8 @@ bool FitsFlatPlate(const DegreeGrid& degrees, IMessages& messages) {
 
 std::optional<ProjectedGrid> ProjectToPlane(const DegreeGrid& degrees,
                                             std::span<const double> values,
-                                            LocalProjection projection, IMessages& messages) {
+                                            LocalProjection projection, IMessages& messages,
+                                            std::uint64_t budgetBytes) {
   if (!FitsFlatPlate(degrees, messages)) {
     return std::nullopt;
   }
@@ -94,7 +95,7 @@ std::optional<ProjectedGrid> ProjectToPlane(const DegreeGrid& degrees,
   if (gdal == nullptr) {
     return std::nullopt;
   }
-  return gdal->toPlane(degrees, values, projection, messages);
+  return gdal->toPlane(degrees, values, projection, messages, budgetBytes);
 }
 
 bool SampleAtDegreeNodes(const PlanarGrid& planar, const LocalPlane& plane,

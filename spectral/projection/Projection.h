@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,13 @@ inline constexpr double kMeanEarthRadius = 6371008.8;
 // 5 % (an azimuthal plane's scale 30° from its centre), and the plate's wavelengths with
 // them.
 inline constexpr double kMaxFlatPlateExtentDegrees = 60.0;
+
+// The most nodes a local plane may have for each node of its grid. The plane takes the
+// finest spacing of the grid (a step of longitude nearest the pole), so a grid near a pole
+// stretches into a plane hundreds of times its size, whose transforms and prisms take
+// hours; 64 still takes a grid to within a degree of a pole (1 / cos 89.1° = 64, less the
+// share of the plane's bounds its footprint leaves out).
+inline constexpr double kMostPlaneNodesPerGridNode = 64.0;
 
 // A grid in degrees: nodes at lon0 + i * dlon, lat0 + j * dlat, values row by row from the
 // smallest latitude, each row from the smallest longitude, NaN for blank.
@@ -87,11 +95,14 @@ bool FitsFlatPlate(const DegreeGrid& degrees, IMessages& messages);
 // spacing), so that every node of the grid can be sampled back.
 // Memory: 8 bytes a plane node, about 1.0 plane node a grid node near the equator, 1.6 at
 // 40-60° (1 / cos of the poleward latitude, times the footprint's share of its bounds).
-// Rows are shared out to a thread per core. Empty when refused, failed (told) or cancelled
-// (not told).
+// Rows are shared out to a thread per core. Refused when the plane would have more than
+// kMostPlaneNodesPerGridNode nodes for each of the grid's, or need more than budgetBytes
+// (the run's memory budget; 0: none of its own) or the memory available. Empty when
+// refused, failed (told) or cancelled (not told).
 std::optional<ProjectedGrid> ProjectToPlane(const DegreeGrid& degrees,
                                             std::span<const double> values,
-                                            LocalProjection projection, IMessages& messages);
+                                            LocalProjection projection, IMessages& messages,
+                                            std::uint64_t budgetBytes = 0);
 
 // The planar grid (on plane, as ProjectToPlane made it) sampled bilinearly at the degree
 // grid's nodes into values (plane.degrees.Nodes() of them, row by row from the smallest

@@ -162,7 +162,7 @@ TEST_F(StoppedRun, NextRunRemovesWhatAKilledRunLeft) {
   ASSERT_TRUE(caught) << "the run could not be caught in the middle";
   ASSERT_EQ(killed.signal, SIGKILL);
   const std::string left = dir_.Listing();
-  ASSERT_TRUE(left.starts_with(".pvk" + std::to_string(run.pid) + "-")) << left;
+  ASSERT_TRUE(left.starts_with(".pvk-")) << left;
 
   const std::string points = dir_.File("few.txt");
   WriteFile(points, "10.5 45.25 P1 1000\n");

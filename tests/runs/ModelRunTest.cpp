@@ -12,6 +12,7 @@
 
 #include "GridRunFixtures.h"
 #include "runs/Calc.h"
+#include "platform/Exceptions.h"
 #include "platform/files/OutputRoom.h"
 #include "formats/text/ResultTables.h"
 #include "formats/GridDetection.h"
@@ -377,6 +378,226 @@ TEST_F(ModelRuns, CorrectionOfUniformLoadsAndTheResidual) {
   }
 }
 
+// Columns no model can have are refused with the node, before anything is written: a
+// layer thinner than nothing or thicker than any layer (a grid or a constant), and Pratt's
+// compensation depth at or above a column's solid top.
+TEST_F(ModelRuns, ColumnsNoModelCanHaveAreRefusedWithTheirNode) {
+  // Heights of 1000 m but a sea floor of -2300 m at node (2, 1), at x 2000, y 1000.
+  GridSpec heights = Field(4, 3, [](auto, auto) { return 1000.0; });
+  heights.values[1 * 4 + 2] = -2300.0f;
+  GridSpec negative = Field(4, 3, [](auto, auto) { return 100.0; });
+  negative.values[1 * 4 + 2] = -500.0f;
+  GridSpec huge = Field(4, 3, [](auto, auto) { return 100.0; });
+  huge.values[2 * 4 + 3] = 1e30f;
+  const std::string negativeGrid = Layer("negative.grd", negative);
+  const std::string hugeGrid = Layer("huge.grd", huge);
+  struct Case {
+    ModelKind kind;
+    std::string ice;
+    std::string sediments;
+    const char* depth;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {ModelKind::kAiry, negativeGrid, "", "-30000",
+       "Ice thickness -500 m of grid " + negativeGrid +
+           " at node (2, 1) at x 2000, y 1000 is negative: a layer's thickness is 0 or more"},
+      {ModelKind::kPratt, "", hugeGrid, "-100000",
+       "Sediment thickness 1e+30 m of grid " + hugeGrid +
+           " at node (3, 2) at x 3000, y 2000 is thicker than any layer (at most 100000 m): is "
+           "the grid in metres?"},
+      {ModelKind::kFlexure, "-5", "", "-30000",
+       "Ice thickness -5 m of the constant given is negative: a layer's thickness is 0 or more"},
+      {ModelKind::kPratt, "", "", "-500",
+       "The compensation depth -500 m is not below the solid top of the column at node (2, 1) "
+       "at x 2000, y 1000, -2300 m: Pratt's columns reach down from there to the compensation "
+       "depth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunRequest request = Settings("2.67", "0.35", c.depth);
+    request.model.kind = c.kind;
+    request.model.teText = "10";
+    request.model.ice = c.ice;
+    request.model.sediments = c.sediments;
+    request.model.sedimentDensityText = c.sediments.empty() ? "" : "2.2";
+    std::string told;
+    try {
+      std::vector<std::string> texts;
+      (void)Run(heights, request, &texts);
+      told = texts.empty() ? "" : texts.back();
+    } catch (const Exception& error) {
+      told = error.Message();
+    }
+    EXPECT_EQ(told, c.message);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.grd")));
+  }
+}
+
+// A layer grid without a value at some nodes that have a height makes their results
+// blank, and the run says how many.
+TEST_F(ModelRuns, NodesALayerMadeBlankAreNoted) {
+  class NotedLog final : public EventLog {
+   public:
+    void ShowNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  };
+  GridSpec heights = Field(5, 4, [](auto, auto) { return 800.0; });
+  heights.values[0] = kBlankValue;  // blank in both: not the layer's doing
+  GridSpec ice = Field(5, 4, [](auto, auto) { return 100.0; });
+  ice.values[0] = ice.values[7] = ice.values[19] = kBlankValue;
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  for (const ModelKind kind : {ModelKind::kAiry, ModelKind::kFlexure}) {
+    RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("out.grd"), 1);
+    request.gridFormat = GridFormat::kSurfer6;
+    request.rhoText = "2.67";
+    request.delrhoText = "0.35";
+    request.model.kind = kind;
+    request.model.teText = "10";
+    request.model.ice = Layer("ice.grd", ice);
+    NotedLog log;
+    ASSERT_TRUE(RunGridCalc(request, log));
+    EXPECT_EQ(std::count(log.notes.begin(), log.notes.end(),
+                         "Grid " + request.model.ice +
+                             " has no value at 2 of the nodes with a height: their results are "
+                             "blank"),
+              1);
+  }
+}
+
+// A Bouguer grid on other nodes is refused before the correction's transforms are made.
+TEST_F(ModelRuns, BouguerGridOfOtherNodesRefusedBeforeTheTransforms) {
+  class NotedLog final : public EventLog {
+   public:
+    void ShowNote(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+  };
+  WriteInputGrid(dir_.File("h.grd"), Field(6, 5, [](auto, auto) { return 500.0; }),
+                 Encoding::kSurfer6);
+  const std::string bouguer = Layer("b.grd", Field(7, 5, [](auto, auto) { return -50.0; }));
+  for (const ModelKind kind : {ModelKind::kAiry, ModelKind::kFlexure}) {
+    RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("out.grd"), 1);
+    request.gridFormat = GridFormat::kSurfer6;
+    request.rhoText = "2.67";
+    request.delrhoText = "0.35";
+    request.model.kind = kind;
+    request.model.teText = "10";
+    request.model.quantity = Quantity::kResidual;
+    request.model.bouguer = bouguer;
+    NotedLog log;
+    EXPECT_FALSE(RunGridCalc(request, log));
+    ASSERT_EQ(log.texts.size(), 1U);
+    EXPECT_TRUE(log.texts[0].starts_with("Grid " + bouguer + " does not have the nodes"))
+        << log.texts[0];
+    EXPECT_TRUE(log.notes.empty()) << log.notes[0];
+    EXPECT_TRUE(log.progress.empty());
+  }
+}
+
+// Settings that take an operator's arithmetic beyond double precision leave it no finite
+// value: the run ends with a message and writes nothing, where it wrote a grid of blanks.
+TEST_F(ModelRuns, OperatorWithoutFiniteResultsFails) {
+  struct Case {
+    ModelKind kind;
+    Quantity quantity;
+    const char* te;
+    const char* young;
+    const char* rho;
+    const char* depth;
+    const char* message;
+  };
+  constexpr char kFlexure[] = "Flexure has";
+  constexpr char kCorrection[] = "The isostatic correction has";
+  const Case cases[] = {
+      {ModelKind::kFlexure, Quantity::kRoot, "1e300", "", "2.67", "-30000", kFlexure},
+      {ModelKind::kFlexure, Quantity::kRoot, "10", "1e300", "2.67", "-30000", kFlexure},
+      {ModelKind::kAiry, Quantity::kCorrection, "", "", "1e300", "-30000", kCorrection},
+      {ModelKind::kAiry, Quantity::kCorrection, "", "", "2.67", "-1e300", kCorrection},
+  };
+  const GridSpec heights =
+      Field(12, 10, [](auto i, auto j) { return 500.0 + 100.0 * i - 50.0 * j; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.te) + " " + c.young + " " + c.rho + " " + c.depth);
+    RunRequest request = Settings(c.rho, "0.35", c.depth);
+    request.model.kind = c.kind;
+    request.model.quantity = c.quantity;
+    request.model.teText = c.te;
+    request.model.youngText = c.young;
+    std::vector<std::string> texts;
+    (void)Run(heights, request, &texts);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(texts.back().starts_with(std::string(c.message) +
+                                         " no finite value at 120 of the 120 nodes"))
+        << texts.back();
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.grd")));
+  }
+}
+
+// The node table of a correction (and of a residual) holds every quantity of the model,
+// as the model's own table gives them, then the correction and the residual: a local
+// model's columns come from the columns alone, a regional model's from its operator.
+TEST_F(ModelRuns, CorrectionTableOfEveryModelKeepsTheModelsColumns) {
+  const GridSpec heights = Field(6, 5, [](auto, auto) { return 1000.0; });
+  WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
+  const std::string bouguer = Layer("bouguer.grd", Field(6, 5, [](auto, auto) { return -80.0; }));
+  // The node lines of a table, each split into its numbers (a blank node is a word).
+  const auto lines = [](const std::string& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = table.find('\n') + 1;  // after the header
+    while (start < table.size()) {
+      const std::size_t end = table.find('\n', start);
+      std::vector<std::string> words;
+      std::size_t at = start;
+      while (at < end) {
+        const std::size_t word = table.find_first_not_of(" \r", at);
+        if (word >= end) {
+          break;
+        }
+        const std::size_t after = std::min(table.find_first_of(" \r", word), end);
+        words.push_back(table.substr(word, after - word));
+        at = after;
+      }
+      rows.push_back(std::move(words));
+      start = end + 1;
+    }
+    return rows;
+  };
+  for (const ModelKind kind : {ModelKind::kAiry, ModelKind::kPratt, ModelKind::kFlexure}) {
+    for (const bool residual : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (residual ? " residual" : ""));
+      RunRequest request = GridRequest(dir_.File("h.grd"), dir_.File("model.dat"), 0);
+      request.rhoText = "2.67";
+      request.delrhoText = "0.35";
+      request.depthText = kind == ModelKind::kPratt ? "-100000" : "-30000";
+      request.model.kind = kind;
+      request.model.teText = "10";
+      EventLog log;
+      ASSERT_TRUE(RunGridCalc(request, log));
+      request.outName = dir_.File("gravity.dat");
+      request.model.quantity = residual ? Quantity::kResidual : Quantity::kCorrection;
+      request.model.bouguer = residual ? bouguer : "";
+      ASSERT_TRUE(RunGridCalc(request, log)) << (log.texts.empty() ? "" : log.texts[0]);
+      const auto model = lines(ReadFile(dir_.File("model.dat")));
+      const auto gravity = lines(ReadFile(dir_.File("gravity.dat")));
+      ASSERT_EQ(gravity.size(), 30U);
+      ASSERT_EQ(model.size(), gravity.size());
+      for (std::size_t k = 0; k < model.size(); ++k) {
+        // The plain Airy table leaves out the rock-equivalent height the model's table has.
+        const std::size_t extra = residual ? 2 : 1;
+        ASSERT_GE(gravity[k].size(), model[k].size() + extra) << k;
+        for (std::size_t c = 0; c < model[k].size(); ++c) {
+          EXPECT_EQ(gravity[k][c], model[k][c]) << k << " " << c;
+        }
+        const double correction = std::stod(gravity[k][gravity[k].size() - extra]);
+        EXPECT_NEAR(correction, -111.969, 2e-3) << k;
+        if (residual) {
+          EXPECT_NEAR(std::stod(gravity[k].back()), -80.0 - correction, 2e-3) << k;
+        }
+      }
+    }
+  }
+}
+
 // Stations on nodes of the grid get the grid's correction (the series, at sea level); a
 // fifth field gives the residual.
 TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
@@ -408,6 +629,66 @@ TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
 }
 
 #ifdef PALVICK_TEST_GDAL
+// A layer in another coordinate system is the same place only through PROJ: refused node
+// for node with both systems named, read at the heights' places with --resample (ice of
+// 100 m given in degrees, or in the next UTM zone, gives the roots of 100 m everywhere).
+TEST(ModelRunsInTwoSystems, LayerOfAnotherSystemRefusedOrReprojected) {
+  TempDir dir;
+  GdalRaster heights;
+  heights.ncol = 10;
+  heights.nrow = 8;
+  heights.transform = {500000.0, 1000.0, 0.0, 5008000.0, 0.0, -1000.0};
+  heights.epsg = 32633;
+  heights.values.assign(80, 800.0);
+  WriteGdalRaster(dir.File("h.tif"), heights);
+  // 100 m of ice over more than the heights' extent, in degrees and in UTM 34N.
+  GdalRaster degrees;
+  degrees.ncol = 41;
+  degrees.nrow = 31;
+  degrees.transform = {14.8, 0.01, 0.0, 45.3, 0.0, -0.01};
+  degrees.epsg = 4326;
+  degrees.values.assign(41 * 31, 100.0);
+  WriteGdalRaster(dir.File("ice-degrees.tif"), degrees);
+  GdalRaster nextZone;
+  nextZone.ncol = 40;
+  nextZone.nrow = 40;
+  nextZone.transform = {10000.0, 1000.0, 0.0, 5030000.0, 0.0, -1000.0};
+  nextZone.epsg = 32634;
+  nextZone.values.assign(1600, 100.0);
+  WriteGdalRaster(dir.File("ice-34.tif"), nextZone);
+
+  RunRequest request = GridRequest(dir.File("h.tif"), dir.File("out.grd"), 1);
+  request.gridFormat = GridFormat::kSurfer6;
+  request.rhoText = "2.67";
+  request.delrhoText = "0.35";
+  request.model.ice = "100";
+  EventLog log;
+  ASSERT_TRUE(RunGridCalc(request, log));
+  const std::vector<float> expected = ReadValues(request.outName);
+  ASSERT_EQ(expected.size(), 80U);
+  for (const char* ice : {"ice-degrees.tif", "ice-34.tif"}) {
+    SCOPED_TRACE(ice);
+    request.model.ice = dir.File(ice);
+    request.model.resample = false;
+    EventLog refused;
+    EXPECT_FALSE(RunGridCalc(request, refused));
+    ASSERT_EQ(refused.texts.size(), 1U);
+    const std::string system =
+        std::string(ice) == "ice-34.tif" ? "WGS 84 / UTM zone 34N" : "WGS 84";
+    EXPECT_EQ(refused.texts[0], "Grid " + request.model.ice + " is in " + system +
+                                    ", the height grid in WGS 84 / UTM zone 33N: give --resample "
+                                    "to read it at the height grid's nodes through PROJ");
+    request.model.resample = true;
+    EventLog resampled;
+    ASSERT_TRUE(RunGridCalc(request, resampled)) << resampled.texts[0];
+    const std::vector<float> roots = ReadValues(request.outName);
+    ASSERT_EQ(roots.size(), expected.size());
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+      EXPECT_NEAR(roots[k], expected[k], 1e-3) << k;
+    }
+  }
+}
+
 // A grid in degrees: on the local plane and back by default (Te = 0 then gives the Airy
 // root but for the two bilinear samplings), on the flat-earth scale with --flat-earth
 // (exactly the Airy root), refused beyond 60 degrees.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
@@ -398,7 +399,8 @@ struct RowOnGrid {
 };
 
 std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const double> values,
-                                     LocalProjection projection, IMessages& messages) {
+                                     LocalProjection projection, IMessages& messages,
+                                     std::uint64_t budgetBytes) {
   Frames frames;
   if (!MakeFrames(degrees, projection, frames, messages)) {
     return std::nullopt;
@@ -452,6 +454,28 @@ std::optional<ProjectedGrid> ToPlane(const DegreeGrid& degrees, std::span<const 
   const double columnsWanted = std::ceil((xHigh - xLow) / dx - 1e-9) + 1.0;
   const double rowsWanted = std::ceil((yHigh - yLow) / dy - 1e-9) + 1.0;
   const double bytes = columnsWanted * rowsWanted * static_cast<double>(sizeof(double));
+  const double stretch = columnsWanted * rowsWanted / static_cast<double>(degrees.Nodes());
+  if (!(stretch <= kMostPlaneNodesPerGridNode)) {
+    char text[640];
+    std::snprintf(text, sizeof text,
+                  "The grid's local plane at its finest spacing would have %.0f x %.0f nodes, "
+                  "%.3g for each of the grid's (at most %.0f): a degree of longitude at %.6g° "
+                  "is %.3g times shorter than a degree of latitude. A grid this near a pole "
+                  "is computed in metres of a polar projection (gdalwarp -t_srs EPSG:3413 in "
+                  "the north, EPSG:3031 in the south)",
+                  columnsWanted, rowsWanted, stretch, kMostPlaneNodesPerGridNode, poleward,
+                  (dy / degrees.dlat) / (dx / degrees.dlon));
+    messages.ShowMessage(text);
+    return std::nullopt;
+  }
+  if (budgetBytes > 0 && bytes > static_cast<double>(budgetBytes)) {
+    messages.ShowMessage("The grid's local plane at its finest spacing, " +
+                         std::to_string(static_cast<std::uint64_t>(columnsWanted)) + " x " +
+                         std::to_string(static_cast<std::uint64_t>(rowsWanted)) + " nodes, needs " +
+                         MiB(bytes) + " MiB, more than the run's memory budget leaves it (" +
+                         MiB(static_cast<double>(budgetBytes)) + " MiB)");
+    return std::nullopt;
+  }
   const double available = static_cast<double>(AvailablePhysicalMemory());
   constexpr double kMaxRowNodes = static_cast<double>(std::numeric_limits<int>::max());
   if (!(columnsWanted <= kMaxRowNodes && rowsWanted <= kMaxRowNodes) ||

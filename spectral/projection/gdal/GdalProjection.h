@@ -3,6 +3,7 @@
 // loads when a grid is first projected and never links.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -14,7 +15,8 @@ namespace palvick::spectral {
 // FitsFlatPlate accepted.
 struct GdalProjections {
   std::optional<ProjectedGrid> (*toPlane)(const DegreeGrid& degrees, std::span<const double> values,
-                                          LocalProjection projection, IMessages& messages);
+                                          LocalProjection projection, IMessages& messages,
+                                          std::uint64_t budgetBytes);
   bool (*toDegrees)(const PlanarGrid& planar, const LocalPlane& plane, std::span<double> values,
                     IMessages& messages);
 };

@@ -599,9 +599,9 @@ TEST_F(GdalSourceTest, NetcdfClassicFilesCutShortAreRefused) {
     raster.values.assign(1200, 7.0);
     WriteGdalRaster(path, raster);
     const std::vector<std::uint8_t> whole = testing::ReadBytes(path);
-    const std::optional<std::uint64_t> required = NetcdfClassicRequiredSize(FileBytes(path));
-    ASSERT_TRUE(required.has_value());
-    EXPECT_EQ(*required, whole.size());
+    const NetcdfClassicHeader header = CheckNetcdfClassicHeader(FileBytes(path));
+    ASSERT_EQ(header.verdict, NetcdfClassicHeader::Verdict::kSized);
+    EXPECT_EQ(header.requiredSize, whole.size());
 
     for (const std::size_t keep :
          {whole.size() - 1, whole.size() / 2, std::size_t{600}, std::size_t{40}}) {
@@ -1032,12 +1032,53 @@ TEST_F(GdalSourceTest, NetcdfClassicHeaderClaimsBeyondTheFileAreRefused) {
       bytes[c.at + k] = static_cast<std::uint8_t>(c.value >> (24 - 8 * k));
     }
     testing::WriteBytes(path, bytes);
-    EXPECT_EQ(NetcdfClassicRequiredSize(FileBytes(path)),
-              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(CheckNetcdfClassicHeader(FileBytes(path)).verdict,
+              NetcdfClassicHeader::Verdict::kClaimsBeyond);
     const std::string refusal = Refusal(path);
     EXPECT_EQ(refusal, "Error by reading header of grid " + path +
                            ": its header claims more than the file's " +
                            std::to_string(bytes.size()) + " bytes hold");
+  }
+}
+
+// A netCDF classic header with a field no classic file may hold (a type of another
+// format, a dimension that is not there) is refused from the header, and lists no grids:
+// the library reads on from such a field, and allocated 3.3 GB for a 1274-byte file.
+TEST_F(GdalSourceTest, NetcdfClassicHeaderFieldsNoClassicFileHasAreRefused) {
+  const std::string path = folder.File("malformed.nc");
+  GdalRaster raster;
+  raster.driver = "netCDF";
+  raster.creationOptions = {"FORMAT=NC"};
+  raster.values = {1, 2, 3, 4, 5, 6};
+  WriteGdalRaster(path, raster);
+  const std::vector<std::uint8_t> whole = testing::ReadBytes(path);
+  const std::string text(whole.begin(), whole.end());
+  const std::size_t attribute = text.find("Conventions");
+  const std::size_t variable = text.find("Band1");
+  ASSERT_NE(attribute, std::string::npos);
+  ASSERT_NE(variable, std::string::npos);
+  struct Case {
+    std::size_t at;  // a big-endian 32-bit field
+    std::uint32_t value;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {attribute + 12, 12, "an attribute of type 12, which no classic file has"},  // NC_STRING
+      {attribute + 12, 0, "an attribute of type 0, which no classic file has"},
+      {variable + 8 + 4, 7, "a variable of dimension 7 of 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::vector<std::uint8_t> bytes = whole;
+    for (int k = 0; k < 4; ++k) {
+      bytes[c.at + k] = static_cast<std::uint8_t>(c.value >> (24 - 8 * k));
+    }
+    testing::WriteBytes(path, bytes);
+    EXPECT_EQ(CheckNetcdfClassicHeader(FileBytes(path)).verdict,
+              NetcdfClassicHeader::Verdict::kMalformed);
+    EXPECT_EQ(Refusal(path), "Error by reading header of grid " + path +
+                                 ": its netCDF classic header holds " + c.problem);
+    EXPECT_TRUE(GdalGridNames(GridFileHead{path, {}, 0}).empty());
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -102,8 +105,8 @@ TEST(OutputFile, NamedTemporaryWhereAnonymousFilesAreRefused) {
     }
     const std::string listing = dir.Listing();
     const std::string temporary = listing.substr(0, listing.find('\n'));
-    const std::string ours = ".pvk" + std::to_string(::getpid()) + "-";
-    if (listing != temporary + "\nout.dat\n" || temporary.size() != ours.size() + 11 ||
+    const std::string ours = ".pvk-";
+    if (listing != temporary + "\nout.dat\n" || temporary.size() != ours.size() + 22 ||
         !temporary.starts_with(ours) || file.UnfinishedPath() != dir.File(temporary)) {
       return 6;
     }
@@ -152,59 +155,222 @@ TEST(OutputFile, StopDuringCommitKeepsTheEarlierFile) {
   EXPECT_EQ(ReadFile(target), "new");
 }
 
-// A temporary file that a killed run left (only SIGKILL or a crash can) carries the run's
-// process id; the next output opened in that folder removes it, and nothing else.
-TEST(OutputFile, StaleTemporaryFilesOfEndedRunsAreRemoved) {
+// A child that holds a result file open until told to go on, then commits it: what a
+// live run is to the cleanup of its folder. Start returns once the file exists (named
+// where anonymous files are refused, or an anonymous one given a second name as the
+// netCDF writer gives it); Finish lets it commit and returns its status (0: committed).
+class LiveWriter {
+ public:
+  LiveWriter(const std::string& target, bool named) {
+    int ready[2];
+    int go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) {
+      return;
+    }
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      _exit(Child(target, named, ready[1], go[0]));
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    ready_ = ready[0];
+    go_ = go[1];
+    char told = 0;
+    started_ = ::read(ready_, &told, 1) == 1 && told == 'y';
+  }
+  ~LiveWriter() { (void)Finish(); }
+  bool Started() const { return started_; }
+  int Finish() {
+    if (pid_ <= 0) {
+      return -1;
+    }
+    (void)::write(go_, "g", 1);
+    ::close(go_);
+    ::close(ready_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  }
+
+ private:
+  static int Child(const std::string& target, bool named, int ready, int go) {
+    if (named && !RefuseAnonymousFiles()) {
+      return 9;
+    }
+    OutputFile file;
+    if (!file.Open(target) || !file.Write("live", 4)) {
+      return 2;
+    }
+    std::string second;
+    if (!named) {
+      // The netCDF writer's second name of the anonymous file, for a library that opens
+      // files by name.
+      const std::string folder = target.substr(0, target.rfind('/') + 1);
+      second = TemporaryNameIn(folder);
+      if (::linkat(AT_FDCWD, file.UnfinishedPath().c_str(), AT_FDCWD, second.c_str(),
+                   AT_SYMLINK_FOLLOW) != 0) {
+        return 3;
+      }
+    }
+    char told = 0;
+    if (::write(ready, "y", 1) != 1 || ::read(go, &told, 1) != 1) {
+      return 4;
+    }
+    if (!second.empty() && ::access(second.c_str(), F_OK) != 0) {
+      return 5;  // the cleanup took it
+    }
+    // As the netCDF writer does, the second name goes after the commit.
+    if (!file.Write("!", 1) || !file.Commit() ||
+        (!second.empty() && ::unlink(second.c_str()) != 0)) {
+      return 6;
+    }
+    return ReadFile(target) == "live!" ? 0 : 7;
+  }
+
+  pid_t pid_ = -1;
+  int ready_ = -1;
+  int go_ = -1;
+  bool started_ = false;
+};
+
+// The cleanup of a folder removes a temporary file only when it is proved abandoned: our
+// name's form, a regular file of this user, whose lock no one holds. A run that holds
+// its file (in another process, named or anonymous with a second name), the name a file
+// is made under before it is locked, a user's file named like an earlier form of our
+// names, links and folders all stay.
+TEST(OutputFile, CleanupRemovesOnlyFilesProvedAbandoned) {
   TempDir dir;
   const std::string folder = dir.File("");
-  // A name made by a process that has ended since, as a killed run leaves it.
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const int made = InChild([&] {
-    const std::string name = TemporaryNameIn(folder).substr(folder.size());
-    return ::write(pipe[1], name.data(), name.size()) == static_cast<ssize_t>(name.size()) ? 0
-                                                                                            : 1;
+  // A run killed in the middle: its named file written, never committed nor removed.
+  const int killed = InChild([&] {
+    if (!RefuseAnonymousFiles()) {
+      return 9;
+    }
+    OutputFile* file = new OutputFile;  // never destroyed: _exit, as SIGKILL would
+    return file->Open(dir.File("killed.dat")) && file->Write("partial", 7) ? 0 : 1;
   });
-  ::close(pipe[1]);
-  char text[64] = {};
-  const ssize_t length = ::read(pipe[0], text, sizeof text - 1);
-  ::close(pipe[0]);
-  ASSERT_EQ(made, 0);
-  ASSERT_GT(length, 0);
-  const std::string stale(text, static_cast<std::size_t>(length));
-  const std::size_t dash = stale.find('-');
-  ASSERT_NE(dash, std::string::npos);
-  const std::string afterPid = stale.substr(dash);                    // "-host-random"
-  const std::string otherHost = "-zzzz" + afterPid.substr(5);         // another machine
-  const std::string live = TemporaryNameIn(folder).substr(folder.size());  // this process
+  if (killed == 9) {
+    GTEST_SKIP() << "cannot refuse anonymous files here";
+  }
+  ASSERT_EQ(killed, 0);
+  const std::string listing = dir.Listing();
+  ASSERT_TRUE(listing.starts_with(".pvk-")) << listing;
+  const std::string abandoned = listing.substr(0, listing.find('\n'));
 
+  LiveWriter liveNamed(dir.File("named.dat"), true);
+  LiveWriter liveLinked(dir.File("linked.dat"), false);
+  ASSERT_TRUE(liveNamed.Started());
+  ASSERT_TRUE(liveLinked.Started());
+  std::vector<std::string> live;
+  for (std::string rest = dir.Listing(); !rest.empty(); rest.erase(0, rest.find('\n') + 1)) {
+    const std::string name = rest.substr(0, rest.find('\n'));
+    if (name.starts_with(".pvk-") && name != abandoned) {
+      live.push_back(name);
+    }
+  }
+  ASSERT_EQ(live.size(), 2U) << dir.Listing();
+
+  const std::string justMade = TemporaryNameIn(folder).substr(folder.size());
+  const std::string linkedAway = TemporaryNameIn(folder).substr(folder.size());
+  const std::string folderNamed = TemporaryNameIn(folder).substr(folder.size());
   struct Case {
     std::string name;
+    std::string content;  // empty: made by the case itself
     bool removed;
   };
   const std::vector<Case> cases = {
-      {stale, true},
-      {live, false},
-      {".pvk1" + afterPid, false},  // init: alive
-      {stale.substr(0, dash) + otherHost, false},
-      {".pvkab12cd", false},  // not of our form
-      {stale + "x", false},
-      {"result.dat", false},
+      {abandoned, "", true},
+      {live[0], "", false},
+      {live[1], "", false},
+      {justMade, "-", true},         // empty, and no one holds it
+      {justMade + "~", "-", false},  // a name a writer creates before it locks
+      {".pvk999999-vm00-abcdef", "my notes", false},  // a user's, of an earlier form
+      {".pvk-" + std::string(21, 'a'), "short", false},
+      {abandoned + "x", "longer", false},
+      {"result.dat", "data", false},
   };
   for (const Case& c : cases) {
-    WriteFile(dir.File(c.name), "left");
+    if (c.content == "-") {
+      WriteFile(dir.File(c.name), "");
+    } else if (!c.content.empty()) {
+      WriteFile(dir.File(c.name), c.content);
+    }
   }
-  // A folder of that name is not a file of ours.
-  const std::string staleFolder = stale.substr(0, stale.size() - 1) + "q";
-  ASSERT_EQ(::mkdir(dir.File(staleFolder).c_str(), 0700), 0);
+  WriteFile(dir.File("target.dat"), "a user's file");
+  std::filesystem::create_symlink("target.dat", dir.File(linkedAway));
+  ASSERT_EQ(::mkdir(dir.File(folderNamed).c_str(), 0700), 0);
 
-  OutputFile file;
-  ASSERT_TRUE(file.Open(dir.File("out.dat")));
+  RemoveStaleTemporaryFiles(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(::access(dir.File(c.name).c_str(), F_OK) != 0, c.removed);
   }
-  EXPECT_EQ(::access(dir.File(staleFolder).c_str(), F_OK), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File(linkedAway)));
+  EXPECT_EQ(ReadFile(dir.File("target.dat")), "a user's file");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File(folderNamed)));
+  // The live runs go on and put their results in place.
+  EXPECT_EQ(liveNamed.Finish(), 0);
+  EXPECT_EQ(liveLinked.Finish(), 0);
+  EXPECT_EQ(ReadFile(dir.File("named.dat")), "live!");
+  EXPECT_EQ(ReadFile(dir.File("linked.dat")), "live!");
+}
+
+// A run in another PID namespace (a container sharing the folder) sees no process of
+// ours, yet a live file stays: liveness is the file's lock, not a process id.
+TEST(OutputFile, CleanupInAnotherPidNamespaceLeavesALiveFile) {
+  TempDir dir;
+  LiveWriter live(dir.File("out.dat"), true);
+  if (!live.Started()) {
+    ASSERT_EQ(live.Finish(), 9);
+    GTEST_SKIP() << "cannot refuse anonymous files here";
+  }
+  const int cleaned = InChild([&] {
+    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+      return 9;
+    }
+    // The next child is the first process of the new namespace.
+    return InChild([&] {
+      RemoveStaleTemporaryFiles(dir.File(""));
+      return 0;
+    });
+  });
+  if (cleaned == 9) {
+    GTEST_SKIP() << "cannot make a PID namespace here";
+  }
+  EXPECT_EQ(cleaned, 0);
+  EXPECT_EQ(live.Finish(), 0);
+  EXPECT_EQ(ReadFile(dir.File("out.dat")), "live!");
+}
+
+// The lock holds up to the rename: a cleanup between the commit's sync and its rename
+// (here from the stop check that comes between) leaves the file to be put in place.
+TEST(OutputFile, CleanupDuringTheCommitLeavesTheFile) {
+  TempDir dir;
+  const std::string target = dir.File("out.dat");
+  for (const bool anonymous : {true, false}) {
+    SCOPED_TRACE(anonymous ? "anonymous" : "named");
+    const int status = InChildWithFiles(anonymous, [&] {
+      OutputFile file;
+      if (!file.Open(target) || !file.Write("new", 3)) {
+        return 1;
+      }
+      const auto cleanup = [&] {
+        RemoveStaleTemporaryFiles(dir.File(""));
+        return false;
+      };
+      return file.Commit(cleanup) ? 0 : 2;
+    });
+    if (status == 9) {
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(dir.Listing(), "out.dat\n");
+  }
 }
 
 // Names up to NAME_MAX bytes, with either kind of temporary file.

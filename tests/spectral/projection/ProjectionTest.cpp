@@ -355,5 +355,46 @@ TEST(Projection, RefusesACoordinateSystemInMetres) {
             "The grid's coordinate system is not geographic: a grid in degrees needs one");
 }
 
+// A plane is refused before anything is allocated when it would stretch the grid beyond
+// kMostPlaneNodesPerGridNode (a grid near a pole: its steps of longitude shrink to nothing)
+// or need more than the run's memory budget; the same grid away from the pole, or with
+// room, is projected.
+TEST(Projection, PlanesStretchedOrBeyondTheBudgetAreRefused) {
+  struct Case {
+    DegreeGrid grid;
+    std::uint64_t budget;
+    const char* refusal;  // the message's start; empty: projected
+  };
+  const Case cases[] = {
+      {Grid(100, 100, 10.0, 80.0, 0.0999, 0.0999), 0,
+       "The grid's local plane at its finest spacing would have "},
+      {Grid(100, 100, 10.0, 80.0499, 0.1, 0.1), 0,
+       "The grid's local plane at its finest spacing would have "},
+      {Grid(100, 100, 10.0, 0.0, 0.0999, 0.0999), 0, ""},
+      {Grid(100, 100, 10.0, 0.0, 0.0999, 0.0999), 50000,
+       "The grid's local plane at its finest spacing, "},
+      {Grid(100, 100, 10.0, 0.0, 0.0999, 0.0999), 1 << 20, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.grid.lat0) + " " + std::to_string(c.budget));
+    RecordedMessages messages;
+    const std::optional<ProjectedGrid> plane =
+        ProjectToPlane(c.grid, std::vector<double>(c.grid.Nodes(), 1.0),
+                       LocalProjection::kEquidistant, messages, c.budget);
+    if (!messages.texts.empty() && messages.texts[0].starts_with("GDAL cannot be loaded")) {
+      GTEST_SKIP() << messages.texts[0];
+    }
+    if (std::string(c.refusal).empty()) {
+      ASSERT_TRUE(plane) << (messages.texts.empty() ? "" : messages.texts[0]);
+      EXPECT_LE(static_cast<double>(plane->grid.values.size()),
+                kMostPlaneNodesPerGridNode * static_cast<double>(c.grid.Nodes()));
+      continue;
+    }
+    EXPECT_FALSE(plane);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_TRUE(messages.texts[0].starts_with(c.refusal)) << messages.texts[0];
+  }
+}
+
 }  // namespace
 }  // namespace palvick::spectral

@@ -417,7 +417,7 @@ TEST_F(ModelRuns, ColumnsNoModelCanHaveAreRefusedWithTheirNode) {
     SCOPED_TRACE(c.message);
     RunRequest request = Settings("2.67", "0.35", c.depth);
     request.model.kind = c.kind;
-    request.model.teText = "10";
+    request.flexure.te = "10";
     request.model.ice = c.ice;
     request.model.sediments = c.sediments;
     request.model.sedimentDensityText = c.sediments.empty() ? "" : "2.2";
@@ -453,7 +453,7 @@ TEST_F(ModelRuns, NodesALayerMadeBlankAreNoted) {
     request.rhoText = "2.67";
     request.delrhoText = "0.35";
     request.model.kind = kind;
-    request.model.teText = "10";
+    request.flexure.te = "10";
     request.model.ice = Layer("ice.grd", ice);
     NotedLog log;
     ASSERT_TRUE(RunGridCalc(request, log));
@@ -481,7 +481,7 @@ TEST_F(ModelRuns, BouguerGridOfOtherNodesRefusedBeforeTheTransforms) {
     request.rhoText = "2.67";
     request.delrhoText = "0.35";
     request.model.kind = kind;
-    request.model.teText = "10";
+    request.flexure.te = "10";
     request.model.quantity = Quantity::kResidual;
     request.model.bouguer = bouguer;
     NotedLog log;
@@ -521,8 +521,8 @@ TEST_F(ModelRuns, OperatorWithoutFiniteResultsFails) {
     RunRequest request = Settings(c.rho, "0.35", c.depth);
     request.model.kind = c.kind;
     request.model.quantity = c.quantity;
-    request.model.teText = c.te;
-    request.model.youngText = c.young;
+    request.flexure.te = c.te;
+    request.flexure.young = c.young;
     std::vector<std::string> texts;
     (void)Run(heights, request, &texts);
     ASSERT_FALSE(texts.empty());
@@ -570,7 +570,7 @@ TEST_F(ModelRuns, CorrectionTableOfEveryModelKeepsTheModelsColumns) {
       request.delrhoText = "0.35";
       request.depthText = kind == ModelKind::kPratt ? "-100000" : "-30000";
       request.model.kind = kind;
-      request.model.teText = "10";
+      request.flexure.te = "10";
       EventLog log;
       ASSERT_TRUE(RunGridCalc(request, log));
       request.outName = dir_.File("gravity.dat");

@@ -29,7 +29,7 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // One layer of the columns: a grid read in step with the heights, or a constant.
 struct Layer {
   // Passes the grid's later messages on; declared first, so that it outlives the grid.
-  std::unique_ptr<LastMessage> told;
+  std::unique_ptr<ForwardedMessages> told;
   std::unique_ptr<IGridSource> grid;
   double constant = 0.0;
   std::vector<float> band;
@@ -500,7 +500,7 @@ bool OpenLayer(const std::string& given, LayerKind kind, const RunRequest& reque
       return true;
     }
   }
-  layer.told = std::make_unique<LastMessage>(messages);
+  layer.told = std::make_unique<ForwardedMessages>(messages);
   if (request.model.resample) {
     // The whole file, read at the heights' nodes (its own, where they are the same).
     std::unique_ptr<IGridSource> grid = OpenRunGrid(given, GridRegion{}, *layer.told, options);
@@ -567,7 +567,7 @@ namespace {
 template <typename Use>
 bool WithModelColumns(const RunRequest& request, const std::string& gridName, bool atStations,
                       IMessages& messages, const TFormatSettings& settings, Use&& use) {
-  LastMessage told(messages);
+  ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
                   GridOpenOptions{request.band,

@@ -13,6 +13,12 @@ class TCalcThread::Messages : public IMessages {
   explicit Messages(TCalcThread& thread) : thread_(thread) {}
 
   void ShowMessage(const std::string& text) override { texts.push_back(text); }
+  // The window shows a cause after its message: "Error by opening file x: is a directory".
+  void ShowCause(const std::string& text) override {
+    if (!texts.empty()) {
+      texts.back().append(": ").append(text);
+    }
+  }
 
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     if (thread_.onProgress) {

@@ -20,13 +20,8 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -159,31 +154,6 @@ QString GridLookText(const GridSample& sample) {
     text += QStringLiteral("</tr>");
   }
   return text + QStringLiteral("</table>");
-}
-
-// Why an output name cannot be opened, as the system says it ("read-only file system");
-// empty when nothing tells.
-QString OutputOpenReason(const std::string& outName) {
-  const std::filesystem::path target(outName);
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  struct stat status {};
-  int error = 0;
-  if (::stat(outName.c_str(), &status) == 0) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : ::access(outName.c_str(), W_OK) != 0 ? errno : 0;
-  } else if (::stat(folder.c_str(), &status) != 0) {
-    error = errno;
-  } else if (::access(folder.c_str(), W_OK) != 0) {
-    error = errno;
-  }
-  if (error == 0) {
-    return {};
-  }
-  QString reason = QString::fromLocal8Bit(std::strerror(error));
-  if (!reason.isEmpty()) {
-    reason[0] = reason[0].toLower();
-  }
-  return reason;
 }
 
 }  // namespace
@@ -898,15 +868,9 @@ void TForm1::RunEnded(RunOutcome outcome) {
   // The reader and the run may tell the same thing in turn ("Error by opening file"):
   // the box says it once.
   QStringList told;
-  const std::string cannotOpenOutput = "Error by opening file " + request.outName;
   for (const std::string& text : outcome.messages) {
-    QString shown = MessageText(text);
-    if (MessageText(text) == QString::fromStdString(cannotOpenOutput)) {
-      // The output's own failure says why.
-      if (const QString reason = OutputOpenReason(request.outName); !reason.isEmpty()) {
-        shown += QStringLiteral(": ") + reason;
-      }
-    }
+    // A file that could not be opened says why on its own line.
+    const QString shown = MessageText(text);
     if (text != kFinalMessage && (told.isEmpty() || told.last() != shown)) {
       told << shown;
     }

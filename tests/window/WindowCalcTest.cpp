@@ -253,7 +253,7 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
       {"grid file not recognised", 1, &TForm1::txt_grd, garbage,
        std::string(kUnknownGridFormat) + "\nError by opening file " + garbage},
       {"grid file missing", 1, &TForm1::txt_grd, dir.File("missing.grd"),
-       "Error by opening file " + dir.File("missing.grd")},
+       "Error by opening file " + dir.File("missing.grd") + ": no such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

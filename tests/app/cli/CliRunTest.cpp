@@ -180,7 +180,8 @@ TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
        "Floating point division by zero\n"},
       {"missing point file", {"--points", "none.txt"},
        "Cannot open file \"" + dir_.File("none.txt") + "\". No such file or directory\n"},
-      {"missing grid", {"--grid", "none.grd"}, "Error by opening file none.grd\n"},
+      {"missing grid", {"--grid", "none.grd"},
+       "Error by opening file none.grd\nno such file or directory\n"},
       {"a grid read as points", {"--points", "garbage.grd"}, "No points read from garbage.grd\n"},
       {"unknown format", {"--grid", "garbage.grd"},
        "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "

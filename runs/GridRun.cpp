@@ -13,7 +13,7 @@ namespace palvick {
 
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,
                    const TFormatSettings& settings, const GridRunTuning& tuning) {
-  return request.outputType == 0 ? RunNodeTable(source, request, messages, settings, tuning)
+  return request.outputType == OutputType::kTable ? RunNodeTable(source, request, messages, settings, tuning)
                                  : RunResultGrid(source, request, messages, settings, tuning);
 }
 

@@ -700,7 +700,7 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
           }
           columns.SetCorrection(std::move(*correction), std::move(bouguer));
         }
-        if (request.outputType == 0) {
+        if (request.outputType == OutputType::kTable) {
           return WriteModelNodeTable(columns, request, told);
         }
         QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
@@ -741,17 +741,17 @@ std::string ModelRequestProblem(const RunRequest& request) {
   if (!model.sediments.empty() && model.sedimentDensityText.empty()) {
     return "A sediment layer needs its density (--sediment-density)";
   }
-  if (described.regional && request.inputType == 0 && model.topography.empty()) {
+  if (described.regional && request.inputType == InputType::kPoints && model.topography.empty()) {
     return "The " + std::string(described.title) + " model needs a grid";
   }
-  if (quantity == Quantity::kResidual && model.bouguer.empty() && request.inputType != 0) {
+  if (quantity == Quantity::kResidual && model.bouguer.empty() && request.inputType == InputType::kGrid) {
     return "The isostatic residual needs the Bouguer anomaly (--bouguer)";
   }
-  if (request.inputType == 0 && !model.topography.empty() && !IsGravity(quantity)) {
+  if (request.inputType == InputType::kPoints && !model.topography.empty() && !IsGravity(quantity)) {
     return "A topography grid serves the isostatic correction at points (--quantity "
            "correction or residual)";
   }
-  if (request.inputType == 0 && IsGravity(quantity) && model.topography.empty()) {
+  if (request.inputType == InputType::kPoints && IsGravity(quantity) && model.topography.empty()) {
     return "The isostatic correction at points needs the grid its masses are computed on "
            "(--topography)";
   }

@@ -82,13 +82,13 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     summarising_ = true;
     const StopRequested stop = [this] { return cancel_.load(); };
     try {
-      const bool table = request.inputType == 0 || request.outputType == 0;
+      const bool table = request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
       if (table) {
         outcome->summary = SummariseTable(request.outName, stop);
       } else if (const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName)) {
         outcome->summary = SummariseGrid(*written, stop);
       }
-      if (heights != nullptr && request.inputType != 0) {
+      if (heights != nullptr && request.inputType == InputType::kGrid) {
         outcome->result =
             ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
       }

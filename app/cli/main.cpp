@@ -159,7 +159,7 @@ int Run(int argc, char** argv) {
     return kCompleted;
   }
 
-  const bool pointInput = options.request.inputType == 0;
+  const bool pointInput = options.request.inputType == InputType::kPoints;
   StderrMessages messages(options.quiet, ::isatty(STDERR_FILENO) == 1,
                           pointInput ? "B" : " nodes");
   InstallStopHandlers();

@@ -63,12 +63,12 @@ TEST_F(CliRun, OutputsEqualTheCoresByteForByte) {
     RunRequest request;
   };
   RunRequest points;
-  points.inputType = 0;
+  points.inputType = InputType::kPoints;
   RunRequest nodeTable;
   RunRequest rootGrid;
-  rootGrid.outputType = 1;
+  rootGrid.outputType = OutputType::kGrid;
   RunRequest depthGrid = rootGrid;
-  depthGrid.depthType = 0;
+  depthGrid.depthType = DepthType::kDepth;
   RunRequest settings = points;
   settings.depthText = "-25000";
   settings.rhoText = "2.8";
@@ -151,7 +151,7 @@ TEST_F(CliRun, NumbersFollowTheLocale) {
   ::freelocale(comma);
   WriteFile(points_, "10,5 45,25 P1 1200\n");
   RunRequest request;
-  request.inputType = 0;
+  request.inputType = InputType::kPoints;
   request.dataName = points_;
   request.rhoText = "2,7";
   request.delrhoText = "0,34";

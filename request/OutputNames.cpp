@@ -21,16 +21,17 @@ std::string ResultGridSuffix(DepthType depthType, GridFormat gridFormat) {
 }
 
 std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
-                              DepthType depthType,
-                              GridFormat gridFormat, std::string_view modelStem) {
+                              DepthType depthType, GridFormat gridFormat,
+                              std::string_view modelStem) {
   if (!modelStem.empty()) {
     const OutputFormat& format = OutputFormatOf(outputType, gridFormat);
     return ReplaceExtension(inputName, std::string(modelStem) + std::string(format.nameTag) +
                                            std::string(format.extension));
   }
   if (outputType == OutputType::kTable) {
-    return ReplaceExtension(inputName,
-                            "_airy_depth" + std::string(OutputFormatOf(OutputType::kTable, gridFormat).extension));
+    return ReplaceExtension(
+        inputName,
+        "_airy_depth" + std::string(OutputFormatOf(OutputType::kTable, gridFormat).extension));
   }
   return ReplaceExtension(inputName, ResultGridSuffix(depthType, gridFormat));
 }
@@ -38,7 +39,8 @@ std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
 std::string ModelStem(const ModelRequest& model, OutputType outputType, DepthType depthType) {
   const Quantity quantity = ChosenQuantity(model, depthType);
   if (model.kind == ModelKind::kAiry &&
-      (outputType == OutputType::kTable || quantity == Quantity::kRoot || quantity == Quantity::kDepth)) {
+      (outputType == OutputType::kTable || quantity == Quantity::kRoot ||
+       quantity == Quantity::kDepth)) {
     return {};
   }
   std::string stem = "_";

@@ -21,8 +21,8 @@ std::string ReplaceExtension(std::string_view name, std::string_view suffix);
 // "_surfer6.grd"), in place of the extension.
 // A model's run (ModelStem) puts its own stem in place of "_airy_depth" and
 // "_airy_depth_m(as)": "_pratt_density.tif", "_flexure.dat".
-std::string DerivedOutputName(std::string_view inputName, OutputType outputType, DepthType depthType,
-                              GridFormat gridFormat = GridFormat::kGeosoft16,
+std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
+                              DepthType depthType, GridFormat gridFormat = GridFormat::kGeosoft16,
                               std::string_view modelStem = {});
 
 // The result grid suffix of a depth type and grid format: "_airy_depth_m.grd",

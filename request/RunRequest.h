@@ -25,7 +25,7 @@ struct RunRequest {
   std::string outName;
   OutputType outputType = OutputType::kTable;
   GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
-  DepthType depthType = DepthType::kRoot;  // of a result grid of the Airy kinds
+  DepthType depthType = DepthType::kRoot;          // of a result grid of the Airy kinds
   // The three settings as typed; their defaults are the option table's.
   std::string depthText{OptionDefault("--depth")};
   std::string rhoText{OptionDefault("--rho")};

@@ -13,8 +13,9 @@ namespace palvick {
 
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,
                    const TFormatSettings& settings, const GridRunTuning& tuning) {
-  return request.outputType == OutputType::kTable ? RunNodeTable(source, request, messages, settings, tuning)
-                                 : RunResultGrid(source, request, messages, settings, tuning);
+  return request.outputType == OutputType::kTable
+             ? RunNodeTable(source, request, messages, settings, tuning)
+             : RunResultGrid(source, request, messages, settings, tuning);
 }
 
 GridRegion RequestRegion(const RunRequest& request) {

@@ -744,10 +744,12 @@ std::string ModelRequestProblem(const RunRequest& request) {
   if (described.regional && request.inputType == InputType::kPoints && model.topography.empty()) {
     return "The " + std::string(described.title) + " model needs a grid";
   }
-  if (quantity == Quantity::kResidual && model.bouguer.empty() && request.inputType == InputType::kGrid) {
+  if (quantity == Quantity::kResidual && model.bouguer.empty() &&
+      request.inputType == InputType::kGrid) {
     return "The isostatic residual needs the Bouguer anomaly (--bouguer)";
   }
-  if (request.inputType == InputType::kPoints && !model.topography.empty() && !IsGravity(quantity)) {
+  if (request.inputType == InputType::kPoints && !model.topography.empty() &&
+      !IsGravity(quantity)) {
     return "A topography grid serves the isostatic correction at points (--quantity "
            "correction or residual)";
   }

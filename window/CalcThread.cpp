@@ -82,7 +82,8 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     summarising_ = true;
     const StopRequested stop = [this] { return cancel_.load(); };
     try {
-      const bool table = request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
+      const bool table =
+          request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
       if (table) {
         outcome->summary = SummariseTable(request.outName, stop);
       } else if (const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName)) {

@@ -28,7 +28,8 @@ std::string NextOutputName(const OutputNameState& state, OutputChange change) {
                                : DerivedOutputName(state.input, state.outputType, state.depthType,
                                                    state.gridFormat, state.modelStem);
   }
-  if (change == OutputChange::kOutputType && state.outputType == OutputType::kTable && !state.current.empty()) {
+  if (change == OutputChange::kOutputType && state.outputType == OutputType::kTable &&
+      !state.current.empty()) {
     return ReplaceExtension(state.current, ".dat");
   }
   return state.current;

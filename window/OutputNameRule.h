@@ -21,7 +21,7 @@ enum class OutputChange {
 
 struct OutputNameState {
   std::string input;      // the chosen input's name; empty when there is none
-  OutputType outputType = OutputType::kTable;     // after the change
+  OutputType outputType = OutputType::kTable;  // after the change
   DepthType depthType = DepthType::kRoot;
   GridFormat gridFormat = GridFormat::kGeosoft16;
   std::string current;    // the output field's text before the change

@@ -170,9 +170,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       }
       const Option* meant = NearestOption(name);
       return fail("unknown option " + std::string(name), argument,
-                  meant != nullptr ? "did you mean " + std::string(meant->name) + "? " +
-                                         std::string(kHelpHint)
-                                   : std::string(kHelpHint));
+                  meant != nullptr
+                      ? "did you mean " + std::string(meant->name) + "? " + std::string(kHelpHint)
+                      : std::string(kHelpHint));
     }
     if (value && !option->TakesValue()) {
       return fail("option " + std::string(name) + " takes no value", argument);
@@ -277,8 +277,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   ModelRequest& model = request.model;
   if (model.quantity && (*model.quantity == Quantity::kRoot || *model.quantity == Quantity::kDepth)) {
     // --quantity root and depth are the depth types under other names.
-    request.depthType =
-        *model.quantity == Quantity::kDepth ? DepthType::kDepth : DepthType::kRoot;
+    request.depthType = *model.quantity == Quantity::kDepth ? DepthType::kDepth : DepthType::kRoot;
   }
 
   // Nothing given is ignored: an option that does not apply is refused with the reason.

@@ -112,7 +112,8 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
   return sample;
 }
 
-GridSample ResultSample(const GridSample& heights, const AirySettings& settings, DepthType depthType) {
+GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
+                        DepthType depthType) {
   GridSample result = heights;
   result.heights = ValueRange();
   for (float& value : result.values) {

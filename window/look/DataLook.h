@@ -72,7 +72,8 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
 // The sample of heights with each node replaced by the quantity a grid run with these
 // settings writes: airyDepth for DepthType::kDepth, airyRoot otherwise. Missing nodes stay
 // missing. Throws as ComputeAiry does.
-GridSample ResultSample(const GridSample& heights, const AirySettings& settings, DepthType depthType);
+GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
+                        DepthType depthType);
 
 // A point list as a point run reads it: lines ended by LF, CR LF or a lone CR, a
 // byte-order mark skipped.

@@ -79,13 +79,17 @@ std::vector<std::string> GridNamesInFile(const std::string& fileName) {
 
 std::unique_ptr<IGridSource> OpenGridSource(const std::string& fileName, IMessages& messages,
                                             const GridOpenOptions& options,
-                                            std::uint8_t* formatCode) {
+                                            std::uint8_t* formatCode, FileOutcome* opened) {
   if (formatCode != nullptr) {
     *formatCode = kNoFormat;
   }
-  std::unique_ptr<IByteSource> bytes = OpenGridFile(fileName);
+  FileOutcome outcome;
+  std::unique_ptr<IByteSource> bytes = OpenGridFile(fileName, &outcome);
+  if (opened != nullptr) {
+    *opened = outcome;
+  }
   if (bytes == nullptr) {
-    messages.ShowMessage("Error by opening file " + fileName);
+    TellCannotOpen(fileName, outcome, messages);
     return nullptr;
   }
   return OpenGridBytes(std::move(bytes), fileName, messages, options, formatCode);

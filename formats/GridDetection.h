@@ -6,7 +6,7 @@
 // Identify(head, size) from the first bytes read once; only a format that identifies the
 // file opens a source. Every message of an attempt is told through the IMessages given:
 //   - a file that cannot be opened (missing, a folder, a pipe): "Error by opening file
-//     <name>", once;
+//     <name>", once, the system's reason as its cause (IMessages::ShowCause);
 //   - a format that identifies the file but cannot use its header (cut short, counts or
 //     geometry that make no sense, not even one whole row or vector of data): "Error by
 //     reading header of grid <name>", and no other format is tried;
@@ -103,8 +103,11 @@ NamedGrid SplitGridName(const std::string& name);
 // header is unusable; the messages have been told. formatCode, when given, receives the
 // code of the format that took the file (3 when none did). Throws the platform's
 // floating-point errors of a header's arithmetic; formatCode is then already set.
+// opened, when given, receives what opening the file came to: a caller tells from it
+// whether the file itself was refused (and that said) or its content.
 std::unique_ptr<IGridSource> OpenGridSource(const std::string& fileName, IMessages& messages,
                                             const GridOpenOptions& options = {},
-                                            std::uint8_t* formatCode = nullptr);
+                                            std::uint8_t* formatCode = nullptr,
+                                            FileOutcome* opened = nullptr);
 
 }  // namespace palvick

@@ -119,8 +119,9 @@ std::string WindowOutsideMessage(const std::string& fileName) {
 
 std::unique_ptr<IGridSource> OpenGridRegion(const std::string& fileName, const GridRegion& region,
                                             IMessages& messages, const GridOpenOptions& options,
-                                            std::uint8_t* formatCode) {
-  std::unique_ptr<IGridSource> source = OpenGridSource(fileName, messages, options, formatCode);
+                                            std::uint8_t* formatCode, FileOutcome* opened) {
+  std::unique_ptr<IGridSource> source =
+      OpenGridSource(fileName, messages, options, formatCode, opened);
   if (source == nullptr) {
     return nullptr;
   }

@@ -63,10 +63,11 @@ std::string WindowOutsideMessage(const std::string& fileName);
 
 // Opens fileName (OpenGridSource) and selects the region: null after the messages of the
 // detection, or "Required grid is greater then <name>" when the region reaches outside
-// the file. formatCode as for OpenGridSource.
+// the file. formatCode and opened as for OpenGridSource.
 std::unique_ptr<IGridSource> OpenGridRegion(const std::string& fileName, const GridRegion& region,
                                             IMessages& messages,
                                             const GridOpenOptions& options = {},
-                                            std::uint8_t* formatCode = nullptr);
+                                            std::uint8_t* formatCode = nullptr,
+                                            FileOutcome* opened = nullptr);
 
 }  // namespace palvick

@@ -9,20 +9,20 @@ namespace {
 
 // The formats GDAL writes are rows only in a build with GDAL.
 constexpr OutputFormat kFormats[] = {
-    {"text", "Text table (.dat)", ".dat", ".dat", 0, GridFormat::kGeosoft16, true},
-    {"grid", "Geosoft grid, 16-bit scaled (.grd)", ".grd", ".grd", 1, GridFormat::kGeosoft16,
+    {"text", "Text table (.dat)", ".dat", ".dat", OutputType::kTable, GridFormat::kGeosoft16, true},
+    {"grid", "Geosoft grid, 16-bit scaled (.grd)", ".grd", ".grd", OutputType::kGrid, GridFormat::kGeosoft16,
      true},
 #if PALVICK_GDAL_WRITERS
-    {"geotiff", "GeoTIFF, float (.tif)", ".tif", ".tif .tiff", 1, GridFormat::kGeoTiff, false},
-    {"netcdf", "netCDF, float (.nc)", ".nc", ".nc", 1, GridFormat::kNetCdf, false},
+    {"geotiff", "GeoTIFF, float (.tif)", ".tif", ".tif .tiff", OutputType::kGrid, GridFormat::kGeoTiff, false},
+    {"netcdf", "netCDF, float (.nc)", ".nc", ".nc", OutputType::kGrid, GridFormat::kNetCdf, false},
 #endif
-    {"surfer6", "Surfer 6 binary, float (.grd)", ".grd", "", 1, GridFormat::kSurfer6, true,
+    {"surfer6", "Surfer 6 binary, float (.grd)", ".grd", "", OutputType::kGrid, GridFormat::kSurfer6, true,
      "_surfer6"},
 #if PALVICK_GDAL_WRITERS
-    {"surfer7", "Surfer 7 binary, double (.grd)", ".grd", "", 1, GridFormat::kSurfer7, false,
+    {"surfer7", "Surfer 7 binary, double (.grd)", ".grd", "", OutputType::kGrid, GridFormat::kSurfer7, false,
      "_surfer7"},
 #endif
-    {"geosoft", "Geosoft grid, float (.grd)", ".grd", "", 1, GridFormat::kGeosoftFloat, true,
+    {"geosoft", "Geosoft grid, float (.grd)", ".grd", "", OutputType::kGrid, GridFormat::kGeosoftFloat, true,
      "_float"},
 };
 
@@ -58,8 +58,8 @@ const OutputFormat* FindOutputFormat(std::string_view name) {
   return nullptr;
 }
 
-const OutputFormat& OutputFormatOf(int outputType, GridFormat gridFormat) {
-  if (outputType == 0) {
+const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat) {
+  if (outputType == OutputType::kTable) {
     return kFormats[0];
   }
   for (const OutputFormat& format : ResultGridFormats()) {

@@ -14,6 +14,9 @@
 
 namespace palvick {
 
+// What a run writes: a text table of its points or nodes, or a result grid.
+enum class OutputType { kTable, kGrid };
+
 struct OutputFormat {
   std::string_view name;       // the command line's --format value
   std::string_view caption;    // the window's choice of grid format
@@ -21,7 +24,7 @@ struct OutputFormat {
   // Extensions, separated by spaces, by which an output name chooses this format when
   // none is given (compared without regard to case); empty when only chosen by name.
   std::string_view chosenBy;
-  int outputType;         // the request's outputType: 0 text table, 1 result grid
+  OutputType outputType;  // the request's outputType
   GridFormat gridFormat;  // the request's gridFormat, for a result grid
   bool streamable;        // can be written to a stream (--out -)
   // Put before the extension of derived names, so that the formats sharing ".grd" never
@@ -40,7 +43,7 @@ std::span<const OutputFormat> ResultGridFormats();
 const OutputFormat* FindOutputFormat(std::string_view name);
 
 // The format of a request's output type and grid format.
-const OutputFormat& OutputFormatOf(int outputType, GridFormat gridFormat);
+const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat);
 
 // The format an output name's extension chooses; null when it chooses none.
 const OutputFormat* OutputFormatChosenBy(std::string_view fileName);

@@ -33,24 +33,25 @@ class IMessages {
   // A remark on a run that is not a failure (a setting taken as assumed, the accuracy of
   // an approximation): shown beside the run's outcome. Front ends may ignore it.
   virtual void ShowNote(const std::string& text) { (void)text; }
+
+  // Why the message just shown came to be, as the system said it ("permission denied"):
+  // a front end shows it with that message, on a line of its own. The message stays the
+  // system's fixed text; front ends may ignore the cause.
+  virtual void ShowCause(const std::string& text) { (void)text; }
 };
 
-// Passes everything on and keeps the last message told: a step that may or may not have
-// told its failure already uses it to tell it once.
-class LastMessage final : public IMessages {
+// Passes everything on: a holder whose life a step controls (a grid source keeps the
+// messages it was opened with) in front of the run's messages.
+class ForwardedMessages final : public IMessages {
  public:
-  explicit LastMessage(IMessages& messages) : messages_(messages) {}
-  void ShowMessage(const std::string& text) override {
-    last = text;
-    messages_.ShowMessage(text);
-  }
+  explicit ForwardedMessages(IMessages& messages) : messages_(messages) {}
+  void ShowMessage(const std::string& text) override { messages_.ShowMessage(text); }
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     messages_.ReportProgress(done, total);
   }
   bool CancelRequested() override { return messages_.CancelRequested(); }
   void ShowNote(const std::string& text) override { messages_.ShowNote(text); }
-
-  std::string last;
+  void ShowCause(const std::string& text) override { messages_.ShowCause(text); }
 
  private:
   IMessages& messages_;
@@ -61,8 +62,10 @@ class RecordedMessages : public IMessages {
  public:
   void ShowMessage(const std::string& text) override { texts.push_back(text); }
   void ShowNote(const std::string& text) override { notes.push_back(text); }
+  void ShowCause(const std::string& text) override { causes.push_back(text); }
   std::vector<std::string> texts;
   std::vector<std::string> notes;
+  std::vector<std::string> causes;
 };
 
 }  // namespace palvick

@@ -128,13 +128,13 @@ std::string PlateText(const RunRequest& request) {
 }
 
 std::string FillPoints(std::string_view text, RunRequest& request, const TFormatSettings&) {
-  request.inputType = 0;
+  request.inputType = InputType::kPoints;
   request.dataName = std::string(text);
   return {};
 }
 
 std::string FillGrid(std::string_view text, RunRequest& request, const TFormatSettings&) {
-  request.inputType = 1;
+  request.inputType = InputType::kGrid;
   request.gridName = std::string(text);
   return {};
 }
@@ -156,9 +156,9 @@ std::string FillNorthUp(std::string_view, RunRequest& request, const TFormatSett
 
 std::string FillDepthType(std::string_view text, RunRequest& request, const TFormatSettings&) {
   if (text == "m") {
-    request.depthType = 0;
+    request.depthType = DepthType::kDepth;
   } else if (text == "mas") {
-    request.depthType = 1;
+    request.depthType = DepthType::kRoot;
   } else {
     return "must be m or mas";
   }
@@ -514,8 +514,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 OptionContext ContextOf(const RunRequest& request) {
   OptionContext context;
-  context.gridInput = request.inputType != 0;
-  context.gridOutput = request.outputType != 0;
+  context.gridInput = request.inputType == InputType::kGrid;
+  context.gridOutput = request.outputType == OutputType::kGrid;
   context.model = request.model.kind;
   context.quantity = request.model.quantity;
   context.method = request.model.method;

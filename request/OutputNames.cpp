@@ -14,35 +14,38 @@ std::string ReplaceExtension(std::string_view name, std::string_view suffix) {
   return result;
 }
 
-std::string ResultGridSuffix(int depthType, GridFormat gridFormat) {
-  const OutputFormat& format = OutputFormatOf(1, gridFormat);
-  return std::string(depthType == 0 ? "_airy_depth_m" : "_airy_depth_mas") +
+std::string ResultGridSuffix(DepthType depthType, GridFormat gridFormat) {
+  const OutputFormat& format = OutputFormatOf(OutputType::kGrid, gridFormat);
+  return std::string(depthType == DepthType::kDepth ? "_airy_depth_m" : "_airy_depth_mas") +
          std::string(format.nameTag) + std::string(format.extension);
 }
 
-std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
-                              GridFormat gridFormat, std::string_view modelStem) {
+std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
+                              DepthType depthType, GridFormat gridFormat,
+                              std::string_view modelStem) {
   if (!modelStem.empty()) {
     const OutputFormat& format = OutputFormatOf(outputType, gridFormat);
     return ReplaceExtension(inputName, std::string(modelStem) + std::string(format.nameTag) +
                                            std::string(format.extension));
   }
-  if (outputType == 0) {
-    return ReplaceExtension(inputName,
-                            "_airy_depth" + std::string(OutputFormatOf(0, gridFormat).extension));
+  if (outputType == OutputType::kTable) {
+    return ReplaceExtension(
+        inputName,
+        "_airy_depth" + std::string(OutputFormatOf(OutputType::kTable, gridFormat).extension));
   }
   return ReplaceExtension(inputName, ResultGridSuffix(depthType, gridFormat));
 }
 
-std::string ModelStem(const ModelRequest& model, int outputType, int depthType) {
+std::string ModelStem(const ModelRequest& model, OutputType outputType, DepthType depthType) {
   const Quantity quantity = ChosenQuantity(model, depthType);
   if (model.kind == ModelKind::kAiry &&
-      (outputType == 0 || quantity == Quantity::kRoot || quantity == Quantity::kDepth)) {
+      (outputType == OutputType::kTable || quantity == Quantity::kRoot ||
+       quantity == Quantity::kDepth)) {
     return {};
   }
   std::string stem = "_";
   stem.append(DescribeModel(model.kind).name);
-  if (outputType != 0) {
+  if (outputType == OutputType::kGrid) {
     std::string name(DescribeQuantity(quantity).name);
     std::replace(name.begin(), name.end(), '-', '_');
     stem.append("_").append(name);

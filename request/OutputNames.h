@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/GridWriter.h"
+#include "formats/OutputFormats.h"
 #include "models/local/ModelSettings.h"
 
 namespace palvick {
@@ -15,22 +16,22 @@ namespace palvick {
 std::string ReplaceExtension(std::string_view name, std::string_view suffix);
 
 // The output name proposed for a confirmed input file: "_airy_depth.dat" for a text
-// table (outputType 0), otherwise "_airy_depth_m" (depthType 0) or "_airy_depth_mas"
+// table (OutputType::kTable), otherwise "_airy_depth_m" (DepthType::kDepth) or "_airy_depth_mas"
 // followed by the grid format's tag and extension (OutputFormats.h: ".grd", ".tif", ".nc",
 // "_surfer6.grd"), in place of the extension.
 // A model's run (ModelStem) puts its own stem in place of "_airy_depth" and
 // "_airy_depth_m(as)": "_pratt_density.tif", "_flexure.dat".
-std::string DerivedOutputName(std::string_view inputName, int outputType, int depthType,
-                              GridFormat gridFormat = GridFormat::kGeosoft16,
+std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
+                              DepthType depthType, GridFormat gridFormat = GridFormat::kGeosoft16,
                               std::string_view modelStem = {});
 
 // The result grid suffix of a depth type and grid format: "_airy_depth_m.grd",
 // "_airy_depth_mas.tif", ...
-std::string ResultGridSuffix(int depthType, GridFormat gridFormat = GridFormat::kGeosoft16);
+std::string ResultGridSuffix(DepthType depthType, GridFormat gridFormat = GridFormat::kGeosoft16);
 
 // The stem of a model's output names: empty for the Airy model's root and depth, which
 // keep the names they have always had; "_flexure_root", "_pratt_density", "_airy_ret" ...
-// for a result grid, "_flexure", "_pratt" for a table (outputType 0).
-std::string ModelStem(const ModelRequest& model, int outputType, int depthType);
+// for a result grid, "_flexure", "_pratt" for a table (OutputType::kTable).
+std::string ModelStem(const ModelRequest& model, OutputType outputType, DepthType depthType);
 
 }  // namespace palvick

@@ -13,8 +13,8 @@ AirySettings ReadRunSettings(const RunRequest& request, const TFormatSettings& s
 ResultDescription DescribeResult(const RunRequest& request) {
   const ModelRequest& model = request.model;
   if (model.IsPlainAiry()) {
-    return ResultDescription{request.depthType == 0 ? "Airy depth" : "Airy root", "m",
-                             SettingsText(request, false), "Palvick " PALVICK_VERSION};
+    return ResultDescription{request.depthType == DepthType::kDepth ? "Airy depth" : "Airy root",
+                             "m", SettingsText(request, false), "Palvick " PALVICK_VERSION};
   }
   const Quantity quantity = ChosenQuantity(model, request.depthType);
   return ResultDescription{QuantityTitle(model.kind, quantity),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "formats/GridWriter.h"
+#include "formats/OutputFormats.h"
 #include "models/local/AiryModel.h"
 #include "models/local/ModelSettings.h"
 #include "models/regional/Flexure.h"
@@ -14,14 +15,17 @@
 
 namespace palvick {
 
+// What a run reads: a point data file (dataName) or a grid file (gridName).
+enum class InputType { kPoints, kGrid };
+
 struct RunRequest {
-  int inputType = 1;    // rg_in: 0 point data file (dataName), otherwise grid file (gridName)
+  InputType inputType = InputType::kGrid;
   std::string dataName;
   std::string gridName;
   std::string outName;
-  int outputType = 0;   // rg1: 0 text table, otherwise result grid
+  OutputType outputType = OutputType::kTable;
   GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
-  int depthType = 1;    // rg2: 0 metres (airyDepth), otherwise metres above sea level (airyRoot)
+  DepthType depthType = DepthType::kRoot;          // of a result grid of the Airy kinds
   // The three settings as typed; their defaults are the option table's.
   std::string depthText{OptionDefault("--depth")};
   std::string rhoText{OptionDefault("--rho")};

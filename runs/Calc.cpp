@@ -5,13 +5,15 @@ namespace palvick {
 bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
   // Writing the result over its own input would destroy the data while they are read:
   // refused before anything is read.
-  const std::string& input = request.inputType == 0 ? request.dataName : request.gridName;
+  const std::string& input =
+      request.inputType == InputType::kPoints ? request.dataName : request.gridName;
   if (WritesOnto(request.outName, input)) {
     messages.ShowMessage("Output file is the input file " + request.outName);
     return false;
   }
-  const bool done = request.inputType == 0 ? RunPointData(request, messages, settings)
-                                           : RunGrid(request, messages, settings);
+  const bool done = request.inputType == InputType::kPoints
+                        ? RunPointData(request, messages, settings)
+                        : RunGrid(request, messages, settings);
   if (!done) {
     return false;
   }

@@ -13,8 +13,9 @@ namespace palvick {
 
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,
                    const TFormatSettings& settings, const GridRunTuning& tuning) {
-  return request.outputType == 0 ? RunNodeTable(source, request, messages, settings, tuning)
-                                 : RunResultGrid(source, request, messages, settings, tuning);
+  return request.outputType == OutputType::kTable
+             ? RunNodeTable(source, request, messages, settings, tuning)
+             : RunResultGrid(source, request, messages, settings, tuning);
 }
 
 GridRegion RequestRegion(const RunRequest& request) {
@@ -22,15 +23,14 @@ GridRegion RequestRegion(const RunRequest& request) {
 }
 
 std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegion& region,
-                                         LastMessage& told, const GridOpenOptions& options) {
-  std::unique_ptr<IGridSource> source = OpenGridRegion(name, region, told, options);
-  if (source == nullptr) {
-    // A refused grid ends with this message, once: a file that could not be opened has
-    // just said so.
-    const std::string refused = "Error by opening file " + name;
-    if (told.last != refused) {
-      told.ShowMessage(refused);
-    }
+                                         IMessages& told, const GridOpenOptions& options) {
+  FileOutcome opened;
+  std::unique_ptr<IGridSource> source =
+      OpenGridRegion(name, region, told, options, nullptr, &opened);
+  if (source == nullptr && opened.Done()) {
+    // A grid refused for its content ends with this message too; a file that could not
+    // be opened has said so with its reason.
+    told.ShowMessage("Error by opening file " + name);
   }
   return source;
 }
@@ -40,7 +40,7 @@ bool RunGrid(const RunRequest& request, IMessages& messages,
   if (!request.model.IsPlainAiry()) {
     return RunModelGrid(request, messages, settings);
   }
-  LastMessage told(messages);
+  ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> source =
       OpenRunGrid(request.gridName, RequestRegion(request), told,
                   GridOpenOptions{request.band, request.variable});

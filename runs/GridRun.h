@@ -31,11 +31,12 @@ struct GridRunTuning {
 GridRegion RequestRegion(const RunRequest& request);
 
 // Opens a grid of a run, the region's window of it: the source, or null after its refusal
-// was told once ("Error by opening file <name>", unless the file's own message said so).
+// was told once ("Error by opening file <name>", with its cause when the file itself could
+// not be opened; after the format's message when its content was refused).
 // The source tells its later messages (a grid cut short) through told, which must outlive
 // it and passes them on to the run's messages.
 std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegion& region,
-                                         LastMessage& told, const GridOpenOptions& options = {});
+                                         IMessages& told, const GridOpenOptions& options = {});
 
 // The run of request (its output type, format, depth type and settings) on source.
 bool RunGridSource(IGridSource& source, const RunRequest& request, IMessages& messages,

@@ -1,6 +1,8 @@
 #include "runs/GridStreaming.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace palvick {
 
@@ -66,14 +68,23 @@ void DrainSource(IGridSource& source, BandWalk& walk, std::span<float> scratch,
 bool OpenRunOutputAfterReading(OutputFile& file, const std::string& outName,
                                IGridSource& source, BandWalk& walk, std::span<float> scratch,
                                IMessages& messages) {
-  // The opening's own message is held back until the grid has been read.
-  RecordedMessages held;
+  // The opening's own message, and its cause, are held back until the grid has been read.
+  class Held final : public IMessages {
+   public:
+    void ShowMessage(const std::string& text) override { told.push_back({text, false}); }
+    void ShowCause(const std::string& text) override { told.push_back({text, true}); }
+    std::vector<std::pair<std::string, bool>> told;  // text, a cause
+  } held;
   if (OpenRunOutput(file, outName, held)) {
     return true;
   }
   DrainSource(source, walk, scratch, messages);
-  for (const std::string& text : held.texts) {
-    messages.ShowMessage(text);
+  for (const auto& [text, cause] : held.told) {
+    if (cause) {
+      messages.ShowCause(text);
+    } else {
+      messages.ShowMessage(text);
+    }
   }
   return false;
 }

@@ -50,7 +50,7 @@ std::string MetresText(double value) {
 // One layer of the columns: a grid read in step with the heights, or a constant.
 struct Layer {
   // Passes the grid's later messages on; declared first, so that it outlives the grid.
-  std::unique_ptr<LastMessage> told;
+  std::unique_ptr<ForwardedMessages> told;
   std::unique_ptr<IGridSource> grid;
   double constant = 0.0;
   std::vector<float> band;
@@ -602,7 +602,7 @@ bool OpenLayer(const std::string& given, LayerKind kind, const char* title,
       return true;
     }
   }
-  layer.told = std::make_unique<LastMessage>(messages);
+  layer.told = std::make_unique<ForwardedMessages>(messages);
   if (request.model.resample) {
     // The whole file, read at the heights' nodes (its own, where they are the same),
     // through PROJ when it is in another coordinate system.
@@ -696,7 +696,7 @@ namespace {
 template <typename Use>
 bool WithModelColumns(const RunRequest& request, const std::string& gridName, bool atStations,
                       IMessages& messages, const TFormatSettings& settings, Use&& use) {
-  LastMessage told(messages);
+  ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
                   GridOpenOptions{request.band,
@@ -832,7 +832,7 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
           columns.SetCorrection(std::move(*correction));
         }
         bool written = false;
-        if (request.outputType == 0) {
+        if (request.outputType == OutputType::kTable) {
           written = WriteModelNodeTable(columns, request, told);
         } else {
           QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
@@ -879,17 +879,19 @@ std::string ModelRequestProblem(const RunRequest& request) {
   if (!model.sediments.empty() && model.sedimentDensityText.empty()) {
     return "A sediment layer needs its density (--sediment-density)";
   }
-  if (described.regional && request.inputType == 0 && model.topography.empty()) {
+  if (described.regional && request.inputType == InputType::kPoints && model.topography.empty()) {
     return "The " + std::string(described.title) + " model needs a grid";
   }
-  if (quantity == Quantity::kResidual && model.bouguer.empty() && request.inputType != 0) {
+  if (quantity == Quantity::kResidual && model.bouguer.empty() &&
+      request.inputType == InputType::kGrid) {
     return "The isostatic residual needs the Bouguer anomaly (--bouguer)";
   }
-  if (request.inputType == 0 && !model.topography.empty() && !IsGravity(quantity)) {
+  if (request.inputType == InputType::kPoints && !model.topography.empty() &&
+      !IsGravity(quantity)) {
     return "A topography grid serves the isostatic correction at points (--quantity "
            "correction or residual)";
   }
-  if (request.inputType == 0 && IsGravity(quantity) && model.topography.empty()) {
+  if (request.inputType == InputType::kPoints && IsGravity(quantity) && model.topography.empty()) {
     return "The isostatic correction at points needs the grid its masses are computed on "
            "(--topography)";
   }

@@ -355,7 +355,7 @@ bool WriteResultGrid(IGridSource& source, const RunRequest& request,
   const AirySettings airy =
       ReadRunSettingsAfterReading(request, settings, source, walk, heights, messages);
   RunProgress progress(messages, geometry.Nodes() * (twoPasses ? 2 : 1));
-  PassContext run{source, walk, messages, progress, airy, request.depthType == 0,
+  PassContext run{source, walk, messages, progress, airy, request.depthType == DepthType::kDepth,
                   values, heights, results};
 
   std::unique_ptr<CodeResults> table;

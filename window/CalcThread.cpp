@@ -13,6 +13,12 @@ class TCalcThread::Messages : public IMessages {
   explicit Messages(TCalcThread& thread) : thread_(thread) {}
 
   void ShowMessage(const std::string& text) override { texts.push_back(text); }
+  // The window shows a cause after its message: "Error by opening file x: is a directory".
+  void ShowCause(const std::string& text) override {
+    if (!texts.empty()) {
+      texts.back().append(": ").append(text);
+    }
+  }
 
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     if (thread_.onProgress) {
@@ -76,13 +82,14 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     summarising_ = true;
     const StopRequested stop = [this] { return cancel_.load(); };
     try {
-      const bool table = request.inputType == 0 || request.outputType == 0;
+      const bool table =
+          request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
       if (table) {
         outcome->summary = SummariseTable(request.outName, stop);
       } else if (const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName)) {
         outcome->summary = SummariseGrid(*written, stop);
       }
-      if (heights != nullptr && request.inputType != 0) {
+      if (heights != nullptr && request.inputType == InputType::kGrid) {
         outcome->result =
             ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
       }

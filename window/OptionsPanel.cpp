@@ -30,8 +30,8 @@ TEdit* TOptionsPanel::AddOption(const Option& option,
                                 std::function<bool(const ChosenInput&)> shownAlso) {
   auto* edit = new TEdit(QString(), this);
   edit->setObjectName(Utf8(option.field));
-  edit->setPlaceholderText(Utf8(option.placeholder.empty() ? option.defaultText
-                                                           : option.placeholder));
+  edit->setPlaceholderText(
+      Utf8(option.placeholder.empty() ? option.defaultText : option.placeholder));
   edit->setClearButtonEnabled(true);
   auto* label = new TLabel(Utf8(option.caption), this);
   label->setObjectName(Utf8(option.field) + QStringLiteral("_label"));
@@ -117,9 +117,8 @@ void AddRegionAndBand(TOptionsPanel& panel) {
 
 void AddModelFields(TOptionsPanel& panel) {
   for (const std::string_view name :
-       {"--ice", "--ice-density", "--sediments", "--sediment-density", "--water-density",
-        "--mask", "--te", "--padding", "--bouguer", "--topography", "--observation-height",
-        "--terms"}) {
+       {"--ice", "--ice-density", "--sediments", "--sediment-density", "--water-density", "--mask",
+        "--te", "--padding", "--bouguer", "--topography", "--observation-height", "--terms"}) {
     panel.AddOption(Row(name));
   }
 }

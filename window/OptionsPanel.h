@@ -30,8 +30,7 @@ class TOptionsPanel : public QGroupBox {
 
   // A field for the option's row; shownAlso narrows where it shows beyond the row's own
   // rule (a band once the grid is known to have bands).
-  TEdit* AddOption(const Option& option,
-                   std::function<bool(const ChosenInput&)> shownAlso = {});
+  TEdit* AddOption(const Option& option, std::function<bool(const ChosenInput&)> shownAlso = {});
   // The edit of the field of that object name; null when there is none.
   TEdit* Edit(const char* name) const;
   TLabel* Label(const char* name) const;

@@ -12,10 +12,10 @@ bool DerivesOutputName(const OutputNameState& state, OutputChange change) {
     case OutputChange::kInput:
       return !state.namedByUser || state.current.empty();
     case OutputChange::kOutputType:
-      return state.outputType != 0 && !state.current.empty();
+      return state.outputType == OutputType::kGrid && !state.current.empty();
     case OutputChange::kDepthType:
     case OutputChange::kGridFormat:
-      return state.outputType != 0;
+      return state.outputType == OutputType::kGrid;
     case OutputChange::kModel:
       return !state.namedByUser;
   }
@@ -28,7 +28,8 @@ std::string NextOutputName(const OutputNameState& state, OutputChange change) {
                                : DerivedOutputName(state.input, state.outputType, state.depthType,
                                                    state.gridFormat, state.modelStem);
   }
-  if (change == OutputChange::kOutputType && state.outputType == 0 && !state.current.empty()) {
+  if (change == OutputChange::kOutputType && state.outputType == OutputType::kTable &&
+      !state.current.empty()) {
     return ReplaceExtension(state.current, ".dat");
   }
   return state.current;

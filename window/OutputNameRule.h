@@ -5,6 +5,8 @@
 #include <string>
 
 #include "formats/GridWriter.h"
+#include "formats/OutputFormats.h"
+#include "models/local/ModelSettings.h"
 
 namespace palvick {
 
@@ -19,8 +21,8 @@ enum class OutputChange {
 
 struct OutputNameState {
   std::string input;      // the chosen input's name; empty when there is none
-  int outputType = 0;     // after the change
-  int depthType = 1;
+  OutputType outputType = OutputType::kTable;  // after the change
+  DepthType depthType = DepthType::kRoot;
   GridFormat gridFormat = GridFormat::kGeosoft16;
   std::string current;    // the output field's text before the change
   bool namedByUser = false;  // typed or picked after the window last derived it

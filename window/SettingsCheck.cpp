@@ -49,10 +49,10 @@ std::vector<SettingConcern> CheckSettings(const std::string& rhoText, const std:
     if (f.field == SettingField::kDelrho && *value == 0.0) {
       concerns.push_back({f.field, name + ": 0 is not allowed", true});
     } else if (const std::string doubt = f.option.doubt(*value); !doubt.empty()) {
-      concerns.push_back({f.field,
-                          name + ": " + Shown(*value, settings) + " " +
-                              std::string(f.option.unit) + " " + doubt,
-                          false});
+      concerns.push_back(
+          {f.field,
+           name + ": " + Shown(*value, settings) + " " + std::string(f.option.unit) + " " + doubt,
+           false});
     }
   }
   return concerns;

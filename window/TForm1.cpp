@@ -20,13 +20,8 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -107,9 +102,16 @@ QString MessageText(const std::string& text) {
   return QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start));
 }
 
-QString QuantityName(int depthType) {
-  return depthType == 0 ? QStringLiteral("Airy depth [m]") : QStringLiteral("Airy depth [m.a.s]");
+QString QuantityName(DepthType depthType) {
+  return depthType == DepthType::kDepth ? QStringLiteral("Airy depth [m]")
+                                        : QStringLiteral("Airy depth [m.a.s]");
 }
+
+// The radio groups' items and the request's kinds, mapped here once: the first item of
+// each is the point data, the text table, the depth in metres.
+InputType InputOfItem(int item) { return item == 0 ? InputType::kPoints : InputType::kGrid; }
+OutputType OutputOfItem(int item) { return item == 0 ? OutputType::kTable : OutputType::kGrid; }
+DepthType DepthOfItem(int item) { return item == 0 ? DepthType::kDepth : DepthType::kRoot; }
 
 QString Count(std::uint64_t n) { return QString::number(n); }
 
@@ -159,31 +161,6 @@ QString GridLookText(const GridSample& sample) {
     text += QStringLiteral("</tr>");
   }
   return text + QStringLiteral("</table>");
-}
-
-// Why an output name cannot be opened, as the system says it ("read-only file system");
-// empty when nothing tells.
-QString OutputOpenReason(const std::string& outName) {
-  const std::filesystem::path target(outName);
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  struct stat status {};
-  int error = 0;
-  if (::stat(outName.c_str(), &status) == 0) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : ::access(outName.c_str(), W_OK) != 0 ? errno : 0;
-  } else if (::stat(folder.c_str(), &status) != 0) {
-    error = errno;
-  } else if (::access(folder.c_str(), W_OK) != 0) {
-    error = errno;
-  }
-  if (error == 0) {
-    return {};
-  }
-  QString reason = QString::fromLocal8Bit(std::strerror(error));
-  if (!reason.isEmpty()) {
-    reason[0] = reason[0].toLower();
-  }
-  return reason;
 }
 
 }  // namespace
@@ -502,7 +479,7 @@ GridFormat TForm1::ChosenGridFormat() const {
 void TForm1::FollowOutputExtension() {
   const std::string name = txt_out->text().toStdString();
   const OutputFormat* chosen = OutputFormatChosenBy(name);
-  if (chosen == nullptr || chosen->outputType == 0) {
+  if (chosen == nullptr || chosen->outputType == OutputType::kTable) {
     return;
   }
   if (rg_in->ItemIndex() == 0) {
@@ -519,7 +496,7 @@ void TForm1::FollowOutputExtension() {
     rg1->OnClick = onClick;
     EnableFormat();
   }
-  const OutputFormat& current = OutputFormatOf(1, ChosenGridFormat());
+  const OutputFormat& current = OutputFormatOf(OutputType::kGrid, ChosenGridFormat());
   const QString extension = QString::fromStdString(name.substr(ReplaceExtension(name, "").size()));
   if (chosen->gridFormat == current.gridFormat ||
       extension.compare(Utf8(current.extension), Qt::CaseInsensitive) == 0) {
@@ -539,8 +516,8 @@ void TForm1::EnableFormat() {
 void TForm1::UpdateOutputName(OutputChange change) {
   OutputNameState state;
   state.input = InputName().toStdString();
-  state.outputType = rg1->ItemIndex();
-  state.depthType = rg2->ItemIndex();
+  state.outputType = OutputOfItem(rg1->ItemIndex());
+  state.depthType = DepthOfItem(rg2->ItemIndex());
   state.gridFormat = ChosenGridFormat();
   ModelRequest model;
   model.kind = ChosenModel();
@@ -617,7 +594,7 @@ void TForm1::btn_outClick(QObject* /*Sender*/) {
     SaveDialog1->Filter = QStringLiteral("Geosoft DOS grid (*.grd)|*.grd");
     SaveDialog1->DefaultExt = QStringLiteral("grd");
   } else {
-    const OutputFormat& format = OutputFormatOf(1, ChosenGridFormat());
+    const OutputFormat& format = OutputFormatOf(OutputType::kGrid, ChosenGridFormat());
     const QString extension = Utf8(format.extension);
     SaveDialog1->Title = QStringLiteral("Name of output grid file");
     SaveDialog1->Filter = Utf8(format.caption) + QStringLiteral("|*") + extension;
@@ -692,13 +669,13 @@ void TForm1::ChooseInput(const QString& fileName) {
 
 RunRequest TForm1::ReadRequest() const {
   RunRequest request;
-  request.inputType = rg_in->ItemIndex();
+  request.inputType = InputOfItem(rg_in->ItemIndex());
   request.dataName = FileNameOf(txt_data);
   request.gridName = FileNameOf(txt_grd);
   request.outName = FileNameOf(txt_out);
-  request.outputType = rg1->ItemIndex();
+  request.outputType = OutputOfItem(rg1->ItemIndex());
   request.gridFormat = ChosenGridFormat();
-  request.depthType = rg2->ItemIndex();
+  request.depthType = DepthOfItem(rg2->ItemIndex());
   request.depthText = txt_depth->text().toStdString();
   request.rhoText = txt_rho->text().toStdString();
   request.delrhoText = txt_delrho->text().toStdString();
@@ -733,7 +710,7 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
-  if (request.inputType != 0 && look_.grid && look_.fileName == txt_grd->text()) {
+  if (request.inputType == InputType::kGrid && look_.grid && look_.fileName == txt_grd->text()) {
     heights = look_.sample;
   }
   view_result->ShowText(QString());
@@ -856,7 +833,7 @@ void TForm1::ShowProgress() {
     return;
   }
   progress->setValue(static_cast<int>(done * kProgressSteps / total));
-  if (request_.inputType == 0) {
+  if (request_.inputType == InputType::kPoints) {
     // A point run counts the bytes of its file.
     const double mib = 1024.0 * 1024.0;
     lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
@@ -898,15 +875,9 @@ void TForm1::RunEnded(RunOutcome outcome) {
   // The reader and the run may tell the same thing in turn ("Error by opening file"):
   // the box says it once.
   QStringList told;
-  const std::string cannotOpenOutput = "Error by opening file " + request.outName;
   for (const std::string& text : outcome.messages) {
-    QString shown = MessageText(text);
-    if (MessageText(text) == QString::fromStdString(cannotOpenOutput)) {
-      // The output's own failure says why.
-      if (const QString reason = OutputOpenReason(request.outName); !reason.isEmpty()) {
-        shown += QStringLiteral(": ") + reason;
-      }
-    }
+    // A file that could not be opened says why on its own line.
+    const QString shown = MessageText(text);
     if (text != kFinalMessage && (told.isEmpty() || told.last() != shown)) {
       told << shown;
     }
@@ -924,7 +895,7 @@ void TForm1::RunEnded(RunOutcome outcome) {
   details << QStringLiteral("Written: ") + QString::fromStdString(request.outName);
   if (outcome.summary) {
     const ResultSummary& summary = *outcome.summary;
-    const bool points = request.inputType == 0;
+    const bool points = request.inputType == InputType::kPoints;
     QString counts = Count(summary.written) + (points ? QStringLiteral(" points written")
                                                      : QStringLiteral(" nodes written"));
     if (!points) {
@@ -936,12 +907,12 @@ void TForm1::RunEnded(RunOutcome outcome) {
              QStringLiteral(" to ") + NumberText(values.high, formatSettings.DecimalSeparator) +
              QStringLiteral(" m");
     };
-    const bool table = points || request.outputType == 0;
+    const bool table = points || request.outputType == OutputType::kTable;
     if (!summary.depth.Empty()) {
-      details << range(table ? QuantityName(0) : QuantityName(request.depthType), summary.depth);
+      details << range(QuantityName(table ? DepthType::kDepth : request.depthType), summary.depth);
     }
     if (table && !summary.root.Empty()) {
-      details << range(QuantityName(1), summary.root);
+      details << range(QuantityName(DepthType::kRoot), summary.root);
     }
   }
   QString text = QString::fromLatin1(kFinalMessage);
@@ -1174,7 +1145,7 @@ void TForm1::SaveSettings() const {
   settings.setValue(QStringLiteral("depthType"), rg2->ItemIndex());
   settings.setValue(QStringLiteral("model"), cb_model->currentData());
   settings.setValue(QStringLiteral("quantity"), cb_quantity->currentData());
-  const std::string_view format = OutputFormatOf(1, ChosenGridFormat()).name;
+  const std::string_view format = OutputFormatOf(OutputType::kGrid, ChosenGridFormat()).name;
   settings.setValue(QStringLiteral("gridFormat"),
                     Utf8(format));
   settings.setValue(QStringLiteral("geometry"), saveGeometry());

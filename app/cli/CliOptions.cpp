@@ -170,9 +170,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       }
       const Option* meant = NearestOption(name);
       return fail("unknown option " + std::string(name), argument,
-                  meant != nullptr ? "did you mean " + std::string(meant->name) + "? " +
-                                         std::string(kHelpHint)
-                                   : std::string(kHelpHint));
+                  meant != nullptr
+                      ? "did you mean " + std::string(meant->name) + "? " + std::string(kHelpHint)
+                      : std::string(kHelpHint));
     }
     if (value && !option->TakesValue()) {
       return fail("option " + std::string(name) + " takes no value", argument);
@@ -241,7 +241,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   if (points == grid) {
     return fail("give exactly one of --points and --grid");
   }
-  request.inputType = points ? 0 : 1;
+  request.inputType = points ? InputType::kPoints : InputType::kGrid;
 
   // Without --format, a grid run's output name chooses by its extension; a point run
   // always writes its table.
@@ -249,7 +249,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   const bool out = givenOption("--out") != nullptr;
   const OutputFormat* chosen = &OutputFormatOf(request.outputType, request.gridFormat);
   if (format) {
-    if (points && chosen->outputType != 0) {
+    if (points && chosen->outputType == OutputType::kGrid) {
       return fail("--format " + std::string(chosen->name) + " needs --grid input", Typed(*format));
     }
   } else if (grid && out) {
@@ -277,7 +277,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   ModelRequest& model = request.model;
   if (model.quantity && (*model.quantity == Quantity::kRoot || *model.quantity == Quantity::kDepth)) {
     // --quantity root and depth are the depth types under other names.
-    request.depthType = *model.quantity == Quantity::kDepth ? 0 : 1;
+    request.depthType = *model.quantity == Quantity::kDepth ? DepthType::kDepth : DepthType::kRoot;
   }
 
   // Nothing given is ignored: an option that does not apply is refused with the reason.

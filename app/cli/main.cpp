@@ -55,6 +55,9 @@ class StderrMessages : public IMessages {
   // completes cleanly.
   void ShowNote(const std::string& text) override { Print(text); }
 
+  // The cause of the message before it, on a line of its own: "permission denied".
+  void ShowCause(const std::string& text) override { Print(text); }
+
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     if (!showProgress_ || total == 0) {
       return;
@@ -156,7 +159,7 @@ int Run(int argc, char** argv) {
     return kCompleted;
   }
 
-  const bool pointInput = options.request.inputType == 0;
+  const bool pointInput = options.request.inputType == InputType::kPoints;
   StderrMessages messages(options.quiet, ::isatty(STDERR_FILENO) == 1,
                           pointInput ? "B" : " nodes");
   InstallStopHandlers();

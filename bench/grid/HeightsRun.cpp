@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   palvick::testing::HeightsOnlySource heights(std::move(source));
   palvick::RunRequest request;
-  request.outputType = 1;
+  request.outputType = palvick::OutputType::kGrid;
   request.outName = argv[2];
   try {
     return palvick::RunGridSource(heights, request, messages, palvick::TFormatSettings{'.'}) ? 0

@@ -99,7 +99,7 @@ void Measure(benchmark::State& state, MemorySource& source, RunRequest request,
 void NodeTable(benchmark::State& state) {
   MemorySource source(2160, 1080, false);
   RunRequest request;
-  request.outputType = 0;
+  request.outputType = OutputType::kTable;
   request.outName = OutputName("table.dat");
   GridRunTuning tuning;
   tuning.tableThreads = static_cast<std::uint32_t>(state.range(0));
@@ -111,7 +111,7 @@ BENCHMARK(NodeTable)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Use
 void ResultGrid(benchmark::State& state) {
   MemorySource source(4320, 2160, state.range(0) == 1);
   RunRequest request;
-  request.outputType = 1;
+  request.outputType = OutputType::kGrid;
   request.outName = OutputName("grid.grd");
   GridRunTuning tuning;
   tuning.bandBytes = static_cast<std::size_t>(state.range(1)) << 10;

@@ -34,7 +34,7 @@ const TFormatSettings kFullStop{'.'};
 
 RunRequest PointRequest(const std::string& data, const std::string& out) {
   RunRequest request;
-  request.inputType = 0;
+  request.inputType = InputType::kPoints;
   request.dataName = data;
   request.outName = out;
   return request;

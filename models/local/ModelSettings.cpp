@@ -228,14 +228,14 @@ ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettin
   return result;
 }
 
-Quantity ChosenQuantity(const ModelRequest& request, int depthType) {
+Quantity ChosenQuantity(const ModelRequest& request, DepthType depthType) {
   if (request.quantity) {
     return *request.quantity;
   }
   if (request.kind == ModelKind::kPratt) {
     return Quantity::kDensity;
   }
-  return depthType == 0 ? Quantity::kDepth : Quantity::kRoot;
+  return depthType == DepthType::kDepth ? Quantity::kDepth : Quantity::kRoot;
 }
 
 }  // namespace palvick

@@ -20,6 +20,11 @@ namespace palvick {
 
 enum class ModelKind { kAiry, kPratt, kFlexure };
 
+// Which of the compensation's two depths a result grid of the Airy kinds holds: the depth
+// in metres of the compensation level (the Airy depth), or the root in metres above sea
+// level.
+enum class DepthType { kDepth, kRoot };
+
 enum class Quantity {
   kRoot,
   kDepth,
@@ -122,6 +127,6 @@ ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettin
 
 // The quantity a run writes: the one asked for, else the depth type's (0 depth,
 // otherwise root) or Pratt's density.
-Quantity ChosenQuantity(const ModelRequest& request, int depthType);
+Quantity ChosenQuantity(const ModelRequest& request, DepthType depthType);
 
 }  // namespace palvick

@@ -35,8 +35,8 @@ struct FlexureSettings {
 // The plate's settings as a run request carries them: texts as the user typed them, each
 // empty for its default above.
 struct FlexureTexts {
-  std::string te;       // elastic thickness, km
-  std::string young;    // Pa
+  std::string te;     // elastic thickness, km
+  std::string young;  // Pa
   std::string poisson;
   std::string gravity;  // m/s2
   std::string padding;  // a padding's name (spectral/Padding.h)

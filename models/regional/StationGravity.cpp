@@ -18,6 +18,7 @@ class StepMessages final : public IMessages {
   StepMessages(IMessages& outer, std::size_t step, std::size_t steps)
       : outer_(outer), step_(step), steps_(steps) {}
   void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
+  void ShowCause(const std::string& text) override { outer_.ShowCause(text); }
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     constexpr std::uint64_t kScale = 1000;
     const std::uint64_t within = total == 0 ? 0 : done * kScale / total;

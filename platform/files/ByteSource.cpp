@@ -82,18 +82,38 @@ class SpanByteSource final : public IByteSource {
 
 }  // namespace
 
-std::unique_ptr<IByteSource> OpenGridFile(const std::string& fileName) {
-  if (fileName.find('\0') != std::string::npos) {
+std::unique_ptr<IByteSource> OpenGridFile(const std::string& fileName, FileOutcome* outcome) {
+  const auto refuse = [outcome](FileOutcome why) -> std::unique_ptr<IByteSource> {
+    if (outcome != nullptr) {
+      *outcome = std::move(why);
+    }
     return nullptr;
+  };
+  if (fileName.find('\0') != std::string::npos) {
+    return refuse(FileOutcome::OfErrno(ENOENT));
   }
   // Only regular files are grid files: a folder or a device fails like a missing file.
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for
   // a regular file.
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return nullptr;
+    return refuse(FileOutcome::OfErrno(errno));
   }
-  return AdoptOpenFile(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(FileOutcome::OfErrno(error));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return refuse(S_ISDIR(status.st_mode) ? FileOutcome::OfErrno(EISDIR)
+                                          : FileOutcome::Refused("not a regular file"));
+  }
+  if (outcome != nullptr) {
+    *outcome = FileOutcome::Success();
+  }
+  return std::make_unique<FileByteSource>(fd, status);
 }
 
 std::unique_ptr<IByteSource> AdoptOpenFile(int fd) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/FileOutcome.h"
+
 namespace palvick {
 
 class IByteSource {
@@ -32,7 +34,9 @@ class IByteSource {
 
 // Opens fileName read-only; null when it cannot be opened or is not a regular file (a
 // folder, a pipe or a device). A FIFO never blocks the open.
-std::unique_ptr<IByteSource> OpenGridFile(const std::string& fileName);
+// outcome, when given, says why it could not (a missing file, a folder, a device).
+std::unique_ptr<IByteSource> OpenGridFile(const std::string& fileName,
+                                          FileOutcome* outcome = nullptr);
 
 // Reads an open regular file (a temporary file written before), which the source then
 // owns and closes. Null, the descriptor closed, when it is no regular file.

@@ -297,21 +297,27 @@ void OutputFile::Discard() {
   registrySlot_ = -1;
 }
 
-bool OutputFile::OpenStream(int descriptor) {
+FileOutcome OutputFile::OpenStream(int descriptor) {
   // Our own descriptor on the same open file: it writes at the stream's offset, and
   // closing it leaves the caller's descriptor open.
   const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    return false;
+  if (flags < 0) {
+    return FileOutcome::OfErrno(errno);
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    return FileOutcome::OfErrno(EBADF);
   }
   descriptor_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
   stream_ = descriptor_ >= 0;
-  return stream_;
+  return stream_ ? FileOutcome::Success() : FileOutcome::OfErrno(errno);
 }
 
-bool OutputFile::Open(const std::string& targetName) {
-  if (descriptor_ >= 0 || targetName.empty()) {
-    return false;
+FileOutcome OutputFile::Open(const std::string& targetName) {
+  if (descriptor_ >= 0) {
+    return FileOutcome::Refused("already open");
+  }
+  if (targetName.empty()) {
+    return FileOutcome::Refused("no file name");
   }
   failed_ = false;
   stream_ = false;
@@ -321,7 +327,7 @@ bool OutputFile::Open(const std::string& targetName) {
   std::string target;
   int streamDescriptor = -1;
   if (!ResolveTarget(targetName, target, streamDescriptor)) {
-    return false;
+    return FileOutcome::OfErrno(ELOOP);
   }
   if (streamDescriptor >= 0) {
     return OpenStream(streamDescriptor);
@@ -329,21 +335,24 @@ bool OutputFile::Open(const std::string& targetName) {
   struct stat status {};
   const bool exists = ::stat(target.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) {
-    return false;
+    return FileOutcome::OfErrno(errno);
   }
   if (exists && S_ISDIR(status.st_mode)) {
-    return false;
+    return FileOutcome::OfErrno(EISDIR);
   }
   if (exists && !S_ISREG(status.st_mode)) {
     // A pipe, a terminal, a device: written as it is, never replaced.
     descriptor_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     stream_ = descriptor_ >= 0;
-    return stream_;
+    return stream_ ? FileOutcome::Success() : FileOutcome::OfErrno(errno);
   }
   // A file nobody may write is refused even where the user could override it (root),
   // as a write through the name would honour its mode.
-  if (exists && ((status.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-    return false;
+  if (exists && (status.st_mode & 0222) == 0) {
+    return FileOutcome::OfErrno(EACCES);
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    return FileOutcome::OfErrno(errno);
   }
 
   // The mode 0666 lets the kernel apply the umask (and a folder's default ACL) exactly
@@ -355,14 +364,16 @@ bool OutputFile::Open(const std::string& targetName) {
   if (descriptor_ < 0) {
     // EISDIR and EINVAL: kernels and file systems that do not know anonymous files.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return false;
+      return FileOutcome::OfErrno(errno);
     }
-    const auto create = [this](const std::string& name) {
+    int createError = 0;
+    const auto create = [this, &createError](const std::string& name) {
       descriptor_ = CreateLocked(name, O_WRONLY, 0666);
+      createError = descriptor_ >= 0 ? 0 : errno;
       return descriptor_ >= 0;
     };
     if (!MakeTemporaryName(folder, create, temporaryName_, registrySlot_)) {
-      return false;
+      return FileOutcome::OfErrno(createError != 0 ? createError : EEXIST);
     }
   }
   // Held until the file is in place or gone: what tells a cleanup in this folder that the
@@ -372,12 +383,14 @@ bool OutputFile::Open(const std::string& targetName) {
   if (temporaryName_.empty()) {
     (void)HoldTemporaryFile(descriptor_);
   }
+  errno = 0;
   if (exists && !TakeOver(descriptor_, status)) {
+    const int error = errno;
     Discard();
-    return false;
+    return FileOutcome::OfErrno(error != 0 ? error : EPERM);
   }
   targetName_ = std::move(target);
-  return true;
+  return FileOutcome::Success();
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {

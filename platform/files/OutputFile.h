@@ -36,6 +36,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/FileOutcome.h"
+
 namespace palvick {
 
 class OutputFile {
@@ -45,10 +47,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // False when the target cannot be written: empty name, missing folder, a directory or
-  // a read-only file in its place, a closed or read-only descriptor, a link loop, or no
-  // temporary file can be made beside it.
-  [[nodiscard]] bool Open(const std::string& targetName);
+  // Not done, with the reason, when the target cannot be written: empty name, missing
+  // folder, a directory or a read-only file in its place, a closed or read-only
+  // descriptor, a link loop, or no temporary file can be made beside it.
+  [[nodiscard]] FileOutcome Open(const std::string& targetName);
 
   // Writes all size bytes at the end; false when any write of this file has failed.
   [[nodiscard]] bool Write(const void* data, std::size_t size);
@@ -77,7 +79,7 @@ class OutputFile {
   std::uint64_t BytesWritten() const { return bytesWritten_; }
 
  private:
-  bool OpenStream(int descriptor);
+  FileOutcome OpenStream(int descriptor);
   bool Publish(const std::function<bool()>& stopRequested);
   void Discard();
 

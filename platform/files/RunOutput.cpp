@@ -3,8 +3,9 @@
 namespace palvick {
 
 bool OpenRunOutput(OutputFile& file, const std::string& outName, IMessages& messages) {
-  if (!file.Open(outName)) {
-    messages.ShowMessage("Error by opening file " + outName);
+  const FileOutcome opened = file.Open(outName);
+  if (!opened) {
+    TellCannotOpen(outName, opened, messages);
     return false;
   }
   return true;

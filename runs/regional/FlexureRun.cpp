@@ -13,7 +13,8 @@ namespace palvick {
 
 std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
                                                 const GridGeometry& geometry,
-                                                const RunRequest& request, const ModelSettings& model,
+                                                const RunRequest& request,
+                                                const ModelSettings& model,
                                                 const regional::FlexureSettings& plate,
                                                 const NodeRoom& nodes, IMessages& messages) {
   std::optional<GridPlane> plane = GridPlane::Of(geometry, request, messages);

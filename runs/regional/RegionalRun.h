@@ -25,7 +25,8 @@ namespace palvick {
 // root is written over the loads' store. Nothing after a message, or when cancelled.
 std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
                                                 const GridGeometry& geometry,
-                                                const RunRequest& request, const ModelSettings& model,
+                                                const RunRequest& request,
+                                                const ModelSettings& model,
                                                 const regional::FlexureSettings& plate,
                                                 const NodeRoom& nodes, IMessages& messages);
 

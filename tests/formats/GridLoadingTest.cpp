@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/TGridImport.h"
@@ -297,12 +298,18 @@ TEST_F(GridLoadingTest, FilesThatCannotBeOpenedAsGridsAreReportedOnce) {
   std::filesystem::create_directory(folder);
   const std::string fifo = dir.File("pipe.grd");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {dir.File("missing.grd"), folder, fifo}) {
+  // The fixed text once, and why as its cause.
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.File("missing.grd"), "no such file or directory"},
+      {folder, "is a directory"},
+      {fifo, "not a regular file"}};
+  for (const auto& [name, cause] : cases) {
     SCOPED_TRACE(name);
     RecordedMessages messages;
     TGridImport grid(messages);
     EXPECT_FALSE(grid.ReadGrid(name, 0, 0, 0, 0, 0));
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Error by opening file " + name});
+    EXPECT_EQ(messages.causes, std::vector<std::string>{cause});
     EXPECT_EQ(grid.format, 3);
     EXPECT_EQ(grid.handle, -1);
   }

@@ -164,7 +164,7 @@ TEST(ResultGrids, ReadBackExactly) {
         f.geometry.coordinateSystem = kWgs84;
       }
       const std::string path = dir.File(std::string(c.name) + (pixel ? "-p" : "-g") +
-                                        std::string(OutputFormatOf(1, c.format).extension));
+                                        std::string(OutputFormatOf(OutputType::kGrid, c.format).extension));
       EXPECT_TRUE(Write(c.format, f, path).empty());
       // The size the free-space check counts on, where a format knows it ahead.
       RecordedMessages unused;

@@ -49,10 +49,10 @@ void WriteHeights(const std::string& path, int ncol, int nrow) {
   WriteSurfer6Grid(path, grid);
 }
 
-RunRequest GridRun(const std::string& grid, const std::string& out, int outputType,
+RunRequest GridRun(const std::string& grid, const std::string& out, OutputType outputType,
                    GridFormat format) {
   RunRequest request;
-  request.inputType = 1;
+  request.inputType = InputType::kGrid;
   request.gridName = grid;
   request.outName = out;
   request.outputType = outputType;
@@ -67,14 +67,14 @@ TEST(CommitFaults, StopSignalDuringTheSyncKeepsTheEarlierFile) {
   WriteHeights(dir.File("h.grd"), 60, 40);
   struct Case {
     const char* what;
-    int outputType;
+    OutputType outputType;
     GridFormat format;
   };
   const Case cases[] = {
-      {"node table", 0, GridFormat::kGeosoft16},
-      {"Surfer 6 grid", 1, GridFormat::kSurfer6},
-      {"GeoTIFF", 1, GridFormat::kGeoTiff},
-      {"netCDF", 1, GridFormat::kNetCdf},
+      {"node table", OutputType::kTable, GridFormat::kGeosoft16},
+      {"Surfer 6 grid", OutputType::kGrid, GridFormat::kSurfer6},
+      {"GeoTIFF", OutputType::kGrid, GridFormat::kGeoTiff},
+      {"netCDF", OutputType::kGrid, GridFormat::kNetCdf},
   };
   for (const bool anonymous : {true, false}) {
     for (const Case& c : cases) {
@@ -131,7 +131,7 @@ TEST(CommitFaults, WideGeoTiffIsWrittenInStripsOrRefused) {
     const int status = InChild([&] {
       const ScopedMemoryProbe small([] { return memory; });
       Told told;
-      const bool done = RunCalc(GridRun(dir.File("wide.grd"), out, 1, GridFormat::kGeoTiff),
+      const bool done = RunCalc(GridRun(dir.File("wide.grd"), out, OutputType::kGrid, GridFormat::kGeoTiff),
                                 told, TFormatSettings{'.'});
       if (c.refusal.empty()) {
         return done ? 0 : 1;

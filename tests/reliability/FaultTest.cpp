@@ -90,13 +90,17 @@ TEST_F(Faults, OutputThatCannotBeOpened) {
   WriteFile(locked, kEarlier);
   ::chmod(locked.c_str(), 0444);
 
-  for (const std::string& target : {inFolder, folder, locked}) {
+  // The fixed text, and the system's reason on a line of its own.
+  const std::pair<std::string, std::string> targets[] = {
+      {inFolder, "no such file or directory"}, {folder, "is a directory"},
+      {locked, "permission denied"}};
+  for (const auto& [target, reason] : targets) {
     for (const std::vector<std::string>& input : std::vector<std::vector<std::string>>{
              {"--points", points_}, {"--grid", grid_}, {"--grid", grid_, "--format", "grid"}}) {
       SCOPED_TRACE(target + " " + input[0] + " " + input.back());
       std::vector<std::string> args = input;
       args.insert(args.end(), {"--out", target});
-      ExpectFailure(args, "Error by opening file " + target + "\n");
+      ExpectFailure(args, "Error by opening file " + target + "\n" + reason + "\n");
     }
   }
   EXPECT_EQ(ReadFile(locked), kEarlier);
@@ -180,8 +184,9 @@ TEST_F(Faults, UnusableInputs) {
        "Cannot open file \"" + folder + "\". Is a directory\n"},
       {"points from a pipe", {"--points", fifo},
        "Cannot open file \"" + fifo + "\". Invalid argument\n"},
-      {"grid from a folder", {"--grid", folder}, "Error by opening file " + folder + "\n"},
-      {"grid from a pipe", {"--grid", fifo}, "Error by opening file " + fifo + "\n"},
+      {"grid from a folder", {"--grid", folder},
+       "Error by opening file " + folder + "\nis a directory\n"},
+      {"grid from a pipe", {"--grid", fifo}, "Error by opening file " + fifo + "\nnot a regular file\n"},
       {"grid header cut short", {"--grid", header},
        "Error by reading header of grid " + header + "\nError by opening file " + header +
            "\n"},

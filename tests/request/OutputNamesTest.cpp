@@ -35,11 +35,11 @@ TEST(ReplaceExtension, ReplacesOnlyTheLastExtensionOfTheLastPart) {
 }
 
 TEST(DerivedOutputName, FollowsOutputAndDepthType) {
-  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", 0, 1), "D:\\topo\\area_airy_depth.dat");
-  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", 0, 0), "D:\\topo\\area_airy_depth.dat");
-  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", 1, 0), "D:\\topo\\area_airy_depth_m.grd");
-  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", 1, 1), "D:\\topo\\area_airy_depth_mas.grd");
-  EXPECT_EQ(DerivedOutputName("pts.dat", 2, 1), "pts_airy_depth_mas.grd");
+  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", OutputType::kTable, DepthType::kRoot), "D:\\topo\\area_airy_depth.dat");
+  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", OutputType::kTable, DepthType::kDepth), "D:\\topo\\area_airy_depth.dat");
+  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", OutputType::kGrid, DepthType::kDepth), "D:\\topo\\area_airy_depth_m.grd");
+  EXPECT_EQ(DerivedOutputName("D:\\topo\\area.grd", OutputType::kGrid, DepthType::kRoot), "D:\\topo\\area_airy_depth_mas.grd");
+  EXPECT_EQ(DerivedOutputName("pts.dat", OutputType::kGrid, DepthType::kRoot), "pts_airy_depth_mas.grd");
 }
 
 // Every format of the table names its results: a text table whatever the grid format,
@@ -47,10 +47,11 @@ TEST(DerivedOutputName, FollowsOutputAndDepthType) {
 TEST(DerivedOutputName, FollowsTheGridFormat) {
   for (const OutputFormat& format : OutputFormats()) {
     SCOPED_TRACE(format.name);
-    const std::string m = DerivedOutputName("/d/area.grd", format.outputType, 0, format.gridFormat);
+    const std::string m = DerivedOutputName("/d/area.grd", format.outputType, DepthType::kDepth,
+                                            format.gridFormat);
     const std::string mas =
-        DerivedOutputName("/d/area.grd", format.outputType, 1, format.gridFormat);
-    if (format.outputType == 0) {
+        DerivedOutputName("/d/area.grd", format.outputType, DepthType::kRoot, format.gridFormat);
+    if (format.outputType == OutputType::kTable) {
       EXPECT_EQ(m, "/d/area_airy_depth.dat");
       EXPECT_EQ(mas, m);
     } else {
@@ -65,17 +66,17 @@ TEST(DerivedOutputName, FollowsTheGridFormat) {
     }
   }
 #if PALVICK_GDAL_WRITERS
-  EXPECT_EQ(DerivedOutputName("a.grd", 1, 0, GridFormat::kGeoTiff), "a_airy_depth_m.tif");
-  EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kNetCdf), "a_airy_depth_mas.nc");
+  EXPECT_EQ(DerivedOutputName("a.grd", OutputType::kGrid, DepthType::kDepth, GridFormat::kGeoTiff), "a_airy_depth_m.tif");
+  EXPECT_EQ(DerivedOutputName("a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kNetCdf), "a_airy_depth_mas.nc");
 #endif
   // The formats sharing ".grd" derive names of their own; the 16-bit grid keeps its.
   std::set<std::string> names;
   for (const OutputFormat& format : ResultGridFormats()) {
-    EXPECT_TRUE(names.insert(DerivedOutputName("a.grd", 1, 0, format.gridFormat)).second)
+    EXPECT_TRUE(names.insert(DerivedOutputName("a.grd", OutputType::kGrid, DepthType::kDepth, format.gridFormat)).second)
         << format.name;
   }
-  EXPECT_EQ(DerivedOutputName("a.grd", 1, 0, GridFormat::kGeosoft16), "a_airy_depth_m.grd");
-  EXPECT_EQ(DerivedOutputName("a.grd", 1, 1, GridFormat::kSurfer6), "a_airy_depth_mas_surfer6.grd");
+  EXPECT_EQ(DerivedOutputName("a.grd", OutputType::kGrid, DepthType::kDepth, GridFormat::kGeosoft16), "a_airy_depth_m.grd");
+  EXPECT_EQ(DerivedOutputName("a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kSurfer6), "a_airy_depth_mas_surfer6.grd");
 }
 
 }  // namespace

@@ -123,11 +123,11 @@ class EventLog : public IMessages {
 inline RunRequest GridRequest(const std::string& gridName, const std::string& outName,
                               int outputType, int depthType = 1) {
   RunRequest request;
-  request.inputType = 1;
+  request.inputType = InputType::kGrid;
   request.gridName = gridName;
   request.outName = outName;
-  request.outputType = outputType;
-  request.depthType = depthType;
+  request.outputType = outputType == 0 ? OutputType::kTable : OutputType::kGrid;
+  request.depthType = depthType == 0 ? DepthType::kDepth : DepthType::kRoot;
   return request;
 }
 

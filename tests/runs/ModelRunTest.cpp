@@ -44,10 +44,10 @@ class ModelRuns : public ::testing::Test {
   std::vector<float> Run(const GridSpec& heights, RunRequest request,
                          std::vector<std::string>* texts = nullptr) {
     WriteInputGrid(dir_.File("h.grd"), heights, Encoding::kSurfer6);
-    request.inputType = 1;
+    request.inputType = InputType::kGrid;
     request.gridName = dir_.File("h.grd");
     request.outName = dir_.File("out.grd");
-    request.outputType = 1;
+    request.outputType = OutputType::kGrid;
     request.gridFormat = GridFormat::kSurfer6;
     EventLog log;
     const bool done = RunGridCalc(request, log);
@@ -610,7 +610,7 @@ TEST_F(ModelRuns, StationsOnNodesAgreeWithTheGrid) {
   ASSERT_EQ(grid.size(), heights.values.size());
   WriteFile(dir_.File("st.txt"), "16000 14000 top 0 -40\n3000 20000 side 0\n");
   RunRequest points = request;
-  points.inputType = 0;
+  points.inputType = InputType::kPoints;
   points.dataName = dir_.File("st.txt");
   points.outName = dir_.File("st.dat");
   points.model.topography = dir_.File("h.grd");
@@ -710,9 +710,9 @@ TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
   };
   const std::string grid = write("deg.tif", 41, 31, 0.1);
   RunRequest request;
-  request.inputType = 1;
+  request.inputType = InputType::kGrid;
   request.gridName = grid;
-  request.outputType = 1;
+  request.outputType = OutputType::kGrid;
   request.gridFormat = GridFormat::kGeosoftFloat;
   request.outName = dir.File("airy.grd");
   EventLog log;
@@ -756,9 +756,9 @@ TEST(ModelRunsOnRealGrids, FlexureOfNoStrengthIsTheAiryRoot) {
       continue;
     }
     RunRequest request;
-    request.inputType = 1;
+    request.inputType = InputType::kGrid;
     request.gridName = (kSharedGrids / entry.file).string();
-    request.outputType = 1;
+    request.outputType = OutputType::kGrid;
     request.gridFormat = GridFormat::kGeosoftFloat;
     request.outName = dir.File("airy.grd");
     EventLog log;

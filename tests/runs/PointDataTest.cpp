@@ -168,7 +168,7 @@ TEST(ParseDataLine, NumbersConvertCorrectlyRounded) {
 class PointRun : public ::testing::Test {
  protected:
   PointRun() {
-    request.inputType = 0;
+    request.inputType = InputType::kPoints;
     request.dataName = dir.File("points.txt");
     request.outName = dir.File("points_airy_depth.dat");
   }

@@ -121,9 +121,9 @@ TEST_P(RealGridCorrection, SeriesIsThePrismsAndTheMeanLayerBeyondTheWindow) {
   WriteInputGrid(dir_.File("relief.grd"), relief, Encoding::kSurfer6);
 
   RunRequest request;
-  request.inputType = 1;
+  request.inputType = InputType::kGrid;
   request.gridName = dir_.File("relief.grd");
-  request.outputType = 1;
+  request.outputType = OutputType::kGrid;
   request.gridFormat = GridFormat::kSurfer6;
   request.rhoText = "2.67";
   request.delrhoText = "0.35";

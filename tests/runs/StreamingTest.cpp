@@ -50,7 +50,7 @@ struct StreamedRun {
 StreamedRun RunOn(const GridSpec& grid, RunRequest request, const GridRunTuning& tuning = {},
                 const std::function<void(FakeGridSource&)>& prepare = {}) {
   TempDir dir;
-  request.inputType = 1;
+  request.inputType = InputType::kGrid;
   if (request.outName.empty()) {
     request.outName = dir.File("out");
   }
@@ -70,8 +70,8 @@ StreamedRun RunOn(const GridSpec& grid, RunRequest request, const GridRunTuning&
 
 RunRequest Output(int outputType, int depthType = 1) {
   RunRequest request;
-  request.outputType = outputType;
-  request.depthType = depthType;
+  request.outputType = outputType == 0 ? OutputType::kTable : OutputType::kGrid;
+  request.depthType = depthType == 0 ? DepthType::kDepth : DepthType::kRoot;
   return request;
 }
 
@@ -121,7 +121,7 @@ TEST(Streaming, BandsOfAnySizeGiveTheSameFiles) {
       for (const FakeGridSource::Read& read : run.reads) {
         const std::size_t nodes = std::size_t{read.rows} * read.cols;
         // A result grid's writer takes whole rows; a source's block is taken whole.
-        EXPECT_LE(nodes, std::max<std::size_t>({bandNodes, outputType == 1 ? grid.ncol : 1,
+        EXPECT_LE(nodes, std::max<std::size_t>({bandNodes, outputType != 0 ? grid.ncol : 1,
                                                  std::size_t{c.blockRows} * grid.ncol}));
       }
     }
@@ -226,7 +226,7 @@ TEST(Streaming, CancelBetweenBandsLeavesTheEarlierFile) {
       TempDir dir;
       WriteFile(dir.File("out"), "earlier result");
       RunRequest request = Output(outputType);
-      request.inputType = 1;
+      request.inputType = InputType::kGrid;
       request.outName = dir.File("out");
       CancellingLog log(afterReports);
       FakeGridSource source(grid, log);

@@ -246,7 +246,7 @@ TEST(ResultSummary, TellsNodesBlanksAndTheRangeOfWhatWasWritten) {
   EXPECT_NEAR(table->depth.high, -10670.588, 1e-3);
 
   // The 16-bit grid: values within one unit of its scale, (high - low) / 65000.
-  request.outputType = 1;
+  request.outputType = OutputType::kGrid;
   request.outName = dir.File("result.grd");
   const double unit = (7852.941 + 19329.412) / 65000.0;
   ASSERT_TRUE(RunCalc(request, messages, settings));
@@ -263,7 +263,7 @@ TEST(ResultSummary, TellsNodesBlanksAndTheRangeOfWhatWasWritten) {
   // The result's picture is the input's sample computed as the run computes each node.
   const std::unique_ptr<IGridSource> input = OpenGridForLook(request.gridName);
   const GridSample heights = *SampleGrid(*input, kSampleSide, nullptr);
-  const GridSample roots = ResultSample(heights, ReadRunSettings(request, settings), 1);
+  const GridSample roots = ResultSample(heights, ReadRunSettings(request, settings), DepthType::kRoot);
   EXPECT_FLOAT_EQ(roots.At(0, 0), 7852.941f);
   EXPECT_TRUE(IsMissing(roots.At(1, 1)));
   EXPECT_NEAR(roots.heights.low, result->depth.low, unit);
@@ -341,7 +341,7 @@ TEST(GridView, ReadsOutTheNodeUnderThePointerAndZooms) {
   TFormatSettings fullStop;
   fullStop.DecimalSeparator = '.';
   const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", fullStop);
-  result.Show(QStringLiteral("Result"), ResultSample(sample, airy, 1), QStringLiteral("m"), '.');
+  result.Show(QStringLiteral("Result"), ResultSample(sample, airy, DepthType::kRoot), QStringLiteral("m"), '.');
   // The picture is 4 x 2 nodes in a rectangle of the widget: find each node's centre.
   QRect place;
   for (int y = 0; y < input.height() && place.isEmpty(); ++y) {

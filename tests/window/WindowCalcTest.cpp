@@ -62,7 +62,7 @@ TEST_F(WindowCalc, RunsAPointFile) {
                                   "Airy depth [m]: -37852.9 to -10670.6 m",
                                   "Airy depth [m.a.s]: -19329.4 to 7852.94 m"});
   RunRequest request;
-  request.inputType = 0;
+  request.inputType = InputType::kPoints;
   request.dataName = data;
   const std::string written = ReadFile(out);
   EXPECT_EQ(written, ReferenceOutput(request, dir.File("reference.dat")));
@@ -109,8 +109,8 @@ TEST_F(WindowCalc, RunsAGridToATableAndToAGrid) {
     ExpectOnlyTheFinalMessage(out, c.details);
     RunRequest request;
     request.gridName = gridName;
-    request.outputType = c.output;
-    request.depthType = c.depth;
+    request.outputType = c.output == 0 ? OutputType::kTable : OutputType::kGrid;
+    request.depthType = c.depth == 0 ? DepthType::kDepth : DepthType::kRoot;
     const std::string written = ReadFile(out);
     EXPECT_EQ(written, ReferenceOutput(request, dir.File(std::string("reference_") + c.outName)));
     if (c.output == 0) {
@@ -137,7 +137,7 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
     Choose(form->rg1, 1);
     form->cb_format->setCurrentIndex(i);
     const std::string out = form->txt_out->text().toStdString();
-    ASSERT_EQ(out, dir.File("area" + ResultGridSuffix(1, format.gridFormat)));
+    ASSERT_EQ(out, dir.File("area" + ResultGridSuffix(DepthType::kRoot, format.gridFormat)));
 
     Calc();
 
@@ -148,7 +148,7 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
     std::filesystem::remove(out);
     RunRequest request;
     request.gridName = gridName;
-    request.outputType = 1;
+    request.outputType = OutputType::kGrid;
     request.gridFormat = format.gridFormat;
     EXPECT_EQ(written, ReferenceOutput(request, out));
     std::filesystem::remove(out);
@@ -199,7 +199,7 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     std::filesystem::remove(out);
     RunRequest request;
     request.gridName = gridName;
-    request.outputType = 1;
+    request.outputType = OutputType::kGrid;
     request.gridFormat = GridFormat::kSurfer6;
     request.model.kind = c.model;
     request.model.quantity = FindQuantity(c.quantity);
@@ -253,7 +253,7 @@ TEST_F(WindowCalc, ReportsAFailedRunAndStaysUsable) {
       {"grid file not recognised", 1, &TForm1::txt_grd, garbage,
        std::string(kUnknownGridFormat) + "\nError by opening file " + garbage},
       {"grid file missing", 1, &TForm1::txt_grd, dir.File("missing.grd"),
-       "Error by opening file " + dir.File("missing.grd")},
+       "Error by opening file " + dir.File("missing.grd") + ": no such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

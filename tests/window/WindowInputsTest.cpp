@@ -335,36 +335,36 @@ TEST(OutputNameRule, DerivesOnANewInputUnlessTheUserNamedTheOutput) {
     OutputChange change;
     const char* name;
   } cases[] = {
-      {"a new input", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "", false, ""}, OutputChange::kInput,
+      {"a new input", {"/d/a.grd", OutputType::kTable, DepthType::kRoot, GridFormat::kGeosoft16, "", false, ""}, OutputChange::kInput,
        "/d/a_airy_depth.dat"},
-      {"a new input after a derived name", {"/d/b.grd", 1, 0, GridFormat::kGeoTiff, "/d/a_airy_depth_m.tif", false, ""},
+      {"a new input after a derived name", {"/d/b.grd", OutputType::kGrid, DepthType::kDepth, GridFormat::kGeoTiff, "/d/a_airy_depth_m.tif", false, ""},
        OutputChange::kInput, "/d/b_airy_depth_m.tif"},
-      {"a new input after a typed name", {"/d/b.grd", 1, 0, GridFormat::kGeoTiff, "mine.tif", true, ""},
+      {"a new input after a typed name", {"/d/b.grd", OutputType::kGrid, DepthType::kDepth, GridFormat::kGeoTiff, "mine.tif", true, ""},
        OutputChange::kInput, "mine.tif"},
-      {"a new input after a typed empty name", {"/d/b.grd", 1, 1, GridFormat::kNetCdf, "", true, ""},
+      {"a new input after a typed empty name", {"/d/b.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kNetCdf, "", true, ""},
        OutputChange::kInput, "/d/b_airy_depth_mas.nc"},
-      {"no input", {"", 0, 1, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, ""}, OutputChange::kInput, ""},
-      {"no input after a typed name", {"", 0, 1, GridFormat::kGeosoft16, "mine.dat", true, ""},
+      {"no input", {"", OutputType::kTable, DepthType::kRoot, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, ""}, OutputChange::kInput, ""},
+      {"no input after a typed name", {"", OutputType::kTable, DepthType::kRoot, GridFormat::kGeosoft16, "mine.dat", true, ""},
        OutputChange::kInput, "mine.dat"},
-      {"to text keeps the stem", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "/o/r.grd", true, ""},
+      {"to text keeps the stem", {"/d/a.grd", OutputType::kTable, DepthType::kRoot, GridFormat::kGeosoft16, "/o/r.grd", true, ""},
        OutputChange::kOutputType, "/o/r.dat"},
-      {"to a grid derives", {"/d/a.grd", 1, 1, GridFormat::kGeosoft16, "/o/r.dat", true, ""},
+      {"to a grid derives", {"/d/a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kGeosoft16, "/o/r.dat", true, ""},
        OutputChange::kOutputType, "/d/a_airy_depth_mas.grd"},
-      {"to a grid keeps an empty name", {"/d/a.grd", 1, 1, GridFormat::kGeosoft16, "", true, ""},
+      {"to a grid keeps an empty name", {"/d/a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kGeosoft16, "", true, ""},
        OutputChange::kOutputType, ""},
-      {"the depth type of a grid", {"/d/a.grd", 1, 0, GridFormat::kSurfer6, "/d/a_airy_depth_mas_surfer6.grd", false, ""},
+      {"the depth type of a grid", {"/d/a.grd", OutputType::kGrid, DepthType::kDepth, GridFormat::kSurfer6, "/d/a_airy_depth_mas_surfer6.grd", false, ""},
        OutputChange::kDepthType, "/d/a_airy_depth_m_surfer6.grd"},
-      {"the depth type of a table", {"/d/a.grd", 0, 0, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, ""},
+      {"the depth type of a table", {"/d/a.grd", OutputType::kTable, DepthType::kDepth, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, ""},
        OutputChange::kDepthType, "/d/a_airy_depth.dat"},
-      {"the grid format", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "/d/a_airy_depth_mas.grd", false, ""},
+      {"the grid format", {"/d/a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kNetCdf, "/d/a_airy_depth_mas.grd", false, ""},
        OutputChange::kGridFormat, "/d/a_airy_depth_mas.nc"},
-      {"the grid format without input", {"", 1, 1, GridFormat::kNetCdf, "r.grd", true, ""},
+      {"the grid format without input", {"", OutputType::kGrid, DepthType::kRoot, GridFormat::kNetCdf, "r.grd", true, ""},
        OutputChange::kGridFormat, "r.grd"},
-      {"a model of a grid", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "/d/a_airy_depth_mas.nc", false, "_flexure_root"},
+      {"a model of a grid", {"/d/a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kNetCdf, "/d/a_airy_depth_mas.nc", false, "_flexure_root"},
        OutputChange::kModel, "/d/a_flexure_root.nc"},
-      {"a model of a table", {"/d/a.grd", 0, 1, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, "_pratt"},
+      {"a model of a table", {"/d/a.grd", OutputType::kTable, DepthType::kRoot, GridFormat::kGeosoft16, "/d/a_airy_depth.dat", false, "_pratt"},
        OutputChange::kModel, "/d/a_pratt.dat"},
-      {"a model after a typed name", {"/d/a.grd", 1, 1, GridFormat::kNetCdf, "mine.nc", true, "_pratt_density"},
+      {"a model after a typed name", {"/d/a.grd", OutputType::kGrid, DepthType::kRoot, GridFormat::kNetCdf, "mine.nc", true, "_pratt_density"},
        OutputChange::kModel, "mine.nc"},
   };
   for (const auto& c : cases) {
@@ -393,7 +393,7 @@ TEST_F(WindowInputs, EachNewInputDerivesTheOutputNameUnlessTheUserNamedIt) {
     for (const auto& output : outputs) {
       for (const bool typedOut : {false, true}) {
         SCOPED_TRACE(std::string(NameOf(given)) + ", " +
-                     std::string(OutputFormatOf(output.outputType, output.format).name) +
+                     std::string(OutputFormatOf(output.outputType == 0 ? OutputType::kTable : OutputType::kGrid, output.format).name) +
                      ", depth type " + std::to_string(output.depthType) +
                      (typedOut ? ", output typed" : ""));
         NewWindow();
@@ -407,8 +407,10 @@ TEST_F(WindowInputs, EachNewInputDerivesTheOutputNameUnlessTheUserNamedIt) {
           GiveGrid(input, given);
           EXPECT_EQ(form->txt_out->text().toStdString(),
                     typedOut ? std::string("mine.out")
-                             : DerivedOutputName(input, output.outputType, output.depthType,
-                                                 output.format));
+                             : DerivedOutputName(
+                                   input, output.outputType == 0 ? OutputType::kTable : OutputType::kGrid,
+                                   output.depthType == 0 ? DepthType::kDepth : DepthType::kRoot,
+                                   output.format));
         }
       }
     }
@@ -477,7 +479,7 @@ TEST_F(WindowInputs, AFileWithoutAPointIsNoPointList) {
     boxes.clear();
     Choose(form->rg_in, 0);
     Type(form->txt_data, QString::fromStdString(file));
-    const std::string out = DerivedOutputName(file, 0, 1);
+    const std::string out = DerivedOutputName(file, OutputType::kTable, DepthType::kRoot);
     WriteFile(out, "earlier");
     Calc();
     ASSERT_EQ(boxes.size(), 1u);

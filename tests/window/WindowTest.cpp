@@ -582,5 +582,41 @@ TEST_F(OptionsAgree, TheWindowTheCommandLineAndTheMetadataShowTheTable) {
   EXPECT_GT(fields, 10);
 }
 
+// The panel shows a field where its row applies: the plate's fields for flexure, the
+// series' terms for the gravity of the masses, the Bouguer grid for a grid's residual
+// only, the stations' topography for points only, the layers everywhere.
+TEST_F(OptionsAgree, ThePanelShowsTheFieldsWhereTheirRowsApply) {
+  struct Case {
+    int input;  // the radio item: 0 points, 1 grid
+    ModelKind model;
+    const char* quantity;
+    std::vector<const char*> shown;
+    std::vector<const char*> hidden;
+  };
+  const Case cases[] = {
+      {1, ModelKind::kAiry, "", {"txt_ice", "txt_mask", "txt_region"},
+       {"txt_te", "txt_padding", "txt_terms", "txt_bouguer", "txt_topography"}},
+      {1, ModelKind::kFlexure, "", {"txt_te", "txt_padding"}, {"txt_terms", "txt_bouguer"}},
+      {1, ModelKind::kAiry, "correction", {"txt_terms", "txt_observation"},
+       {"txt_bouguer", "txt_topography", "txt_padding"}},
+      {1, ModelKind::kAiry, "residual", {"txt_terms", "txt_bouguer"}, {"txt_topography"}},
+      {0, ModelKind::kAiry, "correction", {"txt_ice", "txt_topography", "txt_terms"},
+       {"txt_bouguer", "txt_observation", "txt_mask", "txt_region"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.input) + " " + c.quantity);
+    NewWindow();
+    Choose(form->rg_in, c.input);
+    form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(c.model)));
+    form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QString::fromLatin1(c.quantity)));
+    for (const char* field : c.shown) {
+      EXPECT_TRUE(form->pnl_options->Edit(field)->isVisible()) << field;
+    }
+    for (const char* field : c.hidden) {
+      EXPECT_FALSE(form->pnl_options->Edit(field)->isVisible()) << field;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace palvick::testing

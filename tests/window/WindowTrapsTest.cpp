@@ -91,7 +91,7 @@ TEST_F(WindowTraps, ShowsTheDefaultsInTheLocalesWayAndRunsWithThem) {
   TFormatSettings comma;
   comma.DecimalSeparator = ',';
   RunRequest request;
-  request.inputType = 0;
+  request.inputType = InputType::kPoints;
   request.dataName = commaPoints;
   request.rhoText = LocalNumberText(request.rhoText, comma);
   request.delrhoText = LocalNumberText(request.delrhoText, comma);

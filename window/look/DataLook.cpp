@@ -112,7 +112,8 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
   return sample;
 }
 
-GridSample ResultSample(const GridSample& heights, const AirySettings& settings, int depthType) {
+GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
+                        DepthType depthType) {
   GridSample result = heights;
   result.heights = ValueRange();
   for (float& value : result.values) {
@@ -121,7 +122,7 @@ GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
       continue;
     }
     const AiryResult airy = ComputeAiry(value, settings);
-    value = static_cast<float>(depthType == 0 ? airy.airyDepth : airy.airyRoot);
+    value = static_cast<float>(depthType == DepthType::kDepth ? airy.airyDepth : airy.airyRoot);
     if (!IsMissing(value)) {
       result.heights.Add(value);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/local/AiryModel.h"
+#include "models/local/ModelSettings.h"
 #include "formats/GridSource.h"
 #include "platform/FormatSettings.h"
 
@@ -69,9 +70,10 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
                                      const StopRequested& stop);
 
 // The sample of heights with each node replaced by the quantity a grid run with these
-// settings writes: airyDepth for depthType 0, airyRoot otherwise. Missing nodes stay
+// settings writes: airyDepth for DepthType::kDepth, airyRoot otherwise. Missing nodes stay
 // missing. Throws as ComputeAiry does.
-GridSample ResultSample(const GridSample& heights, const AirySettings& settings, int depthType);
+GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
+                        DepthType depthType);
 
 // A point list as a point run reads it: lines ended by LF, CR LF or a lone CR, a
 // byte-order mark skipped.

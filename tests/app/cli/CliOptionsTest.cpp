@@ -19,10 +19,10 @@ TEST(CliOptions, DefaultsAreTheWindowsDefaults) {
   const ParsedOptions parsed = Parse({"--grid", "topo.grd"});
   ASSERT_TRUE(parsed.Ok()) << parsed.error;
   const RunRequest& request = parsed.options.request;
-  EXPECT_EQ(request.inputType, 1);
+  EXPECT_EQ(request.inputType, InputType::kGrid);
   EXPECT_EQ(request.gridName, "topo.grd");
-  EXPECT_EQ(request.outputType, 0);
-  EXPECT_EQ(request.depthType, 1);
+  EXPECT_EQ(request.outputType, OutputType::kTable);
+  EXPECT_EQ(request.depthType, DepthType::kRoot);
   EXPECT_EQ(request.depthText, "-30000");
   EXPECT_EQ(request.rhoText, "2.67");
   EXPECT_EQ(request.delrhoText, "0.34");
@@ -57,36 +57,36 @@ TEST(CliOptions, OutputNameDerivedAsTheWindowDoes) {
 TEST(CliOptions, FormatByNameOrByOutputExtension) {
   struct Case {
     std::vector<std::string_view> args;
-    int outputType;
+    OutputType outputType;
     GridFormat gridFormat;
     std::string outName;
   };
   using enum GridFormat;
   const Case cases[] = {
-      {{"--grid", "t.grd", "--format", "geotiff"}, 1, kGeoTiff, "t_airy_depth_mas.tif"},
-      {{"--grid", "t.grd", "--format", "netcdf", "--depth-type", "m"}, 1, kNetCdf,
+      {{"--grid", "t.grd", "--format", "geotiff"}, OutputType::kGrid, kGeoTiff, "t_airy_depth_mas.tif"},
+      {{"--grid", "t.grd", "--format", "netcdf", "--depth-type", "m"}, OutputType::kGrid, kNetCdf,
        "t_airy_depth_m.nc"},
-      {{"--grid", "t.grd", "--format", "surfer6"}, 1, kSurfer6, "t_airy_depth_mas_surfer6.grd"},
-      {{"--grid", "t.grd", "--format", "surfer7"}, 1, kSurfer7, "t_airy_depth_mas_surfer7.grd"},
-      {{"--grid", "t.grd", "--format", "geosoft"}, 1, kGeosoftFloat, "t_airy_depth_mas_float.grd"},
-      {{"--grid", "t.grd", "--out", "r.TIFF"}, 1, kGeoTiff, "r.TIFF"},
-      {{"--grid", "t.grd", "--out", "r.tif"}, 1, kGeoTiff, "r.tif"},
-      {{"--grid", "t.grd", "--out", "d.b/r.nc"}, 1, kNetCdf, "d.b/r.nc"},
-      {{"--grid", "t.grd", "--out", "r.grd"}, 1, kGeosoft16, "r.grd"},
-      {{"--grid", "t.grd", "--out", "r.dat"}, 0, kGeosoft16, "r.dat"},
-      {{"--grid", "t.grd", "--out", "r.xyz"}, 0, kGeosoft16, "r.xyz"},
-      {{"--grid", "t.grd", "--out", "r.nc.d/r"}, 0, kGeosoft16, "r.nc.d/r"},
+      {{"--grid", "t.grd", "--format", "surfer6"}, OutputType::kGrid, kSurfer6, "t_airy_depth_mas_surfer6.grd"},
+      {{"--grid", "t.grd", "--format", "surfer7"}, OutputType::kGrid, kSurfer7, "t_airy_depth_mas_surfer7.grd"},
+      {{"--grid", "t.grd", "--format", "geosoft"}, OutputType::kGrid, kGeosoftFloat, "t_airy_depth_mas_float.grd"},
+      {{"--grid", "t.grd", "--out", "r.TIFF"}, OutputType::kGrid, kGeoTiff, "r.TIFF"},
+      {{"--grid", "t.grd", "--out", "r.tif"}, OutputType::kGrid, kGeoTiff, "r.tif"},
+      {{"--grid", "t.grd", "--out", "d.b/r.nc"}, OutputType::kGrid, kNetCdf, "d.b/r.nc"},
+      {{"--grid", "t.grd", "--out", "r.grd"}, OutputType::kGrid, kGeosoft16, "r.grd"},
+      {{"--grid", "t.grd", "--out", "r.dat"}, OutputType::kTable, kGeosoft16, "r.dat"},
+      {{"--grid", "t.grd", "--out", "r.xyz"}, OutputType::kTable, kGeosoft16, "r.xyz"},
+      {{"--grid", "t.grd", "--out", "r.nc.d/r"}, OutputType::kTable, kGeosoft16, "r.nc.d/r"},
       // The format given wins over the name; a point run always writes its table.
-      {{"--grid", "t.grd", "--out", "r.tif", "--format", "text"}, 0, kGeosoft16, "r.tif"},
-      {{"--grid", "t.grd", "--out", "r.nc", "--format", "geosoft"}, 1, kGeosoftFloat, "r.nc"},
-      {{"--points", "p.txt", "--out", "r.tif"}, 0, kGeosoft16, "r.tif"},
+      {{"--grid", "t.grd", "--out", "r.tif", "--format", "text"}, OutputType::kTable, kGeosoft16, "r.tif"},
+      {{"--grid", "t.grd", "--out", "r.nc", "--format", "geosoft"}, OutputType::kGrid, kGeosoftFloat, "r.nc"},
+      {{"--points", "p.txt", "--out", "r.tif"}, OutputType::kTable, kGeosoft16, "r.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outName);
     const ParsedOptions parsed = Parse(c.args);
     ASSERT_TRUE(parsed.Ok()) << parsed.error;
     EXPECT_EQ(parsed.options.request.outputType, c.outputType);
-    if (c.outputType != 0) {
+    if (c.outputType == OutputType::kGrid) {
       EXPECT_EQ(parsed.options.request.gridFormat, c.gridFormat);
     }
     EXPECT_EQ(parsed.options.request.outName, c.outName);
@@ -97,7 +97,7 @@ TEST(CliOptions, SettingsStayTexts) {
   const ParsedOptions parsed =
       Parse({"--points", "p.txt", "--depth", "-25e3", "--rho=2.7", "--delrho", "abc"});
   ASSERT_TRUE(parsed.Ok()) << parsed.error;
-  EXPECT_EQ(parsed.options.request.inputType, 0);
+  EXPECT_EQ(parsed.options.request.inputType, InputType::kPoints);
   EXPECT_EQ(parsed.options.request.depthText, "-25e3");
   EXPECT_EQ(parsed.options.request.rhoText, "2.7");
   EXPECT_EQ(parsed.options.request.delrhoText, "abc");  // refused later by the run
@@ -277,7 +277,7 @@ TEST(CliOptions, ModelOptions) {
       Parse({"--grid", "t.nc", "--model", "flexure", "--te", "12,5", "--quantity", "depth"}, ',');
   ASSERT_TRUE(parsed.Ok()) << parsed.error;
   EXPECT_EQ(parsed.options.request.flexure.te, "12,5");
-  EXPECT_EQ(parsed.options.request.depthType, 0);
+  EXPECT_EQ(parsed.options.request.depthType, DepthType::kDepth);
   EXPECT_FALSE(parsed.options.request.model.IsPlainAiry());
 }
 

@@ -63,12 +63,12 @@ TEST_F(CliRun, OutputsEqualTheCoresByteForByte) {
     RunRequest request;
   };
   RunRequest points;
-  points.inputType = 0;
+  points.inputType = InputType::kPoints;
   RunRequest nodeTable;
   RunRequest rootGrid;
-  rootGrid.outputType = 1;
+  rootGrid.outputType = OutputType::kGrid;
   RunRequest depthGrid = rootGrid;
-  depthGrid.depthType = 0;
+  depthGrid.depthType = DepthType::kDepth;
   RunRequest settings = points;
   settings.depthText = "-25000";
   settings.rhoText = "2.8";
@@ -151,7 +151,7 @@ TEST_F(CliRun, NumbersFollowTheLocale) {
   ::freelocale(comma);
   WriteFile(points_, "10,5 45,25 P1 1200\n");
   RunRequest request;
-  request.inputType = 0;
+  request.inputType = InputType::kPoints;
   request.dataName = points_;
   request.rhoText = "2,7";
   request.delrhoText = "0,34";
@@ -180,7 +180,8 @@ TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
        "Floating point division by zero\n"},
       {"missing point file", {"--points", "none.txt"},
        "Cannot open file \"" + dir_.File("none.txt") + "\". No such file or directory\n"},
-      {"missing grid", {"--grid", "none.grd"}, "Error by opening file none.grd\n"},
+      {"missing grid", {"--grid", "none.grd"},
+       "Error by opening file none.grd\nno such file or directory\n"},
       {"a grid read as points", {"--points", "garbage.grd"}, "No points read from garbage.grd\n"},
       {"unknown format", {"--grid", "garbage.grd"},
        "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "

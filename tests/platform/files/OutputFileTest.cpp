@@ -398,21 +398,31 @@ TEST(OutputFile, TargetsThatCannotBeOpened) {
   std::filesystem::create_symlink("missing/out.dat", dir.File("dangling"));
   const int readOnly = ::open(dir.File("folder").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(readOnly, 0);
-  const std::string cases[] = {
-      "",
-      dir.File("missing/out.dat"),
-      dir.File("folder"),
-      dir.File("loop1"),
-      dir.File("dangling"),
-      "/proc/version",
-      "/dev/fd/987",                               // not open
-      "/dev/fd/" + std::to_string(readOnly),       // open for reading only
-      "/proc/self/fd/" + std::to_string(readOnly),
+  // Each refusal says why: the system's errno and its words, or our own rule.
+  struct Case {
+    std::string name;
+    int error;  // 0: refused by a rule of ours
+    const char* text;
   };
-  for (const std::string& name : cases) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"", 0, "no file name"},
+      {dir.File("missing/out.dat"), ENOENT, "no such file or directory"},
+      {dir.File("folder"), EISDIR, "is a directory"},
+      {dir.File("loop1"), ELOOP, "too many levels of symbolic links"},
+      {dir.File("dangling"), ENOENT, "no such file or directory"},
+      {"/proc/version", EACCES, "permission denied"},
+      {"/dev/fd/987", EBADF, "bad file descriptor"},  // not open
+      {"/dev/fd/" + std::to_string(readOnly), EBADF, "bad file descriptor"},  // read only
+      {"/proc/self/fd/" + std::to_string(readOnly), EBADF, "bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     OutputFile file;
-    EXPECT_FALSE(file.Open(name));
+    const FileOutcome opened = file.Open(c.name);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.code, c.error != 0 ? FileOutcome::Code::kSystem : FileOutcome::Code::kRefused);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(opened.text, c.text);
     EXPECT_FALSE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
   }
@@ -424,7 +434,7 @@ TEST(OutputFile, NewFileGetsTheModeOfTheUmask) {
   TempDir dir;
   const mode_t previous = ::umask(027);
   OutputFile file;
-  const bool opened = file.Open(dir.File("new.dat"));
+  const bool opened = file.Open(dir.File("new.dat")).Done();
   ::umask(previous);
   ASSERT_TRUE(opened);
   ASSERT_TRUE(file.Commit());

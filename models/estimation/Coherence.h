@@ -1,0 +1,96 @@
+// The observed coherence between the Bouguer anomaly and the rock-equivalent topography
+// of one window of a grid, by multitaper spectra.
+//
+// Each grid has its mean and its best-fitting plane removed, then is multiplied by each
+// of the two-dimensional tapers (the products of the first K one-dimensional Slepian
+// sequences along x and along y: K * K tapers) and transformed. The auto- and
+// cross-spectra are summed over the tapers and over annuli of wavenumber, and the
+// coherence of an annulus is
+//   gamma^2 = (Re S_tg)^2 / (S_tt S_gg),
+// the square of the real coherency (Kirby & Swain 2009: what the two-load model predicts;
+// the imaginary part is noise or loads that are not at the surface or at the base).
+// The uncertainty of each annulus is the jackknife over the tapers: the coherence with
+// each taper left out in turn.
+//
+// The Bouguer anomaly is also taken back to the relief of the Moho that makes it, value by
+// value, W(k) = -B(k) / (2 pi G (rho_m - rho_c) e^(-|k| z_m)) (the first term of the
+// series; z_m the Moho's mean depth below the stations): the load deconvolution of the
+// fit (TwoLoads.h) needs the topography's and the Moho's spectra, not their coherence.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "spectral/PlanarGrid.h"
+
+namespace palvick::estimation {
+
+struct TaperSettings {
+  // NW: the tapers' half bandwidth is NW cycles per window. NW 3 with 3 tapers per
+  // direction is McKenzie & Fairhead (1997) and Perez-Gussinye et al. (2004).
+  double timeBandwidth = 3.0;
+  std::size_t perDirection = 3;  // K: K * K tapers
+  // Annuli: one fundamental wavenumber 2 pi / L wide (L the window's shorter side) until
+  // that is narrower than this many annuli per decade of wavenumber, then as wide as that.
+  double annuliPerDecade = 20.0;
+};
+
+// Throws std::invalid_argument for NW or K out of range of a window of n nodes.
+void CheckTapers(const TaperSettings& settings, std::size_t nx, std::size_t ny);
+
+// The Moho whose relief the Bouguer anomaly is.
+struct MohoSettings {
+  double depth = 35000.0;    // m, of its mean below the stations
+  double contrast = 0.5;     // g/cm3, mantle less crust
+};
+
+// One annulus of wavenumber.
+struct CoherenceBin {
+  double wavenumber = 0.0;  // radians per metre, the mean over the annulus
+  double wavelength = 0.0;  // metres, 2 pi / wavenumber
+  double coherence = 0.0;   // gamma^2 of all tapers
+  double error = 0.0;       // its jackknife standard error over the tapers
+  std::size_t values = 0;   // spectral values in the annulus (of the whole plane)
+};
+
+// The spectra of a window, annulus by annulus and taper by taper: what the fit refits
+// with one taper left out.
+struct WindowSpectra {
+  std::size_t tapers = 0;
+  std::vector<double> wavenumber;  // per annulus, radians per metre
+  std::vector<std::size_t> values;
+  // Per taper and annulus, [taper * annuli + annulus].
+  std::vector<double> topography;  // S_tt
+  std::vector<double> gravity;     // S_gg
+  std::vector<double> cross;       // Re S_tg
+  std::vector<double> relief;      // S_ww, m2, the Moho's relief
+  std::vector<double> reliefCross; // Re S_tw
+
+  std::size_t Annuli() const { return wavenumber.size(); }
+  // gamma^2 of annulus a with taper `leftOut` left out (leftOut >= tapers: none).
+  double Coherence(std::size_t a, std::size_t leftOut) const;
+  // Every annulus with its coherence and jackknife error.
+  std::vector<CoherenceBin> Bins() const;
+};
+
+// Tapers for windows of nx x ny nodes, the x ones first: [0, K) along x, [K, 2K) along y.
+struct WindowTapers {
+  std::size_t nx = 0;
+  std::size_t ny = 0;
+  std::vector<std::vector<double>> alongX;
+  std::vector<std::vector<double>> alongY;
+};
+WindowTapers MakeTapers(std::size_t nx, std::size_t ny, const TaperSettings& settings);
+
+// The spectra of the window of tapers' size whose first node is (i0, j0) of both grids
+// (same nodes; no blank node in the window: throws std::invalid_argument otherwise).
+WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
+                            const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
+                            const WindowTapers& tapers, const TaperSettings& settings,
+                            const MohoSettings& moho);
+
+// The window's values with their mean and best-fitting plane removed, row by row.
+std::vector<double> Detrended(const spectral::PlanarGrid& grid, std::size_t i0, std::size_t j0,
+                              std::size_t nx, std::size_t ny);
+
+}  // namespace palvick::estimation

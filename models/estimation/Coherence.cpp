@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 
 #include "models/estimation/Slepian.h"
 #include "models/regional/GravityConstants.h"
@@ -74,38 +76,85 @@ WindowTapers MakeTapers(std::size_t nx, std::size_t ny, const TaperSettings& set
   tapers.ny = ny;
   tapers.alongX = SlepianSequences(nx, settings.timeBandwidth, settings.perDirection);
   tapers.alongY = SlepianSequences(ny, settings.timeBandwidth, settings.perDirection);
+  tapers.transform = std::make_shared<const spectral::RealFft2d>(nx, ny);
   return tapers;
 }
 
-std::vector<double> Detrended(const spectral::PlanarGrid& grid, std::size_t i0, std::size_t j0,
-                              std::size_t nx, std::size_t ny) {
-  std::vector<double> v(nx * ny);
-  // Centred node coordinates are orthogonal to each other and to the constant on a full
-  // rectangle, so the plane's three coefficients come apart.
-  const double cx = (static_cast<double>(nx) - 1.0) / 2.0;
-  const double cy = (static_cast<double>(ny) - 1.0) / 2.0;
+namespace {
+
+// The mean and the plane of least squares of a window: value ~ mean + bx x + by y, x and y
+// the node indices less their centres (orthogonal to each other and to the constant on a
+// full rectangle, so the three coefficients come apart).
+struct Plane {
+  double mean = 0.0;
+  double bx = 0.0;
+  double by = 0.0;
+  double cx = 0.0;
+  double cy = 0.0;
+  double At(std::size_t i, std::size_t j) const {
+    return mean + bx * (static_cast<double>(i) - cx) + by * (static_cast<double>(j) - cy);
+  }
+};
+
+Plane PlaneOf(const spectral::PlanarGrid& grid, std::size_t i0, std::size_t j0, std::size_t nx,
+              std::size_t ny) {
+  Plane plane;
+  plane.cx = (static_cast<double>(nx) - 1.0) / 2.0;
+  plane.cy = (static_cast<double>(ny) - 1.0) / 2.0;
   double sum = 0.0, sx = 0.0, sy = 0.0, xx = 0.0, yy = 0.0;
   for (std::size_t j = 0; j < ny; ++j) {
+    const double* row = grid.values.data() + (j0 + j) * grid.nx + i0;
+    const double y = static_cast<double>(j) - plane.cy;
+    double rowSum = 0.0, rowX = 0.0;
+    bool finite = true;
     for (std::size_t i = 0; i < nx; ++i) {
-      const double value = grid.At(i0 + i, j0 + j);
-      if (!std::isfinite(value)) {
-        throw std::invalid_argument("the window holds blank nodes");
-      }
-      v[j * nx + i] = value;
-      const double x = static_cast<double>(i) - cx, y = static_cast<double>(j) - cy;
-      sum += value;
-      sx += x * value;
-      sy += y * value;
-      xx += x * x;
-      yy += y * y;
+      finite = finite && std::isfinite(row[i]);
+      rowSum += row[i];
+      rowX += (static_cast<double>(i) - plane.cx) * row[i];
     }
+    if (!finite) {
+      throw std::invalid_argument("the window holds blank nodes");
+    }
+    sum += rowSum;
+    sx += rowX;
+    sy += y * rowSum;
+    yy += y * y * static_cast<double>(nx);
   }
-  const double mean = sum / static_cast<double>(nx * ny);
-  const double bx = xx > 0.0 ? sx / xx : 0.0;
-  const double by = yy > 0.0 ? sy / yy : 0.0;
+  for (std::size_t i = 0; i < nx; ++i) {
+    const double x = static_cast<double>(i) - plane.cx;
+    xx += x * x * static_cast<double>(ny);
+  }
+  plane.mean = sum / static_cast<double>(nx * ny);
+  plane.bx = xx > 0.0 ? sx / xx : 0.0;
+  plane.by = yy > 0.0 ? sy / yy : 0.0;
+  return plane;
+}
+
+// Rows 0 .. rows - 1 in `chunks` consecutive pieces, each on a thread of its own (the
+// first on the caller's): f(chunk, first, end).
+template <typename F>
+void ForRowChunks(std::size_t rows, std::size_t chunks, F f) {
+  if (chunks <= 1) {
+    f(std::size_t{0}, std::size_t{0}, rows);
+    return;
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t c = 1; c < chunks; ++c) {
+    threads.emplace_back([&, c] { f(c, rows * c / chunks, rows * (c + 1) / chunks); });
+  }
+  f(std::size_t{0}, std::size_t{0}, rows / chunks);
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
+
+std::vector<double> Detrended(const spectral::PlanarGrid& grid, std::size_t i0, std::size_t j0,
+                              std::size_t nx, std::size_t ny) {
+  const Plane plane = PlaneOf(grid, i0, j0, nx, ny);
+  std::vector<double> v(nx * ny);
   for (std::size_t j = 0; j < ny; ++j) {
     for (std::size_t i = 0; i < nx; ++i) {
-      v[j * nx + i] -= mean + bx * (static_cast<double>(i) - cx) + by * (static_cast<double>(j) - cy);
+      v[j * nx + i] = grid.At(i0 + i, j0 + j) - plane.At(i, j);
     }
   }
   return v;
@@ -151,11 +200,15 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
   const std::vector<double> edges = AnnulusEdges(k0, kMax, settings.annuliPerDecade);
   const std::size_t annuli = edges.size();
 
-  // Annulus of each value of the half spectrum (annuli: outside), and its multiplicity.
+  // Annulus of each value of the half spectrum (kOutside: none) and, for the values
+  // whose Moho relief the fit uses, the factor from the anomaly to the relief.
   const std::size_t half = nx / 2 + 1;
-  std::vector<std::size_t> annulusOf(half * ny, annuli);
-  std::vector<double> weight(half * ny, 0.0);
-  std::vector<double> reliefPerBouguer(half * ny, 0.0);  // m per mGal
+  constexpr std::uint16_t kOutside = 0xFFFF;
+  if (annuli >= kOutside) {
+    throw std::invalid_argument("too many annuli");
+  }
+  std::vector<std::uint16_t> annulusOf(half * ny, kOutside);
+  std::vector<float> reliefPerBouguer(half * ny, 0.0F);  // m per mGal
   const double slab = 2.0 * std::numbers::pi * regional::kGravitationalConstant *
                       moho.contrast * regional::kKilogramsPerCubicMetre *
                       regional::kMilligalPerMetrePerSecondSquared;
@@ -164,30 +217,36 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
   spectra.wavenumber.assign(annuli, 0.0);
   spectra.values.assign(annuli, 0);
   std::vector<double> weightOfAnnulus(annuli, 0.0);
+  std::vector<double> kx(half);
+  for (std::size_t i = 0; i < half; ++i) kx[i] = spectral::Wavenumber(i, nx, dx);
+  const auto multiplicity = [nx](std::size_t i) {
+    return (i == 0 || (nx % 2 == 0 && i == nx / 2)) ? 1.0 : 2.0;
+  };
   for (std::size_t j = 0; j < ny; ++j) {
     const double ky = spectral::Wavenumber(j, ny, dy);
     for (std::size_t i = 0; i < half; ++i) {
-      const double kx = spectral::Wavenumber(i, nx, dx);
-      const double k = std::hypot(kx, ky);
+      const double k = std::sqrt(kx[i] * kx[i] + ky * ky);
       if (k < 0.5 * k0 || k > kMax) continue;
       const std::size_t a = static_cast<std::size_t>(
           std::lower_bound(edges.begin(), edges.end(), k) - edges.begin());
       if (a >= annuli) continue;
-      const double multiplicity = (i == 0 || (nx % 2 == 0 && i == nx / 2)) ? 1.0 : 2.0;
-      annulusOf[j * half + i] = a;
-      weight[j * half + i] = multiplicity;
-      reliefPerBouguer[j * half + i] = -std::exp(k * moho.depth) / slab;
-      spectra.wavenumber[a] += multiplicity * k;
-      weightOfAnnulus[a] += multiplicity;
-      spectra.values[a] += static_cast<std::size_t>(multiplicity);
+      annulusOf[j * half + i] = static_cast<std::uint16_t>(a);
+      // Beyond |k| z_m = kReliefDepthDecay the relief is never used, and e^(|k| z_m)
+      // would only overflow a float.
+      if (k * moho.depth <= kReliefDepthDecay) {
+        reliefPerBouguer[j * half + i] = static_cast<float>(-std::exp(k * moho.depth) / slab);
+      }
+      spectra.wavenumber[a] += multiplicity(i) * k;
+      weightOfAnnulus[a] += multiplicity(i);
+      spectra.values[a] += static_cast<std::size_t>(multiplicity(i));
     }
   }
   // Annuli that hold no value (narrow ones at the long wavelengths of a long window) go.
-  std::vector<std::size_t> kept(annuli, annuli);
+  std::vector<std::uint16_t> kept(annuli, kOutside);
   std::size_t keptCount = 0;
   for (std::size_t a = 0; a < annuli; ++a) {
     if (weightOfAnnulus[a] > 0.0) {
-      kept[a] = keptCount;
+      kept[a] = static_cast<std::uint16_t>(keptCount);
       spectra.wavenumber[keptCount] = spectra.wavenumber[a] / weightOfAnnulus[a];
       spectra.values[keptCount] = spectra.values[a];
       ++keptCount;
@@ -195,51 +254,86 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
   }
   spectra.wavenumber.resize(keptCount);
   spectra.values.resize(keptCount);
-  for (std::size_t& a : annulusOf) {
-    a = a < annuli ? kept[a] : keptCount;
+  for (std::uint16_t& a : annulusOf) {
+    if (a != kOutside) a = kept[a];
   }
-  spectra.topography.assign(spectra.tapers * keptCount, 0.0);
-  spectra.gravity.assign(spectra.tapers * keptCount, 0.0);
-  spectra.cross.assign(spectra.tapers * keptCount, 0.0);
-  spectra.relief.assign(spectra.tapers * keptCount, 0.0);
-  spectra.reliefCross.assign(spectra.tapers * keptCount, 0.0);
+  constexpr std::size_t kSums = 5;  // tt, gg, tg, ww, tw
+  std::vector<double> sums(spectra.tapers * keptCount * kSums, 0.0);
 
-  const std::vector<double> t = Detrended(topography, i0, j0, nx, ny);
-  const std::vector<double> g = Detrended(bouguer, i0, j0, nx, ny);
-  const spectral::RealFft2d fft(nx, ny);
-  std::vector<double> tapered(nx * ny);
-  std::vector<std::complex<double>> spectrumT(fft.SpectrumSize()), spectrumG(fft.SpectrumSize());
+  const Plane planeT = PlaneOf(topography, i0, j0, nx, ny);
+  const Plane planeG = PlaneOf(bouguer, i0, j0, nx, ny);
+  const spectral::RealFft2d& fft = *tapers.transform;
+  spectral::InPlaceGrid gridT(nx, ny), gridG(nx, ny);
+  // Large windows (a whole grid) share their passes over the nodes among the cores; the
+  // windows of a map are shared among them already.
+  const std::size_t chunks =
+      nx * ny < (std::size_t{1} << 20) ? 1 : std::max(1U, std::min(16U, std::thread::hardware_concurrency()));
+  std::vector<double> chunkSums(chunks * keptCount * kSums);
   std::size_t taper = 0;
   for (const std::vector<double>& ty : tapers.alongY) {
     for (const std::vector<double>& tx : tapers.alongX) {
-      for (std::size_t j = 0; j < ny; ++j) {
-        for (std::size_t i = 0; i < nx; ++i) tapered[j * nx + i] = t[j * nx + i] * tx[i] * ty[j];
-      }
-      fft.Forward(tapered, spectrumT);
-      for (std::size_t j = 0; j < ny; ++j) {
-        for (std::size_t i = 0; i < nx; ++i) tapered[j * nx + i] = g[j * nx + i] * tx[i] * ty[j];
-      }
-      fft.Forward(tapered, spectrumG);
-      double* tt = spectra.topography.data() + taper * keptCount;
-      double* gg = spectra.gravity.data() + taper * keptCount;
-      double* tg = spectra.cross.data() + taper * keptCount;
-      double* ww = spectra.relief.data() + taper * keptCount;
-      double* tw = spectra.reliefCross.data() + taper * keptCount;
-      for (std::size_t n = 0; n < annulusOf.size(); ++n) {
-        const std::size_t a = annulusOf[n];
-        if (a >= keptCount) continue;
-        const std::complex<double> st = spectrumT[n], sg = spectrumG[n];
-        tt[a] += weight[n] * std::norm(st);
-        gg[a] += weight[n] * std::norm(sg);
-        const double cross = st.real() * sg.real() + st.imag() * sg.imag();
-        tg[a] += weight[n] * cross;
-        const double toRelief = reliefPerBouguer[n];
-        ww[a] += weight[n] * toRelief * toRelief * std::norm(sg);
-        tw[a] += weight[n] * toRelief * cross;
+      ForRowChunks(ny, chunks, [&](std::size_t, std::size_t first, std::size_t end) {
+        for (std::size_t j = first; j < end; ++j) {
+          const double* t = topography.values.data() + (j0 + j) * topography.nx + i0;
+          const double* g = bouguer.values.data() + (j0 + j) * bouguer.nx + i0;
+          double* rowT = gridT.Row(j);
+          double* rowG = gridG.Row(j);
+          const double tT = planeT.mean + planeT.by * (static_cast<double>(j) - planeT.cy);
+          const double tG = planeG.mean + planeG.by * (static_cast<double>(j) - planeG.cy);
+          for (std::size_t i = 0; i < nx; ++i) {
+            const double x = static_cast<double>(i) - planeT.cx;
+            const double w = tx[i] * ty[j];
+            rowT[i] = (t[i] - tT - planeT.bx * x) * w;
+            rowG[i] = (g[i] - tG - planeG.bx * x) * w;
+          }
+        }
+      });
+      fft.Forward(gridT);
+      fft.Forward(gridG);
+      const std::complex<double>* st = gridT.Spectrum().data();
+      const std::complex<double>* sg = gridG.Spectrum().data();
+      std::fill(chunkSums.begin(), chunkSums.end(), 0.0);
+      ForRowChunks(ny, chunks, [&](std::size_t chunk, std::size_t first, std::size_t end) {
+        double* local = chunkSums.data() + chunk * keptCount * kSums;
+        for (std::size_t j = first; j < end; ++j) {
+          for (std::size_t i = 0; i < half; ++i) {
+            const std::size_t n = j * half + i;
+            const std::uint16_t a = annulusOf[n];
+            if (a == kOutside) continue;
+            const double m = multiplicity(i);
+            const double cross = st[n].real() * sg[n].real() + st[n].imag() * sg[n].imag();
+            const double gravity = std::norm(sg[n]);
+            const double toRelief = reliefPerBouguer[n];
+            double* sum = local + a * kSums;
+            sum[0] += m * std::norm(st[n]);
+            sum[1] += m * gravity;
+            sum[2] += m * cross;
+            sum[3] += m * toRelief * toRelief * gravity;
+            sum[4] += m * toRelief * cross;
+          }
+        }
+      });
+      double* out = sums.data() + taper * keptCount * kSums;
+      for (std::size_t c = 0; c < chunks; ++c) {
+        for (std::size_t v = 0; v < keptCount * kSums; ++v) out[v] += chunkSums[c * keptCount * kSums + v];
       }
       ++taper;
     }
   }
+  const auto unpack = [&](std::size_t which) {
+    std::vector<double> values(spectra.tapers * keptCount);
+    for (std::size_t t = 0; t < spectra.tapers; ++t) {
+      for (std::size_t a = 0; a < keptCount; ++a) {
+        values[t * keptCount + a] = sums[(t * keptCount + a) * kSums + which];
+      }
+    }
+    return values;
+  };
+  spectra.topography = unpack(0);
+  spectra.gravity = unpack(1);
+  spectra.cross = unpack(2);
+  spectra.relief = unpack(3);
+  spectra.reliefCross = unpack(4);
   return spectra;
 }
 

@@ -19,8 +19,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "spectral/Fft2d.h"
 #include "spectral/PlanarGrid.h"
 
 namespace palvick::estimation {
@@ -37,6 +39,10 @@ struct TaperSettings {
 
 // Throws std::invalid_argument for NW or K out of range of a window of n nodes.
 void CheckTapers(const TaperSettings& settings, std::size_t nx, std::size_t ny);
+
+// The Moho's relief is kept for |k| z_m up to this (beyond it the fit never looks:
+// TwoLoads.h).
+inline constexpr double kReliefDepthDecay = 12.0;
 
 // The Moho whose relief the Bouguer anomaly is.
 struct MohoSettings {
@@ -74,11 +80,14 @@ struct WindowSpectra {
 };
 
 // Tapers for windows of nx x ny nodes, the x ones first: [0, K) along x, [K, 2K) along y.
+// With them the transform of a window, planned once for all the windows of a map (its
+// runs may be shared between threads).
 struct WindowTapers {
   std::size_t nx = 0;
   std::size_t ny = 0;
   std::vector<std::vector<double>> alongX;
   std::vector<std::vector<double>> alongY;
+  std::shared_ptr<const spectral::RealFft2d> transform;
 };
 WindowTapers MakeTapers(std::size_t nx, std::size_t ny, const TaperSettings& settings);
 

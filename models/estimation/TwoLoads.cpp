@@ -1,11 +1,15 @@
 #include "models/estimation/TwoLoads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "models/regional/Flexure.h"
 
@@ -357,22 +361,46 @@ TeMap EstimateTeMap(const spectral::PlanarGrid& topography, const spectral::Plan
                                  static_cast<double>(result.windowNodesY) * topography.dy);
   const double spacing = std::max(topography.dx, topography.dy);
   result.range = ResolvableTe(length, spacing, settings.plate);
-  for (std::size_t j = 0; j < mapNy; ++j) {
-    for (std::size_t i = 0; i < mapNx; ++i) {
-      const WindowSpectra spectra =
-          MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers, settings.tapers,
-                        MohoOf(settings));
-      const TeEstimate estimate = FitTwoLoads(spectra, length, spacing, settings.mohoDepth, settings.plate);
-      if (estimate.TransitionBeyondQuarter()) ++result.beyondQuarter;
-      if (estimate.Bounded()) {
-        ++result.bounded;
-        continue;
+  // Windows are independent: rows of them go to the workers in turn, each writing its own
+  // map nodes; the counts are summed at the end. The first error a worker meets is
+  // raised once all have stopped.
+  const std::size_t workers = std::max<std::size_t>(
+      1, std::min<std::size_t>(mapNy, map.threads > 0 ? map.threads : std::thread::hardware_concurrency()));
+  std::atomic<std::size_t> nextRow{0};
+  std::atomic<std::size_t> bounded{0}, beyondQuarter{0};
+  std::mutex errorLock;
+  std::exception_ptr error;
+  const auto work = [&] {
+    try {
+      for (std::size_t j = nextRow++; j < mapNy; j = nextRow++) {
+        for (std::size_t i = 0; i < mapNx; ++i) {
+          const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers,
+                                                      settings.tapers, MohoOf(settings));
+          const TeEstimate estimate =
+              FitTwoLoads(spectra, length, spacing, settings.mohoDepth, settings.plate);
+          if (estimate.TransitionBeyondQuarter()) ++beyondQuarter;
+          if (estimate.Bounded()) {
+            ++bounded;
+            continue;
+          }
+          result.te.At(i, j) = estimate.te;
+          result.teError.At(i, j) = estimate.teError;
+          result.loadRatio.At(i, j) = estimate.loadRatio;
+        }
       }
-      result.te.At(i, j) = estimate.te;
-      result.teError.At(i, j) = estimate.teError;
-      result.loadRatio.At(i, j) = estimate.loadRatio;
+    } catch (...) {
+      const std::lock_guard<std::mutex> guard(errorLock);
+      if (!error) error = std::current_exception();
+      nextRow = mapNy;
     }
-  }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+  result.bounded = bounded;
+  result.beyondQuarter = beyondQuarter;
   return result;
 }
 

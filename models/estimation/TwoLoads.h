@@ -89,6 +89,7 @@ struct TeEstimate {
 // The fitted band: from the window's length down to the wavelength at which |k| z_m
 // reaches this (the Moho's anomaly e^-10 = 4.5e-5 of its relief's at the surface).
 inline constexpr double kMaximumDepthDecay = 10.0;
+static_assert(kMaximumDepthDecay <= kReliefDepthDecay);
 
 // The fit of a window's spectra. spacing: the larger node spacing, mohoDepth: the Moho's
 // below the stations, metres. Throws std::invalid_argument when fewer than 3 annuli lie
@@ -114,6 +115,7 @@ TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
 struct TeMapSettings {
   double window = 0.0;  // metres
   double step = 0.0;    // metres
+  std::size_t threads = 0;  // windows estimated at once; 0: one per core
 };
 
 struct TeMap {

@@ -14,6 +14,14 @@
 
 namespace palvick::estimation {
 
+namespace {
+
+// Windows of at least this many nodes share their transforms and passes among the cores;
+// smaller ones (a map's) run each on one thread, the map running many at once.
+constexpr std::size_t kSharedPassNodes = std::size_t{1} << 20;
+
+}  // namespace
+
 void CheckTapers(const TaperSettings& s, std::size_t nx, std::size_t ny) {
   const std::size_t shorter = std::min(nx, ny);
   if (shorter < 8) {
@@ -76,7 +84,8 @@ WindowTapers MakeTapers(std::size_t nx, std::size_t ny, const TaperSettings& set
   tapers.ny = ny;
   tapers.alongX = SlepianSequences(nx, settings.timeBandwidth, settings.perDirection);
   tapers.alongY = SlepianSequences(ny, settings.timeBandwidth, settings.perDirection);
-  tapers.transform = std::make_shared<const spectral::RealFft2d>(nx, ny);
+  // Small windows (those of a map, run on threads of their own) transform on one thread.
+  tapers.transform = std::make_shared<const spectral::RealFft2d>(nx, ny, nx * ny < kSharedPassNodes ? 1 : 0);
   return tapers;
 }
 
@@ -267,7 +276,7 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
   // Large windows (a whole grid) share their passes over the nodes among the cores; the
   // windows of a map are shared among them already.
   const std::size_t chunks =
-      nx * ny < (std::size_t{1} << 20) ? 1 : std::max(1U, std::min(16U, std::thread::hardware_concurrency()));
+      nx * ny < kSharedPassNodes ? 1 : std::max(1U, std::min(16U, std::thread::hardware_concurrency()));
   std::vector<double> chunkSums(chunks * keptCount * kSums);
   std::size_t taper = 0;
   for (const std::vector<double>& ty : tapers.alongY) {

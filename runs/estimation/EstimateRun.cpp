@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "models/local/ColumnModel.h"
 #include "platform/files/OutputFile.h"
 
 namespace palvick::estimation {
@@ -27,7 +28,7 @@ bool SameNodes(const GridGeometry& a, const GridGeometry& b) {
          close(a.ymin, b.ymin, a.dy * a.nrow);
 }
 
-bool ReadBoth(IGridSource& topography, IGridSource& bouguer, IMessages& messages,
+bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, IMessages& messages,
               spectral::PlanarGrid& t, spectral::PlanarGrid& g) {
   if (!SameNodes(topography.Geometry(), bouguer.Geometry())) {
     messages.ShowMessage(
@@ -37,6 +38,7 @@ bool ReadBoth(IGridSource& topography, IGridSource& bouguer, IMessages& messages
   }
   auto topo = ReadPlane(topography, "topography", messages);
   if (!topo) return false;
+  ToRockEquivalent(*topo, crust);
   auto grav = ReadPlane(bouguer, "Bouguer anomaly", messages);
   if (!grav) return false;
   t = std::move(*topo);
@@ -59,6 +61,19 @@ void NoteLimits(const TeEstimate& e, IMessages& messages) {
 }
 
 }  // namespace
+
+void ToRockEquivalent(spectral::PlanarGrid& heights, double crust) {
+  AirySettings airy;
+  airy.rho = crust;
+  airy.rhoMinusWater = crust - rhoWater;
+  const LayerDensities layers;
+  for (double& h : heights.values) {
+    Column column;
+    column.h = h;
+    column.water = WaterDepth(h, SeaRule::kHeight);
+    h = ColumnLoad(column, airy, layers) / crust;
+  }
+}
 
 std::optional<MapQuantity> MapQuantityFromName(const std::string& name) {
   if (name == "te") return MapQuantity::kTe;
@@ -102,7 +117,7 @@ std::optional<TeEstimate> EstimateFromSources(IGridSource& topography, IGridSour
                                               const EstimateSettings& settings,
                                               IMessages& messages) {
   spectral::PlanarGrid t, g;
-  if (!ReadBoth(topography, bouguer, messages, t, g)) return std::nullopt;
+  if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
   try {
     const TeEstimate estimate = EstimateWholeGrid(t, g, settings);
     NoteLimits(estimate, messages);
@@ -120,8 +135,8 @@ std::string EstimateLine(const TeEstimate& e) {
                   e.windowLength / 1000.0) + ratio;
   }
   if (e.atLowerBound) {
-    return Format("Te at most %.1f km (the least %.1f km node spacing resolves)", e.range.low / 1000.0,
-                  e.range.low / 1000.0) + ratio;
+    return Format("Te at most %.1f km (the least the grid's node spacing resolves)", e.range.low / 1000.0) +
+           ratio;
   }
   return Format("Te %.1f km \u00b1 %.1f km", e.te / 1000.0, e.teError / 1000.0) + ratio;
 }
@@ -141,7 +156,7 @@ std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bo
                                         const TeMapSettings& windows, MapQuantity quantity,
                                         const EstimateSettings& settings, IMessages& messages) {
   spectral::PlanarGrid t, g;
-  if (!ReadBoth(topography, bouguer, messages, t, g)) return std::nullopt;
+  if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
   TeMap map;
   try {
     map = EstimateTeMap(t, g, windows, settings);

@@ -28,7 +28,14 @@ std::optional<MapQuantity> MapQuantityFromName(const std::string& name);
 std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::string& what,
                                               IMessages& messages);
 
-// The whole-grid estimate; nullopt after a message (grids on other nodes, a setting out of
+// The plain model's rock-equivalent topography of heights (m), in place: the height on
+// land, h (rho - rho_w) / rho under the sea (every height at or below 0), rho the crust's
+// density; as the local models take the load (models/local/ColumnModel.h).
+void ToRockEquivalent(spectral::PlanarGrid& heights, double crust);
+
+// The whole-grid estimate of the heights' rock-equivalent topography (ToRockEquivalent)
+// and the Bouguer anomaly (mGal; a source opened with GridOpenOptions::lengths false);
+// nullopt after a message (grids on other nodes, a setting out of
 // range). Notes the fitted band and the transition against the window, and warns beyond a
 // quarter of it or when Te ran to an end of the range the window resolves.
 std::optional<TeEstimate> EstimateFromSources(IGridSource& topography, IGridSource& bouguer,

@@ -35,12 +35,24 @@ struct Synthetic {
   GridSpec bouguer;
 };
 
+// The synthetic topography raised 10 km, all land: its rock-equivalent topography is the
+// synthetic one less its mean, which the estimate removes.
 Synthetic MakeCase(double te, std::size_t nodes) {
   testing::SyntheticCase c;
   c.te = te;
   c.nodes = nodes;
-  const auto grids = testing::MakeSynthetic(c);
+  auto grids = testing::MakeSynthetic(c);
+  for (double& h : grids.topography.values) h += 10000.0;
   return {SpecOf(grids.topography), SpecOf(grids.bouguer)};
+}
+
+TEST(EstimateRun, TakesTheSeaAsTheModelsDo) {
+  spectral::PlanarGrid heights(3, 1, 1000.0, 1000.0);
+  heights.values = {1500.0, 0.0, -4000.0};
+  ToRockEquivalent(heights, 2.7);
+  EXPECT_DOUBLE_EQ(heights.values[0], 1500.0);
+  EXPECT_DOUBLE_EQ(heights.values[1], 0.0);
+  EXPECT_NEAR(heights.values[2], -4000.0 * (2.7 - 1.027) / 2.7, 1e-9);
 }
 
 // The whole run from Surfer grids written by the test: the line, the notes of its limits

@@ -116,7 +116,7 @@ int Map(std::size_t size, double window, double step) {
   palvick::bench::Usage used;
   palvick::estimation::TeMap map;
   palvick::bench::Measure([&] {
-    map = palvick::estimation::EstimateTeMap(grids.topography, grids.bouguer, {window * 1000.0, step * 1000.0}, {});
+    map = *palvick::estimation::EstimateTeMap(grids.topography, grids.bouguer, {window * 1000.0, step * 1000.0}, {});
     return true;
   }, used);
   std::vector<double> tes;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 #include <mutex>
 #include <stdexcept>
@@ -325,8 +326,9 @@ TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
                      settings.plate);
 }
 
-TeMap EstimateTeMap(const spectral::PlanarGrid& topography, const spectral::PlanarGrid& bouguer,
-                    const TeMapSettings& map, const EstimateSettings& settings) {
+std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
+                                   const spectral::PlanarGrid& bouguer, const TeMapSettings& map,
+                                   const EstimateSettings& settings, IMessages* messages) {
   CheckPlate(settings.plate);
   if (!(map.window > 0.0) || !(map.step > 0.0) || !std::isfinite(map.window) ||
       !std::isfinite(map.step)) {
@@ -370,9 +372,13 @@ TeMap EstimateTeMap(const spectral::PlanarGrid& topography, const spectral::Plan
   std::atomic<std::size_t> bounded{0}, beyondQuarter{0};
   std::mutex errorLock;
   std::exception_ptr error;
-  const auto work = [&] {
+  std::atomic<std::size_t> rowsDone{0};
+  std::atomic<bool> cancelled{false};
+  // The calling thread alone speaks to messages (which need not be thread-safe): after
+  // each of its rows it reports the rows done and asks whether to stop.
+  const auto work = [&](bool caller) {
     try {
-      for (std::size_t j = nextRow++; j < mapNy; j = nextRow++) {
+      for (std::size_t j = nextRow++; j < mapNy && !cancelled; j = nextRow++) {
         for (std::size_t i = 0; i < mapNx; ++i) {
           const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers,
                                                       settings.tapers, MohoOf(settings));
@@ -387,6 +393,11 @@ TeMap EstimateTeMap(const spectral::PlanarGrid& topography, const spectral::Plan
           result.teError.At(i, j) = estimate.teError;
           result.loadRatio.At(i, j) = estimate.loadRatio;
         }
+        ++rowsDone;
+        if (caller && messages != nullptr) {
+          messages->ReportProgress(rowsDone, mapNy);
+          if (messages->CancelRequested()) cancelled = true;
+        }
       }
     } catch (...) {
       const std::lock_guard<std::mutex> guard(errorLock);
@@ -395,10 +406,11 @@ TeMap EstimateTeMap(const spectral::PlanarGrid& topography, const spectral::Plan
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
-  work();
+  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work, false);
+  work(true);
   for (std::thread& t : pool) t.join();
   if (error) std::rethrow_exception(error);
+  if (cancelled) return std::nullopt;
   result.bounded = bounded;
   result.beyondQuarter = beyondQuarter;
   return result;

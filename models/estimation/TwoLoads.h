@@ -26,10 +26,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "models/estimation/Coherence.h"
+#include "platform/Messages.h"
 #include "spectral/PlanarGrid.h"
 
 namespace palvick::estimation {
@@ -132,8 +134,11 @@ struct TeMap {
 };
 
 // Throws std::invalid_argument when the window is larger than the grid, has fewer than 8
-// nodes a side, or the step is not at least one node.
-TeMap EstimateTeMap(const spectral::PlanarGrid& topography, const spectral::PlanarGrid& bouguer,
-                    const TeMapSettings& map, const EstimateSettings& settings);
+// nodes a side, or the step is not at least one node. With messages, progress goes to
+// ReportProgress (rows of windows) and CancelRequested is asked between rows, from the
+// calling thread only; nullopt when cancelled.
+std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
+                                   const spectral::PlanarGrid& bouguer, const TeMapSettings& map,
+                                   const EstimateSettings& settings, IMessages* messages = nullptr);
 
 }  // namespace palvick::estimation

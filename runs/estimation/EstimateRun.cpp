@@ -159,7 +159,9 @@ std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bo
   if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
   TeMap map;
   try {
-    map = EstimateTeMap(t, g, windows, settings);
+    std::optional<TeMap> made = EstimateTeMap(t, g, windows, settings, &messages);
+    if (!made) return std::nullopt;  // cancelled
+    map = std::move(*made);
   } catch (const std::invalid_argument& error) {
     messages.ShowMessage(std::string("Cannot map Te: ") + error.what() + ".");
     return std::nullopt;

@@ -53,7 +53,8 @@ std::string CoherenceTable(const TeEstimate& estimate);
 
 // The map of moving windows as a grid of the source's coordinates: nodes at the windows'
 // centres, blank where the window could not vouch for Te. Notes how many windows were
-// blanked and how many had their transition beyond a quarter of the window.
+// blanked and how many had their transition beyond a quarter of the window. Progress and
+// cancellation through messages; nullopt when cancelled or after a message.
 struct MapGrid {
   GridGeometry geometry;
   std::vector<float> values;  // row by row from the smallest y, NaN blank

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -222,7 +224,7 @@ TEST(TeMapOfWindows, RecoversTwoRegions) {
   TeMapSettings windows;
   windows.window = 800000.0;
   windows.step = 200000.0;
-  const TeMap map = EstimateTeMap(topography, bouguer, windows, {});
+  const TeMap map = EstimateTeMap(topography, bouguer, windows, {}).value();
   ASSERT_EQ(map.te.nx, 7u);
   ASSERT_EQ(map.te.ny, 7u);
   const double boundary = 0.5 * static_cast<double>(c.nodes) * c.spacing;
@@ -250,6 +252,23 @@ TEST(TeMapOfWindows, RecoversTwoRegions) {
               westSum / west / 1000.0, west, eastSum / east / 1000.0, east);
   EXPECT_NEAR(westSum / west / 10000.0, 1.0, 0.15);
   EXPECT_NEAR(eastSum / east / 30000.0, 1.0, 0.25);
+}
+
+// Cancelled after its first row of windows: no map.
+TEST(TeMapOfWindows, StopsWhenCancelled) {
+  class CancelAtOnce final : public IMessages {
+   public:
+    void ShowMessage(const std::string&) override {}
+    void ReportProgress(std::uint64_t done, std::uint64_t total) override { reports.push_back({done, total}); }
+    bool CancelRequested() override { return true; }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  } messages;
+  SyntheticCase c;
+  c.nodes = 128;
+  const auto grids = MakeSynthetic(c);
+  EXPECT_FALSE(EstimateTeMap(grids.topography, grids.bouguer, {256000.0, 32000.0}, {}, &messages));
+  ASSERT_FALSE(messages.reports.empty());
+  EXPECT_EQ(messages.reports.front().second, 9u);  // rows of windows
 }
 
 TEST(TeMapOfWindows, RefusesWindowsAndStepsOutOfRange) {

@@ -157,18 +157,6 @@ void ForRowChunks(std::size_t rows, std::size_t chunks, F f) {
 
 }  // namespace
 
-std::vector<double> Detrended(const spectral::PlanarGrid& grid, std::size_t i0, std::size_t j0,
-                              std::size_t nx, std::size_t ny) {
-  const Plane plane = PlaneOf(grid, i0, j0, nx, ny);
-  std::vector<double> v(nx * ny);
-  for (std::size_t j = 0; j < ny; ++j) {
-    for (std::size_t i = 0; i < nx; ++i) {
-      v[j * nx + i] = grid.At(i0 + i, j0 + j) - plane.At(i, j);
-    }
-  }
-  return v;
-}
-
 namespace {
 
 // The annuli's outer edges, radians per metre, from the fundamental k0 to kMax.

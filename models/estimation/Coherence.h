@@ -79,9 +79,9 @@ struct WindowSpectra {
   std::vector<CoherenceBin> Bins() const;
 };
 
-// Tapers for windows of nx x ny nodes, the x ones first: [0, K) along x, [K, 2K) along y.
-// With them the transform of a window, planned once for all the windows of a map (its
-// runs may be shared between threads).
+// Tapers for windows of nx x ny nodes: K along x and K along y, whose products are the
+// K * K tapers of a window; with them the transform of a window, planned once for all the
+// windows of a map (its runs may be shared between threads).
 struct WindowTapers {
   std::size_t nx = 0;
   std::size_t ny = 0;
@@ -97,9 +97,5 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
                             const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
                             const WindowTapers& tapers, const TaperSettings& settings,
                             const MohoSettings& moho);
-
-// The window's values with their mean and best-fitting plane removed, row by row.
-std::vector<double> Detrended(const spectral::PlanarGrid& grid, std::size_t i0, std::size_t j0,
-                              std::size_t nx, std::size_t ny);
 
 }  // namespace palvick::estimation

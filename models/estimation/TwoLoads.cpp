@@ -77,7 +77,10 @@ double PredictedCoherence(double k, double te, double loadRatio, const PlateCons
   const double response = 1.0 / (1.0 + Rigidity(te, p) * k2 * k2 / (rhoM * p.gravity));
   const double s = (rhoC / rhoM) * response;
   const double u = (contrast / rhoM) * response;
-  // f from F; F 1 (internal loads alone) stays finite through the bound of the fit.
+  // One kind of load alone makes topography and relief proportional: fully coherent.
+  if (!(loadRatio > 0.0) || !(loadRatio < 1.0)) {
+    return 1.0;
+  }
   const double f = loadRatio / (1.0 - loadRatio);
   const double b = f * rhoC / contrast;
   const double h1 = 1.0 - s, w1 = s;

@@ -81,8 +81,10 @@ TEST(TwoLoadModel, HasTheLimitsOfAiryAndOfARigidPlate) {
   EXPECT_NEAR(PredictedCoherence(1e-3, 0.0, 0.5, plate), 1.0, 1e-12);
   EXPECT_NEAR(PredictedCoherence(1e-7, 30000.0, 0.5, plate), 1.0, 1e-6);
   EXPECT_LT(PredictedCoherence(1e-3, 30000.0, 0.5, plate), 1e-4);
-  // Surface loads alone are compensated in proportion at every wavenumber.
+  // One kind of load alone is compensated in proportion at every wavenumber.
   EXPECT_NEAR(PredictedCoherence(1e-4, 30000.0, 0.0, plate), 1.0, 1e-12);
+  EXPECT_EQ(PredictedCoherence(1e-4, 30000.0, 1.0, plate), 1.0);
+  EXPECT_NEAR(PredictedCoherence(1e-4, 30000.0, 1.0 - 1e-9, plate), 1.0, 1e-6);
 }
 
 // The reference case's transitions: the coherence crosses 0.5 at 138 and 274 km for Te

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
-#include <vector>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "models/regional/Flexure.h"
 

@@ -3,6 +3,7 @@
 //
 //   estimation_bench seeds [N]                the reference cases (512 x 512 at 4 km, F 0.5)
 //                                             over N seeds (8), for several taper settings
+//                                             and the global fan wavelet
 //   estimation_bench whole [SIZE [NW K]]      the whole-grid estimate of SIZE^2 (4096) at
 //                                             4 km against one flexure run of it (tapers
 //                                             NW 3, K 3 a direction)
@@ -41,11 +42,13 @@ Spread SpreadOf(const std::vector<double>& v) {
 }
 
 int Seeds(int seeds) {
+  // K 0: the global fan wavelet instead of tapers.
   struct Tapers {
     double nw;
     std::size_t k;
   };
-  const Tapers settings[] = {{3.0, 3}, {2.0, 3}, {2.0, 2}, {4.0, 4}, {1.5, 2}};
+  const Tapers settings[] = {{3.0, 3}, {2.0, 3}, {2.0, 2}, {4.0, 4}, {1.5, 2}, {0.0, 0}};
+  std::printf("method: NW K (multitaper) or fan (the fan wavelet, 12 directions)\n");
   std::printf("Te_km NW K  Te_mean_km Te_sd_km bias_%% jackknife_mean_km F_mean F_sd\n");
   for (const double te : {10000.0, 25000.0, 50000.0}) {
     // The grids once per seed, every taper setting on them.
@@ -58,8 +61,12 @@ int Seeds(int seeds) {
     }
     for (const Tapers& t : settings) {
       EstimateSettings s;
-      s.tapers.timeBandwidth = t.nw;
-      s.tapers.perDirection = t.k;
+      if (t.k == 0) {
+        s.method = palvick::estimation::SpectralMethod::kFanWavelet;
+      } else {
+        s.tapers.timeBandwidth = t.nw;
+        s.tapers.perDirection = t.k;
+      }
       std::vector<double> tes, errors, ratios;
       for (const auto& g : grids) {
         const TeEstimate e = palvick::estimation::EstimateWholeGrid(g.topography, g.bouguer, s);
@@ -68,6 +75,11 @@ int Seeds(int seeds) {
         ratios.push_back(e.loadRatio);
       }
       const Spread a = SpreadOf(tes), b = SpreadOf(errors), f = SpreadOf(ratios);
+      if (t.k == 0) {
+        std::printf("%5.0f fan   %10.2f %8.2f %+6.1f %17.2f %6.3f %5.3f\n", te / 1000.0, a.mean, a.deviation,
+                    100.0 * (a.mean / (te / 1000.0) - 1.0), b.mean, f.mean, f.deviation);
+        continue;
+      }
       std::printf("%5.0f %3.1f %zu %10.2f %8.2f %+6.1f %17.2f %6.3f %5.3f\n", te / 1000.0, t.nw, t.k,
                   a.mean, a.deviation, 100.0 * (a.mean / (te / 1000.0) - 1.0), b.mean, f.mean,
                   f.deviation);

@@ -334,4 +334,81 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
   return spectra;
 }
 
+WindowSpectra MeasureFanWavelet(const spectral::PlanarGrid& topography,
+                                const spectral::PlanarGrid& bouguer, std::size_t azimuths,
+                                const TaperSettings& annuli, const MohoSettings& moho) {
+  if (azimuths < 2) {
+    throw std::invalid_argument("the fan needs at least 2 directions");
+  }
+  // The annuli's mean wavenumbers, from a one-taper measurement of the same grid's shape.
+  TaperSettings one = annuli;
+  one.timeBandwidth = 1.0;
+  one.perDirection = 1;
+  const WindowTapers shapeOnly = MakeTapers(topography.nx, topography.ny, one);
+  const WindowSpectra layout = MeasureWindow(topography, bouguer, 0, 0, shapeOnly, one, moho);
+  const std::size_t scales = layout.Annuli();
+  const std::size_t nx = topography.nx, ny = topography.ny;
+  const Plane planeT = PlaneOf(topography, 0, 0, nx, ny);
+  const Plane planeG = PlaneOf(bouguer, 0, 0, nx, ny);
+  const spectral::RealFft2d fft(nx, ny);
+  spectral::InPlaceGrid gridT(nx, ny), gridG(nx, ny);
+  for (std::size_t j = 0; j < ny; ++j) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      gridT.At(i, j) = topography.At(i, j) - planeT.At(i, j);
+      gridG.At(i, j) = bouguer.At(i, j) - planeG.At(i, j);
+    }
+  }
+  fft.Forward(gridT);
+  fft.Forward(gridG);
+  const std::complex<double>* st = gridT.Spectrum().data();
+  const std::complex<double>* sg = gridG.Spectrum().data();
+  const double slab = 2.0 * std::numbers::pi * regional::kGravitationalConstant * moho.contrast *
+                      regional::kKilogramsPerCubicMetre * regional::kMilligalPerMetrePerSecondSquared;
+  constexpr double kCentral = 5.336;  // |k0|: the Morlet wavelet's admissible central wavenumber
+  WindowSpectra spectra;
+  spectra.tapers = azimuths;
+  spectra.wavenumber = layout.wavenumber;
+  spectra.values = layout.values;
+  for (std::vector<double>* v : {&spectra.topography, &spectra.gravity, &spectra.cross, &spectra.relief,
+                                 &spectra.reliefCross}) {
+    v->assign(azimuths * scales, 0.0);
+  }
+  const std::size_t half = nx / 2 + 1;
+  const double dx = topography.dx, dy = topography.dy;
+  for (std::size_t j = 0; j < ny; ++j) {
+    const double ky = spectral::Wavenumber(j, ny, dy);
+    for (std::size_t i = 0; i < half; ++i) {
+      const double kx = spectral::Wavenumber(i, nx, dx);
+      const double k = std::sqrt(kx * kx + ky * ky);
+      if (k == 0.0) continue;
+      const bool pair = !(i == 0 || (nx % 2 == 0 && i == nx / 2));  // its conjugate at -k too
+      const std::size_t n = j * half + i;
+      const double tt = std::norm(st[n]), gg = std::norm(sg[n]);
+      const double tg = st[n].real() * sg[n].real() + st[n].imag() * sg[n].imag();
+      const double toRelief = k * moho.depth <= kReliefDepthDecay ? -std::exp(k * moho.depth) / slab : 0.0;
+      for (std::size_t a = 0; a < scales; ++a) {
+        const double s = kCentral / spectra.wavenumber[a];
+        const double sk = s * k;
+        if (std::abs(sk - kCentral) > 6.0) continue;  // |psi|^2 below e^-36
+        for (std::size_t m = 0; m < azimuths; ++m) {
+          const double theta = -std::numbers::pi / 2.0 + std::numbers::pi * (static_cast<double>(m) + 0.5) /
+                                                             static_cast<double>(azimuths);
+          const double cx = kCentral * std::cos(theta), cy = kCentral * std::sin(theta);
+          const auto power = [&](double px, double py) {
+            return std::exp(-((px - cx) * (px - cx) + (py - cy) * (py - cy)));
+          };
+          const double w = power(s * kx, s * ky) + (pair ? power(-s * kx, -s * ky) : 0.0);
+          const std::size_t at = m * scales + a;
+          spectra.topography[at] += w * tt;
+          spectra.gravity[at] += w * gg;
+          spectra.cross[at] += w * tg;
+          spectra.relief[at] += w * toRelief * toRelief * gg;
+          spectra.reliefCross[at] += w * toRelief * tg;
+        }
+      }
+    }
+  }
+  return spectra;
+}
+
 }  // namespace palvick::estimation

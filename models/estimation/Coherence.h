@@ -98,4 +98,16 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
                             const WindowTapers& tapers, const TaperSettings& settings,
                             const MohoSettings& moho);
 
+// The same spectra by the fan wavelet (Kirby & Swain 2004), for the whole grid: Morlet
+// wavelets of central wavenumber |k0| = 5.336 at `azimuths` directions over 180 degrees,
+// at scales whose equivalent wavenumbers |k0| / s are the annuli's mean wavenumbers. By
+// Parseval the wavelet's power summed over the grid is the periodogram weighted by
+// |psi(s k)|^2, so the global scalogram is computed in the spectrum; each direction is one
+// of the spectra's "tapers" (the jackknife leaves out one direction). The grid is taken as
+// one period: only for periodic grids, and for comparing the two methods. The grid's mean
+// and plane are removed first.
+WindowSpectra MeasureFanWavelet(const spectral::PlanarGrid& topography,
+                                const spectral::PlanarGrid& bouguer, std::size_t azimuths,
+                                const TaperSettings& annuli, const MohoSettings& moho);
+
 }  // namespace palvick::estimation

@@ -320,9 +320,13 @@ MohoSettings MohoOf(const EstimateSettings& settings) {
 TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
                              const spectral::PlanarGrid& bouguer, const EstimateSettings& settings) {
   CheckPlate(settings.plate);
-  const WindowTapers tapers = MakeTapers(topography.nx, topography.ny, settings.tapers);
-  const WindowSpectra spectra = MeasureWindow(topography, bouguer, 0, 0, tapers, settings.tapers,
-                    MohoOf(settings));
+  WindowSpectra spectra;
+  if (settings.method == SpectralMethod::kFanWavelet) {
+    spectra = MeasureFanWavelet(topography, bouguer, settings.fanAzimuths, settings.tapers, MohoOf(settings));
+  } else {
+    const WindowTapers tapers = MakeTapers(topography.nx, topography.ny, settings.tapers);
+    spectra = MeasureWindow(topography, bouguer, 0, 0, tapers, settings.tapers, MohoOf(settings));
+  }
   const double length = std::min(static_cast<double>(topography.nx) * topography.dx,
                                  static_cast<double>(topography.ny) * topography.dy);
   return FitTwoLoads(spectra, length, std::max(topography.dx, topography.dy), settings.mohoDepth,

@@ -99,7 +99,14 @@ static_assert(kMaximumDepthDecay <= kReliefDepthDecay);
 TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, double spacing,
                        double mohoDepth, const PlateConstants& plate);
 
+// How the spectra of the whole grid are made: multitaper (the default, measured against
+// the fan wavelet on the reference cases: bench/estimation) or the global fan wavelet
+// (periodic grids only).
+enum class SpectralMethod { kMultitaper, kFanWavelet };
+
 struct EstimateSettings {
+  SpectralMethod method = SpectralMethod::kMultitaper;
+  std::size_t fanAzimuths = 12;  // directions of the fan over 180 degrees (Kirby & Swain 2004)
   TaperSettings tapers;
   PlateConstants plate;
   // The Moho's mean depth below the stations, m: where the internal load and the

@@ -134,6 +134,20 @@ INSTANTIATE_TEST_SUITE_P(Issue, ReferenceCases,
                          ::testing::Values(ReferenceCase{10000.0, 0.05},
                                            ReferenceCase{25000.0, 0.15}));
 
+// The global fan wavelet, the measured alternative to the tapers, on one seed of each case.
+TEST(FanWavelet, RecoversTheReferenceCases) {
+  EstimateSettings settings;
+  settings.method = SpectralMethod::kFanWavelet;
+  for (const ReferenceCase reference : {ReferenceCase{10000.0, 0.05}, ReferenceCase{25000.0, 0.15}}) {
+    SyntheticCase c;
+    c.te = reference.te;
+    const auto grids = MakeSynthetic(c);
+    const TeEstimate estimate = EstimateWholeGrid(grids.topography, grids.bouguer, settings);
+    EXPECT_NEAR(estimate.te / reference.te, 1.0, reference.tolerance) << reference.te;
+    EXPECT_GT(estimate.teError, 0.0);
+  }
+}
+
 // Te 50 km in the 2048 km grid: the bias of a transition near a quarter of the window,
 // reported (not bounded: the case lies inside the range the window resolves).
 TEST(ReferenceBias, OfTe50KmIsReported) {

@@ -85,7 +85,7 @@ std::optional<MapQuantity> MapQuantityFromName(const std::string& name) {
 std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::string& what,
                                               IMessages& messages) {
   const GridGeometry& g = source.Geometry();
-  if (g.xyUnit == "degrees") {
+  if (XyInDegrees(g)) {
     messages.ShowMessage("The " + what +
                          " grid is in degrees: the estimate of Te works on a projected grid in "
                          "metres; project it first.");

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "formats/GridDetection.h"
 #include "platform/Messages.h"
+#include "runs/estimation/CoherencePlot.h"
 #include "runs/estimation/EstimateRun.h"
 #include "tests/models/estimation/SyntheticPlate.h"
 #include "tests/runs/FakeGridSource.h"
@@ -172,6 +175,71 @@ TEST(EstimateRun, WritesTheTeMapAsAGrid) {
   EXPECT_EQ(MapQuantityFromName("te-error"), MapQuantity::kTeError);
   EXPECT_EQ(MapQuantityFromName("load-ratio"), MapQuantity::kLoadRatio);
   EXPECT_FALSE(MapQuantityFromName("rigidity"));
+}
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
+  if (at + 4 > bytes.size()) throw std::out_of_range("PNG cut short");
+  std::uint32_t value = 0;
+  for (std::size_t k = 0; k < 4; ++k) value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+// The plot written and read back as a PNG, chunk by chunk: its size, its CRCs, and the
+// fit's red curve and the transition's green line among its pixels.
+TEST(EstimateRun, WritesTheCoherencePlotAsAPng) {
+  const Synthetic s = MakeCase(25000.0, 256);
+  RecordedMessages messages;
+  palvick::testing::FakeGridSource topography(s.topography, messages), bouguer(s.bouguer, messages);
+  const auto estimate = EstimateFromSources(topography, bouguer, {}, messages);
+  ASSERT_TRUE(estimate);
+  const palvick::testing::TempDir dir;
+  ASSERT_TRUE(WriteCoherencePlot(*estimate, dir.File("coherence.png"), messages));
+  const std::string png = palvick::testing::ReadFile(dir.File("coherence.png"));
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  std::size_t at = 8;
+  std::uint32_t width = 0, height = 0;
+  std::string packed;
+  bool ended = false;
+  while (at < png.size() && !ended) {
+    const std::uint32_t length = BigEndian(png, at);
+    ASSERT_LE(std::size_t{length} + 12, png.size() - at);
+    const std::string type = png.substr(at + 4, 4);
+    const std::string data = png.substr(at + 8, length);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4);
+    EXPECT_EQ(BigEndian(png, at + 8 + length), static_cast<std::uint32_t>(crc)) << type;
+    if (type == "IHDR") {
+      width = BigEndian(data, 0);
+      height = BigEndian(data, 4);
+      EXPECT_EQ(data.substr(8), std::string("\x08\x02\x00\x00\x00", 5));
+    } else if (type == "IDAT") {
+      packed += data;
+    } else if (type == "IEND") {
+      ended = true;
+    }
+    at += 12 + length;
+  }
+  EXPECT_TRUE(ended);
+  ASSERT_EQ(width, 720u);
+  ASSERT_EQ(height, 420u);
+  std::vector<unsigned char> raw((3 * std::size_t{width} + 1) * height);
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  ASSERT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
+                       static_cast<uLong>(packed.size())),
+            Z_OK);
+  ASSERT_EQ(rawSize, raw.size());
+  std::size_t red = 0, green = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const unsigned char* row = raw.data() + y * (3 * std::size_t{width} + 1);
+    ASSERT_EQ(row[0], 0);  // no filter
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = row + 1 + 3 * x;
+      red += p[0] == 210 && p[1] == 30 && p[2] == 30;
+      green += p[0] == 20 && p[1] == 150 && p[2] == 40;
+    }
+  }
+  EXPECT_GT(red, 200u);
+  EXPECT_GT(green, 200u);
 }
 
 }  // namespace

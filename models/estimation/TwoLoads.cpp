@@ -99,7 +99,7 @@ double TransitionWavelength(double te, double loadRatio, const PlateConstants& p
   if (PredictedCoherence(std::exp(low), te, loadRatio, plate) <= 0.5) {
     return std::numeric_limits<double>::infinity();
   }
-  for (int n = 0; n < 100; ++n) {
+  for (int n = 0; n < 60; ++n) {  // 60 halvings leave 1e-17 of the bracket
     const double mid = 0.5 * (low + high);
     if (PredictedCoherence(std::exp(mid), te, loadRatio, plate) > 0.5) {
       low = mid;
@@ -113,7 +113,7 @@ double TransitionWavelength(double te, double loadRatio, const PlateConstants& p
 double TeOfTransition(double wavelength, const PlateConstants& plate) {
   // The transition grows with Te (as Te^(3/4)).
   double low = std::log(1.0), high = std::log(1e7);
-  for (int n = 0; n < 100; ++n) {
+  for (int n = 0; n < 60; ++n) {
     const double mid = 0.5 * (low + high);
     if (TransitionWavelength(std::exp(mid), 0.5, plate) < wavelength) {
       low = mid;
@@ -142,12 +142,13 @@ struct Deconvolved {
   double basePower = 0.0;     // of (rho_m - rho_c) b_i
 };
 
-Deconvolved Deconvolve(double k, double te, double hh, double ww, double hw,
+// rigidity: D of the trial Te, made once per trial by the callers.
+Deconvolved Deconvolve(double k, double rigidity, double hh, double ww, double hw,
                        const PlateConstants& p) {
   const double rhoC = p.crust * kKgPerGramCm3, rhoM = p.mantle * kKgPerGramCm3;
   const double contrast = rhoM - rhoC;
   const double k2 = k * k;
-  const double response = 1.0 / (1.0 + Rigidity(te, p) * k2 * k2 / (rhoM * p.gravity));
+  const double response = 1.0 / (1.0 + rigidity * k2 * k2 / (rhoM * p.gravity));
   const double s = (rhoC / rhoM) * response;
   const double u = (contrast / rhoM) * response;
   const double det = 1.0 - s - u;  // 1 - response: the two loads part only where the plate bends
@@ -192,10 +193,11 @@ AnnulusSums SumsOf(const WindowSpectra& spectra, std::size_t leftOut, std::size_
 
 double DeconvolvedMisfit(const WindowSpectra& spectra, const AnnulusSums& sums, double te,
                          const PlateConstants& plate) {
+  const double rigidity = Rigidity(te, plate);
   double sum = 0.0;
   for (std::size_t a = 0; a < sums.fitted; ++a) {
     const double r = sums.observed[a] -
-                     Deconvolve(spectra.wavenumber[a], te, sums.hh[a], sums.ww[a], sums.hw[a], plate).coherence;
+                     Deconvolve(spectra.wavenumber[a], rigidity, sums.hh[a], sums.ww[a], sums.hw[a], plate).coherence;
     sum += r * r;
   }
   return sum;
@@ -233,11 +235,12 @@ double FitTe(const WindowSpectra& spectra, const AnnulusSums& sums, const TeRang
 double LoadRatioNear(const WindowSpectra& spectra, const AnnulusSums& sums, double te,
                      const PlateConstants& plate) {
   const double transition = TransitionWavelength(te, 0.5, plate);
+  const double rigidity = Rigidity(te, plate);
   double surface = 0.0, base = 0.0;
   for (std::size_t a = 0; a < sums.fitted; ++a) {
     const double wavelength = 2.0 * std::numbers::pi / spectra.wavenumber[a];
     if (wavelength < 0.5 * transition || wavelength > 2.0 * transition) continue;
-    const Deconvolved d = Deconvolve(spectra.wavenumber[a], te, sums.hh[a], sums.ww[a], sums.hw[a], plate);
+    const Deconvolved d = Deconvolve(spectra.wavenumber[a], rigidity, sums.hh[a], sums.ww[a], sums.hw[a], plate);
     surface += d.surfacePower;
     base += d.basePower;
   }
@@ -249,6 +252,15 @@ double LoadRatioNear(const WindowSpectra& spectra, const AnnulusSums& sums, doub
 TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, double spacing,
                        double mohoDepth, const PlateConstants& plate) {
   CheckPlate(plate);
+  return FitTwoLoads(spectra, windowLength, ResolvableTe(windowLength, spacing, plate), mohoDepth, plate);
+}
+
+TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, const TeRange& range,
+                       double mohoDepth, const PlateConstants& plate) {
+  CheckPlate(plate);
+  if (!(range.low > 0.0) || !(range.high > range.low)) {
+    throw std::invalid_argument("the range of Te is empty");
+  }
   if (spectra.tapers < 2) {
     throw std::invalid_argument("the jackknife of Te needs at least 2 tapers");
   }
@@ -257,7 +269,7 @@ TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, double
   }
   TeEstimate estimate;
   estimate.windowLength = windowLength;
-  estimate.range = ResolvableTe(windowLength, spacing, plate);
+  estimate.range = range;
   estimate.bins = spectra.Bins();
   // The fitted band ends where the Moho's signal has fallen to e^-kMaximumDepthDecay of its
   // value at the surface: beyond, the relief taken back from the anomaly is its noise
@@ -281,9 +293,10 @@ TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, double
   estimate.atUpperBound = std::log(estimate.range.high / estimate.te) < margin;
   estimate.transitionWavelength = TransitionWavelength(estimate.te, estimate.loadRatio, plate);
   estimate.predicted.resize(spectra.Annuli());
+  const double fittedRigidity = Rigidity(estimate.te, plate);
   for (std::size_t a = 0; a < spectra.Annuli(); ++a) {
     estimate.predicted[a] =
-        a < fitted ? Deconvolve(spectra.wavenumber[a], estimate.te, all.hh[a], all.ww[a], all.hw[a], plate).coherence
+        a < fitted ? Deconvolve(spectra.wavenumber[a], fittedRigidity, all.hh[a], all.ww[a], all.hw[a], plate).coherence
                    : PredictedCoherence(spectra.wavenumber[a], estimate.te, estimate.loadRatio, plate);
   }
 
@@ -390,7 +403,7 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
           const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers,
                                                       settings.tapers, MohoOf(settings));
           const TeEstimate estimate =
-              FitTwoLoads(spectra, length, spacing, settings.mohoDepth, settings.plate);
+              FitTwoLoads(spectra, length, result.range, settings.mohoDepth, settings.plate);
           if (estimate.TransitionBeyondQuarter()) ++beyondQuarter;
           if (estimate.Bounded()) {
             ++bounded;

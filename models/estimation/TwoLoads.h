@@ -98,6 +98,9 @@ static_assert(kMaximumDepthDecay <= kReliefDepthDecay);
 // in the fitted band.
 TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, double spacing,
                        double mohoDepth, const PlateConstants& plate);
+// The same within a range made once (ResolvableTe) for many windows of one size.
+TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, const TeRange& range,
+                       double mohoDepth, const PlateConstants& plate);
 
 // How the spectra of the whole grid are made: multitaper (the default, measured against
 // the fan wavelet on the reference cases: bench/estimation) or the global fan wavelet

@@ -174,51 +174,39 @@ std::vector<double> AnnulusEdges(double k0, double kMax, double perDecade) {
 
 }  // namespace
 
-WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
-                            const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
-                            const WindowTapers& tapers, const TaperSettings& settings,
-                            const MohoSettings& moho) {
+AnnulusLayout MakeAnnulusLayout(std::size_t nx, std::size_t ny, double dx, double dy,
+                                const TaperSettings& settings, const MohoSettings& moho) {
   if (!(moho.depth > 0.0) || !std::isfinite(moho.depth) || !(moho.contrast > 0.0) ||
       !std::isfinite(moho.contrast)) {
     throw std::invalid_argument("the Moho's depth and density contrast must be positive");
   }
-  if (topography.nx != bouguer.nx || topography.ny != bouguer.ny ||
-      topography.dx != bouguer.dx || topography.dy != bouguer.dy) {
-    throw std::invalid_argument("the topography and the Bouguer anomaly are not on the same nodes");
+  if (!(dx > 0.0) || !(dy > 0.0)) {
+    throw std::invalid_argument("node spacings must be positive");
   }
-  const std::size_t nx = tapers.nx, ny = tapers.ny;
-  if (i0 + nx > topography.nx || j0 + ny > topography.ny) {
-    throw std::invalid_argument("the window reaches beyond the grid");
-  }
-  const double dx = topography.dx, dy = topography.dy;
   const double lengthX = static_cast<double>(nx) * dx, lengthY = static_cast<double>(ny) * dy;
   const double k0 = 2.0 * std::numbers::pi / std::min(lengthX, lengthY);
   const double kMax = std::min(std::numbers::pi / dx, std::numbers::pi / dy);
   const std::vector<double> edges = AnnulusEdges(k0, kMax, settings.annuliPerDecade);
   const std::size_t annuli = edges.size();
-
-  // Annulus of each value of the half spectrum (kOutside: none) and, for the values
-  // whose Moho relief the fit uses, the factor from the anomaly to the relief.
-  const std::size_t half = nx / 2 + 1;
-  constexpr std::uint16_t kOutside = 0xFFFF;
-  if (annuli >= kOutside) {
+  if (annuli >= AnnulusLayout::kOutside) {
     throw std::invalid_argument("too many annuli");
   }
-  std::vector<std::uint16_t> annulusOf(half * ny, kOutside);
-  std::vector<float> reliefPerBouguer(half * ny, 0.0F);  // m per mGal
+  AnnulusLayout layout;
+  layout.nx = nx;
+  layout.ny = ny;
+  layout.dx = dx;
+  layout.dy = dy;
+  const std::size_t half = nx / 2 + 1;
+  layout.annulusOf.assign(half * ny, AnnulusLayout::kOutside);
+  layout.reliefPerBouguer.assign(half * ny, 0.0F);
   const double slab = 2.0 * std::numbers::pi * regional::kGravitationalConstant *
                       moho.contrast * regional::kKilogramsPerCubicMetre *
                       regional::kMilligalPerMetrePerSecondSquared;
-  WindowSpectra spectra;
-  spectra.tapers = tapers.alongX.size() * tapers.alongY.size();
-  spectra.wavenumber.assign(annuli, 0.0);
-  spectra.values.assign(annuli, 0);
+  layout.wavenumber.assign(annuli, 0.0);
+  layout.values.assign(annuli, 0);
   std::vector<double> weightOfAnnulus(annuli, 0.0);
   std::vector<double> kx(half);
   for (std::size_t i = 0; i < half; ++i) kx[i] = spectral::Wavenumber(i, nx, dx);
-  const auto multiplicity = [nx](std::size_t i) {
-    return (i == 0 || (nx % 2 == 0 && i == nx / 2)) ? 1.0 : 2.0;
-  };
   for (std::size_t j = 0; j < ny; ++j) {
     const double ky = spectral::Wavenumber(j, ny, dy);
     for (std::size_t i = 0; i < half; ++i) {
@@ -227,33 +215,69 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
       const std::size_t a = static_cast<std::size_t>(
           std::lower_bound(edges.begin(), edges.end(), k) - edges.begin());
       if (a >= annuli) continue;
-      annulusOf[j * half + i] = static_cast<std::uint16_t>(a);
+      layout.annulusOf[j * half + i] = static_cast<std::uint16_t>(a);
       // Beyond |k| z_m = kReliefDepthDecay the relief is never used, and e^(|k| z_m)
       // would only overflow a float.
       if (k * moho.depth <= kReliefDepthDecay) {
-        reliefPerBouguer[j * half + i] = static_cast<float>(-std::exp(k * moho.depth) / slab);
+        layout.reliefPerBouguer[j * half + i] = static_cast<float>(-std::exp(k * moho.depth) / slab);
       }
-      spectra.wavenumber[a] += multiplicity(i) * k;
-      weightOfAnnulus[a] += multiplicity(i);
-      spectra.values[a] += static_cast<std::size_t>(multiplicity(i));
+      const double m = layout.Multiplicity(i);
+      layout.wavenumber[a] += m * k;
+      weightOfAnnulus[a] += m;
+      layout.values[a] += static_cast<std::size_t>(m);
     }
   }
   // Annuli that hold no value (narrow ones at the long wavelengths of a long window) go.
-  std::vector<std::uint16_t> kept(annuli, kOutside);
+  std::vector<std::uint16_t> kept(annuli, AnnulusLayout::kOutside);
   std::size_t keptCount = 0;
   for (std::size_t a = 0; a < annuli; ++a) {
     if (weightOfAnnulus[a] > 0.0) {
       kept[a] = static_cast<std::uint16_t>(keptCount);
-      spectra.wavenumber[keptCount] = spectra.wavenumber[a] / weightOfAnnulus[a];
-      spectra.values[keptCount] = spectra.values[a];
+      layout.wavenumber[keptCount] = layout.wavenumber[a] / weightOfAnnulus[a];
+      layout.values[keptCount] = layout.values[a];
       ++keptCount;
     }
   }
-  spectra.wavenumber.resize(keptCount);
-  spectra.values.resize(keptCount);
-  for (std::uint16_t& a : annulusOf) {
-    if (a != kOutside) a = kept[a];
+  layout.wavenumber.resize(keptCount);
+  layout.values.resize(keptCount);
+  for (std::uint16_t& a : layout.annulusOf) {
+    if (a != AnnulusLayout::kOutside) a = kept[a];
   }
+  return layout;
+}
+
+WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
+                            const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
+                            const WindowTapers& tapers, const TaperSettings& settings,
+                            const MohoSettings& moho) {
+  return MeasureWindow(topography, bouguer, i0, j0, tapers,
+                       MakeAnnulusLayout(tapers.nx, tapers.ny, topography.dx, topography.dy, settings, moho));
+}
+
+WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
+                            const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
+                            const WindowTapers& tapers, const AnnulusLayout& layout) {
+  if (topography.nx != bouguer.nx || topography.ny != bouguer.ny ||
+      topography.dx != bouguer.dx || topography.dy != bouguer.dy) {
+    throw std::invalid_argument("the topography and the Bouguer anomaly are not on the same nodes");
+  }
+  const std::size_t nx = tapers.nx, ny = tapers.ny;
+  if (i0 + nx > topography.nx || j0 + ny > topography.ny) {
+    throw std::invalid_argument("the window reaches beyond the grid");
+  }
+  if (layout.nx != nx || layout.ny != ny || layout.dx != topography.dx || layout.dy != topography.dy) {
+    throw std::invalid_argument("the annuli were laid out for another window");
+  }
+  const std::size_t half = nx / 2 + 1;
+  const std::vector<std::uint16_t>& annulusOf = layout.annulusOf;
+  const std::vector<float>& reliefPerBouguer = layout.reliefPerBouguer;
+  constexpr std::uint16_t kOutside = AnnulusLayout::kOutside;
+  const auto multiplicity = [&layout](std::size_t i) { return layout.Multiplicity(i); };
+  WindowSpectra spectra;
+  spectra.tapers = tapers.alongX.size() * tapers.alongY.size();
+  spectra.wavenumber = layout.wavenumber;
+  spectra.values = layout.values;
+  const std::size_t keptCount = layout.wavenumber.size();
   constexpr std::size_t kSums = 5;  // tt, gg, tg, ww, tw
   std::vector<double> sums(spectra.tapers * keptCount * kSums, 0.0);
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -91,12 +92,37 @@ struct WindowTapers {
 };
 WindowTapers MakeTapers(std::size_t nx, std::size_t ny, const TaperSettings& settings);
 
+// Which annulus each value of a window's half spectrum falls in, and the factor from the
+// anomaly to the Moho's relief there: the same for every window of one size, so a map
+// makes it once.
+struct AnnulusLayout {
+  static constexpr std::uint16_t kOutside = 0xFFFF;  // in no annulus
+  std::size_t nx = 0;
+  std::size_t ny = 0;
+  double dx = 0.0;
+  double dy = 0.0;
+  std::vector<std::uint16_t> annulusOf;  // per value of the half spectrum
+  std::vector<float> reliefPerBouguer;   // m per mGal; 0 beyond kReliefDepthDecay
+  std::vector<double> wavenumber;        // per annulus, its mean
+  std::vector<std::size_t> values;       // per annulus, of the whole plane
+  // Values of the half spectrum that stand for their conjugates too count twice.
+  double Multiplicity(std::size_t column) const {
+    return (column == 0 || (nx % 2 == 0 && column == nx / 2)) ? 1.0 : 2.0;
+  }
+};
+AnnulusLayout MakeAnnulusLayout(std::size_t nx, std::size_t ny, double dx, double dy,
+                                const TaperSettings& settings, const MohoSettings& moho);
+
 // The spectra of the window of tapers' size whose first node is (i0, j0) of both grids
 // (same nodes; no blank node in the window: throws std::invalid_argument otherwise).
 WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
                             const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
                             const WindowTapers& tapers, const TaperSettings& settings,
                             const MohoSettings& moho);
+// The same on a layout made for the window's size and the grids' spacings.
+WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
+                            const spectral::PlanarGrid& bouguer, std::size_t i0, std::size_t j0,
+                            const WindowTapers& tapers, const AnnulusLayout& layout);
 
 // The same spectra by the fan wavelet (Kirby & Swain 2004), for the whole grid: Morlet
 // wavelets of central wavenumber |k0| = 5.336 at `azimuths` directions over 180 degrees,

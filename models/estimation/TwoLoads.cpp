@@ -383,6 +383,8 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
                                  static_cast<double>(result.windowNodesY) * topography.dy);
   const double spacing = std::max(topography.dx, topography.dy);
   result.range = ResolvableTe(length, spacing, settings.plate);
+  const AnnulusLayout layout = MakeAnnulusLayout(result.windowNodesX, result.windowNodesY, topography.dx,
+                                                 topography.dy, settings.tapers, MohoOf(settings));
   // Windows are independent: rows of them go to the workers in turn, each writing its own
   // map nodes; the counts are summed at the end. The first error a worker meets is
   // raised once all have stopped.
@@ -400,8 +402,7 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
     try {
       for (std::size_t j = nextRow++; j < mapNy && !cancelled; j = nextRow++) {
         for (std::size_t i = 0; i < mapNx; ++i) {
-          const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers,
-                                                      settings.tapers, MohoOf(settings));
+          const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers, layout);
           const TeEstimate estimate =
               FitTwoLoads(spectra, length, result.range, settings.mohoDepth, settings.plate);
           if (estimate.TransitionBeyondQuarter()) ++beyondQuarter;

@@ -57,8 +57,10 @@ class InPlaceGrid {
 
 class RealFft2d {
  public:
-  // nx columns (the fast index), ny rows; both at least 1.
-  RealFft2d(std::size_t nx, std::size_t ny);
+  // nx columns (the fast index), ny rows; both at least 1. threads: FFTW's threads for
+  // each transform, 0 for every core; 1 for callers that run many small transforms on
+  // threads of their own (FFTW's threads only contend with them there).
+  RealFft2d(std::size_t nx, std::size_t ny, std::size_t threads = 0);
   ~RealFft2d();
   RealFft2d(const RealFft2d&) = delete;
   RealFft2d& operator=(const RealFft2d&) = delete;
@@ -96,6 +98,7 @@ class RealFft2d {
   struct Plans;
   std::size_t nx_;
   std::size_t ny_;
+  std::size_t threads_;
   std::unique_ptr<Plans> plans_;
 };
 

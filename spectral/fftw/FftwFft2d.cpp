@@ -123,7 +123,8 @@ double Wavenumber(std::size_t k, std::size_t n, double d) {
   return 2.0 * std::numbers::pi * index / length;
 }
 
-RealFft2d::RealFft2d(std::size_t nx, std::size_t ny) : nx_(nx), ny_(ny), plans_(std::make_unique<Plans>()) {
+RealFft2d::RealFft2d(std::size_t nx, std::size_t ny, std::size_t threads)
+    : nx_(nx), ny_(ny), threads_(threads), plans_(std::make_unique<Plans>()) {
   if (nx == 0 || ny == 0 || nx > static_cast<std::size_t>(INT32_MAX) ||
       ny > static_cast<std::size_t>(INT32_MAX)) {
     throw std::invalid_argument("FFT size out of range");
@@ -138,10 +139,16 @@ namespace {
 // as they are by FFTW_ESTIMATE), so that a transform never holds arrays of its own: a
 // large grid's memory is the caller's alone. FFTW's row-major order: the last dimension
 // is the fast one.
+// Every plan is made with its transform's thread count (FFTW keeps one setting for all).
+int PlanThreads(std::size_t threads) {
+  return static_cast<int>(threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency()));
+}
+
 template <typename MakePlan>
-fftw_plan EnsurePlan(fftw_plan& plan, MakePlan make) {
+fftw_plan EnsurePlan(fftw_plan& plan, std::size_t threads, MakePlan make) {
   const std::lock_guard<std::mutex> guard(FftwPlannerLock());
   if (plan == nullptr) {
+    fftw_plan_with_nthreads(PlanThreads(threads));
     plan = make();
     if (plan == nullptr) {
       throw std::runtime_error("FFTW could not plan the transform");
@@ -163,7 +170,7 @@ void RealFft2d::Forward(std::span<const double> grid,
   double* in = const_cast<double*>(grid.data());
   auto* out = reinterpret_cast<fftw_complex*>(spectrum.data());
   const auto forward = [&](double* from, fftw_complex* to) {
-    return EnsurePlan(plans_->forward, [&] {
+    return EnsurePlan(plans_->forward, threads_, [&] {
       return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
     });
   };
@@ -185,7 +192,7 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   auto* in = reinterpret_cast<fftw_complex*>(spectrum.data());
   double* out = grid.data();
   const auto inverse = [&](fftw_complex* from, double* to) {
-    return EnsurePlan(plans_->inverse, [&] {
+    return EnsurePlan(plans_->inverse, threads_, [&] {
       return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
     });
   };
@@ -210,7 +217,7 @@ void RealFft2d::Forward(InPlaceGrid& grid) const {
   }
   double* data = grid.Row(0);
   auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  const fftw_plan plan = EnsurePlan(plans_->forwardInPlace, [&] {
+  const fftw_plan plan = EnsurePlan(plans_->forwardInPlace, threads_, [&] {
     return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), data, spectrum, FFTW_ESTIMATE);
   });
   fftw_execute_dft_r2c(plan, data, spectrum);
@@ -233,7 +240,7 @@ void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
   }
   double* data = grid.Row(0);
   auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  const fftw_plan plan = EnsurePlan(plans_->inverseInPlace, [&] {
+  const fftw_plan plan = EnsurePlan(plans_->inverseInPlace, threads_, [&] {
     return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
   });
   fftw_execute_dft_c2r(plan, spectrum, data);
@@ -257,6 +264,7 @@ void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
   const int halfRow = static_cast<int>(half);
   double* data = grid.Row(0);
   auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  fftw_plan_with_nthreads(PlanThreads(threads_));
   // FFTW_ESTIMATE leaves the grid untouched while planning.
   plans_->rowsForward = fftw_plan_many_dft_r2c(1, &nx, ny, data, nullptr, 1, stride, spectrum,
                                                nullptr, 1, halfRow, FFTW_ESTIMATE);

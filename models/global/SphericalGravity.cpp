@@ -1,0 +1,249 @@
+#include "models/global/SphericalGravity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "models/global/GlobalConstants.h"
+
+namespace palvick::global {
+
+namespace {
+
+using spectral::sphere::Coefficients;
+using spectral::sphere::Registration;
+using spectral::sphere::SphereGrid;
+using spectral::sphere::SphericalTransform;
+
+SphereGrid Finer(const SphereGrid& grid, int factor) {
+  const auto k = static_cast<std::size_t>(factor);
+  SphereGrid finer = grid;
+  if (grid.registration == Registration::kNode) {
+    finer.nx = k * (grid.nx - 1) + 1;
+    finer.ny = k * (grid.ny - 1) + 1;
+  } else {
+    finer.nx = k * grid.nx;
+    finer.ny = k * grid.ny;
+  }
+  return finer;
+}
+
+struct VaryingSurface {
+  const NodeValues* level;
+  double mean;    // level, m
+  double radius;  // of the mean, m
+  double sign;    // +1 for the upper surface, -1 for the lower
+};
+
+// prod_{j=1..n} (l + 4 - j) / ((l + 3) n!): C(l + 3, n) / (l + 3).
+double SeriesFactor(int l, int n) {
+  double value = 1.0 / (l + 3.0);
+  for (int j = 1; j <= n; ++j) {
+    value *= (l + 4.0 - j) / j;
+  }
+  return value;
+}
+
+}  // namespace
+
+int CorrectionDegree(const SphereGrid& grid) {
+  return std::min(spectral::sphere::HighestDegree(grid), static_cast<int>((grid.ny - 1) / 2));
+}
+
+std::size_t CorrectionBytes(const SphereGrid& grid, const SphereSeriesSettings& settings) {
+  const int lmax = settings.lmax >= 0 ? settings.lmax : CorrectionDegree(grid);
+  const std::size_t maps = settings.oversample > 1 ? 3 : 1;
+  const SphereGrid power = Finer(grid, std::max(1, settings.oversample));
+  // The result, the power map(s), the pass's coefficients and the accumulator.
+  return grid.Nodes() * sizeof(double) + maps * power.Nodes() * sizeof(double) +
+         2 * spectral::sphere::CoefficientBytes(lmax);
+}
+
+std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
+                                                     const SphereSeriesSettings& settings,
+                                                     IMessages& messages) {
+  CheckLayer(layer);
+  if (settings.terms < 1 || settings.terms > 10) {
+    throw std::invalid_argument("the number of terms of the series must be 1 to 10");
+  }
+  if (settings.oversample < 1 || settings.oversample > 8) {
+    throw std::invalid_argument("the oversampling of the powers must be 1 to 8");
+  }
+  const SphereGrid& grid = layer.grid;
+  const int lmax = settings.lmax >= 0 ? settings.lmax : CorrectionDegree(grid);
+  if (lmax > spectral::sphere::HighestDegree(grid)) {
+    throw std::invalid_argument("the degree is beyond what the grid resolves");
+  }
+  const std::unique_ptr<SphericalTransform> transform =
+      spectral::sphere::MakeSphericalTransform(grid, lmax, settings.threads);
+  const SphereMeans means = MeansOf(layer, *transform);
+  const double r = layer.radius + settings.observationHeight;
+  if (!(r > 0.0)) {
+    throw std::invalid_argument("the observation radius must be positive");
+  }
+
+  SphereCorrection result;
+  result.lmax = lmax;
+  result.correction.assign(grid.Nodes(), std::numeric_limits<double>::quiet_NaN());
+  const bool contrastVaries = layer.contrast.Varies();
+  std::vector<VaryingSurface> surfaces;
+  for (const auto& [values, mean, sign] : {std::tuple{&layer.upper, means.upper, 1.0},
+                                           std::tuple{&layer.lower, means.lower, -1.0}}) {
+    if (values->Varies()) {
+      surfaces.push_back({values, mean, layer.radius + mean, sign});
+    }
+  }
+  for (const double mean : {means.upper, means.lower}) {
+    if ((contrastVaries || !surfaces.empty()) && layer.radius + mean > r) {
+      throw std::invalid_argument(
+          "the observation level is below the mean level of a surface of the layer");
+    }
+  }
+  if (means.area == 0.0) {
+    return result;
+  }
+  const double upperRadius = layer.radius + means.upper;
+  const double lowerRadius = layer.radius + means.lower;
+
+  // Degree 0: the layer's whole mass, node by node, blank columns at the means.
+  const std::size_t ring = grid.RingColumns();
+  double mass = 0.0;  // mean over the sphere of the mass per solid angle / density unit
+  for (std::size_t j = 0; j < grid.ny; ++j) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < ring; ++i) {
+      const std::size_t node = j * grid.nx + i;
+      const bool blank = layer.Blank(node);
+      const double top = layer.radius + (blank ? means.upper : layer.upper.At(node));
+      const double bottom = layer.radius + (blank ? means.lower : layer.lower.At(node));
+      const double contrast = blank ? means.contrast : layer.contrast.At(node);
+      // b^3 - a^3 = (b - a)(b^2 + ab + a^2), without the cancellation of the cubes.
+      sum += contrast * (top - bottom) * (top * top + top * bottom + bottom * bottom) / 3.0;
+    }
+    mass += transform->NodeWeight(j) * sum;
+  }
+  result.degreeZero = kFourPiGMilligal * mass / (r * r);
+
+  // The grid the powers are formed on, and the fields there.
+  const int factor = settings.oversample;
+  std::unique_ptr<SphericalTransform> finer;
+  if (factor > 1) {
+    finer = spectral::sphere::MakeSphericalTransform(Finer(grid, factor), lmax, settings.threads);
+  }
+  const SphericalTransform& powers = finer ? *finer : *transform;
+  const SphereGrid& powerGrid = powers.Grid();
+  result.powersExact = factor > 1 && (settings.terms + 1) * lmax <= powers.ExactDegree() + lmax;
+
+  Coefficients accumulated(lmax);
+  Coefficients pass(lmax);
+  std::vector<double> map(powerGrid.Nodes());
+  std::vector<double> coarse;
+  // A field of the layer on the power grid: value(node) on the layer's own nodes, and on
+  // the finer grid its synthesis to lmax.
+  const auto fieldOnPowerGrid = [&](auto value, std::vector<double>& out) {
+    std::vector<double>& target = finer ? coarse : out;
+    target.resize(grid.Nodes());
+    for (std::size_t node = 0; node < grid.Nodes(); ++node) {
+      target[node] = value(node);
+    }
+    if (finer) {
+      transform->Analysis(target, pass);
+      out.resize(powerGrid.Nodes());
+      finer->Synthesis(pass, out);
+    }
+  };
+  std::vector<double> contrastField;
+  std::vector<double> relief;
+  if (contrastVaries) {
+    fieldOnPowerGrid(
+        [&](std::size_t node) { return layer.Blank(node) ? means.contrast : layer.contrast.At(node); },
+        contrastField);
+  }
+  const auto cancelled = [&]() { return messages.CancelRequested(); };
+  const double gain = kFourPiGMilligal;
+
+  double outermost = 0.0;
+  for (const VaryingSurface& surface : surfaces) {
+    outermost = std::max(outermost, surface.radius);
+    fieldOnPowerGrid(
+        [&](std::size_t node) {
+          return layer.Blank(node) ? 0.0 : surface.level->At(node) - surface.mean;
+        },
+        relief);
+    std::vector<double> power(relief.size(), 1.0);
+    const double d = surface.radius;
+    for (int n = 1; n <= settings.terms; ++n) {
+      if (cancelled()) {
+        return std::nullopt;
+      }
+      for (std::size_t k = 0; k < power.size(); ++k) {
+        power[k] *= relief[k];
+        map[k] = contrastVaries ? contrastField[k] * power[k] : means.contrast * power[k];
+      }
+      powers.Analysis(map, pass);
+      // 4 pi G d^2 / r^2 (l + 1) / (2l + 1) (d / r)^l / d^(n - 1) C(l + 3, n) / (l + 3).
+      std::vector<double> weight(static_cast<std::size_t>(lmax) + 1, 0.0);
+      const double ratio = d / r;
+      double attenuation = surface.sign * gain * d * d / (r * r) / std::pow(d, n - 1);
+      for (int l = 0; l <= lmax; ++l) {
+        if (l > 0) {
+          weight[static_cast<std::size_t>(l)] =
+              attenuation * (l + 1.0) / (2.0 * l + 1.0) * SeriesFactor(l, n);
+        }
+        attenuation *= ratio;
+      }
+      std::size_t index = 0;
+      for (int m = 0; m <= lmax; ++m) {
+        for (int l = m; l <= lmax; ++l, ++index) {
+          accumulated.values[index] += weight[static_cast<std::size_t>(l)] * pass.values[index];
+        }
+      }
+      if (n == settings.terms) {
+        const std::vector<double> bounds = powers.DegreeBounds(pass);
+        double bound = 0.0;
+        for (int l = 1; l <= lmax; ++l) {
+          bound += std::abs(weight[static_cast<std::size_t>(l)]) * bounds[static_cast<std::size_t>(l)];
+        }
+        result.lastTermBound = std::max(result.lastTermBound, bound);
+      }
+    }
+  }
+  // The shell between the two mean radii, of the contrast's field:
+  // 4 pi G (l + 1) / (2l + 1) (u (u / r)^(l + 2) - w (w / r)^(l + 2)) / (l + 3).
+  if (contrastVaries) {
+    if (cancelled()) {
+      return std::nullopt;
+    }
+    powers.Analysis(contrastField, pass);
+    std::size_t index = 0;
+    std::vector<double> weight(static_cast<std::size_t>(lmax) + 1, 0.0);
+    for (int l = 1; l <= lmax; ++l) {
+      const double upper = upperRadius * std::pow(upperRadius / r, l + 2);
+      const double lower = lowerRadius * std::pow(lowerRadius / r, l + 2);
+      weight[static_cast<std::size_t>(l)] = gain * (l + 1.0) / (2.0 * l + 1.0) * (upper - lower) / (l + 3.0);
+    }
+    for (int m = 0; m <= lmax; ++m) {
+      for (int l = m; l <= lmax; ++l, ++index) {
+        accumulated.values[index] += weight[static_cast<std::size_t>(l)] * pass.values[index];
+      }
+    }
+    outermost = std::max({outermost, upperRadius, lowerRadius});
+  }
+  result.cutoffAttenuation = outermost > 0.0 ? std::pow(outermost / r, lmax + 1) : 0.0;
+  if (cancelled()) {
+    return std::nullopt;
+  }
+  accumulated.At(0, 0) = 0.0;
+  transform->Synthesis(accumulated, result.correction);
+  for (std::size_t node = 0; node < grid.Nodes(); ++node) {
+    result.correction[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
+                                                : result.correction[node] + result.degreeZero;
+  }
+  return result;
+}
+
+}  // namespace palvick::global

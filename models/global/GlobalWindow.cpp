@@ -1,6 +1,8 @@
 #include "models/global/GlobalWindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace palvick::global {
@@ -9,11 +11,13 @@ namespace {
 
 using spectral::sphere::Registration;
 
-// n when value is n whole to within 1e-9 of 1, else -1.
-long long Whole(double value) {
+// n when value is n whole to within 1e-9 of 1.
+std::optional<long long> Whole(double value) {
   const double rounded = std::round(value);
-  return std::abs(value - rounded) <= 1e-9 * std::max(1.0, std::abs(value)) ? static_cast<long long>(rounded)
-                                                                            : -1;
+  if (std::abs(value - rounded) <= 1e-9 * std::max(1.0, std::abs(value))) {
+    return static_cast<long long>(rounded);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,8 +43,8 @@ WindowPlacement PlaceWindow(const DegreeWindow& w) {
       !std::isfinite(w.lat0)) {
     throw std::invalid_argument("the window has no nodes or no spacing");
   }
-  const long long columns = Whole(360.0 / w.dlon);
-  const long long rows = Whole(180.0 / w.dlat);
+  const long long columns = Whole(360.0 / w.dlon).value_or(0);
+  const long long rows = Whole(180.0 / w.dlat).value_or(0);
   if (columns < 4 || rows < 2) {
     throw std::invalid_argument(
         "the window's spacing does not divide the globe into whole columns and rows, so it "
@@ -58,13 +62,15 @@ WindowPlacement PlaceWindow(const DegreeWindow& w) {
   const double cellWest = w.lon0 - offset * w.dlon;
   const double steps = std::floor((cellWest + 180.0) / w.dlon + 1e-9);
   placement.globe.lon0 = cellWest - steps * w.dlon;
-  const long long column0 = Whole((cellWest - placement.globe.lon0) / w.dlon);
-  const long long row0 = Whole((w.lat0 - (-90.0 + offset * w.dlat)) / w.dlat);
-  if (column0 < 0 || row0 < 0) {
-    throw std::invalid_argument("the window's nodes do not fall on the lattice of a global grid");
+  // The globe's lattice starts on the window's own first column, so only the rows can miss it.
+  const long long column0 = Whole((cellWest - placement.globe.lon0) / w.dlon).value_or(0);
+  const std::optional<long long> row0 = Whole((w.lat0 - (-90.0 + offset * w.dlat)) / w.dlat);
+  if (!row0 || *row0 < 0) {
+    throw std::invalid_argument(
+        "the window's rows do not fall on the latitudes of a global grid of its spacing");
   }
-  placement.firstColumn = static_cast<std::size_t>(column0) % static_cast<std::size_t>(columns);
-  placement.firstRow = static_cast<std::size_t>(row0);
+  placement.firstColumn = static_cast<std::size_t>(((column0 % columns) + columns) % columns);
+  placement.firstRow = static_cast<std::size_t>(*row0);
   if (placement.firstRow + w.ny > placement.globe.ny) {
     throw std::invalid_argument("the window reaches beyond a pole");
   }

@@ -55,12 +55,16 @@ int CorrectionDegree(const SphereGrid& grid) {
   return std::min(spectral::sphere::HighestDegree(grid), static_cast<int>((grid.ny - 1) / 2));
 }
 
-std::size_t CorrectionBytes(const SphereGrid& grid, const SphereSeriesSettings& settings) {
+std::size_t CorrectionBytes(const SphereGrid& grid, const SphereSeriesSettings& settings,
+                            bool contrastVaries) {
   const int lmax = settings.lmax >= 0 ? settings.lmax : CorrectionDegree(grid);
-  const std::size_t maps = settings.oversample > 1 ? 3 : 1;
+  const bool finer = settings.oversample > 1;
   const SphereGrid power = Finer(grid, std::max(1, settings.oversample));
-  // The result, the power map(s), the pass's coefficients and the accumulator.
-  return grid.Nodes() * sizeof(double) + maps * power.Nodes() * sizeof(double) +
+  // The powers, on the finer grid the relief, where the contrast varies its field and the
+  // product; the result and, on the finer grid, a field of the grid's own.
+  const std::size_t powerMaps = 1 + (finer ? 1 : 0) + (contrastVaries ? 2 : 0);
+  const std::size_t gridMaps = 1 + (finer ? 1 : 0);
+  return (gridMaps * grid.Nodes() + powerMaps * power.Nodes()) * sizeof(double) +
          2 * spectral::sphere::CoefficientBytes(lmax);
 }
 
@@ -140,55 +144,70 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
 
   Coefficients accumulated(lmax);
   Coefficients pass(lmax);
-  std::vector<double> map(powerGrid.Nodes());
   std::vector<double> coarse;
-  // A field of the layer on the power grid: value(node) on the layer's own nodes, and on
-  // the finer grid its synthesis to lmax.
-  const auto fieldOnPowerGrid = [&](auto value, std::vector<double>& out) {
-    std::vector<double>& target = finer ? coarse : out;
-    target.resize(grid.Nodes());
+  // A field of the layer on the finer grid: value(node) on the layer's own nodes,
+  // synthesised to lmax.
+  const auto fieldOnFinerGrid = [&](auto value, std::vector<double>& out) {
+    coarse.resize(grid.Nodes());
     for (std::size_t node = 0; node < grid.Nodes(); ++node) {
-      target[node] = value(node);
+      coarse[node] = value(node);
     }
-    if (finer) {
-      transform->Analysis(target, pass);
-      out.resize(powerGrid.Nodes());
-      finer->Synthesis(pass, out);
-    }
+    transform->Analysis(coarse, pass);
+    out.resize(powerGrid.Nodes());
+    finer->Synthesis(pass, out);
   };
+  // The contrast where it varies (and contrast * h^n), on the power grid; a constant
+  // contrast goes into the degrees' weights instead, a map of the grid less at the peak.
   std::vector<double> contrastField;
-  std::vector<double> relief;
+  std::vector<double> map;
+  const auto contrastAt = [&](std::size_t node) {
+    return layer.Blank(node) ? means.contrast : layer.contrast.At(node);
+  };
   if (contrastVaries) {
-    fieldOnPowerGrid(
-        [&](std::size_t node) { return layer.Blank(node) ? means.contrast : layer.contrast.At(node); },
-        contrastField);
+    if (finer) {
+      fieldOnFinerGrid(contrastAt, contrastField);
+    } else {
+      contrastField.resize(grid.Nodes());
+      for (std::size_t node = 0; node < grid.Nodes(); ++node) {
+        contrastField[node] = contrastAt(node);
+      }
+    }
+    map.resize(powerGrid.Nodes());
   }
+  std::vector<double> relief;  // on the finer grid only: on the grid's own it is read as it goes
+  std::vector<double> power;
   const auto cancelled = [&]() { return messages.CancelRequested(); };
   const double gain = kFourPiGMilligal;
 
   double outermost = 0.0;
   for (const VaryingSurface& surface : surfaces) {
     outermost = std::max(outermost, surface.radius);
-    fieldOnPowerGrid(
-        [&](std::size_t node) {
-          return layer.Blank(node) ? 0.0 : surface.level->At(node) - surface.mean;
-        },
-        relief);
-    std::vector<double> power(relief.size(), 1.0);
+    const auto reliefOnGrid = [&](std::size_t node) {
+      return layer.Blank(node) ? 0.0 : surface.level->At(node) - surface.mean;
+    };
+    if (finer) {
+      fieldOnFinerGrid(reliefOnGrid, relief);
+    }
+    power.assign(powerGrid.Nodes(), 1.0);
     const double d = surface.radius;
     for (int n = 1; n <= settings.terms; ++n) {
       if (cancelled()) {
         return std::nullopt;
       }
       for (std::size_t k = 0; k < power.size(); ++k) {
-        power[k] *= relief[k];
-        map[k] = contrastVaries ? contrastField[k] * power[k] : means.contrast * power[k];
+        power[k] *= finer ? relief[k] : reliefOnGrid(k);
       }
-      powers.Analysis(map, pass);
+      if (contrastVaries) {
+        for (std::size_t k = 0; k < power.size(); ++k) {
+          map[k] = contrastField[k] * power[k];
+        }
+      }
+      powers.Analysis(contrastVaries ? map : power, pass);
       // 4 pi G d^2 / r^2 (l + 1) / (2l + 1) (d / r)^l / d^(n - 1) C(l + 3, n) / (l + 3).
       std::vector<double> weight(static_cast<std::size_t>(lmax) + 1, 0.0);
       const double ratio = d / r;
-      double attenuation = surface.sign * gain * d * d / (r * r) / std::pow(d, n - 1);
+      double attenuation = surface.sign * gain * (contrastVaries ? 1.0 : means.contrast) * d * d /
+                           (r * r) / std::pow(d, n - 1);
       for (int l = 0; l <= lmax; ++l) {
         if (l > 0) {
           weight[static_cast<std::size_t>(l)] =

@@ -65,8 +65,9 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
                                                      const SphereSeriesSettings& settings,
                                                      IMessages& messages);
 
-// Bytes the correction of grid holds at its peak besides the layer's own grids.
+// Bytes the correction of grid holds at its peak besides the layer's own grids (and
+// libsharp's working memory, a few rings a thread), for a run to say what it would need.
 std::size_t CorrectionBytes(const spectral::sphere::SphereGrid& grid,
-                            const SphereSeriesSettings& settings);
+                            const SphereSeriesSettings& settings, bool contrastVaries);
 
 }  // namespace palvick::global

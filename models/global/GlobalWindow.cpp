@@ -89,8 +89,11 @@ std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<cons
   }
   const auto& globe = placement.globe;
   std::vector<double> values(globe.Nodes(), fill);
+  // A window that goes all the way round repeats its first column as its last: the first
+  // one is the globe's.
+  const std::size_t columns = std::min(placement.nx, globe.RingColumns());
   for (std::size_t j = 0; j < placement.ny; ++j) {
-    for (std::size_t i = 0; i < placement.nx; ++i) {
+    for (std::size_t i = 0; i < columns; ++i) {
       values[placement.GlobeNode(i, j)] = window[j * placement.nx + i];
     }
   }

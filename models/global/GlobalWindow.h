@@ -45,7 +45,8 @@ struct WindowPlacement {
 WindowPlacement PlaceWindow(const DegreeWindow& window);
 
 // The globe's values: the window's where it lies, fill elsewhere (the seam column kept
-// equal to the first).
+// equal to the first; a window all the way round gives its first column, not its
+// repeated last one).
 std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<const double> window,
                                 double fill);
 // The window's values out of the globe's.

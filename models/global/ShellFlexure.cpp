@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "models/global/GlobalConstants.h"
+#include "models/global/NodeLoops.h"
 #include "models/global/SphericalGravity.h"
 
 namespace palvick::global {
@@ -104,9 +105,11 @@ std::optional<ShellRoot> ShellFlexuralRoot(const spectral::sphere::SphereGrid& g
     return std::nullopt;
   }
   transform->Synthesis(field, map);
-  for (std::size_t k = 0; k < map.size(); ++k) {
-    result.root[k] = std::isnan(result.root[k]) ? std::numeric_limits<double>::quiet_NaN() : map[k];
-  }
+  ForEachRow(grid.ny, settings.threads, [&](std::size_t j) {
+    for (std::size_t k = j * grid.nx; k < (j + 1) * grid.nx; ++k) {
+      result.root[k] = std::isnan(result.root[k]) ? std::numeric_limits<double>::quiet_NaN() : map[k];
+    }
+  });
   return result;
 }
 

@@ -1,5 +1,10 @@
 #include "models/global/SphereLayer.h"
 
+#include <array>
+#include <vector>
+
+#include "models/global/NodeLoops.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -29,21 +34,32 @@ SphereLayer CompensationLayer(const spectral::sphere::SphereGrid& grid, double r
   return layer;
 }
 
-SphereMeans MeansOf(const SphereLayer& layer, const spectral::sphere::SphericalTransform& transform) {
+SphereMeans MeansOf(const SphereLayer& layer, const spectral::sphere::SphericalTransform& transform,
+                    int threads) {
   SphereMeans means;
   const auto& grid = layer.grid;
   const std::size_t columns = grid.RingColumns();
-  for (std::size_t j = 0; j < grid.ny; ++j) {
-    const double weight = transform.NodeWeight(j);
+  // Each row's sums of the upper level, the lower level, the contrast and the nodes.
+  std::vector<std::array<double, 4>> rows(grid.ny);
+  ForEachRow(grid.ny, threads, [&](std::size_t j) {
+    std::array<double, 4> sums{};
     for (std::size_t i = 0; i < columns; ++i) {
       const std::size_t node = j * grid.nx + i;
       if (!layer.Blank(node)) {
-        means.upper += weight * layer.upper.At(node);
-        means.lower += weight * layer.lower.At(node);
-        means.contrast += weight * layer.contrast.At(node);
-        means.area += weight;
+        sums[0] += layer.upper.At(node);
+        sums[1] += layer.lower.At(node);
+        sums[2] += layer.contrast.At(node);
+        sums[3] += 1.0;
       }
     }
+    rows[j] = sums;
+  });
+  for (std::size_t j = 0; j < grid.ny; ++j) {
+    const double weight = transform.NodeWeight(j);
+    means.upper += weight * rows[j][0];
+    means.lower += weight * rows[j][1];
+    means.contrast += weight * rows[j][2];
+    means.area += weight * rows[j][3];
   }
   if (means.area > 0.0) {
     means.upper /= means.area;

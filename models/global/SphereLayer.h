@@ -62,6 +62,7 @@ struct SphereMeans {
   double contrast = 0.0;
   double area = 0.0;  // share of the sphere's area not blank, 0 .. 1
 };
-SphereMeans MeansOf(const SphereLayer& layer, const spectral::sphere::SphericalTransform& transform);
+SphereMeans MeansOf(const SphereLayer& layer, const spectral::sphere::SphericalTransform& transform,
+                    int threads = 0);
 
 }  // namespace palvick::global

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/global/GlobalConstants.h"
+#include "models/global/NodeLoops.h"
 
 namespace palvick::global {
 
@@ -85,7 +86,7 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
   }
   const std::unique_ptr<SphericalTransform> transform =
       spectral::sphere::MakeSphericalTransform(grid, lmax, settings.threads);
-  const SphereMeans means = MeansOf(layer, *transform);
+  const SphereMeans means = MeansOf(layer, *transform, settings.threads);
   const double r = layer.radius + settings.observationHeight;
   if (!(r > 0.0)) {
     throw std::invalid_argument("the observation radius must be positive");
@@ -116,8 +117,9 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
 
   // Degree 0: the layer's whole mass, node by node, blank columns at the means.
   const std::size_t ring = grid.RingColumns();
-  double mass = 0.0;  // mean over the sphere of the mass per solid angle / density unit
-  for (std::size_t j = 0; j < grid.ny; ++j) {
+  const int threads = settings.threads;
+  std::vector<double> rowMass(grid.ny);
+  ForEachRow(grid.ny, threads, [&](std::size_t j) {
     double sum = 0.0;
     for (std::size_t i = 0; i < ring; ++i) {
       const std::size_t node = j * grid.nx + i;
@@ -128,7 +130,11 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
       // b^3 - a^3 = (b - a)(b^2 + ab + a^2), without the cancellation of the cubes.
       sum += contrast * (top - bottom) * (top * top + top * bottom + bottom * bottom) / 3.0;
     }
-    mass += transform->NodeWeight(j) * sum;
+    rowMass[j] = sum;
+  });
+  double mass = 0.0;  // mean over the sphere of the mass per solid angle / density unit
+  for (std::size_t j = 0; j < grid.ny; ++j) {
+    mass += transform->NodeWeight(j) * rowMass[j];
   }
   result.degreeZero = kFourPiGMilligal * mass / (r * r);
 
@@ -149,9 +155,11 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
   // synthesised to lmax.
   const auto fieldOnFinerGrid = [&](auto value, std::vector<double>& out) {
     coarse.resize(grid.Nodes());
-    for (std::size_t node = 0; node < grid.Nodes(); ++node) {
-      coarse[node] = value(node);
-    }
+    ForEachRow(grid.ny, threads, [&](std::size_t j) {
+      for (std::size_t node = j * grid.nx; node < (j + 1) * grid.nx; ++node) {
+        coarse[node] = value(node);
+      }
+    });
     transform->Analysis(coarse, pass);
     out.resize(powerGrid.Nodes());
     finer->Synthesis(pass, out);
@@ -168,9 +176,11 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
       fieldOnFinerGrid(contrastAt, contrastField);
     } else {
       contrastField.resize(grid.Nodes());
-      for (std::size_t node = 0; node < grid.Nodes(); ++node) {
-        contrastField[node] = contrastAt(node);
-      }
+      ForEachRow(grid.ny, threads, [&](std::size_t j) {
+        for (std::size_t node = j * grid.nx; node < (j + 1) * grid.nx; ++node) {
+          contrastField[node] = contrastAt(node);
+        }
+      });
     }
     map.resize(powerGrid.Nodes());
   }
@@ -194,14 +204,17 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
       if (cancelled()) {
         return std::nullopt;
       }
-      for (std::size_t k = 0; k < power.size(); ++k) {
-        power[k] *= finer ? relief[k] : reliefOnGrid(k);
-      }
-      if (contrastVaries) {
-        for (std::size_t k = 0; k < power.size(); ++k) {
-          map[k] = contrastField[k] * power[k];
+      ForEachRow(powerGrid.ny, threads, [&](std::size_t j) {
+        const std::size_t end = (j + 1) * powerGrid.nx;
+        for (std::size_t k = j * powerGrid.nx; k < end; ++k) {
+          power[k] *= finer ? relief[k] : reliefOnGrid(k);
         }
-      }
+        if (contrastVaries) {
+          for (std::size_t k = j * powerGrid.nx; k < end; ++k) {
+            map[k] = contrastField[k] * power[k];
+          }
+        }
+      });
       powers.Analysis(contrastVaries ? map : power, pass);
       // 4 pi G d^2 / r^2 (l + 1) / (2l + 1) (d / r)^l / d^(n - 1) C(l + 3, n) / (l + 3).
       std::vector<double> weight(static_cast<std::size_t>(lmax) + 1, 0.0);
@@ -258,10 +271,12 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
   }
   accumulated.At(0, 0) = 0.0;
   transform->Synthesis(accumulated, result.correction);
-  for (std::size_t node = 0; node < grid.Nodes(); ++node) {
-    result.correction[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
-                                                : result.correction[node] + result.degreeZero;
-  }
+  ForEachRow(grid.ny, threads, [&](std::size_t j) {
+    for (std::size_t node = j * grid.nx; node < (j + 1) * grid.nx; ++node) {
+      result.correction[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
+                                                  : result.correction[node] + result.degreeZero;
+    }
+  });
   return result;
 }
 

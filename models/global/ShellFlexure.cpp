@@ -66,7 +66,7 @@ std::optional<ShellRoot> ShellFlexuralRoot(const spectral::sphere::SphereGrid& g
   }
   result.lmax = settings.lmax >= 0 ? settings.lmax : CorrectionDegree(grid);
   if (settings.te == 0.0) {
-    result.beyondResponse = 1.0;
+    // The Airy root of the whole load: nothing is left out.
     return result;
   }
   result.beyondResponse = ShellResponse(result.lmax + 1, settings);

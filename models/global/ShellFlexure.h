@@ -42,7 +42,9 @@ double ShellResponse(int l, const ShellSettings& settings);
 struct ShellRoot {
   std::vector<double> root;  // m, positive down; NaN where the load is
   int lmax = 0;
-  double beyondResponse = 0.0;  // C of lmax + 1: the share of the dropped load's Airy root
+  // C of lmax + 1: the share of its Airy root the load beyond lmax, left out, would have
+  // had (0 for Te 0, where nothing is left out).
+  double beyondResponse = 0.0;
 };
 
 // The root of the loads ret (m, grid.Nodes() values). nullopt when cancelled. Blank loads

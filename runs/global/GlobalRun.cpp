@@ -145,6 +145,11 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
         return std::nullopt;
       }
       result.root = model::ExtractWindow(placement, root->root);
+      if (root->beyondResponse > 1e-3) {
+        messages.ShowNote("The shell's root leaves out the load beyond degree " + std::to_string(root->lmax) +
+                          ", which a shell this thin would still compensate to " +
+                          Format("%.3g", root->beyondResponse) + " of its Airy root.");
+      }
       surface.resize(root->root.size());
       for (std::size_t k = 0; k < surface.size(); ++k) {
         surface[k] = normal - root->root[k];

@@ -5,17 +5,24 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace palvick::global {
 
-inline int Team(int threads) { return threads > 0 ? threads : omp_get_max_threads(); }
+// The team for rows rows: threads (0: every core), at most one thread for 32 rows, so
+// that a small grid is not shared among threads that cost more than its rows.
+inline int Team(int threads, std::size_t rows) {
+  const int wanted = threads > 0 ? threads : omp_get_max_threads();
+  const auto byRows = static_cast<int>(std::max<std::size_t>(1, rows / 32));
+  return std::min(wanted, byRows);
+}
 
 // f(j) for j = 0 .. rows - 1; f must not throw.
 template <typename F>
 void ForEachRow(std::size_t rows, int threads, F f) {
   const auto count = static_cast<long long>(rows);
-#pragma omp parallel for schedule(static) num_threads(Team(threads))
+#pragma omp parallel for schedule(static) num_threads(Team(threads, rows))
   for (long long j = 0; j < count; ++j) {
     f(static_cast<std::size_t>(j));
   }

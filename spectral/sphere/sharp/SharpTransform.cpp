@@ -174,8 +174,10 @@ class SharpTransform final : public SphericalTransform {
     // sets it.
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
-    const int team = threads_ > 0 ? threads_
-                                  : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    const int wanted = threads_ > 0 ? threads_
+                                    : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    // At most one thread for 32 rings: a small grid costs less than a team's start.
+    const int team = std::min(wanted, static_cast<int>(std::max<std::size_t>(1, Grid().ny / 32)));
     omp_set_num_threads(team);
     sharp_execute(type, 0, alm, map, geom_.get(), alm_.get(), SHARP_DP, nullptr, nullptr);
   }

@@ -22,6 +22,9 @@ constexpr double kLevel = -35000.0;
 constexpr double kDelrho = 0.5;
 constexpr double kRoot = 5600.0;
 
+// The large grids' transforms share the machine with the other suites.
+constexpr int kThreads = 4;
+
 const Registration kRegistrations[] = {Registration::kNode, Registration::kPixel};
 
 const char* Name(Registration registration) {
@@ -117,7 +120,9 @@ TEST(SphericalGravity, CapsOnTheirAxis) {
         return kLevel - kRoot * CapShare(AngularDistance(lat, lon, axisLat, axisLon), cap.alpha, spacing);
       });
       const SphereLayer layer = CompensationLayer(grid, kRadius, surface, kLevel, kDelrho);
-      const SphereCorrection result = Correct(layer, {});
+      SphereSeriesSettings settings;
+      settings.threads = kThreads;
+      const SphereCorrection result = Correct(layer, settings);
       EXPECT_NEAR(result.correction[row * grid.nx + column], cap.expected,
                   cap.tolerance * std::abs(cap.expected));
       // The closed form the table was made with.
@@ -230,6 +235,7 @@ TEST(SphericalGravity, PrattColumnsByTheirLaterallyVaryingDensity) {
     layer.contrast.values = density;
     SphereSeriesSettings settings;
     settings.observationHeight = observation;
+    settings.threads = kThreads;
     const SphereCorrection result = Correct(layer, settings);
     EXPECT_NEAR(result.correction[row * grid.nx + column], expected, 2e-4 * std::abs(expected));
   }

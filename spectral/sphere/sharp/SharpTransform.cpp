@@ -18,6 +18,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "spectral/sphere/SphericalTransform.h"
@@ -69,6 +70,11 @@ class SharpTransform final : public SphericalTransform {
     const int rings = static_cast<int>(grid.ny);
     const int columns = static_cast<int>(grid.RingColumns());
     const std::map<double, double> byColatitude = WeightsByColatitude(grid);
+    if (byColatitude.size() != grid.ny) {
+      throw std::logic_error("libsharp's geometry has another number of rings than the grid");
+    }
+    // From the north, as libsharp's helpers order them.
+    const std::vector<std::pair<double, double>> fromNorth(byColatitude.begin(), byColatitude.end());
     std::vector<int> nph(grid.ny, columns);
     std::vector<int> stride(grid.ny, 1);
     std::vector<ptrdiff_t> ofs(grid.ny);
@@ -81,16 +87,11 @@ class SharpTransform final : public SphericalTransform {
       ofs[j] = static_cast<ptrdiff_t>(j * grid.nx);
       phi0[j] = firstColumn;
       // The helper's colatitude of the ring, found by its position from the north.
-      const std::size_t fromNorth = grid.ny - 1 - j;
-      auto it = byColatitude.begin();
-      std::advance(it, static_cast<std::ptrdiff_t>(fromNorth));
-      theta[j] = it->first;
-      weight[j] = it->second;
+      const auto& [colatitude, ringWeight] = fromNorth[grid.ny - 1 - j];
+      theta[j] = colatitude;
+      weight[j] = ringWeight;
       // libsharp's ring weight is the area of a node: 4 pi over all of them.
-      nodeWeights_[j] = it->second / (4.0 * std::numbers::pi);
-    }
-    if (byColatitude.size() != grid.ny) {
-      throw std::logic_error("libsharp's geometry has another number of rings than the grid");
+      nodeWeights_[j] = ringWeight / (4.0 * std::numbers::pi);
     }
     sharp_geom_info* geom = nullptr;
     sharp_make_geom_info(rings, nph.data(), ofs.data(), stride.data(), phi0.data(), theta.data(),

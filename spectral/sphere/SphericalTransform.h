@@ -103,6 +103,11 @@ class SphericalTransform {
   // coefficients (degree Lmax()) into map (grid.Nodes(); the seam column repeats the first).
   virtual void Synthesis(const Coefficients& coefficients, std::span<double> map) const = 0;
 
+  // The field of the coefficients (degree Lmax()) at one point, latitude and longitude in
+  // degrees, anywhere on the sphere: what Synthesis gives at a node, for stations. It
+  // costs Lmax()^2 (14.6 M terms at 1').
+  virtual double SynthesisAt(const Coefficients& coefficients, double lat, double lon) const = 0;
+
   // The quadrature weight of a node of row j: the weights of all the nodes of a ring (the
   // seam column left out) summed over the rings make 1, so that the weighted sum of a
   // field is its mean over the sphere.

@@ -148,6 +148,68 @@ class SharpTransform final : public SphericalTransform {
 
   double NodeWeight(std::size_t j) const override { return nodeWeights_.at(j); }
 
+  // libsharp's harmonics: orthonormal, with the Condon-Shortley phase, the field
+  // sum_l a_l0 Y_l0 + 2 Re sum_{m > 0} a_lm Y_lm. The associated Legendre functions by the
+  // usual recurrence in l from the sectoral one, each order's values carried as a mantissa
+  // and a power of 2, so that sin(theta)^m near the poles does not underflow before the
+  // higher degrees bring the values back.
+  double SynthesisAt(const Coefficients& coefficients, double lat, double lon) const override {
+    if (coefficients.lmax != Lmax() || coefficients.values.size() != Coefficients::Count(Lmax())) {
+      throw std::invalid_argument("the coefficients are not of the transform's degree");
+    }
+    if (!std::isfinite(lat) || !std::isfinite(lon) || lat < -90.0 || lat > 90.0) {
+      throw std::invalid_argument("the point is not on the sphere");
+    }
+    const double theta = (90.0 - lat) * std::numbers::pi / 180.0;
+    const double phi = lon * std::numbers::pi / 180.0;
+    const double x = std::cos(theta);
+    const double sine = std::sin(theta);
+    constexpr int kRescale = 600;
+    const double big = std::ldexp(1.0, kRescale);
+    double sum = 0.0;
+    // The sectoral value lambda_mm as mantissa * 2^exponent.
+    double sectoral = 1.0 / std::sqrt(4.0 * std::numbers::pi);
+    int exponent = 0;
+    for (int m = 0; m <= Lmax(); ++m) {
+      if (m > 0) {
+        sectoral *= -std::sqrt((2.0 * m + 1.0) / (2.0 * m)) * sine;
+        if (sectoral != 0.0 && std::abs(sectoral) < 1.0 / big) {
+          sectoral *= big;
+          exponent -= kRescale;
+        }
+      }
+      std::complex<double> order(0.0, 0.0);
+      double previous = 0.0;
+      double current = sectoral;
+      int scale = exponent;
+      for (int l = m; l <= Lmax(); ++l) {
+        if (l > m) {
+          const double a = std::sqrt((4.0 * l * l - 1.0) / (static_cast<double>(l) * l - static_cast<double>(m) * m));
+          const double b = l - 1 > m ? std::sqrt((4.0 * (l - 1.0) * (l - 1.0) - 1.0) /
+                                                 ((l - 1.0) * (l - 1.0) - static_cast<double>(m) * m))
+                                     : 0.0;
+          const double next = a * (x * current - (b > 0.0 ? previous / b : 0.0));
+          previous = current;
+          current = next;
+          if (std::abs(current) > big && scale < 0) {
+            current /= big;
+            previous /= big;
+            scale += kRescale;
+          }
+        }
+        if (scale > -1000 && current != 0.0) {
+          order += coefficients.At(l, m) * std::ldexp(current, scale);
+        }
+      }
+      if (m == 0) {
+        sum += order.real();
+      } else {
+        sum += 2.0 * (order * std::polar(1.0, m * phi)).real();
+      }
+    }
+    return sum;
+  }
+
   std::vector<double> DegreeBounds(const Coefficients& coefficients) const override {
     std::vector<double> squares(static_cast<std::size_t>(coefficients.lmax) + 1, 0.0);
     std::size_t index = 0;

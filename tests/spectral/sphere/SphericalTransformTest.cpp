@@ -6,6 +6,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -129,6 +130,64 @@ TEST(SphericalTransform, SynthesisPlacesTheFieldOnTheGridsNodes) {
     }
     EXPECT_NEAR(mean, 1.0 / 3.0, 1e-14);
   }
+}
+
+TEST(SphericalTransform, SynthesisAtAPointIsTheGridsAtItsNodes) {
+  for (const GridCase& c : kGrids) {
+    SCOPED_TRACE(c.name);
+    const auto transform = MakeSphericalTransform(c.grid, -1, 1);
+    const Coefficients field = RandomField(transform->Lmax(), transform->Lmax(), 11);
+    std::vector<double> map(c.grid.Nodes());
+    transform->Synthesis(field, map);
+    for (std::size_t j = 0; j < c.grid.ny; j += 3) {
+      for (std::size_t i = 0; i < c.grid.nx; i += 5) {
+        ASSERT_NEAR(transform->SynthesisAt(field, c.grid.Lat(j), c.grid.Lon(i)), map[j * c.grid.nx + i], 1e-11)
+            << i << " " << j;
+      }
+    }
+  }
+  // Between the nodes, a field known in closed form.
+  const SphereGrid grid{72, 36, Registration::kPixel, 0.0};
+  const auto transform = MakeSphericalTransform(grid, 8, 1);
+  const auto f = [](double lat, double lon) {
+    const double a = lat * kPi / 180.0;
+    const double b = lon * kPi / 180.0;
+    return std::cos(a) * std::sin(b) + std::pow(std::sin(a), 3) - 0.5;
+  };
+  std::vector<double> map(grid.Nodes());
+  for (std::size_t j = 0; j < grid.ny; ++j) {
+    for (std::size_t i = 0; i < grid.nx; ++i) {
+      map[j * grid.nx + i] = f(grid.Lat(j), grid.Lon(i));
+    }
+  }
+  Coefficients field;
+  transform->Analysis(map, field);
+  for (const auto& [lat, lon] : {std::pair{90.0, 0.0}, std::pair{-37.3, 123.4}, std::pair{61.7, -171.2}}) {
+    EXPECT_NEAR(transform->SynthesisAt(field, lat, lon), f(lat, lon), 1e-13);
+  }
+}
+
+TEST(SphericalTransform, SynthesisAtAPointOfAHighOrder) {
+  // sin(theta)^m underflows at 45 degrees for m beyond 2046, yet degree 3000 of order 2080
+  // is not small there: the sectoral values must be carried scaled. Five rings and the
+  // columns of degree 3000 make the grid's own synthesis cheap.
+  const SphereGrid grid{6003, 5, Registration::kNode, -180.0};
+  const auto transform = MakeSphericalTransform(grid, 3000, 2);
+  Coefficients field(transform->Lmax());
+  field.At(3000, 2080) = {1.0, 0.5};
+  field.At(2990, 2100) = {-0.3, 0.2};
+  field.At(10, 3) = {0.01, 0.0};
+  std::vector<double> map(grid.Nodes());
+  transform->Synthesis(field, map);
+  const std::size_t row = 3;  // 45 degrees north
+  double largest = 0.0;
+  for (std::size_t i : {0U, 17U, 1000U, 4321U}) {
+    const double expected = map[row * grid.nx + i];
+    largest = std::max(largest, std::abs(expected));
+    EXPECT_NEAR(transform->SynthesisAt(field, grid.Lat(row), grid.Lon(i)), expected, 1e-10);
+  }
+  EXPECT_GT(largest, 1e-3);
+  EXPECT_THROW(transform->SynthesisAt(field, 91.0, 0.0), std::invalid_argument);
 }
 
 TEST(SphericalTransform, DegreeBoundsHoldTheLargestValue) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "models/global/GlobalConstants.h"
@@ -69,9 +70,20 @@ std::size_t CorrectionBytes(const SphereGrid& grid, const SphereSeriesSettings& 
          2 * spectral::sphere::CoefficientBytes(lmax);
 }
 
-std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
-                                                     const SphereSeriesSettings& settings,
-                                                     IMessages& messages) {
+namespace {
+
+// The series summed to its coefficients at the observation radius r, before synthesis.
+struct SummedSeries {
+  SphereCorrection result;  // all but the correction's values
+  Coefficients accumulated;  // degree 0 left out
+  std::unique_ptr<SphericalTransform> transform;
+  double r = 0.0;
+  double highestMean = 0.0;  // the largest mean radius that bounds the stations from below
+  bool empty = false;        // every column blank
+};
+
+std::optional<SummedSeries> SumSeries(const SphereLayer& layer, const SphereSeriesSettings& settings,
+                                      IMessages& messages) {
   CheckLayer(layer);
   if (settings.terms < 1 || settings.terms > 10) {
     throw std::invalid_argument("the number of terms of the series must be 1 to 10");
@@ -84,7 +96,7 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
   if (lmax > spectral::sphere::HighestDegree(grid)) {
     throw std::invalid_argument("the degree is beyond what the grid resolves");
   }
-  const std::unique_ptr<SphericalTransform> transform =
+  std::unique_ptr<SphericalTransform> transform =
       spectral::sphere::MakeSphericalTransform(grid, lmax, settings.threads);
   const SphereMeans means = MeansOf(layer, *transform, settings.threads);
   const double r = layer.radius + settings.observationHeight;
@@ -92,9 +104,10 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
     throw std::invalid_argument("the observation radius must be positive");
   }
 
-  SphereCorrection result;
+  SummedSeries summed;
+  summed.r = r;
+  SphereCorrection& result = summed.result;
   result.lmax = lmax;
-  result.correction.assign(grid.Nodes(), std::numeric_limits<double>::quiet_NaN());
   const bool contrastVaries = layer.contrast.Varies();
   std::vector<VaryingSurface> surfaces;
   for (const auto& [values, mean, sign] : {std::tuple{&layer.upper, means.upper, 1.0},
@@ -109,8 +122,13 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
           "the observation level is below the mean level of a surface of the layer");
     }
   }
+  if (contrastVaries || !surfaces.empty()) {
+    summed.highestMean = layer.radius + std::max(means.upper, means.lower);
+  }
   if (means.area == 0.0) {
-    return result;
+    summed.empty = true;
+    summed.transform = std::move(transform);
+    return summed;
   }
   const double upperRadius = layer.radius + means.upper;
   const double lowerRadius = layer.radius + means.lower;
@@ -270,13 +288,77 @@ std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
     return std::nullopt;
   }
   accumulated.At(0, 0) = 0.0;
-  transform->Synthesis(accumulated, result.correction);
-  ForEachRow(grid.ny, threads, [&](std::size_t j) {
+  summed.accumulated = std::move(accumulated);
+  summed.transform = std::move(transform);
+  return summed;
+}
+
+}  // namespace
+
+std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
+                                                     const SphereSeriesSettings& settings,
+                                                     IMessages& messages) {
+  std::optional<SummedSeries> summed = SumSeries(layer, settings, messages);
+  if (!summed) {
+    return std::nullopt;
+  }
+  SphereCorrection result = std::move(summed->result);
+  const SphereGrid& grid = layer.grid;
+  result.correction.assign(grid.Nodes(), std::numeric_limits<double>::quiet_NaN());
+  if (summed->empty) {
+    return result;
+  }
+  summed->transform->Synthesis(summed->accumulated, result.correction);
+  ForEachRow(grid.ny, settings.threads, [&](std::size_t j) {
     for (std::size_t node = j * grid.nx; node < (j + 1) * grid.nx; ++node) {
       result.correction[node] = layer.Blank(node) ? std::numeric_limits<double>::quiet_NaN()
                                                   : result.correction[node] + result.degreeZero;
     }
   });
+  return result;
+}
+
+std::optional<StationCorrection> LayerGravityAtStations(const SphereLayer& layer,
+                                                        const SphereSeriesSettings& settings,
+                                                        std::span<const Station> stations,
+                                                        IMessages& messages) {
+  for (const Station& station : stations) {
+    if (!std::isfinite(station.lat) || station.lat < -90.0 || station.lat > 90.0 ||
+        !std::isfinite(station.lon) || !std::isfinite(station.height)) {
+      throw std::invalid_argument("a station is not on the sphere");
+    }
+  }
+  std::optional<SummedSeries> summed = SumSeries(layer, settings, messages);
+  if (!summed) {
+    return std::nullopt;
+  }
+  StationCorrection result;
+  result.lmax = summed->result.lmax;
+  result.lastTermBound = summed->result.lastTermBound;
+  result.degreeZero = summed->result.degreeZero;
+  result.correction.assign(stations.size(), summed->empty ? std::numeric_limits<double>::quiet_NaN() : 0.0);
+  if (summed->empty) {
+    return result;
+  }
+  std::vector<double> factors(static_cast<std::size_t>(result.lmax) + 1);
+  for (std::size_t s = 0; s < stations.size(); ++s) {
+    if (messages.CancelRequested()) {
+      return std::nullopt;
+    }
+    const double radius = layer.radius + stations[s].height;
+    if (!(radius >= summed->highestMean) || !(radius > 0.0)) {
+      throw std::invalid_argument("a station lies below the mean level of a surface of the layer");
+    }
+    // From the series' radius up (or down) to the station's: r^-(l+2).
+    const double ratio = summed->r / radius;
+    double factor = ratio * ratio;
+    for (double& f : factors) {
+      f = factor;
+      factor *= ratio;
+    }
+    result.correction[s] = summed->transform->SynthesisAt(summed->accumulated, stations[s].lat, stations[s].lon, factors) +
+                           summed->result.degreeZero * ratio * ratio;
+  }
   return result;
 }
 

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "models/global/SphereLayer.h"
@@ -64,6 +65,31 @@ int CorrectionDegree(const spectral::sphere::SphereGrid& grid);
 std::optional<SphereCorrection> LayerGravityOnSphere(const SphereLayer& layer,
                                                      const SphereSeriesSettings& settings,
                                                      IMessages& messages);
+
+// A station: latitude and longitude in degrees, height in metres above the sphere of sea
+// level.
+struct Station {
+  double lat = 0.0;
+  double lon = 0.0;
+  double height = 0.0;
+};
+
+struct StationCorrection {
+  std::vector<double> correction;  // mGal, one a station
+  double degreeZero = 0.0;         // mGal, at the series' own radius
+  double lastTermBound = 0.0;      // mGal, at the series' own radius
+  int lmax = 0;
+};
+
+// The same series at stations of their own positions and heights: summed once at
+// radius + settings.observationHeight, then carried degree by degree to each station's
+// radius (r^-(l+2)) and synthesised there (Lmax^2 a station: ~20 ms at 1'). A station on
+// a node at the observation height gets the grid's value. Throws as LayerGravityOnSphere,
+// and for a station off the sphere or below the mean level of a surface of the layer.
+std::optional<StationCorrection> LayerGravityAtStations(const SphereLayer& layer,
+                                                        const SphereSeriesSettings& settings,
+                                                        std::span<const Station> stations,
+                                                        IMessages& messages);
 
 // Bytes the correction of grid holds at its peak besides the layer's own grids (and
 // libsharp's working memory, a few rings a thread), for a run to say what it would need.

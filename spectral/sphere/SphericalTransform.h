@@ -105,8 +105,13 @@ class SphericalTransform {
 
   // The field of the coefficients (degree Lmax()) at one point, latitude and longitude in
   // degrees, anywhere on the sphere: what Synthesis gives at a node, for stations. It
-  // costs Lmax()^2 (14.6 M terms at 1').
-  virtual double SynthesisAt(const Coefficients& coefficients, double lat, double lon) const = 0;
+  // costs Lmax()^2 (14.6 M terms at 1'). degreeFactors (Lmax() + 1 values, or empty for
+  // none) multiply each degree on the way, as a station's own upward continuation.
+  virtual double SynthesisAt(const Coefficients& coefficients, double lat, double lon,
+                             std::span<const double> degreeFactors) const = 0;
+  double SynthesisAt(const Coefficients& coefficients, double lat, double lon) const {
+    return SynthesisAt(coefficients, lat, lon, {});
+  }
 
   // The quadrature weight of a node of row j: the weights of all the nodes of a ring (the
   // seam column left out) summed over the rings make 1, so that the weighted sum of a

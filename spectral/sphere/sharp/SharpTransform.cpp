@@ -65,6 +65,7 @@ std::map<double, double> WeightsByColatitude(const SphereGrid& grid) {
 
 class SharpTransform final : public SphericalTransform {
  public:
+  using SphericalTransform::SynthesisAt;
   SharpTransform(const SphereGrid& grid, int lmax, int threads)
       : SphericalTransform(grid, lmax), threads_(threads) {
     const int rings = static_cast<int>(grid.ny);
@@ -153,9 +154,13 @@ class SharpTransform final : public SphericalTransform {
   // usual recurrence in l from the sectoral one, each order's values carried as a mantissa
   // and a power of 2, so that sin(theta)^m near the poles does not underflow before the
   // higher degrees bring the values back.
-  double SynthesisAt(const Coefficients& coefficients, double lat, double lon) const override {
+  double SynthesisAt(const Coefficients& coefficients, double lat, double lon,
+                     std::span<const double> degreeFactors) const override {
     if (coefficients.lmax != Lmax() || coefficients.values.size() != Coefficients::Count(Lmax())) {
       throw std::invalid_argument("the coefficients are not of the transform's degree");
+    }
+    if (!degreeFactors.empty() && degreeFactors.size() != static_cast<std::size_t>(Lmax()) + 1) {
+      throw std::invalid_argument("the degree factors are not one a degree");
     }
     if (!std::isfinite(lat) || !std::isfinite(lon) || lat < -90.0 || lat > 90.0) {
       throw std::invalid_argument("the point is not on the sphere");
@@ -198,7 +203,8 @@ class SharpTransform final : public SphericalTransform {
           }
         }
         if (scale > -1000 && current != 0.0) {
-          order += coefficients.At(l, m) * std::ldexp(current, scale);
+          const double factor = degreeFactors.empty() ? 1.0 : degreeFactors[static_cast<std::size_t>(l)];
+          order += coefficients.At(l, m) * (factor * std::ldexp(current, scale));
         }
       }
       if (m == 0) {

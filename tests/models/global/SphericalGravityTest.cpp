@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -238,6 +239,43 @@ TEST(SphericalGravity, PrattColumnsByTheirLaterallyVaryingDensity) {
     settings.threads = kThreads;
     const SphereCorrection result = Correct(layer, settings);
     EXPECT_NEAR(result.correction[row * grid.nx + column], expected, 2e-4 * std::abs(expected));
+  }
+}
+
+TEST(SphericalGravity, StationsOnNodesGetTheGridsValues) {
+  // A massif's root on a 2-degree globe: stations on nodes at the observation height get
+  // the grid's value there; a station higher up gets the grid run at its height.
+  for (const Registration registration : kRegistrations) {
+    SCOPED_TRACE(Name(registration));
+    const SphereGrid grid = Globe(2.0, registration);
+    const std::vector<double> surface = Fill(grid, [](double lat, double lon) {
+      const double distance = AngularDistance(lat, lon, 35.0, 80.0);
+      return kLevel - (distance < 0.4 ? 20000.0 * std::pow(std::cos(distance / 0.4 * kPi / 2.0), 2.0) : 0.0);
+    });
+    const SphereLayer layer = CompensationLayer(grid, kRadius, surface, kLevel, kDelrho);
+    const SphereCorrection onGrid = Correct(layer, {});
+    SphereSeriesSettings high;
+    high.observationHeight = 30000.0;
+    const SphereCorrection onGridHigh = Correct(layer, high);
+    std::vector<Station> stations;
+    std::vector<double> expected;
+    for (const auto& [i, j] : {std::pair{0UL, 0UL}, std::pair{130UL, 62UL}, std::pair{140UL, 63UL},
+                               std::pair{37UL, grid.ny - 1}}) {
+      stations.push_back({grid.Lat(j), grid.Lon(i), 0.0});
+      expected.push_back(onGrid.correction[j * grid.nx + i]);
+      stations.push_back({grid.Lat(j), grid.Lon(i), 30000.0});
+      expected.push_back(onGridHigh.correction[j * grid.nx + i]);
+    }
+    RecordedMessages messages;
+    const std::optional<StationCorrection> atStations = LayerGravityAtStations(layer, {}, stations, messages);
+    ASSERT_TRUE(atStations.has_value());
+    for (std::size_t s = 0; s < stations.size(); ++s) {
+      EXPECT_NEAR(atStations->correction[s], expected[s], 1e-9 * std::abs(expected[s]) + 1e-10) << s;
+    }
+    EXPECT_THROW(LayerGravityAtStations(layer, {}, std::vector<Station>{{0.0, 0.0, -60000.0}}, messages),
+                 std::invalid_argument);
+    EXPECT_THROW(LayerGravityAtStations(layer, {}, std::vector<Station>{{95.0, 0.0, 0.0}}, messages),
+                 std::invalid_argument);
   }
 }
 

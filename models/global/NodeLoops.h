@@ -28,4 +28,17 @@ void ForEachRow(std::size_t rows, int threads, F f) {
   }
 }
 
+// f(k) for k = 0 .. count - 1, items of some cost each (a station's synthesis), one a
+// thread at a time; f must not throw.
+template <typename F>
+void ForEachItem(std::size_t count, int threads, F f) {
+  const auto items = static_cast<long long>(count);
+  const int team = std::min(threads > 0 ? threads : omp_get_max_threads(),
+                            static_cast<int>(std::max<std::size_t>(1, count)));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+  for (long long k = 0; k < items; ++k) {
+    f(static_cast<std::size_t>(k));
+  }
+}
+
 }  // namespace palvick::global

@@ -340,24 +340,32 @@ std::optional<StationCorrection> LayerGravityAtStations(const SphereLayer& layer
   if (summed->empty) {
     return result;
   }
-  std::vector<double> factors(static_cast<std::size_t>(result.lmax) + 1);
-  for (std::size_t s = 0; s < stations.size(); ++s) {
-    if (messages.CancelRequested()) {
-      return std::nullopt;
-    }
-    const double radius = layer.radius + stations[s].height;
+  for (const Station& station : stations) {
+    const double radius = layer.radius + station.height;
     if (!(radius >= summed->highestMean) || !(radius > 0.0)) {
       throw std::invalid_argument("a station lies below the mean level of a surface of the layer");
     }
-    // From the series' radius up (or down) to the station's: r^-(l+2).
-    const double ratio = summed->r / radius;
-    double factor = ratio * ratio;
-    for (double& f : factors) {
-      f = factor;
-      factor *= ratio;
+  }
+  // A station costs lmax^2: batches of them on the threads, cancellation asked between.
+  constexpr std::size_t kBatch = 64;
+  for (std::size_t first = 0; first < stations.size(); first += kBatch) {
+    if (messages.CancelRequested()) {
+      return std::nullopt;
     }
-    result.correction[s] = summed->transform->SynthesisAt(summed->accumulated, stations[s].lat, stations[s].lon, factors) +
-                           summed->result.degreeZero * ratio * ratio;
+    ForEachItem(std::min(kBatch, stations.size() - first), settings.threads, [&](std::size_t item) {
+      const std::size_t s = first + item;
+      // From the series' radius up (or down) to the station's: r^-(l+2).
+      const double ratio = summed->r / (layer.radius + stations[s].height);
+      std::vector<double> factors(static_cast<std::size_t>(result.lmax) + 1);
+      double factor = ratio * ratio;
+      for (double& f : factors) {
+        f = factor;
+        factor *= ratio;
+      }
+      result.correction[s] =
+          summed->transform->SynthesisAt(summed->accumulated, stations[s].lat, stations[s].lon, factors) +
+          summed->result.degreeZero * ratio * ratio;
+    });
   }
   return result;
 }

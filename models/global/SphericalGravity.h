@@ -83,7 +83,8 @@ struct StationCorrection {
 
 // The same series at stations of their own positions and heights: summed once at
 // radius + settings.observationHeight, then carried degree by degree to each station's
-// radius (r^-(l+2)) and synthesised there (Lmax^2 a station: ~20 ms at 1'). A station on
+// radius (r^-(l+2)) and synthesised there (lmax^2 a station: 0.25 s on one thread at 1', the stations shared
+// among the threads). A station on
 // a node at the observation height gets the grid's value. Throws as LayerGravityOnSphere,
 // and for a station off the sphere or below the mean level of a surface of the layer.
 std::optional<StationCorrection> LayerGravityAtStations(const SphereLayer& layer,

@@ -10,7 +10,10 @@
 //       correction alone, the transforms it made, the degree-0 value and the last term's
 //       bound;
 //   global_bench flexure MINUTES THREADS TE_KM
-//       the root of a thin elastic shell under the relief.
+//       the root of a thin elastic shell under the relief;
+//   global_bench stations MINUTES THREADS COUNT
+//       the correction (N = 4) at COUNT stations spread over the globe at 0 to 3 km, the
+//       time of the series and of the stations apart.
 // Each line ends with the process's peak memory (MiB) and its bytes a node.
 #include <sys/resource.h>
 
@@ -162,6 +165,32 @@ int Flexure(double minutes, int threads, double teKm) {
   return 0;
 }
 
+int Stations(double minutes, int threads, std::size_t count) {
+  const SphereGrid grid = Globe(minutes);
+  const std::vector<double> surface = Field(grid, true);
+  const global::SphereLayer layer = global::CompensationLayer(grid, kRadius, surface, kLevel, kDelrho);
+  global::SphereSeriesSettings settings;
+  settings.threads = threads;
+  std::vector<global::Station> stations(count);
+  for (std::size_t s = 0; s < count; ++s) {
+    // A spiral from pole to pole.
+    const double share = (static_cast<double>(s) + 0.5) / static_cast<double>(count);
+    stations[s] = {std::asin(2.0 * share - 1.0) * 180.0 / kPi, std::fmod(137.508 * static_cast<double>(s), 360.0) - 180.0,
+                   3000.0 * share};
+  }
+  RecordedMessages messages;
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = global::LayerGravityAtStations(layer, settings, stations, messages);
+  const double seconds = Seconds(start);
+  if (!result) {
+    return 1;
+  }
+  std::printf("stations %g' (%zu x %zu), lmax %d, %zu stations, %d threads: %.3f s in all\n", minutes,
+              grid.nx, grid.ny, result->lmax, count, threads, seconds);
+  Tail(grid);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,9 +204,13 @@ int main(int argc, char** argv) {
   if (argc == 5 && mode == "flexure") {
     return Flexure(std::atof(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
   }
+  if (argc == 5 && mode == "stations") {
+    return Stations(std::atof(argv[2]), std::atoi(argv[3]), static_cast<std::size_t>(std::atol(argv[4])));
+  }
   std::fprintf(stderr,
                "usage: global_bench transform MINUTES THREADS [LMAX]\n"
                "       global_bench correction MINUTES THREADS TERMS\n"
-               "       global_bench flexure MINUTES THREADS TE_KM\n");
+               "       global_bench flexure MINUTES THREADS TE_KM\n"
+               "       global_bench stations MINUTES THREADS COUNT\n");
   return 2;
 }

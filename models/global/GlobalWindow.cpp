@@ -82,13 +82,13 @@ WindowPlacement PlaceWindow(const DegreeWindow& w) {
   return placement;
 }
 
-std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<const double> window,
-                                double fill) {
+namespace {
+
+void Embed(const WindowPlacement& placement, std::span<const double> window, std::vector<double>& values) {
   if (window.size() != placement.nx * placement.ny) {
     throw std::invalid_argument("the window's values have another size than the window");
   }
   const auto& globe = placement.globe;
-  std::vector<double> values(globe.Nodes(), fill);
   // A window that goes all the way round repeats its first column as its last: the first
   // one is the globe's.
   const std::size_t columns = std::min(placement.nx, globe.RingColumns());
@@ -102,6 +102,24 @@ std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<cons
       values[j * globe.nx + globe.nx - 1] = values[j * globe.nx];
     }
   }
+}
+
+}  // namespace
+
+std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<const double> window,
+                                double fill) {
+  std::vector<double> values(placement.globe.Nodes(), fill);
+  Embed(placement, window, values);
+  return values;
+}
+
+std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<const double> window,
+                                std::span<const double> outside) {
+  if (outside.size() != placement.globe.Nodes()) {
+    throw std::invalid_argument("the far field has another size than the globe");
+  }
+  std::vector<double> values(outside.begin(), outside.end());
+  Embed(placement, window, values);
   return values;
 }
 

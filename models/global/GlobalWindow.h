@@ -49,6 +49,10 @@ WindowPlacement PlaceWindow(const DegreeWindow& window);
 // repeated last one).
 std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<const double> window,
                                 double fill);
+// The same over outside (the globe's nodes: a far field resampled onto them) in place of
+// a constant.
+std::vector<double> EmbedWindow(const WindowPlacement& placement, std::span<const double> window,
+                                std::span<const double> outside);
 // The window's values out of the globe's.
 std::vector<double> ExtractWindow(const WindowPlacement& placement, std::span<const double> globe);
 

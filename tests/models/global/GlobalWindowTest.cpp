@@ -88,6 +88,30 @@ TEST(GlobalWindow, TheWholeGlobeIsPlacedOnItself) {
   EXPECT_FALSE(IsGlobal({41, 31, 150.0, 25.0, 1.0, 1.0, Registration::kNode}));
 }
 
+TEST(GlobalWindow, AFarFieldFillsWhatLiesBeyondTheWindow) {
+  const DegreeWindow window{5, 4, 178.0, 10.0, 1.0, 1.0, Registration::kNode};
+  const WindowPlacement placement = PlaceWindow(window);
+  std::vector<double> outside(placement.globe.Nodes());
+  for (std::size_t k = 0; k < outside.size(); ++k) {
+    outside[k] = -static_cast<double>(k);
+  }
+  const std::vector<double> inside(window.nx * window.ny, 7.0);
+  const std::vector<double> globe = EmbedWindow(placement, inside, outside);
+  std::size_t windowNodes = 0;
+  for (std::size_t k = 0; k < globe.size(); ++k) {
+    const bool seam = k % placement.globe.nx == placement.globe.nx - 1;
+    if (globe[k] == 7.0) {
+      ++windowNodes;
+    } else if (!seam) {
+      ASSERT_EQ(globe[k], outside[k]) << k;
+    }
+  }
+  // The window's 5 columns cross the seam: column 0 of the globe and its repeat.
+  EXPECT_EQ(windowNodes, window.nx * window.ny + window.ny);
+  EXPECT_EQ(ExtractWindow(placement, globe), inside);
+  EXPECT_THROW(EmbedWindow(placement, inside, std::span<const double>(outside).first(3)), std::invalid_argument);
+}
+
 TEST(GlobalWindow, RefusesAWindowOffTheGlobalLattice) {
   struct Case {
     const char* name;

@@ -1,5 +1,6 @@
 #include "models/regional/Flexure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -77,6 +78,12 @@ double FlexuralLength(const FlexureSettings& s) {
 
 double FlexureMargin(const FlexureSettings& s) {
   return s.marginMetres >= 0.0 ? s.marginMetres : kDefaultMarginLengths * FlexuralLength(s);
+}
+
+double FlexureMarginOver(const FlexureSettings& settings, const spectral::GridShape& shape) {
+  const double widest =
+      std::max(shape.dx * static_cast<double>(shape.nx), shape.dy * static_cast<double>(shape.ny));
+  return std::min(FlexureMargin(settings), widest);
 }
 
 namespace {

@@ -60,6 +60,10 @@ double FlexuralRigidity(const FlexureSettings& settings);
 double FlexuralLength(const FlexureSettings& settings);
 // The margin a run pads with: settings.marginMetres, or its default.
 double FlexureMargin(const FlexureSettings& settings);
+// The margin a run over a whole grid of shape pads with: FlexureMargin, but at most the
+// grid's own width. A wider one adds nodes without adding accuracy: whatever lies beyond
+// one grid's width is the padding's guess in any case.
+double FlexureMarginOver(const FlexureSettings& settings, const spectral::GridShape& shape);
 
 // The root (metres, positive down) of the rock-equivalent load ret (metres). NaN nodes
 // stay NaN (the transform sees them at the mean load). Progress goes to

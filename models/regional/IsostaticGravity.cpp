@@ -347,4 +347,13 @@ std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,
   return {size.nx, size.ny};
 }
 
+double SeriesMarginOver(const MassLayer& layer, const SeriesSettings& settings,
+                        double normalLevel) {
+  const double widest =
+      std::max(layer.dx * static_cast<double>(layer.nx), layer.dy * static_cast<double>(layer.ny));
+  const double normalDepth = settings.observationLevel - normalLevel;
+  return normalDepth > 0.0 ? std::min(settings.marginDepths, widest / normalDepth)
+                           : settings.marginDepths;
+}
+
 }  // namespace palvick::regional

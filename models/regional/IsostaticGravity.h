@@ -52,6 +52,11 @@ struct SeriesCorrection {
   double lastTermBound = 0.0;
 };
 
+// The margin, in depths, of a run of the series over a whole layer: settings.marginDepths,
+// but at most one grid's width in depths of the normal level's (m, positive up) below
+// the observation level, as for flexure: a wider one adds nodes, not accuracy.
+double SeriesMarginOver(const MassLayer& layer, const SeriesSettings& settings, double normalLevel);
+
 // nullopt when messages asked to cancel (asked between transforms). Throws
 // std::invalid_argument for a layer CheckLayer refuses, terms outside 1..10, or a surface
 // whose mean level is above the observation level (the series diverges there). The

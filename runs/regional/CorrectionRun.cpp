@@ -103,14 +103,7 @@ std::optional<spectral::NodeStore> GridCorrection(
                         "above them");
     }
   }
-  // A margin wider than the grid itself adds nodes without adding accuracy (as for
-  // flexure): at most one grid's width, in depths of the normal compensation level.
-  const double widest =
-      std::max(layer.dx * static_cast<double>(layer.nx), layer.dy * static_cast<double>(layer.ny));
-  const double normalDepth = series.observationLevel - airy.depthComp;
-  if (normalDepth > 0.0) {
-    series.marginDepths = std::min(series.marginDepths, widest / normalDepth);
-  }
+  series.marginDepths = regional::SeriesMarginOver(layer, series, airy.depthComp);
   return Telling(messages, [&]() -> std::optional<spectral::NodeStore> {
     if (!stations.empty()) {
       std::vector<regional::Station> onPlane;

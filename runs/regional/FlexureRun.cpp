@@ -39,11 +39,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   }
 
   regional::FlexureSettings flexure = plate;
-  // A margin wider than the grid itself adds nodes without adding accuracy: whatever lies
-  // beyond one grid's width is the padding's guess in any case.
-  const double widest =
-      std::max(shape.dx * static_cast<double>(shape.nx), shape.dy * static_cast<double>(shape.ny));
-  flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
+  flexure.marginMetres = regional::FlexureMarginOver(flexure, shape);
   const bool flexed = Telling(messages, [&]() -> bool {
     std::size_t paddedNy = 0;
     const std::size_t paddedNx =

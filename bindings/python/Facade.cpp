@@ -1,0 +1,489 @@
+#include "bindings/python/Facade.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include "formats/GridDetection.h"
+#include "formats/GridWriter.h"
+#include "formats/OutputFormats.h"
+#include "models/regional/Flexure.h"
+#include "models/regional/IsostaticGravity.h"
+#include "models/regional/MassLayer.h"
+#include "models/regional/Prisms.h"
+#include "platform/FloatChecks.h"
+#include "platform/StrToFloat.h"
+#include "runs/Calc.h"
+#include "spectral/NodeStore.h"
+#include "spectral/Padding.h"
+#include "spectral/projection/Projection.h"
+
+namespace palvick::facade {
+
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// Nodes of one band of the column models: small enough for a prompt cancel, large
+// enough that a band's bookkeeping costs nothing beside its columns.
+constexpr std::size_t kBandNodes = std::size_t{1} << 16;
+
+// The result of one column, as the grid run computes it (ModelColumns::Read).
+double ColumnValue(const Columns& columns, const ModelSetup& setup, Quantity quantity,
+                   std::size_t k) {
+  const double h = columns.heights.At(k);
+  const double ice = columns.ice.At(k);
+  const double sediments = columns.sediments.At(k);
+  const double mask = columns.mask.Given() ? columns.mask.At(k) : 0.0;
+  if (std::isnan(h) || std::isnan(ice) || std::isnan(sediments) || std::isnan(mask)) {
+    return kNoValue;
+  }
+  const SeaRule rule = !columns.mask.Given() ? SeaRule::kHeight
+                       : mask == 0.0         ? SeaRule::kMaskSea
+                                             : SeaRule::kMaskLand;
+  const Column column{h, ice, sediments, WaterDepth(h, rule)};
+  const ColumnResult result = setup.kind == ModelKind::kPratt
+                                  ? ComputePrattColumn(column, setup.airy, setup.model.densities)
+                                  : ComputeAiryColumn(column, setup.airy, setup.model.densities);
+  return ColumnQuantity(result, quantity);
+}
+
+// f(first, count) over bands of nodes on every core; the calling thread takes bands too
+// and alone asks for the cancel and tells the progress, so that messages is only ever
+// called from it. The first exception of any band is thrown here. False when cancelled.
+template <typename F>
+bool InBands(std::size_t nodes, IMessages& messages, F&& f) {
+  const std::size_t bands = (nodes + kBandNodes - 1) / kBandNodes;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+  const auto work = [&](bool caller) {
+    std::size_t done = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t band = next.fetch_add(1);
+      if (band >= bands) {
+        break;
+      }
+      const std::size_t first = band * kBandNodes;
+      const std::size_t count = std::min(kBandNodes, nodes - first);
+      try {
+        f(first, count);
+      } catch (...) {
+        if (!failed.exchange(true)) {
+          failure = std::current_exception();
+        }
+        stop = true;
+        break;
+      }
+      if (caller) {
+        // Bands handed out so far, a bound on the work done that rises steadily.
+        done = std::min(next.load(), bands) * kBandNodes;
+        messages.ReportProgress(std::min(done, nodes), nodes);
+        if (messages.CancelRequested()) {
+          stop = true;
+        }
+      }
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t helpers = std::min<std::size_t>(cores - 1, bands > 0 ? bands - 1 : 0);
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    threads.emplace_back(work, false);
+  }
+  work(true);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  if (stop) {
+    return false;
+  }
+  messages.ReportProgress(nodes, nodes);
+  return true;
+}
+
+void CheckColumns(const Columns& columns) {
+  const std::size_t nodes = columns.Nodes();
+  if (columns.heights.size != nodes || (columns.ice.grid.Given() && columns.ice.grid.size != nodes) ||
+      (columns.sediments.grid.Given() && columns.sediments.grid.size != nodes) ||
+      (columns.mask.Given() && columns.mask.size != nodes)) {
+    throw std::invalid_argument("The layers and the mask must have the heights' nodes");
+  }
+}
+
+spectral::GridShape ShapeOf(const Columns& columns) {
+  return {columns.nx, columns.ny, columns.dx, columns.dy};
+}
+
+// Operators refuse their settings with std::invalid_argument and a failing scratch file
+// with std::runtime_error: both are told as the runs tell them.
+template <typename F>
+bool Telling(IMessages& messages, F&& f) {
+  try {
+    return f();
+  } catch (const std::invalid_argument& error) {
+    messages.ShowMessage(error.what());
+  } catch (const std::runtime_error& error) {
+    messages.ShowMessage(error.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+Defaults CoreDefaults() {
+  // The run's own defaults are texts, as typed in the window; read in the C locale.
+  const RunRequest request;
+  const TFormatSettings c;
+  const regional::FlexureSettings flexure;
+  const ModelSettings model;
+  const regional::SeriesSettings series;
+  Defaults defaults;
+  defaults.depthComp = StrToFloat(request.depthText, c);
+  defaults.rho = StrToFloat(request.rhoText, c);
+  defaults.delrho = StrToFloat(request.delrhoText, c);
+  defaults.waterDensity = model.densities.water;
+  defaults.iceDensity = model.densities.ice;
+  defaults.teKilometres = model.teMetres / 1000.0;
+  defaults.young = model.young;
+  defaults.poisson = model.poisson;
+  defaults.gravity = model.gravity;
+  defaults.padding = std::string(spectral::PaddingName(flexure.padding));
+  defaults.paddings = spectral::PaddingNames();
+  defaults.terms = request.model.terms;
+  defaults.minTerms = 1;
+  defaults.maxTerms = 10;
+  defaults.observationHeight = series.observationLevel;
+  return defaults;
+}
+
+ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho,
+                     const LayerDensities& densities, double teMetres, double young,
+                     double poisson, double gravity, const std::string& padding, bool sediments) {
+  if (sediments && std::isnan(densities.sediments)) {
+    throw std::invalid_argument("A sediment layer needs its density (--sediment-density)");
+  }
+  if (!padding.empty() && !spectral::PaddingFromName(padding)) {
+    throw std::invalid_argument("Padding '" + padding + "' is none of " + spectral::PaddingNames());
+  }
+  ModelSetup setup;
+  setup.kind = kind;
+  setup.airy.depthComp = depthComp;
+  setup.airy.rho = rho;
+  setup.airy.delrho = std::fabs(delrho);
+  setup.airy.rhoMinusWater = CheckedSubtract(rho, rhoWater);
+  setup.model.densities = densities;
+  setup.model.teMetres = teMetres;
+  setup.model.young = young;
+  setup.model.poisson = poisson;
+  setup.model.gravity = gravity;
+  setup.padding = padding;
+  return setup;
+}
+
+bool LocalQuantity(const Columns& columns, const ModelSetup& setup, Quantity quantity,
+                   std::span<double> out, IMessages& messages) {
+  CheckColumns(columns);
+  if (out.size() != columns.Nodes()) {
+    throw std::invalid_argument("The result must have the heights' nodes");
+  }
+  return InBands(columns.Nodes(), messages, [&](std::size_t first, std::size_t count) {
+    for (std::size_t k = first; k < first + count; ++k) {
+      out[k] = ColumnValue(columns, setup, quantity, k);
+    }
+  });
+}
+
+bool FlexuralQuantity(const Columns& columns, const ModelSetup& setup, bool depth,
+                      std::span<double> out, IMessages& messages) {
+  // The loads, the columns' rock-equivalent heights, go where the root will be: the
+  // operator writes the root over them.
+  if (!LocalQuantity(columns, setup, Quantity::kRet, out, messages)) {
+    return false;
+  }
+  regional::FlexureSettings flexure;
+  flexure.te = setup.model.teMetres;
+  flexure.young = setup.model.young;
+  flexure.poisson = setup.model.poisson;
+  flexure.gravity = setup.model.gravity;
+  flexure.rho = setup.airy.rho;
+  flexure.delrho = setup.airy.delrho;
+  if (!setup.padding.empty()) {
+    flexure.padding = *spectral::PaddingFromName(setup.padding);
+  }
+  const spectral::GridShape shape = ShapeOf(columns);
+  flexure.marginMetres = regional::FlexureMarginOver(flexure, shape);
+  spectral::NodeStore store = spectral::NodeStore::View(out);
+  if (!Telling(messages, [&] { return regional::FlexInPlace(store, shape, flexure, messages); })) {
+    return false;
+  }
+  if (depth) {
+    for (double& value : out) {
+      value = std::isnan(value) ? kNoValue : CheckedSubtract(setup.airy.depthComp, value);
+    }
+  }
+  return true;
+}
+
+bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod method, int terms,
+                double observationHeight, Values bouguer, std::span<double> out,
+                IMessages& messages) {
+  CheckColumns(columns);
+  if (bouguer.Given() && bouguer.size != columns.Nodes()) {
+    throw std::invalid_argument("The Bouguer anomaly must have the heights' nodes");
+  }
+  const bool pratt = setup.kind == ModelKind::kPratt;
+  // The masses' surfaces: Pratt's solid surface with the density contrast of the column
+  // below it; the compensation surface of the others. The surface goes where the
+  // correction will be, which the series writes over it row by row.
+  std::vector<double> contrast;
+  if (pratt) {
+    contrast.resize(columns.Nodes());
+    if (!LocalQuantity(columns, setup, Quantity::kDensityContrast, contrast, messages)) {
+      return false;
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      out[k] = std::isnan(contrast[k]) ? kNoValue : columns.heights.At(k);
+    }
+  } else if (setup.kind == ModelKind::kFlexure) {
+    if (!FlexuralQuantity(columns, setup, true, out, messages)) {
+      return false;
+    }
+  } else if (!LocalQuantity(columns, setup, Quantity::kDepth, out, messages)) {
+    return false;
+  }
+  const spectral::GridShape shape = ShapeOf(columns);
+  spectral::NodeStore surface = spectral::NodeStore::View(out);
+  spectral::NodeStore contrastStore = spectral::NodeStore::View(contrast);
+  regional::MassLayer layer;
+  if (pratt) {
+    layer.nx = shape.nx;
+    layer.ny = shape.ny;
+    layer.dx = shape.dx;
+    layer.dy = shape.dy;
+    layer.upper.store = &surface;
+    layer.lower.constant = setup.airy.depthComp;
+    layer.contrast.store = &contrastStore;
+  } else {
+    layer = regional::CompensationLayer(surface, shape, setup.airy.depthComp, setup.airy.delrho);
+  }
+  const bool done = Telling(messages, [&]() -> bool {
+    if (method == GravityMethod::kPrisms) {
+      std::vector<regional::Station> over(layer.Nodes());
+      for (std::size_t j = 0; j < layer.ny; ++j) {
+        for (std::size_t i = 0; i < layer.nx; ++i) {
+          over[j * layer.nx + i] = {layer.X(i), layer.Y(j), observationHeight};
+        }
+      }
+      std::optional<std::vector<double>> pulls =
+          regional::LayerGravityByPrisms(layer, over, messages);
+      if (!pulls) {
+        return false;
+      }
+      for (std::size_t node = 0; node < layer.Nodes(); ++node) {
+        out[node] = layer.Blank(node) ? kNoValue : (*pulls)[node];
+      }
+      return true;
+    }
+    regional::SeriesSettings series;
+    series.terms = terms;
+    series.observationLevel = observationHeight;
+    const regional::LayerMeans means = regional::MeansOf(layer);
+    if (pratt && means.highestUpper > series.observationLevel) {
+      // Pratt's masses reach up to the topography: the series sums their pull only from
+      // above them, as the grid run does.
+      series.observationLevel = means.highestUpper;
+      char level[32];
+      std::snprintf(level, sizeof level, "%.6g", means.highestUpper);
+      messages.ShowNote(std::string("Observation level raised to ") + level +
+                        " m, the top of the masses: Parker's series sums their pull from "
+                        "above them");
+    }
+    series.marginDepths = regional::SeriesMarginOver(layer, series, setup.airy.depthComp);
+    const std::optional<double> lastTerm =
+        regional::LayerGravityInto(layer, means, series, messages, {}, surface);
+    if (!lastTerm) {
+      return false;
+    }
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
+    messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
+                      " terms: the last term at most " + bound + " mGal");
+    return true;
+  });
+  if (!done) {
+    return false;
+  }
+  if (bouguer.Given()) {
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      out[k] = bouguer.At(k) - out[k];
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<IGridSource> OpenGrid(const std::string& path, int band,
+                                      const std::string& variable, bool lengths,
+                                      IMessages& messages) {
+  LastMessage told(messages);
+  GridOpenOptions options;
+  options.band = band;
+  options.variable = variable;
+  options.lengths = lengths;
+  std::unique_ptr<IGridSource> source = OpenGridSource(path, told, options);
+  if (source == nullptr) {
+    // As the runs end a refused grid: with this message, once.
+    const std::string refused = "Error by opening file " + path;
+    if (told.last != refused) {
+      told.ShowMessage(refused);
+    }
+  }
+  return source;
+}
+
+bool ReadSource(IGridSource& source, std::span<float> values, IMessages& messages) {
+  const GridGeometry& geometry = source.Geometry();
+  const std::uint32_t step = std::max<std::uint32_t>(
+      source.BlockRows(),
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kBandNodes / geometry.ncol)));
+  for (std::uint32_t row = 0; row < geometry.nrow; row += step) {
+    const std::uint32_t rows = std::min(step, geometry.nrow - row);
+    const std::span<float> band = values.subspan(std::size_t{row} * geometry.ncol,
+                                                 std::size_t{rows} * geometry.ncol);
+    if (source.ReadRows(row, rows, ColumnSpan{}, band, nullptr) == BandRead::kShort) {
+      return false;  // told by the source
+    }
+    for (float& value : band) {
+      value = IsBlankValue(value) ? std::numeric_limits<float>::quiet_NaN() : value;
+    }
+    messages.ReportProgress(std::uint64_t{row + rows} * geometry.ncol, geometry.Nodes());
+    if (messages.CancelRequested()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> WriteFormatNames() {
+  std::vector<std::string> names;
+  for (const OutputFormat& format : ResultGridFormats()) {
+    names.emplace_back(format.name);
+  }
+  return names;
+}
+
+std::string FormatChosenBy(const std::string& path) {
+  const OutputFormat* format = OutputFormatChosenBy(path);
+  return format != nullptr && format->outputType != 0 ? std::string(format->name) : std::string();
+}
+
+bool WriteGridFile(const std::string& path, const std::string& formatName,
+                   const GridGeometry& geometry, Values values, const std::string& quantity,
+                   const std::string& units, const std::string& settings, IMessages& messages) {
+  const OutputFormat* format = FindOutputFormat(formatName);
+  if (format == nullptr || format->outputType == 0) {
+    std::string names;
+    for (const std::string& name : WriteFormatNames()) {
+      names.append(names.empty() ? "" : "|").append(name);
+    }
+    messages.ShowMessage("Grid format '" + formatName + "' is none of " + names);
+    return false;
+  }
+  if (values.size != geometry.Nodes()) {
+    throw std::invalid_argument("The values must be the grid's nodes");
+  }
+  const ResultDescription description{quantity, units, settings, "Palvick " PALVICK_VERSION};
+  std::unique_ptr<IGridWriter> writer = MakeGridWriter(format->gridFormat, description, messages);
+  if (writer == nullptr) {
+    messages.ShowMessage("Error by opening file " + path);
+    return false;
+  }
+  // Results that are not finite are blank, as a run hands them to its writer.
+  const auto narrowed = [&values](std::size_t k) {
+    const double value = values.At(k);
+    return std::isfinite(value) ? CheckedNarrowToFloat(value)
+                                : std::numeric_limits<float>::quiet_NaN();
+  };
+  ResultExtremes extremes;
+  if (writer->NeedsExtremes()) {
+    ExtremesOfResults all;
+    for (std::size_t k = 0; k < values.size; ++k) {
+      all.Add(narrowed(k));
+    }
+    extremes = all.Get();
+  }
+  OutputFile output;
+  if (!OpenRunOutput(output, path, messages) || !writer->Begin(geometry, extremes, output)) {
+    return false;
+  }
+  const std::uint32_t step =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kBandNodes / geometry.ncol));
+  std::vector<float> band;
+  bool written = true;
+  for (std::uint32_t row = 0; written && row < geometry.nrow; row += step) {
+    const std::uint32_t rows = std::min(step, geometry.nrow - row);
+    const std::size_t first = std::size_t{row} * geometry.ncol;
+    band.resize(std::size_t{rows} * geometry.ncol);
+    for (std::size_t k = 0; k < band.size(); ++k) {
+      band[k] = narrowed(first + k);
+    }
+    written = writer->WriteRows(row, rows, band);
+    messages.ReportProgress(first + band.size(), geometry.Nodes());
+    if (messages.CancelRequested()) {
+      return false;  // the unfinished file goes with its owner
+    }
+  }
+  return written && writer->Finish() && CommitRunOutput(true, output, path, messages);
+}
+
+bool FlatEarthSpacing(std::size_t nlon, std::size_t nlat, double lon0, double lat0, double dlon,
+                      double dlat, const std::string& coordinateSystem, double& dx, double& dy,
+                      IMessages& messages) {
+  const spectral::DegreeGrid degrees{nlon, nlat, lon0, lat0, dlon, dlat, 0.0, coordinateSystem};
+  if (!spectral::FitsFlatPlate(degrees, messages)) {
+    return false;
+  }
+  const spectral::FlatEarthScale flat = spectral::FlatEarth(degrees);
+  char latitude[32];
+  std::snprintf(latitude, sizeof latitude, "%.6g", flat.latitude);
+  char error[32];
+  std::snprintf(error, sizeof error, "%.2g %%", 100.0 * flat.worstScaleError);
+  messages.ShowNote(std::string("Flat earth at latitude ") + latitude + ": worst scale error " +
+                    error);
+  dx = flat.dx;
+  dy = flat.dy;
+  return true;
+}
+
+double DensityFromSi(const std::string& option, double kilogramsPerCubicMetre) {
+  // The lightest material of the models is sea water, the heaviest the mantle: a value
+  // below 100 kg/m3 is a density in g/cm3 (2.67 for 2670).
+  constexpr double kLightest = 100.0;
+  const double grams = kilogramsPerCubicMetre / 1000.0;
+  if (!(std::fabs(kilogramsPerCubicMetre) >= kLightest) || !std::isfinite(grams)) {
+    char given[32];
+    std::snprintf(given, sizeof given, "%.6g", kilogramsPerCubicMetre);
+    char meant[32];
+    std::snprintf(meant, sizeof meant, "%.6g", kilogramsPerCubicMetre * 1000.0);
+    throw std::invalid_argument(option + " is in kg/m3: " + given +
+                                " is no density of the model's materials (a density in g/cm3? " +
+                                given + " g/cm3 is " + meant + " kg/m3)");
+  }
+  return grams;
+}
+
+std::string TitleOf(ModelKind kind, Quantity quantity) { return QuantityTitle(kind, quantity); }
+
+std::string UnitsOf(Quantity quantity) { return std::string(DescribeQuantity(quantity).units); }
+
+}  // namespace palvick::facade

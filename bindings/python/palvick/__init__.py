@@ -1,0 +1,460 @@
+"""Palvick in Python: isostatic compensation (Airy with water, ice and sediment loads and a
+land-sea mask, Pratt, flexure of an elastic plate) and the gravity of the compensating
+masses (isostatic correction and residual anomaly), computed by Palvick's core.
+
+Every function takes SI units (densities in kg/m3, lengths in metres, the compensation
+depth in metres below sea level, Te in metres) and an ``xarray.DataArray`` (dims
+northing/easting, y/x or latitude/longitude) or a plain 2-D array with its spacing, and
+returns the same kind, with ``long_name``, ``units`` and the model's settings in
+``attrs``. Arrays that are C-contiguous float64 or float32 are read without a copy (a
+float32 array is read as it is, each value widened when used); any other array is copied
+to float64 once. Results are new float64 arrays. The computing releases the GIL, so that
+threads run side by side; ``progress(done, total)`` is called now and then (a tqdm bar's
+``update`` fits it), Ctrl-C cancels between bands with KeyboardInterrupt, the core's
+notes become warnings of class ``palvick.Note`` and its messages ``palvick.Error``.
+Defaults are the core's (``palvick.defaults``).
+"""
+
+from . import _core
+from . import _grids
+
+Error = _core.Error
+Note = _core.Note
+__version__ = _core.version
+
+# The core's defaults (g/cm3, metres as levels, km) in the SI units of this module.
+_core_defaults = _core.defaults()
+
+
+def _si_density(grams):
+    # Densities of the core's table, in kg/m3; rounded so that converting back gives the
+    # core's own number to the bit.
+    return round(grams * 1000.0, 9)
+
+
+defaults = {
+    "density_crust": _si_density(_core_defaults["rho"]),
+    "density_contrast": _si_density(_core_defaults["delrho"]),
+    "compensation_depth": -_core_defaults["depth_comp"],
+    "water_density": _si_density(_core_defaults["water_density"]),
+    "ice_density": _si_density(_core_defaults["ice_density"]),
+    "te": _core_defaults["te_km"] * 1000.0,
+    "young": _core_defaults["young"],
+    "poisson": _core_defaults["poisson"],
+    "gravity": _core_defaults["gravity"],
+    "padding": _core_defaults["padding"],
+    "terms": _core_defaults["terms"],
+    "observation_height": _core_defaults["observation_height"],
+}
+_D = defaults
+
+__all__ = [
+    "Error",
+    "Note",
+    "airy_root",
+    "pratt",
+    "flexure",
+    "isostatic_correction",
+    "isostatic_residual",
+    "read_grid",
+    "write_grid",
+    "defaults",
+]
+
+
+def _core_model(
+    density_crust, density_contrast, compensation_depth, water_density, ice_density,
+    sediment_density,
+):
+    """The model's settings in the core's units, each density checked."""
+    settings = {
+        "depth_comp": -float(compensation_depth),
+        "rho": _core.density_from_si("density_crust", density_crust),
+        "delrho": _core.density_from_si("density_contrast", density_contrast),
+        "water_density": _core.density_from_si("water_density", water_density),
+        "ice_density": _core.density_from_si("ice_density", ice_density),
+        "sediment_density": None
+        if sediment_density is None
+        else _core.density_from_si("sediment_density", sediment_density),
+    }
+    return settings
+
+
+def _settings_attrs(model, **given):
+    attrs = {"model": model}
+    for key, value in given.items():
+        if value is None:
+            continue
+        if hasattr(value, "shape"):
+            value = "grid"
+        attrs[key] = value
+    return attrs
+
+
+_COMMON_DOC = f"""
+    topography : xarray.DataArray or 2-D array
+        Heights of the solid surface, m above sea level (the sea floor negative).
+    density_crust : float
+        Density above the Moho, kg/m3 (default {_D['density_crust']:g}).
+    density_contrast : float
+        Density contrast under minus above the Moho, kg/m3 (default
+        {_D['density_contrast']:g}).
+    compensation_depth : float
+        Depth of compensation under height 0, m below sea level (default
+        {_D['compensation_depth']:g}).
+    water_density : float
+        Sea water, kg/m3 (default {_D['water_density']:g}).
+    ice : float, array or DataArray, optional
+        Ice thickness, m, on the topography's nodes (or one for all).
+    ice_density : float
+        kg/m3 (default {_D['ice_density']:g}).
+    sediments : float, array or DataArray, optional
+        Sediment thickness below the surface height, m; needs sediment_density.
+    sediment_density : float, optional
+        kg/m3 (no default).
+    mask : array or DataArray, optional
+        Land-sea mask: 0 is sea, any other value land (without it, heights at or below 0
+        are sea).
+    progress : callable, optional
+        progress(done, total), called now and then while the core computes.
+"""
+
+_REGIONAL_DOC = f"""
+    spacing : float or (dy, dx), optional
+        Node spacing in metres, for a plain array (a DataArray gives its own).
+    flat_earth : bool
+        A grid in degrees computed on one plane at the flat-earth scale of its middle
+        latitude (default False; a grid in degrees needs it).
+    te : float
+        Elastic thickness of the plate, m (default {_D['te']:g}; 0 gives Airy).
+    young : float
+        Young's modulus, Pa (default {_D['young']:g}).
+    poisson : float
+        Poisson's ratio (default {_D['poisson']:g}).
+    gravity : float
+        m/s2 (default {_D['gravity']}).
+    padding : str
+        {_core_defaults['paddings']} around the grid for the plate's spectrum (default
+        {_D['padding']}).
+"""
+
+
+def _column_call(model, quantity, topography, density_crust, density_contrast,
+                 compensation_depth, water_density, ice, ice_density, sediments,
+                 sediment_density, mask, progress, **attrs):
+    grid = _grids.as_grid(topography, None)
+    s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
+                    ice_density, sediment_density)
+    values = _core.column_model(
+        grid.values, model, quantity, s["depth_comp"], s["rho"], s["delrho"],
+        s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
+        grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
+        progress,
+    )
+    title, units = _core.quantity_info(model, quantity)
+    settings = _settings_attrs(
+        model, density_crust=density_crust, density_contrast=density_contrast,
+        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
+        ice_density=ice_density if ice is not None else None, sediments=sediments,
+        sediment_density=sediment_density, mask=mask, **attrs)
+    return grid.result(values, title, units, settings)
+
+
+def airy_root(
+    topography,
+    density_crust=_D["density_crust"],
+    density_contrast=_D["density_contrast"],
+    compensation_depth=_D["compensation_depth"],
+    water_density=_D["water_density"],
+    ice=None,
+    ice_density=_D["ice_density"],
+    sediments=None,
+    sediment_density=None,
+    mask=None,
+    quantity="root",
+    progress=None,
+):
+    return _column_call(
+        "airy", quantity, topography, density_crust, density_contrast, compensation_depth,
+        water_density, ice, ice_density, sediments, sediment_density, mask, progress)
+
+
+airy_root.__doc__ = f"""The Airy root of every column, m (positive down under land, an
+    anti-root negative under the sea): its rock-equivalent load times
+    density_crust / density_contrast.
+
+    Parameters
+    ----------{_COMMON_DOC}
+    quantity : str
+        "root" (default), "depth" (the level of the compensation surface, m, negative
+        below sea level) or "ret" (rock-equivalent height, m).
+
+    Returns
+    -------
+    The same kind as topography, float64, NaN where a column is blank.
+    """
+
+
+def pratt(
+    topography,
+    density_crust=_D["density_crust"],
+    compensation_depth=_D["compensation_depth"],
+    water_density=_D["water_density"],
+    ice=None,
+    ice_density=_D["ice_density"],
+    sediments=None,
+    sediment_density=None,
+    mask=None,
+    quantity="density",
+    progress=None,
+):
+    return _column_call(
+        "pratt", _core_quantity(quantity), topography, density_crust, _D["density_contrast"],
+        compensation_depth, water_density, ice, ice_density, sediments, sediment_density,
+        mask, progress)
+
+
+def _core_quantity(quantity):
+    # Python names take underscores where the core's take hyphens.
+    return quantity.replace("_", "-")
+
+
+pratt.__doc__ = f"""Pratt's density of every column down to the compensation depth,
+    g/cm3 (the unit the command line writes it in).
+
+    Parameters
+    ----------{_COMMON_DOC}
+    quantity : str
+        "density" (default) or "density_contrast" (the column's density less
+        density_crust), g/cm3.
+
+    density_contrast is not Pratt's: it takes none.
+    """
+
+
+def _regional_args(grid, flat_earth):
+    return _grids.plane_spacing(grid, flat_earth)
+
+
+def flexure(
+    topography,
+    te,
+    density_crust=_D["density_crust"],
+    density_contrast=_D["density_contrast"],
+    compensation_depth=_D["compensation_depth"],
+    water_density=_D["water_density"],
+    ice=None,
+    ice_density=_D["ice_density"],
+    sediments=None,
+    sediment_density=None,
+    mask=None,
+    young=_D["young"],
+    poisson=_D["poisson"],
+    gravity=_D["gravity"],
+    padding=_D["padding"],
+    quantity="root",
+    spacing=None,
+    flat_earth=False,
+    progress=None,
+):
+    grid = _grids.as_grid(topography, spacing)
+    dx, dy = _regional_args(grid, flat_earth)
+    s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
+                    ice_density, sediment_density)
+    if quantity not in ("root", "depth"):
+        raise ValueError(f"flexure gives the root or its depth, not {quantity!r}")
+    values = _core.flexure(
+        grid.values, dx, dy, quantity == "depth", s["depth_comp"], s["rho"], s["delrho"],
+        s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
+        grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
+        float(te), young, poisson, gravity, padding, progress,
+    )
+    title, units = _core.quantity_info("flexure", quantity)
+    settings = _settings_attrs(
+        "flexure", te=te, density_crust=density_crust, density_contrast=density_contrast,
+        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
+        sediments=sediments, sediment_density=sediment_density, mask=mask, young=young,
+        poisson=poisson, gravity=gravity, padding=padding)
+    return grid.result(values, title, units, settings)
+
+
+flexure.__doc__ = f"""The root of the columns' loads bent by a thin elastic plate of
+    elastic thickness te (positive down under loads; te = 0 gives the Airy root), m.
+
+    Parameters
+    ----------{_COMMON_DOC}{_REGIONAL_DOC}
+    quantity : str
+        "root" (default) or "depth" (the level of the compensation surface, m).
+    """
+
+
+def isostatic_correction(
+    topography,
+    model="airy",
+    density_crust=_D["density_crust"],
+    density_contrast=_D["density_contrast"],
+    compensation_depth=_D["compensation_depth"],
+    water_density=_D["water_density"],
+    ice=None,
+    ice_density=_D["ice_density"],
+    sediments=None,
+    sediment_density=None,
+    mask=None,
+    te=None,
+    young=_D["young"],
+    poisson=_D["poisson"],
+    gravity=_D["gravity"],
+    padding=_D["padding"],
+    terms=_D["terms"],
+    method="series",
+    observation_height=_D["observation_height"],
+    spacing=None,
+    flat_earth=False,
+    progress=None,
+    bouguer=None,
+):
+    grid = _grids.as_grid(topography, spacing)
+    dx, dy = _regional_args(grid, flat_earth)
+    if model == "flexure":
+        if te is None:
+            raise ValueError("the flexure model needs te, the elastic thickness in metres")
+    elif te is not None:
+        raise ValueError(f"te is the flexure model's: the {model} model takes none")
+    # Pratt balances each column by its density alone: no contrast takes part.
+    contrast = _D["density_contrast"] if model == "pratt" else density_contrast
+    if model == "pratt" and density_contrast != _D["density_contrast"]:
+        raise ValueError("density_contrast is Airy's and flexure's: the pratt model takes none")
+    s = _core_model(density_crust, contrast, compensation_depth, water_density,
+                    ice_density, sediment_density)
+    values = _core.correction(
+        grid.values, dx, dy, model, s["depth_comp"], s["rho"], s["delrho"],
+        s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
+        grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
+        float(te or 0.0), young, poisson, gravity, padding, method, int(terms),
+        float(observation_height),
+        None if bouguer is None else grid.layer(bouguer, "bouguer"), progress,
+    )
+    quantity = "correction" if bouguer is None else "residual"
+    title, units = _core.quantity_info(model, quantity)
+    settings = _settings_attrs(
+        model, density_crust=density_crust,
+        density_contrast=None if model == "pratt" else density_contrast,
+        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
+        sediments=sediments, sediment_density=sediment_density, mask=mask, te=te,
+        method=method, terms=terms if method == "series" else None,
+        observation_height=observation_height)
+    return grid.result(values, title, units, settings)
+
+
+isostatic_correction.__doc__ = f"""The isostatic correction, mGal: the vertical pull at
+    observation_height of the model's compensating masses (negative over mountains,
+    whose roots are a mass deficit; positive over oceans).
+
+    Parameters
+    ----------{_COMMON_DOC}
+    model : str
+        "airy" (default), "pratt" or "flexure" (which needs te, m).
+    te, young, poisson, gravity, padding, spacing, flat_earth
+        As for flexure; spacing and flat_earth as there for every model.
+    terms : int
+        Terms of Parker's series, {_core_defaults['min_terms']} to
+        {_core_defaults['max_terms']} (default {_D['terms']}).
+    method : str
+        "series" (Parker's series, default) or "prisms" (one prism a column: exact,
+        slow).
+    observation_height : float
+        Level of the correction, m above sea level (default
+        {_D['observation_height']:g}).
+    """
+
+
+def isostatic_residual(topography, bouguer, model="airy", **kwargs):
+    return isostatic_correction(topography, model=model, bouguer=bouguer, **kwargs)
+
+
+isostatic_residual.__doc__ = """The isostatic residual anomaly, mGal: the Bouguer anomaly
+    less the isostatic correction of the model's masses.
+
+    Parameters
+    ----------
+    topography : xarray.DataArray or 2-D array
+        Heights, m above sea level.
+    bouguer : array or DataArray
+        The Bouguer anomaly, mGal, on the topography's nodes.
+    model, **kwargs
+        As for isostatic_correction.
+    """
+
+
+def read_grid(path, variable=None, band=1, lengths=True, progress=None):
+    """A grid file as an xarray.DataArray, read by Palvick's own readers (Surfer 6 and 7,
+    Geosoft of every kind, netCDF, GeoTIFF and the rasters GDAL reads), recognised by its
+    content, with the same refusals as the command line.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+    variable : str, optional
+        The grid of a file that holds several (a netCDF variable).
+    band : int
+        The band of a multi-band raster, from 1 (default 1).
+    lengths : bool
+        The values are heights or thicknesses: a length unit the file names is converted
+        to metres (default True, as the command line reads heights); False reads them as
+        stored (an anomaly in mGal, a mask).
+
+    Returns
+    -------
+    xarray.DataArray of float32 (NaN blank), dims latitude/longitude for a grid in
+    degrees, northing/easting otherwise, rows from the smallest y; its coordinate system
+    in a ``spatial_ref`` coordinate (rioxarray's form).
+    """
+    import os
+
+    path = os.fspath(path)
+    values, geometry = _core.read_grid(path, band, variable or "", lengths, progress)
+    return _grids.from_file(values, geometry, path)
+
+
+def write_grid(da, path, format=None, progress=None):
+    """Writes a DataArray through Palvick's writers, atomically as the command line does:
+    the file appears whole under its name, or an earlier file stays as it was.
+
+    Parameters
+    ----------
+    da : xarray.DataArray
+        dims northing/easting, y/x or latitude/longitude, evenly spaced; values are
+        written in single precision (NaN and values that are not finite blank).
+    path : str or os.PathLike
+    format : str, optional
+        One of the core's grid formats (see ``palvick.write_formats()``); by default the
+        one the name's extension chooses (.tif geotiff, .nc netcdf, .grd the 16-bit
+        Geosoft grid).
+    """
+    import os
+
+    path = os.fspath(path)
+    if format is None:
+        format = _core.format_chosen_by(path)
+        if not format:
+            raise Error(
+                f"The name {path} chooses no grid format: give format= one of "
+                + ", ".join(write_formats())
+            )
+    values, geometry = _grids.to_file(da)
+    settings = ", ".join(
+        f"{key} {value}" for key, value in da.attrs.items()
+        if key not in ("long_name", "units", "grid_mapping", "registration", "xy_unit",
+                       "source_format")
+    )
+    _core.write_grid(
+        path, format, values, geometry["xmin"], geometry["ymin"], geometry["dx"],
+        geometry["dy"], geometry["pixel_registered"], geometry["crs_wkt"],
+        geometry["xy_unit"], str(da.attrs.get("long_name", da.name or "")),
+        str(da.attrs.get("units", "")), settings, progress,
+    )
+
+
+def write_formats():
+    """The names of the grid formats write_grid writes."""
+    return list(_core.write_formats())

@@ -140,6 +140,61 @@ bool Telling(IMessages& messages, F&& f) {
   return false;
 }
 
+// One of the steps of a call, its progress told as its share of the whole call, so that
+// a bar moves once from start to end; everything else passes through.
+class StepMessages final : public IMessages {
+ public:
+  StepMessages(IMessages& outer, std::size_t step, std::size_t steps)
+      : outer_(outer), step_(step), steps_(steps) {}
+  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
+  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    constexpr std::uint64_t kScale = 1000;
+    const std::uint64_t within = total == 0 ? 0 : std::min(done, total) * kScale / total;
+    outer_.ReportProgress(step_ * kScale + within, steps_ * kScale);
+  }
+  bool CancelRequested() override { return outer_.CancelRequested(); }
+
+ private:
+  IMessages& outer_;
+  std::size_t step_;
+  std::size_t steps_;
+};
+
+// The flexural root (or level) as steps first and first + 1 of steps.
+bool Flex(const Columns& columns, const ModelSetup& setup, bool depth, std::span<double> out,
+          IMessages& messages, std::size_t first, std::size_t steps) {
+  // The loads, the columns' rock-equivalent heights, go where the root will be: the
+  // operator writes the root over them.
+  StepMessages loads(messages, first, steps);
+  if (!LocalQuantity(columns, setup, Quantity::kRet, out, loads)) {
+    return false;
+  }
+  regional::FlexureSettings flexure;
+  flexure.te = setup.model.teMetres;
+  flexure.young = setup.model.young;
+  flexure.poisson = setup.model.poisson;
+  flexure.gravity = setup.model.gravity;
+  flexure.rho = setup.airy.rho;
+  flexure.delrho = setup.airy.delrho;
+  if (!setup.padding.empty()) {
+    flexure.padding = *spectral::PaddingFromName(setup.padding);
+  }
+  const spectral::GridShape shape = ShapeOf(columns);
+  flexure.marginMetres = regional::FlexureMarginOver(flexure, shape);
+  spectral::NodeStore store = spectral::NodeStore::View(out);
+  StepMessages flexing(messages, first + 1, steps);
+  if (!Telling(messages, [&] { return regional::FlexInPlace(store, shape, flexure, flexing); })) {
+    return false;
+  }
+  if (depth) {
+    for (double& value : out) {
+      value = std::isnan(value) ? kNoValue : CheckedSubtract(setup.airy.depthComp, value);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Defaults CoreDefaults() {
@@ -207,33 +262,7 @@ bool LocalQuantity(const Columns& columns, const ModelSetup& setup, Quantity qua
 
 bool FlexuralQuantity(const Columns& columns, const ModelSetup& setup, bool depth,
                       std::span<double> out, IMessages& messages) {
-  // The loads, the columns' rock-equivalent heights, go where the root will be: the
-  // operator writes the root over them.
-  if (!LocalQuantity(columns, setup, Quantity::kRet, out, messages)) {
-    return false;
-  }
-  regional::FlexureSettings flexure;
-  flexure.te = setup.model.teMetres;
-  flexure.young = setup.model.young;
-  flexure.poisson = setup.model.poisson;
-  flexure.gravity = setup.model.gravity;
-  flexure.rho = setup.airy.rho;
-  flexure.delrho = setup.airy.delrho;
-  if (!setup.padding.empty()) {
-    flexure.padding = *spectral::PaddingFromName(setup.padding);
-  }
-  const spectral::GridShape shape = ShapeOf(columns);
-  flexure.marginMetres = regional::FlexureMarginOver(flexure, shape);
-  spectral::NodeStore store = spectral::NodeStore::View(out);
-  if (!Telling(messages, [&] { return regional::FlexInPlace(store, shape, flexure, messages); })) {
-    return false;
-  }
-  if (depth) {
-    for (double& value : out) {
-      value = std::isnan(value) ? kNoValue : CheckedSubtract(setup.airy.depthComp, value);
-    }
-  }
-  return true;
+  return Flex(columns, setup, depth, out, messages, 0, 2);
 }
 
 bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod method, int terms,
@@ -247,22 +276,26 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
   // The masses' surfaces: Pratt's solid surface with the density contrast of the column
   // below it; the compensation surface of the others. The surface goes where the
   // correction will be, which the series writes over it row by row.
+  const bool flexed = setup.kind == ModelKind::kFlexure;
+  const std::size_t steps = flexed ? 3 : 2;
+  StepMessages surfaces(messages, 0, steps);
   std::vector<double> contrast;
   if (pratt) {
     contrast.resize(columns.Nodes());
-    if (!LocalQuantity(columns, setup, Quantity::kDensityContrast, contrast, messages)) {
+    if (!LocalQuantity(columns, setup, Quantity::kDensityContrast, contrast, surfaces)) {
       return false;
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
       out[k] = std::isnan(contrast[k]) ? kNoValue : columns.heights.At(k);
     }
-  } else if (setup.kind == ModelKind::kFlexure) {
-    if (!FlexuralQuantity(columns, setup, true, out, messages)) {
+  } else if (flexed) {
+    if (!Flex(columns, setup, true, out, messages, 0, steps)) {
       return false;
     }
-  } else if (!LocalQuantity(columns, setup, Quantity::kDepth, out, messages)) {
+  } else if (!LocalQuantity(columns, setup, Quantity::kDepth, out, surfaces)) {
     return false;
   }
+  StepMessages summing(messages, steps - 1, steps);
   const spectral::GridShape shape = ShapeOf(columns);
   spectral::NodeStore surface = spectral::NodeStore::View(out);
   spectral::NodeStore contrastStore = spectral::NodeStore::View(contrast);
@@ -287,7 +320,7 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
         }
       }
       std::optional<std::vector<double>> pulls =
-          regional::LayerGravityByPrisms(layer, over, messages);
+          regional::LayerGravityByPrisms(layer, over, summing);
       if (!pulls) {
         return false;
       }
@@ -312,7 +345,7 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
     }
     series.marginDepths = regional::SeriesMarginOver(layer, series, setup.airy.depthComp);
     const std::optional<double> lastTerm =
-        regional::LayerGravityInto(layer, means, series, messages, {}, surface);
+        regional::LayerGravityInto(layer, means, series, summing, {}, surface);
     if (!lastTerm) {
       return false;
     }

@@ -184,3 +184,35 @@ def test_file_errors(tmp_path):
     with pytest.raises(palvick.Error):
         palvick.write_grid(huge, target, format="surfer6")
     assert target.read_bytes() == b"earlier"
+
+
+class Bar:
+    """What the module uses of a tqdm bar."""
+
+    def __init__(self):
+        self.n = 0
+        self.total = None
+        self.steps = []
+
+    def update(self, step):
+        self.steps.append(step)
+        self.n += step
+
+
+@pytest.mark.parametrize("call", [
+    lambda t, p: palvick.flexure(t, te=20e3, progress=p),
+    lambda t, p: palvick.isostatic_correction(t, model="flexure", te=20e3, progress=p),
+    lambda t, p: palvick.isostatic_correction(t, model="pratt", method="prisms", progress=p),
+], ids=["flexure", "correction of flexure", "pratt by prisms"])
+def test_progress_rises_once_to_the_end(call):
+    topography = relief(64, 64)
+    seen = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", palvick.Note)
+        call(topography, lambda done, total: seen.append((done, total)))
+        bar = Bar()
+        call(topography, bar)
+    assert len({total for _, total in seen}) == 1
+    done = [d for d, _ in seen]
+    assert done == sorted(done) and done[-1] == seen[-1][1]
+    assert bar.n == bar.total and all(step >= 0 for step in bar.steps)

@@ -9,8 +9,8 @@ returns the same kind, with ``long_name``, ``units`` and the model's settings in
 ``attrs``. Arrays that are C-contiguous float64 or float32 are read without a copy (a
 float32 array is read as it is, each value widened when used); any other array is copied
 to float64 once. Results are new float64 arrays. The computing releases the GIL, so that
-threads run side by side; ``progress(done, total)`` is called now and then (a tqdm bar's
-``update`` fits it), Ctrl-C cancels between bands with KeyboardInterrupt, the core's
+threads run side by side; ``progress`` is called as ``progress(done, total)`` now and then,
+rising once from 0 to total over the call (or is a tqdm bar, moved to the work done), Ctrl-C cancels between bands with KeyboardInterrupt, the core's
 notes become warnings of class ``palvick.Note`` and its messages ``palvick.Error``.
 Defaults are the core's (``palvick.defaults``).
 """
@@ -80,6 +80,21 @@ def _core_model(
     return settings
 
 
+def _progress(progress):
+    """The callback the core calls: progress itself, or for a tqdm bar (anything with
+    update and total) one that moves the bar to the work done."""
+    if progress is None or not (hasattr(progress, "update") and hasattr(progress, "total")):
+        return progress
+    bar = progress
+
+    def report(done, total):
+        if bar.total != total:
+            bar.total = total
+        bar.update(done - bar.n)
+
+    return report
+
+
 def _settings_attrs(model, **given):
     attrs = {"model": model}
     for key, value in given.items():
@@ -115,8 +130,9 @@ _COMMON_DOC = f"""
     mask : array or DataArray, optional
         Land-sea mask: 0 is sea, any other value land (without it, heights at or below 0
         are sea).
-    progress : callable, optional
-        progress(done, total), called now and then while the core computes.
+    progress : callable or tqdm bar, optional
+        progress(done, total), called now and then while the core computes; a tqdm bar
+        is moved to the work done.
 """
 
 _REGIONAL_DOC = f"""
@@ -149,7 +165,7 @@ def _column_call(model, quantity, topography, density_crust, density_contrast,
         grid.values, model, quantity, s["depth_comp"], s["rho"], s["delrho"],
         s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
         grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
-        progress,
+        _progress(progress),
     )
     title, units = _core.quantity_info(model, quantity)
     settings = _settings_attrs(
@@ -267,7 +283,7 @@ def flexure(
         grid.values, dx, dy, quantity == "depth", s["depth_comp"], s["rho"], s["delrho"],
         s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
         grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
-        float(te), young, poisson, gravity, padding, progress,
+        float(te), young, poisson, gravity, padding, _progress(progress),
     )
     title, units = _core.quantity_info("flexure", quantity)
     settings = _settings_attrs(
@@ -332,7 +348,7 @@ def isostatic_correction(
         grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
         float(te or 0.0), young, poisson, gravity, padding, method, int(terms),
         float(observation_height),
-        None if bouguer is None else grid.layer(bouguer, "bouguer"), progress,
+        None if bouguer is None else grid.layer(bouguer, "bouguer"), _progress(progress),
     )
     quantity = "correction" if bouguer is None else "residual"
     title, units = _core.quantity_info(model, quantity)
@@ -412,7 +428,7 @@ def read_grid(path, variable=None, band=1, lengths=True, progress=None):
     import os
 
     path = os.fspath(path)
-    values, geometry = _core.read_grid(path, band, variable or "", lengths, progress)
+    values, geometry = _core.read_grid(path, band, variable or "", lengths, _progress(progress))
     return _grids.from_file(values, geometry, path)
 
 
@@ -451,7 +467,7 @@ def write_grid(da, path, format=None, progress=None):
         path, format, values, geometry["xmin"], geometry["ymin"], geometry["dx"],
         geometry["dy"], geometry["pixel_registered"], geometry["crs_wkt"],
         geometry["xy_unit"], str(da.attrs.get("long_name", da.name or "")),
-        str(da.attrs.get("units", "")), settings, progress,
+        str(da.attrs.get("units", "")), settings, _progress(progress),
     )
 
 

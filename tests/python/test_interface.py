@@ -1,6 +1,7 @@
 """SI units, grids in and out, threads, cancel and errors."""
 
 import _thread
+import sys
 import threading
 import warnings
 
@@ -104,10 +105,11 @@ def test_notes_are_warnings():
 
 
 def test_the_gil_is_released_two_threads_overlap():
-    # Both threads log their progress events in one list, in the order they happen. With
-    # the GIL held while computing, one call could at most run whole inside a callback of
-    # the other: each making progress inside the other's span of events needs both to
-    # compute at once.
+    # Both threads log their progress events in one list, in the order they happen. The
+    # interpreter is told never to take the GIL from a thread that holds it, so a thread
+    # lets the other run only where it gives the GIL up itself: a call that kept it while
+    # computing would run whole before the other made any progress. Each making progress
+    # inside the other's span of events needs both to compute at once.
     topography = relief(2048, 2048)
     log = []
     barrier = threading.Barrier(2)
@@ -116,13 +118,19 @@ def test_the_gil_is_released_two_threads_overlap():
         barrier.wait()
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", palvick.Note)
-            palvick.isostatic_correction(topography, progress=lambda done, total: log.append(name))
+            palvick.isostatic_correction(topography, model="flexure", te=10e3,
+                                         progress=lambda done, total: log.append(name))
 
-    threads = [threading.Thread(target=run, args=(name,)) for name in "ab"]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        threads = [threading.Thread(target=run, args=(name,)) for name in "ab"]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    finally:
+        sys.setswitchinterval(interval)
 
     def inside(name, other):
         span = [i for i, owner in enumerate(log) if owner == other]

@@ -140,6 +140,41 @@ bool Telling(IMessages& messages, F&& f) {
   return false;
 }
 
+// The nodes that are blank in values: empty when none is.
+std::vector<bool> BlankNodes(std::span<const double> values) {
+  std::vector<bool> blanks;
+  for (std::size_t node = 0; node < values.size(); ++node) {
+    if (std::isnan(values[node])) {
+      blanks.resize(values.size());
+      blanks[node] = true;
+    }
+  }
+  return blanks;
+}
+
+// Whether a grid in degrees can be computed on one local plane, told as the grid run
+// tells it. False after a message.
+bool OnProjectedPlane(const Columns& columns, IMessages& messages) {
+  if (!spectral::FitsFlatPlate(columns.degrees, messages)) {
+    return false;
+  }
+  messages.ShowNote("The grid is in degrees: computed on an azimuthal equidistant plane "
+                    "centred on it and sampled back at its nodes");
+  return true;
+}
+
+// A grid on the local plane back at the degree grid's nodes, blank where blanks says.
+bool AtDegreeNodes(const spectral::PlanarGrid& grid, const spectral::LocalPlane& plane,
+                   const std::vector<bool>& blanks, std::span<double> out, IMessages& messages) {
+  if (!spectral::SampleAtDegreeNodes(grid, plane, out, messages)) {
+    return false;
+  }
+  for (std::size_t node = 0; node < blanks.size(); ++node) {
+    out[node] = blanks[node] ? kNoValue : out[node];
+  }
+  return true;
+}
+
 // One of the steps of a call, its progress told as its share of the whole call, so that
 // a bar moves once from start to end; everything else passes through.
 class StepMessages final : public IMessages {
@@ -180,11 +215,30 @@ bool Flex(const Columns& columns, const ModelSetup& setup, bool depth, std::span
   if (!setup.padding.empty()) {
     flexure.padding = *spectral::PaddingFromName(setup.padding);
   }
-  const spectral::GridShape shape = ShapeOf(columns);
+  // A grid in degrees is flexed on its local plane and sampled back, as the grid run does.
+  spectral::GridShape shape = ShapeOf(columns);
+  std::optional<spectral::ProjectedGrid> onPlane;
+  std::vector<bool> blanks;
+  if (columns.inDegrees) {
+    if (!OnProjectedPlane(columns, messages)) {
+      return false;
+    }
+    blanks = BlankNodes(out);
+    onPlane = spectral::ProjectToPlane(columns.degrees, out,
+                                       spectral::LocalProjection::kEquidistant, messages);
+    if (!onPlane) {
+      return false;
+    }
+    shape = onPlane->grid.Shape();
+  }
   flexure.marginMetres = regional::FlexureMarginOver(flexure, shape);
-  spectral::NodeStore store = spectral::NodeStore::View(out);
+  spectral::NodeStore store = onPlane ? spectral::NodeStore::View(onPlane->grid.values)
+                                      : spectral::NodeStore::View(out);
   StepMessages flexing(messages, first + 1, steps);
   if (!Telling(messages, [&] { return regional::FlexInPlace(store, shape, flexure, flexing); })) {
+    return false;
+  }
+  if (onPlane && !AtDegreeNodes(onPlane->grid, onPlane->plane, blanks, out, messages)) {
     return false;
   }
   if (depth) {
@@ -296,9 +350,42 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
     return false;
   }
   StepMessages summing(messages, steps - 1, steps);
-  const spectral::GridShape shape = ShapeOf(columns);
-  spectral::NodeStore surface = spectral::NodeStore::View(out);
-  spectral::NodeStore contrastStore = spectral::NodeStore::View(contrast);
+  // A grid in degrees: the masses' surfaces on the local plane, the correction computed
+  // there and sampled back at the nodes, as the grid run does.
+  std::optional<spectral::ProjectedGrid> surfaceOnPlane;
+  std::optional<spectral::ProjectedGrid> contrastOnPlane;
+  spectral::PlanarGrid correctionOnPlane;
+  std::vector<bool> blanks;
+  spectral::GridShape shape = ShapeOf(columns);
+  if (columns.inDegrees) {
+    if (!OnProjectedPlane(columns, messages)) {
+      return false;
+    }
+    blanks = BlankNodes(out);
+    surfaceOnPlane = spectral::ProjectToPlane(columns.degrees, out,
+                                              spectral::LocalProjection::kEquidistant, messages);
+    if (!surfaceOnPlane) {
+      return false;
+    }
+    if (pratt) {
+      contrastOnPlane = spectral::ProjectToPlane(
+          columns.degrees, contrast, spectral::LocalProjection::kEquidistant, messages);
+      if (!contrastOnPlane) {
+        return false;
+      }
+    }
+    shape = surfaceOnPlane->grid.Shape();
+    correctionOnPlane = spectral::PlanarGrid(shape.nx, shape.ny, shape.dx, shape.dy);
+  }
+  spectral::NodeStore surface = surfaceOnPlane ? spectral::NodeStore::View(surfaceOnPlane->grid.values)
+                                               : spectral::NodeStore::View(out);
+  spectral::NodeStore contrastStore = contrastOnPlane
+                                          ? spectral::NodeStore::View(contrastOnPlane->grid.values)
+                                          : spectral::NodeStore::View(contrast);
+  // The series writes the correction over the surface's store on the nodes themselves.
+  spectral::NodeStore planeCorrection = spectral::NodeStore::View(correctionOnPlane.values);
+  spectral::NodeStore& correction = surfaceOnPlane ? planeCorrection : surface;
+  std::span<double> pulled = surfaceOnPlane ? std::span<double>(correctionOnPlane.values) : out;
   regional::MassLayer layer;
   if (pratt) {
     layer.nx = shape.nx;
@@ -325,7 +412,7 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
         return false;
       }
       for (std::size_t node = 0; node < layer.Nodes(); ++node) {
-        out[node] = layer.Blank(node) ? kNoValue : (*pulls)[node];
+        pulled[node] = layer.Blank(node) ? kNoValue : (*pulls)[node];
       }
       return true;
     }
@@ -345,7 +432,7 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
     }
     series.marginDepths = regional::SeriesMarginOver(layer, series, setup.airy.depthComp);
     const std::optional<double> lastTerm =
-        regional::LayerGravityInto(layer, means, series, summing, {}, surface);
+        regional::LayerGravityInto(layer, means, series, summing, {}, correction);
     if (!lastTerm) {
       return false;
     }
@@ -356,6 +443,10 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
     return true;
   });
   if (!done) {
+    return false;
+  }
+  if (surfaceOnPlane && !AtDegreeNodes(correctionOnPlane, surfaceOnPlane->plane, blanks, out,
+                                       messages)) {
     return false;
   }
   if (bouguer.Given()) {

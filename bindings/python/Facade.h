@@ -20,6 +20,7 @@
 #include "models/local/ColumnModel.h"
 #include "models/local/ModelSettings.h"
 #include "platform/Messages.h"
+#include "spectral/projection/Projection.h"
 
 namespace palvick::facade {
 
@@ -56,6 +57,10 @@ struct Columns {
   LayerValues ice;
   LayerValues sediments;
   Values mask;
+  // A grid in degrees: the regional operators work on a local azimuthal equidistant
+  // plane of it and sample their results back (dx, dy unused).
+  bool inDegrees = false;
+  spectral::DegreeGrid degrees;
   std::size_t Nodes() const { return nx * ny; }
 };
 

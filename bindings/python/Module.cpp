@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bindings/python/Facade.h"
@@ -210,6 +211,18 @@ ColumnArgs TakeColumns(const py::object& heights, double dx, double dy, const py
   return args;
 }
 
+// A grid in degrees the regional operators project: (lon0, lat0, dlon, dlat, crs_wkt) of
+// its origin node and spacings, or None for a grid on a plane in metres.
+void TakeDegrees(const py::object& degrees, Columns& columns) {
+  if (degrees.is_none()) {
+    return;
+  }
+  const auto [lon0, lat0, dlon, dlat, crs] =
+      degrees.cast<std::tuple<double, double, double, double, std::string>>();
+  columns.inDegrees = true;
+  columns.degrees = spectral::DegreeGrid{columns.nx, columns.ny, lon0, lat0, dlon, dlat, 0.0, crs};
+}
+
 ModelKind KindOf(const std::string& name) {
   const std::optional<ModelKind> kind = FindModel(name);
   if (!kind) {
@@ -371,8 +384,10 @@ PYBIND11_MODULE(_core, m) {
       [](py::object heights, double dx, double dy, bool depth, double depthComp, double rho,
          double delrho, double water, py::object ice, double iceDensity, py::object sediments,
          std::optional<double> sedimentDensity, py::object mask, double teMetres, double young,
-         double poisson, double gravity, const std::string& padding, py::object progress) {
+         double poisson, double gravity, const std::string& padding, py::object degrees,
+         py::object progress) {
         ColumnArgs args = TakeColumns(heights, dx, dy, ice, sediments, mask);
+        TakeDegrees(degrees, args.columns);
         const ModelSetup setup =
             SetupOf("flexure", depthComp, rho, delrho, water, iceDensity, sedimentDensity,
                     teMetres, young, poisson, gravity, padding, HasSediments(sediments));
@@ -387,7 +402,7 @@ PYBIND11_MODULE(_core, m) {
       py::arg("rho"), py::arg("delrho"), py::arg("water_density"), py::arg("ice"),
       py::arg("ice_density"), py::arg("sediments"), py::arg("sediment_density"), py::arg("mask"),
       py::arg("te"), py::arg("young"), py::arg("poisson"), py::arg("gravity"),
-      py::arg("padding"), py::arg("progress"),
+      py::arg("padding"), py::arg("degrees"), py::arg("progress"),
       "The flexural root (or its level) of the columns' loads (core units, te in metres).");
 
   m.def(
@@ -397,8 +412,9 @@ PYBIND11_MODULE(_core, m) {
          py::object sediments, std::optional<double> sedimentDensity, py::object mask,
          double teMetres, double young, double poisson, double gravity,
          const std::string& padding, const std::string& method, int terms,
-         double observationHeight, py::object bouguer, py::object progress) {
+         double observationHeight, py::object bouguer, py::object degrees, py::object progress) {
         ColumnArgs args = TakeColumns(heights, dx, dy, ice, sediments, mask);
+        TakeDegrees(degrees, args.columns);
         const ModelSetup setup =
             SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
                     young, poisson, gravity, padding, HasSediments(sediments));
@@ -424,7 +440,7 @@ PYBIND11_MODULE(_core, m) {
       py::arg("ice_density"), py::arg("sediments"), py::arg("sediment_density"), py::arg("mask"),
       py::arg("te"), py::arg("young"), py::arg("poisson"), py::arg("gravity"),
       py::arg("padding"), py::arg("method"), py::arg("terms"), py::arg("observation_height"),
-      py::arg("bouguer"), py::arg("progress"),
+      py::arg("bouguer"), py::arg("degrees"), py::arg("progress"),
       "The isostatic correction (mGal) of a model's masses, or the residual of a Bouguer "
       "anomaly (core units).");
 

@@ -86,17 +86,29 @@ def test_geotiff_round_trip_keeps_the_coordinate_system(tmp_path):
     assert back.rio.crs.to_epsg() == 32632
 
 
-def test_degrees_need_the_flat_earth_scale():
-    topography = relief().rename(northing="latitude", easting="longitude")
+@pytest.mark.parametrize("flat_earth", [False, True], ids=["projected", "flat earth"])
+@pytest.mark.parametrize("model", ["flexure", "pratt"])
+def test_a_grid_in_degrees_as_the_command_line_computes_it(flat_earth, model, cli, tmp_path):
+    topography = relief(40, 50).rename(northing="latitude", easting="longitude")
     topography = topography.assign_coords(latitude=40 + topography.latitude / 1e5,
                                           longitude=10 + topography.longitude / 1e5)
-    with pytest.raises(palvick.Error, match="flat_earth=True"):
-        palvick.flexure(topography, te=10e3)
-    with pytest.warns(palvick.Note, match="Flat earth at latitude"):
-        root = palvick.flexure(topography, te=10e3, flat_earth=True)
-    assert root.dims == ("latitude", "longitude")
+    path = tmp_path / "degrees.tif"
+    try:
+        palvick.write_grid(topography, path)
+    except palvick.Error as error:
+        pytest.skip(f"no GeoTIFF writer in this build: {error}")
+    read = palvick.read_grid(path)
+    assert read.dims == ("latitude", "longitude")
+    note = "Flat earth at latitude" if flat_earth else "azimuthal equidistant plane"
+    options = ["--model", model, "--quantity", "correction"] + (
+        ["--te", "10"] if model == "flexure" else []) + (["--flat-earth"] if flat_earth else [])
+    with pytest.warns(palvick.Note, match=note):
+        ours = palvick.isostatic_correction(read, model=model, flat_earth=flat_earth,
+                                            te=10e3 if model == "flexure" else None)
+    theirs = cli(path, *options, lengths=False)
+    np.testing.assert_array_equal(ours.values.astype(np.float32), theirs)
     # Local models need no plane.
-    assert palvick.airy_root(topography).shape == topography.shape
+    assert palvick.airy_root(read).shape == read.shape
 
 
 def test_notes_are_warnings():

@@ -140,7 +140,8 @@ _REGIONAL_DOC = f"""
         Node spacing in metres, for a plain array (a DataArray gives its own).
     flat_earth : bool
         A grid in degrees computed on one plane at the flat-earth scale of its middle
-        latitude (default False; a grid in degrees needs it).
+        latitude (default False: on an azimuthal equidistant plane centred on the grid and
+        sampled back at its nodes, as the command line does).
     te : float
         Elastic thickness of the plate, m (default {_D['te']:g}; 0 gives Airy).
     young : float
@@ -274,7 +275,7 @@ def flexure(
     progress=None,
 ):
     grid = _grids.as_grid(topography, spacing)
-    dx, dy = _regional_args(grid, flat_earth)
+    dx, dy, degrees = _regional_args(grid, flat_earth)
     s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
                     ice_density, sediment_density)
     if quantity not in ("root", "depth"):
@@ -283,7 +284,7 @@ def flexure(
         grid.values, dx, dy, quantity == "depth", s["depth_comp"], s["rho"], s["delrho"],
         s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
         grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
-        float(te), young, poisson, gravity, padding, _progress(progress),
+        float(te), young, poisson, gravity, padding, degrees, _progress(progress),
     )
     title, units = _core.quantity_info("flexure", quantity)
     settings = _settings_attrs(
@@ -330,7 +331,7 @@ def isostatic_correction(
     bouguer=None,
 ):
     grid = _grids.as_grid(topography, spacing)
-    dx, dy = _regional_args(grid, flat_earth)
+    dx, dy, degrees = _regional_args(grid, flat_earth)
     if model == "flexure":
         if te is None:
             raise ValueError("the flexure model needs te, the elastic thickness in metres")
@@ -348,7 +349,8 @@ def isostatic_correction(
         grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
         float(te or 0.0), young, poisson, gravity, padding, method, int(terms),
         float(observation_height),
-        None if bouguer is None else grid.layer(bouguer, "bouguer"), _progress(progress),
+        None if bouguer is None else grid.layer(bouguer, "bouguer"), degrees,
+        _progress(progress),
     )
     quantity = "correction" if bouguer is None else "residual"
     title, units = _core.quantity_info(model, quantity)

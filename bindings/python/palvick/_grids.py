@@ -150,22 +150,21 @@ def as_grid(topography, spacing=None, name="topography"):
 
 
 def plane_spacing(grid, flat_earth):
-    """The spacings in metres the regional operators take."""
+    """(dx, dy, degrees) the regional operators take: spacings in metres, and for a grid in
+    degrees they project, (lon0, lat0, dlon, dlat, crs_wkt)."""
     if grid.dx is None:
         raise ValueError("a plain array needs its spacing in metres: spacing=(dy, dx) or a number")
     if not grid.degrees:
         if flat_earth:
             raise ValueError("flat_earth is for grids in degrees; this grid is in metres")
-        return grid.dx, grid.dy
-    if not flat_earth:
-        raise _core.Error(
-            "The grid is in degrees: the module computes a regional model on one plane with "
-            "the flat-earth scale (flat_earth=True), or on a grid projected to metres"
-        )
+        return grid.dx, grid.dy, None
     crs = crs_wkt(grid.template) or ""
-    return _core.flat_earth(
+    if not flat_earth:
+        return grid.dx, grid.dy, (grid.x0, grid.y0, grid.dx, grid.dy, crs)
+    dx, dy = _core.flat_earth(
         grid.values.shape[1], grid.values.shape[0], grid.x0, grid.y0, grid.dx, grid.dy, crs
     )
+    return dx, dy, None
 
 
 def crs_wkt(da):

@@ -90,10 +90,9 @@ class PythonMessages final : public IMessages {
       notes.swap(notes_);
       messages.swap(messages_);
     }
-    for (const std::string& note : notes) {
-      if (PyErr_WarnEx(noteType.ptr(), note.c_str(), 2) != 0) {
-        throw py::error_already_set();
-      }
+    if (!notes.empty()) {
+      // Told at the user's line, past the package's own frames.
+      py::module_::import("palvick._grids").attr("warn_notes")(notes, noteType);
     }
     if (pending_) {
       std::optional<py::error_already_set> error = std::move(pending_);

@@ -7,6 +7,10 @@ the array) and its results flipped back. A coordinate system is kept from rioxar
 ``spatial_ref`` coordinate (CF grid mapping) whether rioxarray is installed or not.
 """
 
+import os
+import sys
+import warnings
+
 import numpy as np
 
 try:
@@ -237,3 +241,17 @@ def to_file(da):
         "xy_unit": "degrees" if degrees else str(da.attrs.get("xy_unit", "")),
     }
     return _prepared(values), geometry
+
+
+_PACKAGE = os.path.dirname(os.path.abspath(__file__))
+
+
+def warn_notes(notes, category):
+    """The core's notes as warnings, each at the first line outside this package."""
+    level = 1
+    frame = sys._getframe(1)
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == _PACKAGE:
+        frame = frame.f_back
+        level += 1
+    for note in notes:
+        warnings.warn(note, category, stacklevel=level + 1)

@@ -8,7 +8,8 @@ isostatic_correction against the command line's compute: its whole run on an
 uncompressed Surfer 6 grid less the run that only reads and writes the same grid (the
 plain Airy root, a pass of arithmetic), so that file I/O is taken out. Each figure is
 the median of the repeats with its spread (min..max); the peak is this process's
-resident high-water mark after each call.
+resident high-water mark of a fresh process that makes the grid and runs the call once,
+against the input and output arrays and the command line's own peak on the same grid.
 """
 
 import os
@@ -61,8 +62,7 @@ def main():
     base = timed(numpy_airy, repeats)
     show("numpy h * rho / drho, sea rule", base)
     show("palvick.airy_root", timed(lambda: palvick.airy_root(da), repeats), base)
-    print(f"peak resident {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.0f} MiB"
-          f" (input and output {2 * h.nbytes / 2**20:.0f} MiB)")
+    print(f"input and output arrays {2 * h.nbytes / 2**20:.0f} MiB")
 
     program = os.environ.get("PALVICK_CLI", "build/bin/palvick-cli")
     with tempfile.TemporaryDirectory() as folder:
@@ -89,8 +89,42 @@ def main():
             compute = tuple(w - io[0] for w in whole)
             show(f"command line {name}, compute", compute)
             show(f"palvick {name}", timed(call, repeats), compute)
-            print(f"peak resident {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024:.0f}"
-                  " MiB", flush=True)
+        for name, options, call in [
+            ("airy_root", [], "palvick.airy_root(da)"),
+            ("flexure", ["--model", "flexure", "--te", "20"], "palvick.flexure(da, te=20e3)"),
+            ("isostatic_correction", ["--quantity", "correction"],
+             "palvick.isostatic_correction(da)"),
+        ]:
+            print(f"peak {name:22s} module {peak(n, call):6.0f} MiB (of which the Python "
+                  f"process with the grid {peak(n, 'None'):.0f}), command line "
+                  f"{cli_peak(program, grid, folder, options):6.0f} MiB", flush=True)
+
+
+def peak(n, call):
+    """The resident peak, MiB, of a process that makes the 4096 grid and runs call."""
+    script = (
+        "import numpy as np, xarray as xr, palvick, resource, warnings\n"
+        "warnings.simplefilter('ignore')\n"
+        f"n = {n}\n"
+        "rng = np.random.default_rng(4096)\n"
+        "h = rng.standard_normal((n, n)).cumsum(axis=0).cumsum(axis=1) / n * 50\n"
+        "da = xr.DataArray(h, coords={'northing': np.arange(n) * 1e3, 'easting': np.arange(n) * 1e3},"
+        " dims=('northing', 'easting'))\n"
+        "del rng\n"
+        f"result = {call}\n"
+        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          check=True)
+    return int(done.stdout.split()[-1]) / 1024
+
+
+def cli_peak(program, grid, folder, options):
+    """The command line's resident peak, MiB, by GNU time."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", program, "--grid", grid, "--out",
+                           f"{folder}/peak.grd", "--format", "surfer6", "--quiet", *options],
+                          check=True, capture_output=True, text=True)
+    return int(done.stderr.split()[-1]) / 1024
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "formats/GridDetection.h"
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
+#include "formats/ResampledSource.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
 #include "models/regional/MassLayer.h"
@@ -605,6 +606,53 @@ double DensityFromSi(const std::string& option, double kilogramsPerCubicMetre) {
                                 given + " g/cm3 is " + meant + " kg/m3)");
   }
   return grams;
+}
+
+namespace {
+
+// Values in memory as a grid source, for the readers' resampling.
+class ValuesSource final : public IGridSource {
+ public:
+  ValuesSource(Values values, const GridGeometry& geometry)
+      : values_(values), geometry_(geometry) {}
+  const GridGeometry& Geometry() const override { return geometry_; }
+  BandRead ReadRows(std::uint32_t firstRow, std::uint32_t rows, ColumnSpan columns,
+                    std::span<float> band, BandStatistics* statistics) override {
+    (void)statistics;
+    const std::uint32_t cols =
+        CheckBand(geometry_.ncol, geometry_.nrow, firstRow, rows, columns, band.size());
+    for (std::uint32_t j = 0; j < rows; ++j) {
+      for (std::uint32_t i = 0; i < cols; ++i) {
+        const double value =
+            values_.At(std::size_t{firstRow + j} * geometry_.ncol + columns.first + i);
+        band[std::size_t{j} * cols + i] =
+            std::isfinite(value) ? CheckedNarrowToFloat(value) : kBlankValue;
+      }
+    }
+    return BandRead::kComplete;
+  }
+
+ private:
+  Values values_;
+  GridGeometry geometry_;
+};
+
+}  // namespace
+
+void Resample(Values values, const GridGeometry& from, const GridGeometry& to,
+              std::span<float> out) {
+  if (values.size != from.Nodes() || out.size() != to.Nodes()) {
+    throw std::invalid_argument("The values must be their grid's nodes");
+  }
+  const std::unique_ptr<IGridSource> source =
+      MakeResampledSource(std::make_unique<ValuesSource>(values, from), to);
+  for (std::uint32_t row = 0; row < to.nrow; ++row) {
+    const std::span<float> band = out.subspan(std::size_t{row} * to.ncol, to.ncol);
+    (void)source->ReadRows(row, 1, ColumnSpan{}, band, nullptr);
+    for (float& value : band) {
+      value = IsBlankValue(value) ? std::numeric_limits<float>::quiet_NaN() : value;
+    }
+  }
 }
 
 std::string TitleOf(ModelKind kind, Quantity quantity) { return QuantityTitle(kind, quantity); }

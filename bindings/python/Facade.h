@@ -158,6 +158,12 @@ bool FlatEarthSpacing(std::size_t nlon, std::size_t nlat, double lon0, double la
 // mistake).
 double DensityFromSi(const std::string& option, double kilogramsPerCubicMetre);
 
+// values (NaN blank) of the nodes of from read at the nodes of to, bilinearly as the grid
+// run resamples a layer (--resample): blank outside from's nodes or next to a blank one;
+// in single precision, as a layer's grid file holds it.
+void Resample(Values values, const GridGeometry& from, const GridGeometry& to,
+              std::span<float> out);
+
 // The title of a quantity under a model ("Airy root", "Flexural depth", ...), its unit.
 std::string TitleOf(ModelKind kind, Quantity quantity);
 std::string UnitsOf(Quantity quantity);

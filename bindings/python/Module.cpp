@@ -524,6 +524,47 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("option"), py::arg("kg_per_m3"), "A density in kg/m3 in the core's g/cm3, checked.");
 
+  m.def(
+      "resample",
+      [](py::object values, py::tuple from, py::tuple to) {
+        const auto geometry = [](const py::tuple& g) {
+          GridGeometry geometry;
+          geometry.ncol = g[0].cast<std::uint32_t>();
+          geometry.nrow = g[1].cast<std::uint32_t>();
+          geometry.xmin = g[2].cast<double>();
+          geometry.ymin = g[3].cast<double>();
+          geometry.dx = g[4].cast<double>();
+          geometry.dy = g[5].cast<double>();
+          if (!UsableGeometry(geometry)) {
+            throw py::value_error("a grid's nodes must have finite positions and spacings above 0");
+          }
+          return geometry;
+        };
+        const GridGeometry source = geometry(from);
+        const GridGeometry target = geometry(to);
+        const ArrayArg grid = TakeArray(values, "layer", source.nrow, source.ncol);
+        py::array_t<float> out({static_cast<py::ssize_t>(target.nrow),
+                                static_cast<py::ssize_t>(target.ncol)});
+        std::span<float> into{out.mutable_data(), target.Nodes()};
+        std::string failure;
+        {
+          py::gil_scoped_release release;
+          try {
+            Resample(grid.values, source, target, into);
+          } catch (const Exception& error) {
+            failure = error.Message();
+          }
+        }
+        if (!failure.empty()) {
+          PyErr_SetString(Module().attr("Error").ptr(), failure.c_str());
+          throw py::error_already_set();
+        }
+        return out;
+      },
+      py::arg("values"), py::arg("from_nodes"), py::arg("to_nodes"),
+      "A grid of from_nodes (ncol, nrow, xmin, ymin, dx, dy) read bilinearly at to_nodes, "
+      "as the command line's --resample does (float32, NaN blank).");
+
   m.def("write_formats", &WriteFormatNames, "The grid formats the core writes.");
   m.def("format_chosen_by", &FormatChosenBy, py::arg("path"),
         "The grid format a file name's extension chooses (empty for none).");

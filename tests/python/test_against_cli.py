@@ -90,3 +90,20 @@ def test_float32_and_float64_give_the_same_numbers():
                                            spacing=1000.0)
     np.testing.assert_array_equal(single.values, double.values)
     np.testing.assert_array_equal(single.values, strided)
+
+
+def test_layers_on_other_nodes_resampled_as_the_command_line_does(cli, grid_file):
+    topography = relief()
+    # Ice on a coarser grid that does not reach the last columns.
+    y = np.arange(0, topography.northing[-1] + 3001, 3000.0) - 500.0
+    x = np.arange(0, 50e3, 2500.0) - 250.0
+    X, Y = np.meshgrid(x, y)
+    ice = xr.DataArray((300 + 0.01 * X - 0.004 * Y).astype(np.float32),
+                       coords={"northing": y, "easting": x}, dims=("northing", "easting"))
+    with pytest.raises(ValueError, match="resample=True"):
+        palvick.flexure(topography, te=10e3, ice=ice)
+    ours = palvick.flexure(topography, te=10e3, ice=ice, resample=True)
+    theirs = cli(grid_file(topography), "--model", "flexure", "--te", "10", "--ice",
+                 grid_file(ice, "ice.grd"), "--resample")
+    np.testing.assert_array_equal(ours.values.astype(np.float32), theirs)
+    assert np.isnan(ours.values[:, -1]).all() and np.isfinite(ours.values[:, 0]).all()

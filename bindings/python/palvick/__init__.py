@@ -130,6 +130,10 @@ _COMMON_DOC = f"""
     mask : array or DataArray, optional
         Land-sea mask: 0 is sea, any other value land (without it, heights at or below 0
         are sea).
+    resample : bool
+        Layers, mask (and a Bouguer grid) given as DataArrays on other nodes are read at
+        the topography's nodes, bilinearly, blank where they do not reach (default False:
+        they must be on its nodes).
     progress : callable or tqdm bar, optional
         progress(done, total), called now and then while the core computes; a tqdm bar
         is moved to the work done.
@@ -158,14 +162,15 @@ _REGIONAL_DOC = f"""
 
 def _column_call(model, quantity, topography, density_crust, density_contrast,
                  compensation_depth, water_density, ice, ice_density, sediments,
-                 sediment_density, mask, progress, **attrs):
+                 sediment_density, mask, resample, progress, **attrs):
     grid = _grids.as_grid(topography, None)
     s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
                     ice_density, sediment_density)
     values = _core.column_model(
         grid.values, model, quantity, s["depth_comp"], s["rho"], s["delrho"],
-        s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
-        grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
+        s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
+        grid.layer(sediments, "sediments", resample), s["sediment_density"],
+        grid.layer(mask, "mask", resample),
         _progress(progress),
     )
     title, units = _core.quantity_info(model, quantity)
@@ -189,11 +194,12 @@ def airy_root(
     sediment_density=None,
     mask=None,
     quantity="root",
+    resample=False,
     progress=None,
 ):
     return _column_call(
         "airy", quantity, topography, density_crust, density_contrast, compensation_depth,
-        water_density, ice, ice_density, sediments, sediment_density, mask, progress)
+        water_density, ice, ice_density, sediments, sediment_density, mask, resample, progress)
 
 
 airy_root.__doc__ = f"""The Airy root of every column, m (positive down under land, an
@@ -223,12 +229,13 @@ def pratt(
     sediment_density=None,
     mask=None,
     quantity="density",
+    resample=False,
     progress=None,
 ):
     return _column_call(
         "pratt", _core_quantity(quantity), topography, density_crust, _D["density_contrast"],
         compensation_depth, water_density, ice, ice_density, sediments, sediment_density,
-        mask, progress)
+        mask, resample, progress)
 
 
 def _core_quantity(quantity):
@@ -272,6 +279,7 @@ def flexure(
     quantity="root",
     spacing=None,
     flat_earth=False,
+    resample=False,
     progress=None,
 ):
     grid = _grids.as_grid(topography, spacing)
@@ -282,8 +290,9 @@ def flexure(
         raise ValueError(f"flexure gives the root or its depth, not {quantity!r}")
     values = _core.flexure(
         grid.values, dx, dy, quantity == "depth", s["depth_comp"], s["rho"], s["delrho"],
-        s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
-        grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
+        s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
+        grid.layer(sediments, "sediments", resample), s["sediment_density"],
+        grid.layer(mask, "mask", resample),
         float(te), young, poisson, gravity, padding, degrees, _progress(progress),
     )
     title, units = _core.quantity_info("flexure", quantity)
@@ -327,6 +336,7 @@ def isostatic_correction(
     observation_height=_D["observation_height"],
     spacing=None,
     flat_earth=False,
+    resample=False,
     progress=None,
     bouguer=None,
 ):
@@ -345,11 +355,12 @@ def isostatic_correction(
                     ice_density, sediment_density)
     values = _core.correction(
         grid.values, dx, dy, model, s["depth_comp"], s["rho"], s["delrho"],
-        s["water_density"], grid.layer(ice, "ice"), s["ice_density"],
-        grid.layer(sediments, "sediments"), s["sediment_density"], grid.layer(mask, "mask"),
+        s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
+        grid.layer(sediments, "sediments", resample), s["sediment_density"],
+        grid.layer(mask, "mask", resample),
         float(te or 0.0), young, poisson, gravity, padding, method, int(terms),
         float(observation_height),
-        None if bouguer is None else grid.layer(bouguer, "bouguer"), degrees,
+        None if bouguer is None else grid.layer(bouguer, "bouguer", resample), degrees,
         _progress(progress),
     )
     quantity = "correction" if bouguer is None else "residual"

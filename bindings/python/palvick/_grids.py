@@ -46,23 +46,29 @@ class Grid:
     def shape(self):
         return self.values.shape
 
-    def layer(self, layer, name):
+    def layer(self, layer, name, resample=False):
         """A layer or mask of the same nodes as the core takes it: None, a number, or an
-        array (a DataArray must have the same coordinates)."""
+        array; a DataArray on other nodes is refused, or with resample read at the
+        topography's nodes as the command line's --resample reads a layer's grid."""
         if layer is None or isinstance(layer, (int, float)):
             return layer
         if xr is not None and isinstance(layer, xr.DataArray):
             if self.template is not None:
                 ydim, xdim = self.template.dims
-                if layer.dims != (ydim, xdim):
-                    layer = layer.transpose(ydim, xdim)
-                for dim in (ydim, xdim):
-                    if not np.array_equal(layer[dim].values, self.template[dim].values):
+                if set(layer.dims) != {ydim, xdim}:
+                    raise ValueError(f"{name} must have the topography's dims {ydim}/{xdim}")
+                layer = layer.transpose(ydim, xdim)
+                same = all(
+                    layer[dim].size == self.template[dim].size
+                    and np.allclose(layer[dim].values, self.template[dim].values,
+                                    rtol=0, atol=1e-6 * (self.dx if dim == xdim else self.dy))
+                    for dim in (ydim, xdim))
+                if not same:
+                    if not resample:
                         raise ValueError(
-                            f"{name} must be on the topography's nodes (its {dim} "
-                            "coordinates differ; interpolate it first, e.g. with "
-                            "DataArray.interp_like)"
-                        )
+                            f"{name} is not on the topography's nodes: give resample=True to "
+                            "read it at the topography's nodes")
+                    return self._resampled(layer, name)
             values = np.asarray(layer.values)
         else:
             values = np.asarray(layer)
@@ -71,6 +77,14 @@ class Grid:
                 f"{name} must have the topography's {self.values.shape} nodes, not {values.shape}"
             )
         return _prepared(values[::-1] if self.flipped else values)
+
+    def _resampled(self, layer, name):
+        values, geometry = to_file(layer)
+        ny, nx = self.values.shape
+        source = (values.shape[1], values.shape[0], geometry["xmin"], geometry["ymin"],
+                  geometry["dx"], geometry["dy"])
+        target = (nx, ny, self.x0, self.y0, self.dx, self.dy)
+        return _core.resample(values, source, target)
 
     def result(self, values, long_name, units, settings):
         """values (float64, rows from the smallest y) in the form the topography came."""

@@ -28,6 +28,7 @@ import palvick
 
 
 def timed(call, repeats):
+    call()  # the first call pays for the pages and the plans
     times = []
     for _ in range(repeats):
         start = time.perf_counter()

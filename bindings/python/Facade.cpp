@@ -20,6 +20,7 @@
 #include "platform/FloatChecks.h"
 #include "platform/StrToFloat.h"
 #include "platform/files/RunOutput.h"
+#include "request/Options.h"
 #include "request/RunRequest.h"
 #include "spectral/NodeStore.h"
 #include "spectral/Padding.h"
@@ -206,16 +207,9 @@ bool Flex(const Columns& columns, const ModelSetup& setup, bool depth, std::span
   if (!LocalQuantity(columns, setup, Quantity::kRet, out, loads)) {
     return false;
   }
-  regional::FlexureSettings flexure;
-  flexure.te = setup.model.teMetres;
-  flexure.young = setup.model.young;
-  flexure.poisson = setup.model.poisson;
-  flexure.gravity = setup.model.gravity;
+  regional::FlexureSettings flexure = setup.plate;
   flexure.rho = setup.airy.rho;
   flexure.delrho = setup.airy.delrho;
-  if (!setup.padding.empty()) {
-    flexure.padding = *spectral::PaddingFromName(setup.padding);
-  }
   // A grid in degrees is flexed on its local plane and sampled back, as the grid run does.
   spectral::GridShape shape = ShapeOf(columns);
   std::optional<spectral::ProjectedGrid> onPlane;
@@ -252,30 +246,32 @@ bool Flex(const Columns& columns, const ModelSetup& setup, bool depth, std::span
 
 }  // namespace
 
-Defaults CoreDefaults() {
-  // The run's own defaults are texts, as typed in the window; read in the C locale.
-  const RunRequest request;
-  const TFormatSettings c;
-  const regional::FlexureSettings flexure;
-  const ModelSettings model;
-  const regional::SeriesSettings series;
-  Defaults defaults;
-  defaults.depthComp = StrToFloat(request.depthText, c);
-  defaults.rho = StrToFloat(request.rhoText, c);
-  defaults.delrho = StrToFloat(request.delrhoText, c);
-  defaults.waterDensity = model.densities.water;
-  defaults.iceDensity = model.densities.ice;
-  defaults.teKilometres = model.teMetres / 1000.0;
-  defaults.young = model.young;
-  defaults.poisson = model.poisson;
-  defaults.gravity = model.gravity;
-  defaults.padding = std::string(spectral::PaddingName(flexure.padding));
-  defaults.paddings = spectral::PaddingNames();
-  defaults.terms = request.model.terms;
-  defaults.minTerms = 1;
-  defaults.maxTerms = 10;
-  defaults.observationHeight = series.observationLevel;
-  return defaults;
+double FromSi(const std::string& name, const std::string& parameter, double value) {
+  const Option* option = FindOption(name);
+  if (option == nullptr) {
+    throw std::logic_error("no option " + name);
+  }
+  char given[32];
+  std::snprintf(given, sizeof given, "%.6g", value);
+  if (option->unit == "g/cm³" || option->unit == "km") {
+    // The table doubts a density too large for g/cm3; one it takes for a density in g/cm3
+    // was not given in kg/m3.
+    if (option->unit == "g/cm³" && option->doubt != nullptr && value != 0.0 &&
+        option->doubt(value).empty()) {
+      char meant[32];
+      std::snprintf(meant, sizeof meant, "%.6g", value * 1000.0);
+      throw std::invalid_argument(parameter + " " + given +
+                                  " kg/m³ looks like g/cm³; Palvick's module takes kg/m³ (" +
+                                  given + " g/cm³ is " + meant + " kg/m³)");
+    }
+    return value / 1000.0;
+  }
+  if (option->doubt != nullptr) {
+    if (const std::string doubt = option->doubt(value); !doubt.empty()) {
+      throw std::invalid_argument(parameter + " " + given + " " + doubt);
+    }
+  }
+  return value;
 }
 
 ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho,
@@ -285,7 +281,10 @@ ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho
     throw std::invalid_argument("A sediment layer needs its density (--sediment-density)");
   }
   if (!padding.empty() && !spectral::PaddingFromName(padding)) {
-    throw std::invalid_argument("Padding '" + padding + "' is none of " + spectral::PaddingNames());
+    // The table's reading of the option says what is wrong with the name.
+    RunRequest request;
+    throw std::invalid_argument(
+        "padding " + FindOption("--padding")->fill(padding, request, TFormatSettings{}));
   }
   ModelSetup setup;
   setup.kind = kind;
@@ -294,11 +293,13 @@ ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho
   setup.airy.delrho = std::fabs(delrho);
   setup.airy.rhoMinusWater = CheckedSubtract(rho, rhoWater);
   setup.model.densities = densities;
-  setup.model.teMetres = teMetres;
-  setup.model.young = young;
-  setup.model.poisson = poisson;
-  setup.model.gravity = gravity;
-  setup.padding = padding;
+  setup.plate.te = teMetres;
+  setup.plate.young = young;
+  setup.plate.poisson = poisson;
+  setup.plate.gravity = gravity;
+  if (!padding.empty()) {
+    setup.plate.padding = *spectral::PaddingFromName(padding);
+  }
   return setup;
 }
 
@@ -591,22 +592,6 @@ bool FlatEarthSpacing(std::size_t nlon, std::size_t nlat, double lon0, double la
   return true;
 }
 
-double DensityFromSi(const std::string& option, double kilogramsPerCubicMetre) {
-  // The lightest material of the models is sea water, the heaviest the mantle: a value
-  // below 100 kg/m3 is a density in g/cm3 (2.67 for 2670).
-  constexpr double kLightest = 100.0;
-  const double grams = kilogramsPerCubicMetre / 1000.0;
-  if (!(std::fabs(kilogramsPerCubicMetre) >= kLightest) || !std::isfinite(grams)) {
-    char given[32];
-    std::snprintf(given, sizeof given, "%.6g", kilogramsPerCubicMetre);
-    char meant[32];
-    std::snprintf(meant, sizeof meant, "%.6g", kilogramsPerCubicMetre * 1000.0);
-    throw std::invalid_argument(option + " is in kg/m3: " + given +
-                                " is no density of the model's materials (a density in g/cm3? " +
-                                given + " g/cm3 is " + meant + " kg/m3)");
-  }
-  return grams;
-}
 
 namespace {
 

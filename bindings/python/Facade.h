@@ -19,6 +19,7 @@
 #include "formats/GridSource.h"
 #include "models/local/ColumnModel.h"
 #include "models/local/ModelSettings.h"
+#include "models/regional/Flexure.h"
 #include "platform/Messages.h"
 #include "spectral/projection/Projection.h"
 
@@ -69,36 +70,22 @@ struct ModelSetup {
   ModelKind kind = ModelKind::kAiry;
   AirySettings airy;
   ModelSettings model;
-  std::string padding;  // empty: the operator's default
+  regional::FlexureSettings plate;  // flexure's; rho and delrho are airy's
 };
-
-// The core's defaults, as the command line and the window take them.
-struct Defaults {
-  double depthComp;      // m, level (negative: below sea level)
-  double rho;            // g/cm3
-  double delrho;         // g/cm3
-  double waterDensity;   // g/cm3
-  double iceDensity;     // g/cm3
-  double teKilometres;   // km
-  double young;          // Pa
-  double poisson;
-  double gravity;        // m/s2
-  std::string padding;   // flexure's padding
-  std::string paddings;  // every padding's name, "none|zero|..."
-  int terms;             // of Parker's series
-  int minTerms;
-  int maxTerms;
-  double observationHeight;  // m
-};
-Defaults CoreDefaults();
 
 // The settings of a model from its numbers; throws std::invalid_argument with the core's
 // text for a setting it refuses (a sediment layer without its density, a padding it does
-// not know, a density that is not one).
+// not know).
 ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho,
                      const LayerDensities& densities, double teMetres, double young,
                      double poisson, double gravity, const std::string& padding,
                      bool sediments);
+
+// A number given in SI units by the module for an option of the core's table (a density
+// in kg/m3 for one in g/cm3, Te in metres for one in km), in the option's unit. Throws
+// std::invalid_argument, naming the module's parameter, for a value the table's doubt
+// shows to be in the option's own unit rather than SI (2.67 given for 2670 kg/m3).
+double FromSi(const std::string& option, const std::string& parameter, double value);
 
 // One quantity of every column (root, depth, ret, density, density-contrast) into out,
 // NaN for a blank column (no height, a blank layer or mask). The columns are computed in
@@ -152,11 +139,6 @@ bool WriteGridFile(const std::string& path, const std::string& format,
 bool FlatEarthSpacing(std::size_t nlon, std::size_t nlat, double lon0, double lat0, double dlon,
                       double dlat, const std::string& coordinateSystem, double& dx, double& dy,
                       IMessages& messages);
-
-// A density given in kg/m3, in the core's g/cm3; throws std::invalid_argument, naming
-// option, for a value no material of the models has in kg/m3 (a value in g/cm3 given by
-// mistake).
-double DensityFromSi(const std::string& option, double kilogramsPerCubicMetre);
 
 // values (NaN blank) of the nodes of from read at the nodes of to, bilinearly as the grid
 // run resamples a layer (--resample): blank outside from's nodes or next to a blank one;

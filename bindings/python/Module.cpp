@@ -18,6 +18,7 @@
 
 #include "bindings/python/Facade.h"
 #include "platform/Exceptions.h"
+#include "request/Options.h"
 
 namespace py = pybind11;
 
@@ -326,26 +327,35 @@ PYBIND11_MODULE(_core, m) {
   m.attr("Note") = note;
   m.attr("version") = PALVICK_VERSION;
 
-  m.def("defaults", [] {
-    const Defaults d = CoreDefaults();
-    py::dict out;
-    out["depth_comp"] = d.depthComp;
-    out["rho"] = d.rho;
-    out["delrho"] = d.delrho;
-    out["water_density"] = d.waterDensity;
-    out["ice_density"] = d.iceDensity;
-    out["te_km"] = d.teKilometres;
-    out["young"] = d.young;
-    out["poisson"] = d.poisson;
-    out["gravity"] = d.gravity;
-    out["padding"] = d.padding;
-    out["paddings"] = d.paddings;
-    out["terms"] = d.terms;
-    out["min_terms"] = d.minTerms;
-    out["max_terms"] = d.maxTerms;
-    out["observation_height"] = d.observationHeight;
-    return out;
-  }, "The core's defaults in its units (g/cm3, m, km for Te).");
+  m.def("options", [] {
+    py::list rows;
+    for (const Option& option : Options()) {
+      py::dict row;
+      row["name"] = std::string(option.name);
+      row["unit"] = std::string(option.unit);
+      row["default_text"] = std::string(option.defaultText);
+      row["default"] = option.defaultValue ? py::object(py::float_(*option.defaultValue))
+                                           : py::object(py::none());
+      row["help"] = std::string(option.help);
+      row["value_form"] = std::string(option.valueForm);
+      rows.append(row);
+    }
+    return rows;
+  }, "The core's table of options: name, unit, default (number and text), help.");
+
+  m.def(
+      "from_si",
+      [](const std::string& option, const std::string& parameter, double value) {
+        try {
+          return FromSi(option, parameter, value);
+        } catch (const std::invalid_argument& error) {
+          PyErr_SetString(Module().attr("Error").ptr(), error.what());
+          throw py::error_already_set();
+        }
+      },
+      py::arg("option"), py::arg("parameter"), py::arg("value"),
+      "A number given in SI units for an option of the table, in the option's unit, "
+      "checked by the option's doubt.");
 
   m.def("quantity_info", [](const std::string& model, const std::string& quantity) {
     const Quantity q = QuantityOf(quantity);
@@ -511,18 +521,6 @@ PYBIND11_MODULE(_core, m) {
       py::arg("nlon"), py::arg("nlat"), py::arg("lon0"), py::arg("lat0"), py::arg("dlon"),
       py::arg("dlat"), py::arg("crs_wkt"),
       "The spacings in metres of a grid in degrees on the flat-earth scale (with its note).");
-
-  m.def(
-      "density_from_si",
-      [](const std::string& option, double value) {
-        try {
-          return DensityFromSi(option, value);
-        } catch (const std::invalid_argument& error) {
-          PyErr_SetString(Module().attr("Error").ptr(), error.what());
-          throw py::error_already_set();
-        }
-      },
-      py::arg("option"), py::arg("kg_per_m3"), "A density in kg/m3 in the core's g/cm3, checked.");
 
   m.def(
       "resample",

@@ -32,7 +32,7 @@ def test_si_units_are_the_core_units(cli, grid_file):
 @pytest.mark.parametrize("option", ["density_crust", "density_contrast", "water_density",
                                     "ice_density"])
 def test_a_density_in_grams_per_cubic_centimetre_is_refused(option):
-    with pytest.raises(palvick.Error, match=f"{option} is in kg/m3: 2.67"):
+    with pytest.raises(palvick.Error, match=f"{option} 2.67 kg/m³ looks like g/cm³"):
         palvick.airy_root(relief(), **{option: 2.67})
 
 
@@ -175,7 +175,7 @@ def test_progress_and_ctrl_c_cancels():
 @pytest.mark.parametrize("call,error,text", [
     (lambda t: palvick.airy_root(t, sediments=100.0), palvick.Error, "needs its density"),
     (lambda t: palvick.flexure(t, te=-5e3), palvick.Error, ""),
-    (lambda t: palvick.flexure(t, te=5e3, padding="wrap"), palvick.Error, "none of"),
+    (lambda t: palvick.flexure(t, te=5e3, padding="wrap"), palvick.Error, "padding must be one of"),
     (lambda t: palvick.isostatic_correction(t, terms=11), palvick.Error, ""),
     (lambda t: palvick.isostatic_correction(t, method="fast"), ValueError, "series or prisms"),
     (lambda t: palvick.isostatic_correction(t, model="airy", te=1e3), ValueError, "flexure"),

@@ -22,30 +22,45 @@ Error = _core.Error
 Note = _core.Note
 __version__ = _core.version
 
-# The core's defaults (g/cm3, metres as levels, km) in the SI units of this module.
-_core_defaults = _core.defaults()
+# The core's table of options, by name: each parameter's default and check comes from
+# its row.
+_options = {row["name"]: row for row in _core.options()}
 
-
-def _si_density(grams):
-    # Densities of the core's table, in kg/m3; rounded so that converting back gives the
-    # core's own number to the bit.
-    return round(grams * 1000.0, 9)
-
-
-defaults = {
-    "density_crust": _si_density(_core_defaults["rho"]),
-    "density_contrast": _si_density(_core_defaults["delrho"]),
-    "compensation_depth": -_core_defaults["depth_comp"],
-    "water_density": _si_density(_core_defaults["water_density"]),
-    "ice_density": _si_density(_core_defaults["ice_density"]),
-    "te": _core_defaults["te_km"] * 1000.0,
-    "young": _core_defaults["young"],
-    "poisson": _core_defaults["poisson"],
-    "gravity": _core_defaults["gravity"],
-    "padding": _core_defaults["padding"],
-    "terms": _core_defaults["terms"],
-    "observation_height": _core_defaults["observation_height"],
+# The module's parameters and the core's options they stand for.
+_PARAMETERS = {
+    "density_crust": "--rho",
+    "density_contrast": "--delrho",
+    "compensation_depth": "--depth",
+    "water_density": "--water-density",
+    "ice_density": "--ice-density",
+    "sediment_density": "--sediment-density",
+    "te": "--te",
+    "young": "--young",
+    "poisson": "--poisson",
+    "gravity": "--gravity-acceleration",
+    "padding": "--padding",
+    "terms": "--terms",
+    "observation_height": "--observation-height",
 }
+
+
+def _si_default(parameter):
+    """The option's default in the module's SI units: g/cm3 and km times 1000 (rounded so
+    that converting back gives the core's number to the bit), the compensation depth as a
+    depth below sea level rather than a level."""
+    row = _options[_PARAMETERS[parameter]]
+    if row["default"] is None:
+        return row["default_text"] or None
+    if row["unit"] in ("g/cm³", "km"):
+        return round(row["default"] * 1000.0, 9)
+    if parameter == "compensation_depth":
+        return -row["default"]
+    if parameter == "terms":
+        return int(row["default"])
+    return row["default"]
+
+
+defaults = {parameter: _si_default(parameter) for parameter in _PARAMETERS}
 _D = defaults
 
 __all__ = [
@@ -66,18 +81,21 @@ def _core_model(
     density_crust, density_contrast, compensation_depth, water_density, ice_density,
     sediment_density,
 ):
-    """The model's settings in the core's units, each density checked."""
-    settings = {
+    """The model's settings in the core's units, each density checked by its option's row."""
+
+    def density(parameter, value):
+        return _core.from_si(_PARAMETERS[parameter], parameter, float(value))
+
+    return {
         "depth_comp": -float(compensation_depth),
-        "rho": _core.density_from_si("density_crust", density_crust),
-        "delrho": _core.density_from_si("density_contrast", density_contrast),
-        "water_density": _core.density_from_si("water_density", water_density),
-        "ice_density": _core.density_from_si("ice_density", ice_density),
+        "rho": density("density_crust", density_crust),
+        "delrho": density("density_contrast", density_contrast),
+        "water_density": density("water_density", water_density),
+        "ice_density": density("ice_density", ice_density),
         "sediment_density": None
         if sediment_density is None
-        else _core.density_from_si("sediment_density", sediment_density),
+        else density("sediment_density", sediment_density),
     }
-    return settings
 
 
 def _progress(progress):
@@ -155,8 +173,7 @@ _REGIONAL_DOC = f"""
     gravity : float
         m/s2 (default {_D['gravity']}).
     padding : str
-        {_core_defaults['paddings']} around the grid for the plate's spectrum (default
-        {_D['padding']}).
+        {_options['--padding']['help']} (default {_D['padding']}).
 """
 
 
@@ -386,8 +403,7 @@ isostatic_correction.__doc__ = f"""The isostatic correction, mGal: the vertical 
     te, young, poisson, gravity, padding, spacing, flat_earth
         As for flexure; spacing and flat_earth as there for every model.
     terms : int
-        Terms of Parker's series, {_core_defaults['min_terms']} to
-        {_core_defaults['max_terms']} (default {_D['terms']}).
+        {_options['--terms']['help'].capitalize()} (default {_D['terms']}).
     method : str
         "series" (Parker's series, default) or "prisms" (one prism a column: exact,
         slow).

@@ -16,7 +16,7 @@ class Error(RuntimeError): ...
 class Note(UserWarning): ...
 
 __version__: str
-defaults: dict[str, Any]
+defaults: dict[str, Any]  # the core's option table's defaults, in SI units
 
 def airy_root(
     topography: Grid,
@@ -30,6 +30,7 @@ def airy_root(
     sediment_density: Optional[float] = None,  # kg/m3
     mask: Layer = None,  # 0 sea, other land
     quantity: str = "root",  # root | depth | ret, m
+    resample: bool = False,  # layers of other nodes read at the topography's
     progress: Progress = None,
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def pratt(
@@ -43,6 +44,7 @@ def pratt(
     sediment_density: Optional[float] = None,
     mask: Layer = None,
     quantity: str = "density",  # density | density_contrast, g/cm3
+    resample: bool = False,
     progress: Progress = None,
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def flexure(
@@ -64,6 +66,7 @@ def flexure(
     quantity: str = "root",  # root | depth, m
     spacing: Spacing = None,  # m, (dy, dx) for a plain array
     flat_earth: bool = False,
+    resample: bool = False,
     progress: Progress = None,
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def isostatic_correction(
@@ -88,6 +91,7 @@ def isostatic_correction(
     observation_height: float = ...,  # m (0)
     spacing: Spacing = None,
     flat_earth: bool = False,
+    resample: bool = False,
     progress: Progress = None,
     bouguer: Layer = None,  # mGal: gives the residual
 ) -> Union[xr.DataArray, np.ndarray]: ...  # mGal

@@ -27,6 +27,16 @@ import xarray as xr
 import palvick
 
 
+def relief(n):
+    """A rough relief of n x n nodes in one array (float64), about a kilometre high."""
+    rng = np.random.default_rng(4096)
+    h = rng.standard_normal((n, n))
+    np.cumsum(h, axis=0, out=h)
+    np.cumsum(h, axis=1, out=h)
+    h *= 50 / n
+    return h
+
+
 def timed(call, repeats):
     call()  # the first call pays for the pages and the plans
     times = []
@@ -52,7 +62,7 @@ def main():
     y = np.arange(n) * 1000.0
     x = np.arange(n) * 1000.0
     rng = np.random.default_rng(4096)
-    h = (rng.standard_normal((n, n)).cumsum(axis=0).cumsum(axis=1) / n * 50).astype(np.float64)
+    h = relief(n)
     da = xr.DataArray(h, coords={"northing": y, "easting": x}, dims=("northing", "easting"))
     rho, drho, rhow = 2.67, 0.34, 1.027
 
@@ -96,8 +106,8 @@ def main():
             ("isostatic_correction", ["--quantity", "correction"],
              "palvick.isostatic_correction(da)"),
         ]:
-            print(f"peak {name:22s} module {peak(n, call):6.0f} MiB (of which the Python "
-                  f"process with the grid {peak(n, 'None'):.0f}), command line "
+            print(f"peak {name:22s} module {peak(n, call):6.0f} MiB (the process with the grid "
+                  f"alone {peak(n, 'None'):.0f}), command line "
                   f"{cli_peak(program, grid, folder, options):6.0f} MiB", flush=True)
 
 
@@ -108,7 +118,8 @@ def peak(n, call):
         "warnings.simplefilter('ignore')\n"
         f"n = {n}\n"
         "rng = np.random.default_rng(4096)\n"
-        "h = rng.standard_normal((n, n)).cumsum(axis=0).cumsum(axis=1) / n * 50\n"
+        "h = rng.standard_normal((n, n))\n"
+        "np.cumsum(h, axis=0, out=h); np.cumsum(h, axis=1, out=h); h *= 50 / n\n"
         "da = xr.DataArray(h, coords={'northing': np.arange(n) * 1e3, 'easting': np.arange(n) * 1e3},"
         " dims=('northing', 'easting'))\n"
         "del rng\n"

@@ -54,7 +54,8 @@ def test_dataarray_coordinates_and_attributes():
     np.testing.assert_array_equal(root.values[::-1], same.values)
     gravity = palvick.isostatic_correction(topography)
     assert gravity.attrs["units"] == "mGal" and gravity.attrs["method"] == "series"
-    assert palvick.pratt(topography).attrs["units"] == "g/cm3"
+    pratt = palvick.pratt(topography)
+    assert pratt.attrs["units"] == "g/cm3" and "density_contrast" not in pratt.attrs
 
 
 def test_geotiff_round_trip_keeps_the_coordinate_system(tmp_path):

@@ -192,7 +192,8 @@ def _column_call(model, quantity, topography, density_crust, density_contrast,
     )
     title, units = _core.quantity_info(model, quantity)
     settings = _settings_attrs(
-        model, density_crust=density_crust, density_contrast=density_contrast,
+        model, density_crust=density_crust,
+        density_contrast=None if model == "pratt" else density_contrast,
         compensation_depth=compensation_depth, water_density=water_density, ice=ice,
         ice_density=ice_density if ice is not None else None, sediments=sediments,
         sediment_density=sediment_density, mask=mask, **attrs)

@@ -114,7 +114,7 @@ def main():
 def peak(n, call):
     """The resident peak, MiB, of a process that makes the 4096 grid and runs call."""
     script = (
-        "import numpy as np, xarray as xr, palvick, resource, warnings\n"
+        "import numpy as np, xarray as xr, palvick, warnings\n"
         "warnings.simplefilter('ignore')\n"
         f"n = {n}\n"
         "rng = np.random.default_rng(4096)\n"
@@ -124,11 +124,11 @@ def peak(n, call):
         " dims=('northing', 'easting'))\n"
         "del rng\n"
         f"result = {call}\n"
-        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
     )
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                          check=True)
-    return int(done.stdout.split()[-1]) / 1024
+    # GNU time's, not the child's own: Linux keeps a forked process's peak across exec.
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", sys.executable, "-c", script],
+                          capture_output=True, text=True, check=True)
+    return int(done.stderr.split()[-1]) / 1024
 
 
 def cli_peak(program, grid, folder, options):

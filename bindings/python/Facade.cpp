@@ -13,6 +13,7 @@
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
 #include "formats/ResampledSource.h"
+#include "models/local/AiryModel.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
 #include "models/regional/MassLayer.h"
@@ -308,6 +309,32 @@ bool LocalQuantity(const Columns& columns, const ModelSetup& setup, Quantity qua
   CheckColumns(columns);
   if (out.size() != columns.Nodes()) {
     throw std::invalid_argument("The result must have the heights' nodes");
+  }
+  // Bare heights under the Airy model: the model's own rule for a height (ComputeAiry),
+  // which ColumnLoad gives to the bit without layers, in a loop of one kind of height.
+  const bool bare = setup.kind == ModelKind::kAiry && !columns.ice.grid.Given() &&
+                    columns.ice.constant == 0.0 && !columns.sediments.grid.Given() &&
+                    columns.sediments.constant == 0.0 && !columns.mask.Given() &&
+                    setup.model.densities.water == rhoWater &&
+                    (quantity == Quantity::kRoot || quantity == Quantity::kDepth);
+  if (bare) {
+    const bool root = quantity == Quantity::kRoot;
+    const auto heights = [&](auto* h) {
+      return InBands(columns.Nodes(), messages, [&, h](std::size_t first, std::size_t count) {
+        for (std::size_t k = first; k < first + count; ++k) {
+          const double height = h[k];
+          if (std::isnan(height)) {
+            out[k] = kNoValue;
+            continue;
+          }
+          const AiryResult airy = ComputeAiry(height, setup.airy);
+          out[k] = root ? airy.airyRoot : airy.airyDepth;
+        }
+      });
+    };
+    return columns.heights.single
+               ? heights(static_cast<const float*>(columns.heights.data))
+               : heights(static_cast<const double*>(columns.heights.data));
   }
   return InBands(columns.Nodes(), messages, [&](std::size_t first, std::size_t count) {
     for (std::size_t k = first; k < first + count; ++k) {

@@ -275,17 +275,27 @@ double FromSi(const std::string& name, const std::string& parameter, double valu
   return value;
 }
 
+void CheckByTable(const std::string& name, const std::string& parameter,
+                  const std::string& text) {
+  const Option* option = FindOption(name);
+  if (option == nullptr || option->fill == nullptr) {
+    throw std::logic_error("no option " + name + " to read");
+  }
+  RunRequest request;
+  if (const std::string problem = option->fill(text, request, TFormatSettings{});
+      !problem.empty()) {
+    throw std::invalid_argument(parameter + " " + problem);
+  }
+}
+
 ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho,
                      const LayerDensities& densities, double teMetres, double young,
                      double poisson, double gravity, const std::string& padding, bool sediments) {
   if (sediments && std::isnan(densities.sediments)) {
     throw std::invalid_argument("A sediment layer needs its density (--sediment-density)");
   }
-  if (!padding.empty() && !spectral::PaddingFromName(padding)) {
-    // The table's reading of the option says what is wrong with the name.
-    RunRequest request;
-    throw std::invalid_argument(
-        "padding " + FindOption("--padding")->fill(padding, request, TFormatSettings{}));
+  if (!padding.empty()) {
+    CheckByTable("--padding", "padding", padding);
   }
   ModelSetup setup;
   setup.kind = kind;

@@ -87,6 +87,12 @@ ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho
 // shows to be in the option's own unit rather than SI (2.67 given for 2670 kg/m3).
 double FromSi(const std::string& option, const std::string& parameter, double value);
 
+// Reads text as the core's table reads the option; throws std::invalid_argument, naming
+// the module's parameter, with the table's reason when it refuses it (a padding it does
+// not know, terms outside the series' range).
+void CheckByTable(const std::string& option, const std::string& parameter,
+                  const std::string& text);
+
 // One quantity of every column (root, depth, ret, density, density-contrast) into out,
 // NaN for a blank column (no height, a blank layer or mask). The columns are computed in
 // bands on every core. False when cancelled; the core's floating-point errors

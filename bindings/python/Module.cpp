@@ -427,6 +427,12 @@ PYBIND11_MODULE(_core, m) {
         const ModelSetup setup =
             SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
                     young, poisson, gravity, padding, HasSediments(sediments));
+        try {
+          CheckByTable("--terms", "terms", std::to_string(terms));
+        } catch (const std::invalid_argument& error) {
+          PyErr_SetString(Module().attr("Error").ptr(), error.what());
+          throw py::error_already_set();
+        }
         GravityMethod gravityMethod = GravityMethod::kSeries;
         if (method == "prisms") {
           gravityMethod = GravityMethod::kPrisms;

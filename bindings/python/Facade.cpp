@@ -499,18 +499,17 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
 std::unique_ptr<IGridSource> OpenGrid(const std::string& path, int band,
                                       const std::string& variable, bool lengths,
                                       IMessages& messages) {
-  LastMessage told(messages);
   GridOpenOptions options;
   options.band = band;
   options.variable = variable;
   options.lengths = lengths;
-  std::unique_ptr<IGridSource> source = OpenGridSource(path, told, options);
-  if (source == nullptr) {
-    // As the runs end a refused grid: with this message, once.
-    const std::string refused = "Error by opening file " + path;
-    if (told.last != refused) {
-      told.ShowMessage(refused);
-    }
+  FileOutcome opened;
+  std::unique_ptr<IGridSource> source =
+      OpenGridSource(path, messages, options, nullptr, &opened);
+  if (source == nullptr && opened.Done()) {
+    // As the runs end a grid refused for its content; a file that could not be opened has
+    // said so with its reason.
+    messages.ShowMessage("Error by opening file " + path);
   }
   return source;
 }
@@ -548,14 +547,14 @@ std::vector<std::string> WriteFormatNames() {
 
 std::string FormatChosenBy(const std::string& path) {
   const OutputFormat* format = OutputFormatChosenBy(path);
-  return format != nullptr && format->outputType != 0 ? std::string(format->name) : std::string();
+  return format != nullptr && format->outputType != OutputType::kTable ? std::string(format->name) : std::string();
 }
 
 bool WriteGridFile(const std::string& path, const std::string& formatName,
                    const GridGeometry& geometry, Values values, const std::string& quantity,
                    const std::string& units, const std::string& settings, IMessages& messages) {
   const OutputFormat* format = FindOutputFormat(formatName);
-  if (format == nullptr || format->outputType == 0) {
+  if (format == nullptr || format->outputType == OutputType::kTable) {
     std::string names;
     for (const std::string& name : WriteFormatNames()) {
       names.append(names.empty() ? "" : "|").append(name);

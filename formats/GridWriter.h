@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,7 +37,21 @@ struct ResultDescription {
   std::string units;     // "m"
   std::string settings;  // the three settings, as text
   std::string program;   // "Palvick <version>"
+  // What made the result, for the history: the command line as typed, or the window's
+  // name with its settings; empty: the program alone.
+  std::string origin = {};
+  std::string inputName = {};     // the heights' file, FILE?NAME for one grid of several
+  std::string standardName = {};  // CF's standard_name of the quantity; empty where CF has none
+  std::string comment = {};       // the sign convention, in words
+  std::string variableName = "z";  // the netCDF variable of the values, as GMT names it
+  // Reduced copies in a GeoTIFF for quick display: none (no choice) by its size
+  // (kOverviewNodes), true always, false never.
+  std::optional<bool> overviews = {};
 };
+
+// The GeoTIFF results beyond which overviews are built when none was asked for: a whole
+// view of a larger file, read without them, takes more than a quarter of a second.
+inline constexpr std::uint64_t kOverviewNodes = std::uint64_t{4096} * 4096;
 
 // Extremes of the finite results in single precision and their count (first pass).
 struct ResultExtremes {

@@ -45,6 +45,9 @@ struct RunRequest {
   // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
   // window never sets it.
   bool northUp = false;
+  // The command line that made the request, as a shell would take it, for the history a
+  // result grid keeps; empty from the window (the settings then say what made it).
+  std::string commandLine;
 };
 
 // The request's three setting texts, read by ReadAirySettings.

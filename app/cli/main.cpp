@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,28 @@ class StderrMessages : public IMessages {
   std::chrono::steady_clock::time_point lastShown_;
 };
 
+// The command line as a shell takes it back, for the history of the results: each word
+// that holds more than letters, digits and a few marks in single quotes.
+std::string CommandLineOf(std::span<const std::string_view> args) {
+  std::string line = "palvick-cli";
+  for (const std::string_view arg : args) {
+    const bool plain = !arg.empty() && arg.find_first_not_of(
+                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789_-+=.,/:@%") == std::string_view::npos;
+    line += ' ';
+    if (plain) {
+      line += arg;
+      continue;
+    }
+    line += '\'';
+    for (const char c : arg) {
+      line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    line += '\'';
+  }
+  return line;
+}
+
 // --info: the grid as detected, and its values after a full pass; status 1 after a message.
 // A file of several grids, none named, is described by the list of its grids.
 int DescribeGridFile(const std::string& fileName, const GridOpenOptions& options,
@@ -169,7 +192,9 @@ int Run(int argc, char** argv) {
           options.info, GridOpenOptions{options.request.band, options.request.variable},
           messages);
     }
-    const bool completed = RunCalc(options.request, messages, settings);
+    RunRequest request = options.request;
+    request.commandLine = CommandLineOf(args);
+    const bool completed = RunCalc(request, messages, settings);
     // A run that got to its end despite a late signal has put its output in place and
     // says so; one that stopped tells the signal.
     if (!completed && StopSignalReceived() != 0) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -210,15 +211,25 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
     ASSERT_EQ(written.SetFromUserInput(back.geometry.coordinateSystem.c_str()), OGRERR_NONE);
     EXPECT_TRUE(written.IsSame(&expected));
   }
-  // The netCDF says which program of which version made it, from which settings.
+  // The netCDF says which program of which version made it (source), and its history the
+  // time, the command, the input and the settings.
   const std::string version = RunCli({"--version"}).out;  // "palvick-cli 1.2.3\n"
-  const std::string history = "Palvick " + version.substr(version.find(' ') + 1,
-                                                           version.size() - version.find(' ') - 2) +
-                              ": Airy root [m], depth -30000, rho 2.67, delrho 0.34";
+  const std::string program = "Palvick " + version.substr(version.find(' ') + 1,
+                                                          version.size() - version.find(' ') - 2);
   GDALDataset* nc = GDALDataset::Open(dir.File("r.nc").c_str(), GDAL_OF_RASTER);
   ASSERT_NE(nc, nullptr);
+  const char* madeBy = nc->GetMetadataItem("NC_GLOBAL#source");
+  EXPECT_EQ(std::string(madeBy != nullptr ? madeBy : ""), program);
   const char* written = nc->GetMetadataItem("NC_GLOBAL#history");
-  EXPECT_EQ(std::string(written != nullptr ? written : ""), history);
+  const std::string history = written != nullptr ? written : "";
+  constexpr std::size_t kTimestampLength = 20;  // "2027-01-04T01:24:51Z"
+  ASSERT_GT(history.size(), kTimestampLength);
+  EXPECT_TRUE(std::regex_match(history.substr(0, kTimestampLength),
+                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z")))
+      << history;
+  EXPECT_EQ(history.substr(kTimestampLength),
+            ": palvick-cli --grid " + input + " --out " + dir.File("r.nc") + "; Airy root [m] of " +
+                input + ", depth -30000, rho 2.67, delrho 0.34");
   GDALClose(nc);
 }
 

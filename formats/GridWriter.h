@@ -31,6 +31,11 @@ enum class GridFormat {
   kGeosoftFloat,  // "geosoft": Geosoft grid of 4-byte floats, dummy -1e32
 };
 
+// How a result table is written: today's fixed-width columns, or comma-separated values
+// (a header row of the same names, identifiers quoted as CSV quotes them, a blank node's
+// values empty) for spreadsheets and pandas.
+enum class TableStyle { kFixedWidth, kCsv };
+
 // What the result grid holds, for the formats that can say it.
 struct ResultDescription {
   std::string quantity;  // "Airy depth" (metres) or "Airy root" (metres above sea level)

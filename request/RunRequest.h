@@ -24,6 +24,7 @@ struct RunRequest {
   std::string gridName;
   std::string outName;
   OutputType outputType = OutputType::kTable;
+  TableStyle tableStyle = TableStyle::kFixedWidth;  // of a text table
   GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
   DepthType depthType = DepthType::kRoot;          // of a result grid of the Airy kinds
   // The three settings as typed; their defaults are the option table's.

@@ -542,7 +542,7 @@ bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMess
   if (!OpenRunOutput(output, request.outName, messages)) {
     return false;
   }
-  TableOutput table(output);
+  TableOutput table(output, request.tableStyle);
   WriteModelNodeHeader(table, geometry, tableColumns);
   BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, false);
   std::vector<float> heights(walk.MaxNodes());

@@ -259,6 +259,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   request.outputType = chosen->outputType;
   request.gridFormat = chosen->gridFormat;
+  request.tableStyle = chosen->tableStyle;
   if (out && request.outName == "-" && !chosen->streamable) {
     return fail("--format " + std::string(chosen->name) +
                 " cannot be written to standard output: give --out a file name");
@@ -316,7 +317,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       out ? request.outName
           : DerivedOutputName(points ? request.dataName : request.gridName, request.outputType,
                               request.depthType, request.gridFormat,
-                              ModelStem(model, request.outputType, request.depthType));
+                              ModelStem(model, request.outputType, request.depthType),
+                              request.tableStyle);
   return parsed;
 }
 

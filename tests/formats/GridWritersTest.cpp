@@ -669,19 +669,26 @@ TEST(ResultGrids, NetCdfCarriesWhatCfReadersLookFor) {
   EXPECT_EQ(Item(*nc, "NETCDF_VARNAME", nullptr), "(none)");  // the dataset is the one grid
   EXPECT_EQ(Item(*nc->GetRasterBand(1), "NETCDF_VARNAME"), "moho");
 
-  // xarray's reading of the grid mapping (through rioxarray), where both are installed.
-  const testing::ProcessResult python = testing::RunProcess(
-      {"/usr/bin/python3", "-c",
-       "import sys\n"
-       "try:\n"
-       "    import rioxarray, xarray\n"
-       "except ImportError:\n"
-       "    sys.exit(77)\n"
-       "print(xarray.open_dataset(sys.argv[1], decode_coords='all').moho.rio.crs.to_epsg())\n",
-       path});
-  if (python.exitStatus == 77 || python.exitStatus == -1) {
+}
+
+// xarray's reading of the grid mapping of a degree grid naming none (through rioxarray),
+// where both are installed.
+TEST(ResultGrids, NetCdfCoordinateSystemReadByRioxarray) {
+  const testing::ProcessResult probe = testing::RunProcess(
+      {"/usr/bin/python3", "-c", "import rioxarray, xarray"});
+  if (probe.exitStatus != 0) {
     GTEST_SKIP() << "rioxarray is not installed";
   }
+  TempDir dir;
+  Fixture f = MakeFixture();
+  f.geometry.xyUnit = "degrees";
+  const std::string path = dir.File("d.nc");
+  ASSERT_TRUE(Write(GridFormat::kNetCdf, f, path).empty());
+  const testing::ProcessResult python = testing::RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys, rioxarray, xarray\n"
+       "print(xarray.open_dataset(sys.argv[1], decode_coords='all').z.rio.crs.to_epsg())\n",
+       path});
   EXPECT_EQ(python.out, "4326\n") << python.err;
 }
 

@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,108 @@ Surfer6Grid Topography() {
   grid.zlo = -4000.5;
   grid.zhi = 4200;
   return grid;
+}
+
+// Rows of a CSV file as Python's csv module reads them, their fields joined by tabs.
+std::vector<std::string> CsvRowsReadByPython(const std::string& path) {
+  const ProcessResult python = RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import csv, sys\n"
+       "with open(sys.argv[1], newline='') as f:\n"
+       "    for row in csv.reader(f):\n"
+       "        print('\\t'.join(row))\n",
+       path});
+  EXPECT_EQ(python.exitStatus, 0) << python.err;
+  std::vector<std::string> rows;
+  std::istringstream lines(python.out);
+  for (std::string line; std::getline(lines, line);) {
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+std::vector<std::string> Fields(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::istringstream in(text);
+  for (std::string field; std::getline(in, field, separator);) {
+    if (separator != ' ' || !field.empty()) {
+      fields.push_back(field);
+    }
+  }
+  if (!text.empty() && text.back() == separator && separator != ' ') {
+    fields.emplace_back();
+  }
+  return fields;
+}
+
+// --format csv (or a .csv name) writes the fixed-width table's columns as CSV, which
+// Python's csv module reads back: the same names and numbers, a quoted identifier as it
+// was, a blank node empty. The fixed-width table of the same run is unchanged.
+TEST(CliFormats, CsvTablesReadByPython) {
+  if (std::system("test -x /usr/bin/python3") != 0) {
+    GTEST_SKIP() << "no /usr/bin/python3";
+  }
+  TempDir dir;
+  const std::string grid = dir.File("topo.grd");
+  WriteSurfer6Grid(grid, Topography());
+  const std::string points = dir.File("stations.txt");
+  WriteFile(points, "10.5 45.25 \"say \"\"hi\"\" north\" 1000\n11 46 B2 -4000\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string csv;
+    std::size_t rows;
+  } cases[] = {
+      {{"--grid", grid, "--format", "csv"}, dir.File("topo_airy_depth.csv"), 13},
+      {{"--grid", grid, "--out", dir.File("t.csv")}, dir.File("t.csv"), 13},
+      {{"--points", points, "--format", "csv"}, dir.File("stations_airy_depth.csv"), 3},
+      {{"--grid", grid, "--model", "pratt", "--format", "csv"}, dir.File("topo_pratt.csv"), 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    ASSERT_EQ(RunCli(c.args).exitStatus, 0);
+    // The same run without its --format or --out: the fixed-width table.
+    std::vector<std::string> fixedArgs;
+    const std::string fixed = dir.File("fixed.dat");
+    for (std::size_t k = 0; k < c.args.size(); k += 2) {
+      if (c.args[k] != "--format" && c.args[k] != "--out") {
+        fixedArgs.insert(fixedArgs.end(), {c.args[k], c.args[k + 1]});
+      }
+    }
+    fixedArgs.insert(fixedArgs.end(), {"--out", fixed});
+    ASSERT_EQ(RunCli(fixedArgs).exitStatus, 0);
+    std::istringstream fixedLines(testing::ReadFile(fixed));
+    const std::vector<std::string> rows = CsvRowsReadByPython(c.csv);
+    ASSERT_EQ(rows.size(), c.rows);
+    const bool pointTable = c.args[0] == "--points";
+    for (const std::string& row : rows) {
+      std::string line;
+      ASSERT_TRUE(std::getline(fixedLines, line));
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      const std::vector<std::string> csv = Fields(row, '\t');
+      std::vector<std::string> expected = Fields(line, ' ');
+      if (pointTable && &row != &rows.front()) {
+        // The identifier is the fixed-width line's third field on, up to the three values.
+        std::string id;
+        for (std::size_t k = 2; k + 3 < expected.size(); ++k) {
+          id += (id.empty() ? "" : " ") + expected[k];
+        }
+        expected.erase(expected.begin() + 2, expected.end() - 3);
+        expected.insert(expected.begin() + 2, id);
+      }
+      if (!expected.empty() && expected.back().starts_with("170141000918782798866653488")) {
+        for (std::size_t k = 2; k < expected.size(); ++k) {
+          expected[k].clear();  // a blank node: empty in CSV
+        }
+      }
+      EXPECT_EQ(csv, expected) << row;
+    }
+    if (pointTable) {
+      EXPECT_EQ(Fields(rows[1], '\t')[2], "say \"hi\" north");
+      EXPECT_NE(testing::ReadFile(c.csv).find("\"say \"\"hi\"\" north\""), std::string::npos);
+    }
+  }
 }
 
 // Each grid format, named or chosen by the output's extension, holds the result of every

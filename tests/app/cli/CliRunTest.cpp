@@ -187,7 +187,9 @@ TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
        "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "
        "and the other rasters GDAL reads\nError by opening file garbage.grd\n"},
       {"region outside", {"--grid", "topo.grd", "--region", "0/50/0/50"},
-       "Required grid is greater then topo.grd\nError by opening file topo.grd\n"},
+       "Required grid is greater then topo.grd: the region lies outside the grid's x "
+       "10…13 (x 0…50 asked); y 40…42 (y 0…50 asked)\nError by opening file "
+       "topo.grd\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

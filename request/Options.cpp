@@ -487,7 +487,13 @@ const Option kOptions[] = {
      .help = "run with a value that looks like a slip of units (a density in kg/m³, a Te in "
              "metres)",
      .group = kOther},
-    {.name = "--quiet", .help = "do not print the final message", .group = kOther},
+    {.name = "--quiet", .help = "print neither the final message nor notes", .group = kOther},
+    {.name = "--verbose", .help = "tell each phase of the run and its time as well",
+     .group = kOther},
+    {.name = "--progress",
+     .help = "progress as lines of a log (the phase, its share done, the time left), also "
+             "when standard error is no terminal",
+     .group = kOther},
     {.name = "--help", .help = "print this text", .group = kOther},
     {.name = "--version", .help = "print the version", .group = kOther},
 };

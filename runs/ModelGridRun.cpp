@@ -544,6 +544,7 @@ bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMess
   }
   TableOutput table(output, request.tableStyle);
   WriteModelNodeHeader(table, geometry, tableColumns);
+  messages.ReportPhase("Writing");
   BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, false);
   std::vector<float> heights(walk.MaxNodes());
   std::vector<ColumnResult> results(walk.MaxNodes());
@@ -751,6 +752,7 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
     if (regional) {
       // The loads of every column: the rock-equivalent heights, NaN where none.
       spectral::NodeStore loads = nodes.Make();
+      told.ReportPhase("Reading");
       if (!StoreQuantity(columns, Quantity::kRet, told, loads)) {
         return false;
       }

@@ -297,6 +297,7 @@ bool RunCsvNodeTable(IGridSource& source, const RunRequest& request, IMessages& 
       ReadRunSettingsAfterReading(request, settings, source, walk, band, messages);
   TableOutput table(output, TableStyle::kCsv);
   WriteNodeHeader(table, geometry);
+  messages.ReportPhase("Writing");
   RunProgress progress(messages, geometry.Nodes());
   GridPiece piece;
   while (!table.Failed() && walk.Next(piece)) {
@@ -360,6 +361,7 @@ bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& mes
   std::size_t oldest = 0;    // the next block to write
   std::size_t inFlight = 0;  // blocks handed over and not yet written
   FormatPool pool(formatter, tuning.tableThreads);
+  messages.ReportPhase("Writing");
   RunProgress progress(messages, geometry.Nodes());
 
   // Writes the oldest block; false when it holds an error or the file failed.

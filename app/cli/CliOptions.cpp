@@ -116,7 +116,7 @@ std::string BuildUsage() {
 // The options of a run that --info does not take.
 bool TakenByInfo(std::string_view name) {
   return name == "--info" || name == "--band" || name == "--variable" || name == "--quiet" ||
-         name == "--help" || name == "--version";
+         name == "--verbose" || name == "--help" || name == "--version";
 }
 
 }  // namespace
@@ -190,6 +190,10 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       options.version = true;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--verbose") {
+      options.verbose = true;
+    } else if (name == "--progress") {
+      options.progress = true;
     } else if (name == "--force") {
       force = true;
     } else if (name == "--info") {
@@ -202,6 +206,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   if (options.help || options.version) {
     return parsed;
+  }
+  if (options.quiet && options.verbose) {
+    return fail("--quiet and --verbose ask for less and more: give one", "--verbose");
   }
   const auto givenOption = [&given](std::string_view name) -> const Given* {
     for (const Given& g : given) {

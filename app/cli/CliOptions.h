@@ -24,7 +24,9 @@ namespace palvick::cli {
 struct CliOptions {
   RunRequest request;  // the window's defaults where an option is not given
   std::string info;    // --info: the grid file to describe instead of a run
-  bool quiet = false;  // no final message
+  bool quiet = false;     // no final message, no notes
+  bool verbose = false;   // the phases and their times besides
+  bool progress = false;  // progress as lines of a log, terminal or not
   bool help = false;
   bool version = false;
 };

@@ -30,6 +30,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (plane->Projected()) {
     std::vector<double> values = std::move(loads).TakeValues();
     blanks = BlankNodes(values);
+    messages.ReportPhase("Projecting");
     onPlane = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!onPlane) {
       return std::nullopt;
@@ -44,6 +45,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   const double widest =
       std::max(shape.dx * static_cast<double>(shape.nx), shape.dy * static_cast<double>(shape.ny));
   flexure.marginMetres = std::min(regional::FlexureMargin(flexure), widest);
+  messages.ReportPhase("Flexure");
   const bool flexed = Telling(messages, [&]() -> bool {
     std::size_t paddedNy = 0;
     const std::size_t paddedNx =
@@ -56,6 +58,9 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   });
   if (!flexed) {
     return std::nullopt;  // told, or cancelled
+  }
+  if (onPlane) {
+    messages.ReportPhase("Sampling back");
   }
   std::optional<spectral::NodeStore> root =
       onPlane ? plane->AtNodes(std::move(*onPlane), blanks, messages) : std::move(loads);

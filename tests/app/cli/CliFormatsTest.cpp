@@ -354,7 +354,7 @@ TEST(CliFormats, RotatedGridsNorthUp) {
   const std::string input = dir.File("rotated.grd");
   WriteBytes(input, GeosoftBytes(rotated));
 
-  const ProcessResult tiff = RunCli({"--grid", input, "--out", dir.File("r.tif"), "--quiet"});
+  const ProcessResult tiff = RunCli({"--grid", input, "--out", dir.File("r.tif")});
   EXPECT_EQ(tiff.exitStatus, 0);  // a note: the file is right
   EXPECT_NE(tiff.err.find("rotation of 30 degrees"), std::string::npos) << tiff.err;
   EXPECT_NE(tiff.err.find("--north-up"), std::string::npos) << tiff.err;

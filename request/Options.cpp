@@ -146,6 +146,7 @@ std::string FillFormat(std::string_view text, RunRequest& request, const TFormat
   }
   request.outputType = format->outputType;
   request.gridFormat = format->gridFormat;
+  request.tableStyle = format->tableStyle;
   return {};
 }
 

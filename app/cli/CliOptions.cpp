@@ -254,7 +254,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   // always writes its table.
   const Given* format = givenOption("--format");
   const bool out = givenOption("--out") != nullptr;
-  const OutputFormat* chosen = &OutputFormatOf(request.outputType, request.gridFormat);
+  const OutputFormat* chosen =
+      &OutputFormatOf(request.outputType, request.gridFormat, request.tableStyle);
   if (format) {
     if (points && chosen->outputType == OutputType::kGrid) {
       return fail("--format " + std::string(chosen->name) + " needs --grid input", Typed(*format));

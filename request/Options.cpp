@@ -324,12 +324,13 @@ const Option kOptions[] = {
              "extension, in place of the extension); - writes to standard output",
      .group = kOutput, .fill = KeepRequestText<&RunRequest::outName>},
     {.name = "--format", .valueForm = "FORMAT",
-     .help = "text: text table; grid: Geosoft grid of 2-byte elements, scaled; geotiff, "
-             "netcdf: float GeoTIFF or netCDF; surfer6, surfer7: Surfer binary grid (float, "
-             "double); geosoft: Geosoft grid of 4-byte floats. Every format but text needs "
-             "--grid. Without it, the --out name's extension chooses for a grid: .tif/.tiff "
-             "geotiff, .nc netcdf, .grd grid, .dat text; otherwise text. geotiff, netcdf and "
-             "surfer7 need a file: not --out -",
+     .help = "text: text table; csv: the table comma-separated, a header row; grid: Geosoft "
+             "grid of 2-byte elements, scaled; geotiff, netcdf: float GeoTIFF or netCDF; "
+             "surfer6, surfer7: Surfer binary grid (float, double); geosoft: Geosoft grid of "
+             "4-byte floats. Every format but text and csv needs --grid. Without it, the --out "
+             "name's extension chooses for a grid: .tif/.tiff geotiff, .nc netcdf, .grd grid, "
+             ".csv csv, .dat text; otherwise text. geotiff, netcdf and surfer7 need a file: not "
+             "--out -",
      .group = kOutput, .fill = FillFormat},
     {.name = "--north-up",
      .help = "a rotated grid's result grid resampled (bilinear) onto a north-up grid "

@@ -49,10 +49,16 @@ struct ResultDescription {
   std::string standardName = {};  // CF's standard_name of the quantity; empty where CF has none
   std::string comment = {};       // the sign convention, in words
   std::string variableName = "z";  // the netCDF variable of the values, as GMT names it
+  // The coordinate system to write over the grid's (WKT); empty: the grid's.
+  std::string coordinateSystem = {};
   // Reduced copies in a GeoTIFF for quick display: none (no choice) by its size
   // (kOverviewNodes), true always, false never.
   std::optional<bool> overviews = {};
 };
+
+// The WKT of a coordinate system a user names (an EPSG code, a PROJ string, WKT, a file of
+// WKT), read through PROJ; empty with the reason in error when PROJ reads none.
+std::string CoordinateSystemWkt(const std::string& text, std::string& error);
 
 // The GeoTIFF results beyond which overviews are built when none was asked for: a whole
 // view of a larger file, read without them, takes more than a quarter of a second.

@@ -45,6 +45,9 @@ QuantityConvention ConventionOf(Quantity quantity) {
 // What the history says made the result, and of which file.
 void DescribeOrigin(const RunRequest& request, Quantity quantity, ResultDescription& result) {
   result.origin = request.commandLine;
+  result.coordinateSystem = request.coordinateSystem;
+  result.variableName = request.variableName;
+  result.overviews = request.overviews;
   result.inputName =
       request.variable.empty() ? request.gridName : request.gridName + "?" + request.variable;
   const QuantityConvention convention = ConventionOf(quantity);

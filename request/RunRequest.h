@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/GridWriter.h"
@@ -49,6 +50,10 @@ struct RunRequest {
   // The command line that made the request, as a shell would take it, for the history a
   // result grid keeps; empty from the window (the settings then say what made it).
   std::string commandLine;
+  // The result grid's coordinate system over the heights' (--crs), as WKT; empty: theirs.
+  std::string coordinateSystem;
+  std::string variableName = "z";   // a netCDF result's variable (--variable-name)
+  std::optional<bool> overviews;    // a GeoTIFF's overviews (--overviews); none: by size
 };
 
 // The request's three setting texts, read by ReadAirySettings.

@@ -184,7 +184,12 @@ class GdalGridWriter : public IGridWriter {
     GdalErrors errors;
     OGRSpatialReference srs;
     bool hasSrs = false;
-    if (!ReadCoordinateSystem(geometry, srs, hasSrs)) {
+    // A coordinate system given for the result stands for the grid's.
+    GridGeometry named = geometry;
+    if (!description_.coordinateSystem.empty()) {
+      named.coordinateSystem = description_.coordinateSystem;
+    }
+    if (!ReadCoordinateSystem(named, srs, hasSrs)) {
       messages_.ShowMessage(format_ +
                             " cannot be made: the grid's coordinate system is not "
                             "one GDAL reads");
@@ -461,14 +466,18 @@ class GeoTiffWriter final : public RasterWriter {
     return RasterWriter::Close();
   }
 
-  // Halvings down to a view of at most kTileSize nodes a side, averaged over the nodes
-  // that are not blank, compressed as the full grid is.
+  // Halvings down to a view of at most kTileSize nodes a side (one at least), averaged
+  // over the nodes that are not blank, compressed as the full grid is.
   bool BuildOverviews() {
     std::vector<int> factors;
     for (std::uint64_t factor = 2;
          std::max(geometry_.ncol, geometry_.nrow) / (factor / 2) > kTileSize && factor <= 4096;
          factor *= 2) {
       factors.push_back(static_cast<int>(factor));
+    }
+    // Asked for on a grid of one tile: one halving, as asked.
+    if (factors.empty() && std::max(geometry_.ncol, geometry_.nrow) >= 2) {
+      factors.push_back(2);
     }
     if (factors.empty()) {
       return true;
@@ -756,6 +765,23 @@ class NetCdfWriter final : public GdalGridWriter {
 
 }  // namespace
 
+std::string GdalCoordinateSystemWkt(const std::string& text, std::string& error) {
+  PrepareGdal();
+  GdalErrors errors;
+  OGRSpatialReference srs;
+  char* wkt = nullptr;
+  if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE || srs.exportToWkt(&wkt) != OGRERR_NONE ||
+      wkt == nullptr) {
+    CPLFree(wkt);
+    error = "is no coordinate system PROJ knows: " +
+            errors.Reason({}, "neither a code, a PROJ string, WKT nor a file of WKT");
+    return std::string();
+  }
+  std::string result(wkt);
+  CPLFree(wkt);
+  return result;
+}
+
 std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
                                                 const ResultDescription& description,
                                                 IMessages& messages) {
@@ -774,6 +800,7 @@ std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
 }  // namespace palvick
 
 extern "C" const void* palvick_gdal_writers() {
-  static const palvick::GdalWriters writers{&palvick::MakeGdalGridWriter};
+  static const palvick::GdalWriters writers{&palvick::MakeGdalGridWriter,
+                                            &palvick::GdalCoordinateSystemWkt};
   return &writers;
 }

@@ -39,11 +39,15 @@ std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
                                                 const ResultDescription& description,
                                                 IMessages& messages);
 
+// The WKT of a coordinate system named by a user (CoordinateSystemWkt, GridWriter.h).
+std::string GdalCoordinateSystemWkt(const std::string& text, std::string& error);
+
 // What this library offers the runs, which load it when a GDAL format is first written
 // (formats/GdalModule.h).
 struct GdalWriters {
   std::unique_ptr<IGridWriter> (*make)(GridFormat format, const ResultDescription& description,
                                        IMessages& messages);
+  std::string (*coordinateSystemWkt)(const std::string& text, std::string& error);
 };
 inline constexpr const char* kGdalWriterLibrary = "libpalvick_gdal_writer.so";
 inline constexpr const char* kGdalWritersEntry = "palvick_gdal_writers";

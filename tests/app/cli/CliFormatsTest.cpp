@@ -337,6 +337,72 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
   GDALClose(nc);
 }
 
+// --crs names the heights' coordinate system for the result over the file's own: Kilauea's
+// grid says only "unknown" UTM zone 5N; with EPSG:32605 its GeoTIFF and netCDF results read
+// back as that code. --variable-name names a netCDF's values, --overviews a GeoTIFF's
+// reduced copies. Each is refused where it has no place, and a name PROJ does not know.
+TEST(CliFormats, CoordinateSystemVariableNameAndOverviewsAsked) {
+  GDALAllRegister();
+  TempDir dir;
+  const std::string kilauea = std::string(PALVICK_SHARED_GRIDS) + "/gmt_Kilauea.utm.nc";
+  if (std::system(("test -f " + kilauea).c_str()) == 0) {
+    for (const char* name : {"k.tif", "k.nc"}) {
+      SCOPED_TRACE(name);
+      const ProcessResult run =
+          RunCli({"--grid", kilauea, "--crs", "EPSG:32605", "--out", dir.File(name)});
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      GDALDataset* result = GDALDataset::Open(dir.File(name).c_str(), GDAL_OF_RASTER);
+      ASSERT_NE(result, nullptr);
+      const OGRSpatialReference* srs = result->GetSpatialRef();
+      ASSERT_NE(srs, nullptr);
+      EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "32605");
+      GDALClose(result);
+    }
+  }
+  const std::string input = dir.File("topo.grd");
+  WriteSurfer6Grid(input, Topography());
+  ASSERT_EQ(RunCli({"--grid", input, "--variable-name", "moho", "--out", dir.File("v.nc"),
+                    "--crs", "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs"})
+                .exitStatus,
+            0);
+  GDALDataset* nc = GDALDataset::Open(dir.File("v.nc").c_str(), GDAL_OF_RASTER);
+  ASSERT_NE(nc, nullptr);
+  const char* variable = nc->GetRasterBand(1)->GetMetadataItem("NETCDF_VARNAME");
+  EXPECT_STREQ(variable, "moho");
+  ASSERT_NE(nc->GetSpatialRef(), nullptr);
+  int north = 0;
+  EXPECT_EQ(nc->GetSpatialRef()->GetUTMZone(&north), 33);
+  GDALClose(nc);
+  for (const auto& [asked, count] : {std::pair{"yes", 1}, {"no", 0}}) {
+    // 4 x 3 nodes: one halving reaches below a tile.
+    ASSERT_EQ(RunCli({"--grid", input, "--overviews", asked, "--out", dir.File("o.tif")}).exitStatus,
+              0);
+    GDALDataset* tiff = GDALDataset::Open(dir.File("o.tif").c_str(), GDAL_OF_RASTER);
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(tiff->GetRasterBand(1)->GetOverviewCount(), count) << asked;
+    GDALClose(tiff);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } refused[] = {
+      {{"--crs", "EPSG:99999", "--out", dir.File("r.nc")}, "--crs is no coordinate system PROJ knows"},
+      {{"--crs", "EPSG:32605", "--out", dir.File("r.grd")}, "--crs needs a GeoTIFF or netCDF result"},
+      {{"--crs", "EPSG:32605", "--out", dir.File("r.dat")}, "--crs needs a GeoTIFF or netCDF result"},
+      {{"--variable-name", "z", "--out", dir.File("r.tif")}, "--variable-name names a netCDF"},
+      {{"--variable-name", "2z", "--out", dir.File("r.nc")}, "must be a netCDF name"},
+      {{"--overviews", "yes", "--out", dir.File("r.nc")}, "--overviews needs a GeoTIFF result"},
+      {{"--overviews", "always", "--out", dir.File("r.tif")}, "must be yes or no"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"--grid", input};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ProcessResult run = RunCli(args);
+    EXPECT_EQ(run.exitStatus, 2) << r.says;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+}
+
 // A rotated grid: GeoTIFF keeps the rotation and says that some readers miss it; formats
 // without a rotation refuse it; --north-up writes any format north-up, covering it.
 TEST(CliFormats, RotatedGridsNorthUp) {

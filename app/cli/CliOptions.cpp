@@ -36,25 +36,6 @@ constexpr std::string_view kUsageTail =
 
 constexpr std::string_view kHelpHint = "palvick-cli --help for the rest";
 
-std::string_view GroupTitle(OptionGroup group) {
-  switch (group) {
-    case OptionGroup::kInput:
-      return "Input (exactly one of --points and --grid, or --info):";
-    case OptionGroup::kOutput:
-      return "Output:";
-    case OptionGroup::kSettings:
-      return "Settings (read like the window's fields, in the locale's number format):";
-    case OptionGroup::kModel:
-      return "Model (default: Airy, no layers, sea where the height is 0 or below):";
-    case OptionGroup::kGravity:
-      return "Gravity of the compensating masses (--quantity correction or residual, mGal):";
-    case OptionGroup::kGridWindow:
-      return "Grid window:";
-    case OptionGroup::kOther:
-      return "Other:";
-  }
-  return {};
-}
 
 // One option of --help: its name and value form, then its description, unit and default
 // wrapped under the description column.
@@ -120,6 +101,26 @@ bool TakenByInfo(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view GroupTitle(OptionGroup group) {
+  switch (group) {
+    case OptionGroup::kInput:
+      return "Input (exactly one of --points and --grid, or --info):";
+    case OptionGroup::kOutput:
+      return "Output:";
+    case OptionGroup::kSettings:
+      return "Settings (read like the window's fields, in the locale's number format):";
+    case OptionGroup::kModel:
+      return "Model (default: Airy, no layers, sea where the height is 0 or below):";
+    case OptionGroup::kGravity:
+      return "Gravity of the compensating masses (--quantity correction or residual, mGal):";
+    case OptionGroup::kGridWindow:
+      return "Grid window:";
+    case OptionGroup::kOther:
+      return "Other:";
+  }
+  return {};
+}
 
 std::string_view UsageText() {
   static const std::string usage = BuildUsage();

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "request/Options.h"
 #include "runs/Calc.h"
 #include "platform/FormatSettings.h"
 
@@ -48,5 +49,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
 
 // The text of --help, made from the option table.
 std::string_view UsageText();
+
+// The heading of a group of options in --help and the manual page: "Output:".
+std::string_view GroupTitle(OptionGroup group);
 
 }  // namespace palvick::cli

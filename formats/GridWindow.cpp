@@ -23,10 +23,15 @@ std::optional<std::int64_t> NodeIndex(double rounded) {
 
 class WindowSource final : public IGridSource {
  public:
-  WindowSource(std::unique_ptr<IGridSource> source, const GridWindow& window)
+  WindowSource(std::unique_ptr<IGridSource> source, const GridWindow& window,
+               const std::string& coordinateSystem)
       : source_(std::move(source)),
         window_(window),
-        geometry_(WindowGeometry(source_->Geometry(), window)) {}
+        geometry_(WindowGeometry(source_->Geometry(), window)) {
+    if (!coordinateSystem.empty()) {
+      geometry_.coordinateSystem = coordinateSystem;
+    }
+  }
 
   const GridGeometry& Geometry() const override { return geometry_; }
   std::uint32_t BlockRows() const override { return source_->BlockRows(); }
@@ -115,13 +120,14 @@ GridGeometry WindowGeometry(const GridGeometry& file, const GridWindow& window) 
 }
 
 std::unique_ptr<IGridSource> MakeWindowSource(std::unique_ptr<IGridSource> source,
-                                              const GridWindow& window) {
+                                              const GridWindow& window,
+                                              const std::string& coordinateSystem) {
   const GridGeometry& g = source->Geometry();
   if (window.firstCol == 0 && window.firstRow == 0 && window.ncol == g.ncol &&
-      window.nrow == g.nrow) {
+      window.nrow == g.nrow && coordinateSystem.empty()) {
     return source;
   }
-  return std::make_unique<WindowSource>(std::move(source), window);
+  return std::make_unique<WindowSource>(std::move(source), window, coordinateSystem);
 }
 
 std::string WindowOutsideMessage(const std::string& fileName, const std::string& detail) {
@@ -208,7 +214,7 @@ std::unique_ptr<IGridSource> OpenGridRegion(const std::string& fileName, const G
       !note.empty()) {
     messages.ShowNote(note);
   }
-  return MakeWindowSource(std::move(source), *window);
+  return MakeWindowSource(std::move(source), *window, options.coordinateSystem);
 }
 
 }  // namespace palvick

@@ -386,8 +386,9 @@ const Option kOptions[] = {
              "--out -",
      .group = kOutput, .fill = FillFormat},
     {.name = "--crs", .valueForm = "CODE|WKT",
-     .help = "the coordinate system of the heights, written into the result over the file's: "
-             "an EPSG code (EPSG:32605), a PROJ string, WKT or a file of WKT, read through PROJ",
+     .help = "the coordinate system of the heights over what the file says, used by the run "
+             "and written into the result: an EPSG code (EPSG:32605), a PROJ string, WKT or a "
+             "file of WKT, read through PROJ",
      .group = kOutput, .notApplying = CoordinateSystemOutputOnly, .fill = FillCoordinateSystem},
     {.name = "--variable-name", .valueForm = "NAME", .defaultText = "z",
      .help = "the variable a netCDF result's values are written as", .group = kOutput,

@@ -700,8 +700,10 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
   ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
-                  GridOpenOptions{request.band,
-                                  gridName == request.gridName ? request.variable : std::string()});
+                  GridOpenOptions{
+                      .band = request.band,
+                      .variable = gridName == request.gridName ? request.variable : std::string(),
+                      .coordinateSystem = request.coordinateSystem});
   if (heights == nullptr) {
     return false;
   }

@@ -226,6 +226,15 @@ TEST(GridSource, RegionsOpenTheirWindowOrAreRefusedWithOneMessage) {
     RecordedMessages onNodes;
     EXPECT_NE(OpenGridRegion(name, GridRegion{12.0, 16.0, -2.5, -1.5, 0}, onNodes), nullptr);
     EXPECT_TRUE(onNodes.notes.empty());
+    // A coordinate system given for the nodes stands for the file's, region or not.
+    for (const GridRegion& region : {GridRegion{}, GridRegion{12.0, 16.0, -2.5, -1.5, 0}}) {
+      GridOpenOptions named;
+      named.coordinateSystem = "PROJCS[\"given\"]";
+      RecordedMessages told;
+      const auto inSystem = OpenGridRegion(name, region, told, named);
+      ASSERT_NE(inSystem, nullptr);
+      EXPECT_EQ(inSystem->Geometry().coordinateSystem, named.coordinateSystem);
+    }
   }
   struct Case {
     const char* what;

@@ -11,9 +11,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -378,8 +378,28 @@ std::string Item(GDALMajorObject& object, const char* key, const char* domain = 
   return value != nullptr ? value : "(none)";
 }
 
-// The time a line of CF's history begins with.
-const std::string kTimestamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+// A history with the time each line of CF's form begins with ("2027-01-04T01:24:51Z")
+// written as TIME; a line that begins otherwise is left as it is.
+std::string TimesMarked(const std::string& history) {
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+  std::string marked;
+  std::size_t start = 0;
+  while (start <= history.size()) {
+    std::size_t end = history.find('\n', start);
+    end = end == std::string::npos ? history.size() : end;
+    const std::string_view line(history.data() + start, end - start);
+    bool timed = line.size() >= kForm.size();
+    for (std::size_t k = 0; timed && k < kForm.size(); ++k) {
+      timed = kForm[k] == 'd' ? line[k] >= '0' && line[k] <= '9' : line[k] == kForm[k];
+    }
+    marked.append(timed ? "TIME" + std::string(line.substr(kForm.size())) : std::string(line));
+    if (end < history.size()) {
+      marked += '\n';
+    }
+    start = end + 1;
+  }
+  return marked;
+}
 
 // A grid hundreds of thousands of nodes wide would need rows of 256 x 256 tiles of its
 // whole width in memory: it is written in strips of whole rows instead, and a width whose
@@ -552,11 +572,8 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
       EXPECT_EQ(Item(*nc, "z#long_name"), "Airy root");
       EXPECT_EQ(Item(*nc, "z#units"), "m");
       EXPECT_EQ(Item(*nc, "NC_GLOBAL#node_offset"), a.pixel ? "1" : "0");
-      EXPECT_TRUE(std::regex_match(
-          Item(*nc, "NC_GLOBAL#history"),
-          std::regex(kTimestamp + ": Palvick 9\\.8\\.7; Airy root \\[m\\], depth -30000, rho "
-                                  "2\\.67, delrho 0\\.34")))
-          << Item(*nc, "NC_GLOBAL#history");
+      EXPECT_EQ(TimesMarked(Item(*nc, "NC_GLOBAL#history")),
+                "TIME: Palvick 9.8.7; Airy root [m], depth -30000, rho 2.67, delrho 0.34");
       // Degrees naming no coordinate system are written as WGS 84.
       EXPECT_EQ(nc->GetSpatialRef() != nullptr, *a.crs != '\0' || x == "lon");
       int hasNodata = 0;
@@ -661,11 +678,10 @@ TEST(ResultGrids, NetCdfCarriesWhatCfReadersLookFor) {
   EXPECT_EQ(Item(*nc, "moho#comment"), "negative below sea level");
   EXPECT_EQ(Item(*nc, "NC_GLOBAL#source"), "Palvick 9.8.7");
   const std::string history = Item(*nc, "NC_GLOBAL#history");
-  EXPECT_TRUE(std::regex_match(
-      history, std::regex("2020-01-01T00:00:00Z: gmt grdcut\n" + kTimestamp +
-                          ": palvick-cli --grid topo\\.nc --out d\\.nc; Airy depth \\[m\\] of " +
-                          input + ", depth -30000, rho 2\\.67, delrho 0\\.34")))
-      << history;
+  EXPECT_EQ(history.substr(0, 33), "2020-01-01T00:00:00Z: gmt grdcut\n");
+  EXPECT_EQ(TimesMarked(history),
+            "TIME: gmt grdcut\nTIME: palvick-cli --grid topo.nc --out d.nc; Airy depth [m] of " +
+                input + ", depth -30000, rho 2.67, delrho 0.34");
   EXPECT_EQ(Item(*nc, "NETCDF_VARNAME", nullptr), "(none)");  // the dataset is the one grid
   EXPECT_EQ(Item(*nc->GetRasterBand(1), "NETCDF_VARNAME"), "moho");
 

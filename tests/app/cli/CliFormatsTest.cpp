@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,9 +328,12 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
   const std::string history = written != nullptr ? written : "";
   constexpr std::size_t kTimestampLength = 20;  // "2027-01-04T01:24:51Z"
   ASSERT_GT(history.size(), kTimestampLength);
-  EXPECT_TRUE(std::regex_match(history.substr(0, kTimestampLength),
-                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z")))
-      << history;
+  for (std::size_t k = 0; k < kTimestampLength; ++k) {
+    const char form = std::string_view("dddd-dd-ddTdd:dd:ddZ")[k];
+    EXPECT_TRUE(form == 'd' ? std::isdigit(static_cast<unsigned char>(history[k])) != 0
+                            : history[k] == form)
+        << history;
+  }
   EXPECT_EQ(history.substr(kTimestampLength),
             ": palvick-cli --grid " + input + " --out " + dir.File("r.nc") + "; Airy root [m] of " +
                 input + ", depth -30000, rho 2.67, delrho 0.34");

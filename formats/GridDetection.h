@@ -46,6 +46,9 @@ struct GridOpenOptions {
   // converted, another is told. False for other quantities (an anomaly in mGal, a mask),
   // read as they are stored.
   bool lengths = true;
+  // The coordinate system the nodes are in (WKT), over what the file says; empty: the
+  // file's. Taken by OpenGridRegion.
+  std::string coordinateSystem = {};
 };
 
 // kTaken: the source is open. kHeaderUnusable: of the format, but its header is cut

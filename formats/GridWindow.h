@@ -54,16 +54,27 @@ std::optional<GridWindow> SelectWindow(const GridGeometry& file, const GridRegio
 GridGeometry WindowGeometry(const GridGeometry& file, const GridWindow& window);
 
 // A source that reads only the window's rows and columns of source, with the window's
-// geometry. The whole file's window gives source itself.
+// geometry, in coordinateSystem (WKT) when one is given over the file's. The whole file's
+// window in its own coordinate system gives source itself.
 std::unique_ptr<IGridSource> MakeWindowSource(std::unique_ptr<IGridSource> source,
-                                              const GridWindow& window);
+                                              const GridWindow& window,
+                                              const std::string& coordinateSystem = {});
 
-// Told when a region reaches outside its file.
-std::string WindowOutsideMessage(const std::string& fileName);
+// Told when a region reaches outside its file, with where it does after a colon (detail).
+std::string WindowOutsideMessage(const std::string& fileName, const std::string& detail = {});
+// Where a region reaches outside, in words: "the region lies outside the grid's x
+// 254340…280020 (x 0…1 asked)", for each axis it leaves, the border counted.
+std::string WindowOutsideDetail(const GridGeometry& file, const GridRegion& region);
+// The note of a region that does not fall on nodes, as the nodes it was widened to: "Region
+// 10.05/11.02/40.01/41 taken to the nodes 10/11.1/40/41 (12 x 11 nodes)"; empty when it
+// falls on them (or the grid is rotated, whose window is no box of bounds).
+std::string WindowSnappedNote(const GridGeometry& file, const GridRegion& region,
+                              const GridWindow& window);
 
 // Opens fileName (OpenGridSource) and selects the region: null after the messages of the
 // detection, or "Required grid is greater then <name>" when the region reaches outside
-// the file. formatCode and opened as for OpenGridSource.
+// the file. The nodes are in options.coordinateSystem when one is given. formatCode and
+// opened as for OpenGridSource.
 std::unique_ptr<IGridSource> OpenGridRegion(const std::string& fileName, const GridRegion& region,
                                             IMessages& messages,
                                             const GridOpenOptions& options = {},

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,13 +31,38 @@ enum class GridFormat {
   kGeosoftFloat,  // "geosoft": Geosoft grid of 4-byte floats, dummy -1e32
 };
 
+// How a result table is written: today's fixed-width columns, or comma-separated values
+// (a header row of the same names, identifiers quoted as CSV quotes them, a blank node's
+// values empty) for spreadsheets and pandas.
+enum class TableStyle { kFixedWidth, kCsv };
+
 // What the result grid holds, for the formats that can say it.
 struct ResultDescription {
   std::string quantity;  // "Airy depth" (metres) or "Airy root" (metres above sea level)
   std::string units;     // "m"
   std::string settings;  // the three settings, as text
   std::string program;   // "Palvick <version>"
+  // What made the result, for the history: the command line as typed, or the window's
+  // name with its settings; empty: the program alone.
+  std::string origin = {};
+  std::string inputName = {};     // the heights' file, FILE?NAME for one grid of several
+  std::string standardName = {};  // CF's standard_name of the quantity; empty where CF has none
+  std::string comment = {};       // the sign convention, in words
+  std::string variableName = "z";  // the netCDF variable of the values, as GMT names it
+  // The coordinate system to write over the grid's (WKT); empty: the grid's.
+  std::string coordinateSystem = {};
+  // Reduced copies in a GeoTIFF for quick display: none (no choice) by its size
+  // (kOverviewNodes), true always, false never.
+  std::optional<bool> overviews = {};
 };
+
+// The WKT of a coordinate system a user names (an EPSG code, a PROJ string, WKT, a file of
+// WKT), read through PROJ; empty with the reason in error when PROJ reads none.
+std::string CoordinateSystemWkt(const std::string& text, std::string& error);
+
+// The GeoTIFF results beyond which overviews are built when none was asked for: a whole
+// view of a larger file, read without them, takes more than a quarter of a second.
+inline constexpr std::uint64_t kOverviewNodes = std::uint64_t{4096} * 4096;
 
 // Extremes of the finite results in single precision and their count (first pass).
 struct ResultExtremes {

@@ -62,6 +62,20 @@ void ExtremesOfResults::AddAll(std::span<const float> values) {
   }
 }
 
+std::string CoordinateSystemWkt(const std::string& text, std::string& error) {
+#if PALVICK_GDAL_WRITERS
+  if (const auto* gdal = static_cast<const GdalWriters*>(
+          ModuleTable(kGdalWriterLibrary, kGdalWritersEntry))) {
+    return gdal->coordinateSystemWkt(text, error);
+  }
+  error = "GDAL cannot be loaded: " + ModuleLoadError();
+#else
+  (void)text;
+  error = "this build has no GDAL to read it";
+#endif
+  return std::string();
+}
+
 std::unique_ptr<IGridWriter> MakeGridWriter(GridFormat format, const ResultDescription& description,
                                             IMessages& messages) {
   switch (format) {

@@ -8,8 +8,11 @@ namespace palvick {
 namespace {
 
 // The formats GDAL writes are rows only in a build with GDAL.
+constexpr std::size_t kTables = 2;
 constexpr OutputFormat kFormats[] = {
     {"text", "Text table (.dat)", ".dat", ".dat", OutputType::kTable, GridFormat::kGeosoft16, true},
+    {"csv", "CSV table (.csv)", ".csv", ".csv", OutputType::kTable, GridFormat::kGeosoft16, true,
+     "", TableStyle::kCsv},
     {"grid", "Geosoft grid, 16-bit scaled (.grd)", ".grd", ".grd", OutputType::kGrid, GridFormat::kGeosoft16,
      true},
 #if PALVICK_GDAL_WRITERS
@@ -46,7 +49,7 @@ std::string_view ExtensionOf(std::string_view name) {
 std::span<const OutputFormat> OutputFormats() { return kFormats; }
 
 std::span<const OutputFormat> ResultGridFormats() {
-  return std::span<const OutputFormat>(kFormats).subspan(1);
+  return std::span<const OutputFormat>(kFormats).subspan(kTables);
 }
 
 const OutputFormat* FindOutputFormat(std::string_view name) {
@@ -58,9 +61,10 @@ const OutputFormat* FindOutputFormat(std::string_view name) {
   return nullptr;
 }
 
-const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat) {
+const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat,
+                                   TableStyle tableStyle) {
   if (outputType == OutputType::kTable) {
-    return kFormats[0];
+    return tableStyle == TableStyle::kCsv ? kFormats[1] : kFormats[0];
   }
   for (const OutputFormat& format : ResultGridFormats()) {
     if (format.gridFormat == gridFormat) {
@@ -69,7 +73,7 @@ const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat)
   }
   // A grid format this build does not write: its run refuses it; names stay those of
   // the default grid.
-  return kFormats[1];
+  return kFormats[kTables];
 }
 
 const OutputFormat* OutputFormatChosenBy(std::string_view fileName) {

@@ -30,10 +30,11 @@ struct OutputFormat {
   // Put before the extension of derived names, so that the formats sharing ".grd" never
   // derive one another's name ("_surfer6"); empty for the 16-bit grid, which keeps its.
   std::string_view nameTag = "";
+  TableStyle tableStyle = TableStyle::kFixedWidth;  // of a text table
 };
 
-// Every format this build writes: the text table first, then the result grids, the
-// 16-bit Geosoft grid first (the window's default).
+// Every format this build writes: the text tables first (fixed-width, then CSV), then the
+// result grids, the 16-bit Geosoft grid first (the window's default).
 std::span<const OutputFormat> OutputFormats();
 
 // The result grid formats only, in the table's order (the window's choice).
@@ -42,8 +43,9 @@ std::span<const OutputFormat> ResultGridFormats();
 // The format of a --format name; null when there is none of that name in this build.
 const OutputFormat* FindOutputFormat(std::string_view name);
 
-// The format of a request's output type and grid format.
-const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat);
+// The format of a request's output type and grid format (or table style).
+const OutputFormat& OutputFormatOf(OutputType outputType, GridFormat gridFormat,
+                                   TableStyle tableStyle = TableStyle::kFixedWidth);
 
 // The format an output name's extension chooses; null when it chooses none.
 const OutputFormat* OutputFormatChosenBy(std::string_view fileName);

@@ -38,6 +38,11 @@ class IMessages {
   // a front end shows it with that message, on a line of its own. The message stays the
   // system's fixed text; front ends may ignore the cause.
   virtual void ShowCause(const std::string& text) { (void)text; }
+
+  // The step a long run goes on to ("Reading", "Flexure", "Series term 2 of 4",
+  // "Writing"), for front ends that name it beside the progress; the progress reported
+  // after it may start again from 0. Front ends may ignore it.
+  virtual void ReportPhase(const std::string& phase) { (void)phase; }
 };
 
 // Passes everything on: a holder whose life a step controls (a grid source keeps the
@@ -52,6 +57,7 @@ class ForwardedMessages final : public IMessages {
   bool CancelRequested() override { return messages_.CancelRequested(); }
   void ShowNote(const std::string& text) override { messages_.ShowNote(text); }
   void ShowCause(const std::string& text) override { messages_.ShowCause(text); }
+  void ReportPhase(const std::string& phase) override { messages_.ReportPhase(phase); }
 
  private:
   IMessages& messages_;
@@ -63,9 +69,11 @@ class RecordedMessages : public IMessages {
   void ShowMessage(const std::string& text) override { texts.push_back(text); }
   void ShowNote(const std::string& text) override { notes.push_back(text); }
   void ShowCause(const std::string& text) override { causes.push_back(text); }
+  void ReportPhase(const std::string& phase) override { phases.push_back(phase); }
   std::vector<std::string> texts;
   std::vector<std::string> notes;
   std::vector<std::string> causes;
+  std::vector<std::string> phases;
 };
 
 }  // namespace palvick

@@ -91,7 +91,60 @@ std::string GridOutputOnly(const OptionContext& context) {
   return context.gridOutput ? "" : "needs a grid output (--grid and a grid --format)";
 }
 
+std::string CoordinateSystemOutputOnly(const OptionContext& context) {
+  const bool carries = context.gridOutput && (context.gridFormat == GridFormat::kGeoTiff ||
+                                              context.gridFormat == GridFormat::kNetCdf);
+  return carries ? ""
+                 : "needs a GeoTIFF or netCDF result (--format geotiff or netcdf): the tables "
+                   "and the other grid formats have no place for a coordinate system";
+}
+
+std::string NetCdfOutputOnly(const OptionContext& context) {
+  return context.gridOutput && context.gridFormat == GridFormat::kNetCdf
+             ? ""
+             : "names a netCDF result's variable: needs --format netcdf (or an .nc --out)";
+}
+
+std::string GeoTiffOutputOnly(const OptionContext& context) {
+  return context.gridOutput && context.gridFormat == GridFormat::kGeoTiff
+             ? ""
+             : "needs a GeoTIFF result (--format geotiff or a .tif --out)";
+}
+
 // --- reading a text into the request -----------------------------------------------------
+
+// Read through PROJ, kept as WKT.
+std::string FillCoordinateSystem(std::string_view text, RunRequest& request,
+                                 const TFormatSettings&) {
+  std::string error;
+  request.coordinateSystem = CoordinateSystemWkt(std::string(text), error);
+  return error;
+}
+
+// A netCDF name: a letter or underscore first, then letters, digits and underscores, as
+// GMT and the CF readers take one without quoting.
+std::string FillVariableName(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  const auto letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  const bool valid = !text.empty() && letter(text.front()) &&
+                     std::all_of(text.begin(), text.end(), [&](char c) {
+                       return letter(c) || (c >= '0' && c <= '9');
+                     });
+  if (!valid) {
+    return "must be a netCDF name: a letter or _ first, then letters, digits and _";
+  }
+  request.variableName = std::string(text);
+  return {};
+}
+
+std::string FillOverviews(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text != "yes" && text != "no") {
+    return "must be yes or no";
+  }
+  request.overviews = text == "yes";
+  return {};
+}
 
 // A text the run reads later (a number, a file name, or either), kept as typed.
 template <std::string RunRequest::*member>
@@ -146,6 +199,7 @@ std::string FillFormat(std::string_view text, RunRequest& request, const TFormat
   }
   request.outputType = format->outputType;
   request.gridFormat = format->gridFormat;
+  request.tableStyle = format->tableStyle;
   return {};
 }
 
@@ -323,13 +377,25 @@ const Option kOptions[] = {
              "extension, in place of the extension); - writes to standard output",
      .group = kOutput, .fill = KeepRequestText<&RunRequest::outName>},
     {.name = "--format", .valueForm = "FORMAT",
-     .help = "text: text table; grid: Geosoft grid of 2-byte elements, scaled; geotiff, "
-             "netcdf: float GeoTIFF or netCDF; surfer6, surfer7: Surfer binary grid (float, "
-             "double); geosoft: Geosoft grid of 4-byte floats. Every format but text needs "
-             "--grid. Without it, the --out name's extension chooses for a grid: .tif/.tiff "
-             "geotiff, .nc netcdf, .grd grid, .dat text; otherwise text. geotiff, netcdf and "
-             "surfer7 need a file: not --out -",
+     .help = "text: text table; csv: the table comma-separated, a header row; grid: Geosoft "
+             "grid of 2-byte elements, scaled; geotiff, netcdf: float GeoTIFF or netCDF; "
+             "surfer6, surfer7: Surfer binary grid (float, double); geosoft: Geosoft grid of "
+             "4-byte floats. Every format but text and csv needs --grid. Without it, the --out "
+             "name's extension chooses for a grid: .tif/.tiff geotiff, .nc netcdf, .grd grid, "
+             ".csv csv, .dat text; otherwise text. geotiff, netcdf and surfer7 need a file: not "
+             "--out -",
      .group = kOutput, .fill = FillFormat},
+    {.name = "--crs", .valueForm = "CODE|WKT",
+     .help = "the coordinate system of the heights over what the file says, used by the run "
+             "and written into the result: an EPSG code (EPSG:32605), a PROJ string, WKT or a "
+             "file of WKT, read through PROJ",
+     .group = kOutput, .notApplying = CoordinateSystemOutputOnly, .fill = FillCoordinateSystem},
+    {.name = "--variable-name", .valueForm = "NAME", .defaultText = "z",
+     .help = "the variable a netCDF result's values are written as", .group = kOutput,
+     .notApplying = NetCdfOutputOnly, .fill = FillVariableName},
+    {.name = "--overviews", .valueForm = "yes|no", .defaultText = "yes beyond 4096 x 4096 nodes",
+     .help = "reduced copies in a GeoTIFF result, for quick display (QGIS)", .group = kOutput,
+     .notApplying = GeoTiffOutputOnly, .fill = FillOverviews},
     {.name = "--north-up",
      .help = "a rotated grid's result grid resampled (bilinear) onto a north-up grid "
              "covering it, blank outside, for readers that take no rotation (GMT, rioxarray)",
@@ -487,7 +553,13 @@ const Option kOptions[] = {
      .help = "run with a value that looks like a slip of units (a density in kg/m³, a Te in "
              "metres)",
      .group = kOther},
-    {.name = "--quiet", .help = "do not print the final message", .group = kOther},
+    {.name = "--quiet", .help = "print neither the final message nor notes", .group = kOther},
+    {.name = "--verbose", .help = "tell each phase of the run and its time as well",
+     .group = kOther},
+    {.name = "--progress",
+     .help = "progress as lines of a log (the phase, its share done, the time left), also "
+             "when standard error is no terminal",
+     .group = kOther},
     {.name = "--help", .help = "print this text", .group = kOther},
     {.name = "--version", .help = "print the version", .group = kOther},
 };
@@ -516,6 +588,7 @@ OptionContext ContextOf(const RunRequest& request) {
   OptionContext context;
   context.gridInput = request.inputType == InputType::kGrid;
   context.gridOutput = request.outputType == OutputType::kGrid;
+  context.gridFormat = request.gridFormat;
   context.model = request.model.kind;
   context.quantity = request.model.quantity;
   context.method = request.model.method;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/GridWriter.h"
 #include "models/local/ModelSettings.h"
 #include "platform/FormatSettings.h"
 
@@ -29,6 +30,7 @@ enum class OptionGroup { kInput, kOutput, kSettings, kModel, kGravity, kGridWind
 struct OptionContext {
   bool gridInput = true;
   bool gridOutput = false;  // a result grid rather than a table
+  GridFormat gridFormat = GridFormat::kGeosoft16;  // of a result grid
   ModelKind model = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // as asked for: none is the depth type's or Pratt's
   std::optional<GravityMethod> method;

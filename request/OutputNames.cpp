@@ -22,16 +22,17 @@ std::string ResultGridSuffix(DepthType depthType, GridFormat gridFormat) {
 
 std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
                               DepthType depthType, GridFormat gridFormat,
-                              std::string_view modelStem) {
+                              std::string_view modelStem, TableStyle tableStyle) {
   if (!modelStem.empty()) {
-    const OutputFormat& format = OutputFormatOf(outputType, gridFormat);
+    const OutputFormat& format = OutputFormatOf(outputType, gridFormat, tableStyle);
     return ReplaceExtension(inputName, std::string(modelStem) + std::string(format.nameTag) +
                                            std::string(format.extension));
   }
   if (outputType == OutputType::kTable) {
     return ReplaceExtension(
-        inputName,
-        "_airy_depth" + std::string(OutputFormatOf(OutputType::kTable, gridFormat).extension));
+        inputName, "_airy_depth" + std::string(OutputFormatOf(OutputType::kTable, gridFormat,
+                                                              tableStyle)
+                                                   .extension));
   }
   return ReplaceExtension(inputName, ResultGridSuffix(depthType, gridFormat));
 }

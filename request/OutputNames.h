@@ -16,14 +16,16 @@ namespace palvick {
 std::string ReplaceExtension(std::string_view name, std::string_view suffix);
 
 // The output name proposed for a confirmed input file: "_airy_depth.dat" for a text
-// table (OutputType::kTable), otherwise "_airy_depth_m" (DepthType::kDepth) or "_airy_depth_mas"
+// table (OutputType::kTable; ".csv" for a CSV table), otherwise "_airy_depth_m"
+// (DepthType::kDepth) or "_airy_depth_mas"
 // followed by the grid format's tag and extension (OutputFormats.h: ".grd", ".tif", ".nc",
 // "_surfer6.grd"), in place of the extension.
 // A model's run (ModelStem) puts its own stem in place of "_airy_depth" and
 // "_airy_depth_m(as)": "_pratt_density.tif", "_flexure.dat".
 std::string DerivedOutputName(std::string_view inputName, OutputType outputType,
                               DepthType depthType, GridFormat gridFormat = GridFormat::kGeosoft16,
-                              std::string_view modelStem = {});
+                              std::string_view modelStem = {},
+                              TableStyle tableStyle = TableStyle::kFixedWidth);
 
 // The result grid suffix of a depth type and grid format: "_airy_depth_m.grd",
 // "_airy_depth_mas.tif", ...

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/GridWriter.h"
@@ -24,6 +25,7 @@ struct RunRequest {
   std::string gridName;
   std::string outName;
   OutputType outputType = OutputType::kTable;
+  TableStyle tableStyle = TableStyle::kFixedWidth;  // of a text table
   GridFormat gridFormat = GridFormat::kGeosoft16;  // the result grid's format
   DepthType depthType = DepthType::kRoot;          // of a result grid of the Airy kinds
   // The three settings as typed; their defaults are the option table's.
@@ -45,6 +47,13 @@ struct RunRequest {
   // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
   // window never sets it.
   bool northUp = false;
+  // The command line that made the request, as a shell would take it, for the history a
+  // result grid keeps; empty from the window (the settings then say what made it).
+  std::string commandLine;
+  // The result grid's coordinate system over the heights' (--crs), as WKT; empty: theirs.
+  std::string coordinateSystem;
+  std::string variableName = "z";   // a netCDF result's variable (--variable-name)
+  std::optional<bool> overviews;    // a GeoTIFF's overviews (--overviews); none: by size
 };
 
 // The request's three setting texts, read by ReadAirySettings.

@@ -43,7 +43,9 @@ bool RunGrid(const RunRequest& request, IMessages& messages,
   ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> source =
       OpenRunGrid(request.gridName, RequestRegion(request), told,
-                  GridOpenOptions{request.band, request.variable});
+                  GridOpenOptions{.band = request.band,
+                                  .variable = request.variable,
+                                  .coordinateSystem = request.coordinateSystem});
   if (source == nullptr) {
     return false;
   }

@@ -542,8 +542,9 @@ bool WriteModelNodeTable(ModelColumns& columns, const RunRequest& request, IMess
   if (!OpenRunOutput(output, request.outName, messages)) {
     return false;
   }
-  TableOutput table(output);
+  TableOutput table(output, request.tableStyle);
   WriteModelNodeHeader(table, geometry, tableColumns);
+  messages.ReportPhase("Writing");
   BandWalk walk(geometry, columns.BlockRows(), std::size_t{1} << 18, false);
   std::vector<float> heights(walk.MaxNodes());
   std::vector<ColumnResult> results(walk.MaxNodes());
@@ -699,8 +700,10 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
   ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
-                  GridOpenOptions{request.band,
-                                  gridName == request.gridName ? request.variable : std::string()});
+                  GridOpenOptions{
+                      .band = request.band,
+                      .variable = gridName == request.gridName ? request.variable : std::string(),
+                      .coordinateSystem = request.coordinateSystem});
   if (heights == nullptr) {
     return false;
   }
@@ -751,6 +754,7 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
     if (regional) {
       // The loads of every column: the rock-equivalent heights, NaN where none.
       spectral::NodeStore loads = nodes.Make();
+      told.ReportPhase("Reading");
       if (!StoreQuantity(columns, Quantity::kRet, told, loads)) {
         return false;
       }

@@ -278,10 +278,64 @@ class FormatPool {
   std::vector<std::thread> threads_;
 };
 
+// The CSV node table, formatted on this thread node by node: the fixed-width table's shared
+// formatting and its coordinate texts are made for its own columns. Its least size: two
+// coordinates of at least 8 characters ("0.000000") and four separators a node.
+bool RunCsvNodeTable(IGridSource& source, const RunRequest& request, IMessages& messages,
+                     const TFormatSettings& settings, const GridRunTuning& tuning) {
+  const GridGeometry& geometry = source.Geometry();
+  if (!CheckOutputRoom(request.outName, geometry.Nodes() * (2 * 8 + 4 + 2), messages)) {
+    return false;
+  }
+  BandWalk walk(geometry, source.BlockRows(), tuning.bandBytes, false);
+  std::vector<float> band(walk.MaxNodes());
+  OutputFile output;
+  if (!OpenRunOutputAfterReading(output, request.outName, source, walk, band, messages)) {
+    return false;
+  }
+  const AirySettings airy =
+      ReadRunSettingsAfterReading(request, settings, source, walk, band, messages);
+  TableOutput table(output, TableStyle::kCsv);
+  WriteNodeHeader(table, geometry);
+  messages.ReportPhase("Writing");
+  RunProgress progress(messages, geometry.Nodes());
+  GridPiece piece;
+  while (!table.Failed() && walk.Next(piece)) {
+    if (messages.CancelRequested()) {
+      return false;
+    }
+    (void)ReadPiece(source, piece, band);
+    try {
+      for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+        const auto i = static_cast<std::uint32_t>(piece.firstCol + k % piece.cols);
+        const auto j = static_cast<std::uint32_t>(piece.firstRow + k / piece.cols);
+        const NodePosition at = NodeAt(geometry, i, j);
+        if (IsBlankValue(band[k])) {
+          WriteBlankNodeLine(table, at.x, at.y);
+          continue;
+        }
+        const AiryResult result = ComputeAiry(band[k], airy);
+        WriteNodeLine(table, at.x, at.y, band[k], result.airyDepth, result.airyRoot);
+      }
+    } catch (...) {
+      DrainSource(source, walk, band, messages);
+      throw;
+    }
+    progress.Add(piece.Nodes());
+  }
+  if (table.Failed()) {
+    DrainSource(source, walk, band, messages);
+  }
+  return CommitRunOutput(table.Flush(), output, request.outName, messages);
+}
+
 }  // namespace
 
 bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings, const GridRunTuning& tuning) {
+  if (request.tableStyle == TableStyle::kCsv) {
+    return RunCsvNodeTable(source, request, messages, settings, tuning);
+  }
   const GridGeometry& geometry = source.Geometry();
   const ColumnTexts columns(geometry);
   if (!CheckOutputRoom(request.outName, LeastTableBytes(geometry, columns), messages)) {
@@ -307,6 +361,7 @@ bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& mes
   std::size_t oldest = 0;    // the next block to write
   std::size_t inFlight = 0;  // blocks handed over and not yet written
   FormatPool pool(formatter, tuning.tableThreads);
+  messages.ReportPhase("Writing");
   RunProgress progress(messages, geometry.Nodes());
 
   // Writes the oldest block; false when it holds an error or the file failed.

@@ -126,7 +126,7 @@ bool RunStationGravity(const RunRequest& request, IMessages& messages,
   if (!OpenRunOutput(output, request.outName, messages)) {
     return false;
   }
-  TableOutput table(output);
+  TableOutput table(output, request.tableStyle);
   WriteModelPointHeader(table, columns);
   std::vector<double> values(columns.size());
   for (std::size_t k = 0; k < points.size() && !table.Failed(); ++k) {
@@ -163,7 +163,7 @@ bool RunPointData(const RunRequest& request, IMessages& messages,
     return false;
   }
 
-  TableOutput table(output);
+  TableOutput table(output, request.tableStyle);
   if (model->plain) {
     WritePointHeader(table);
   } else {

@@ -366,6 +366,7 @@ bool WriteResultGrid(IGridSource& source, const RunRequest& request,
   }
   ResultExtremes extremes;
   if (twoPasses) {
+    messages.ReportPhase("Reading");
     const bool found = table ? FindExtremesOfCodes(run, *table, codes, extremes)
                              : FindExtremes(run, extremes);
     if (!found) {
@@ -385,6 +386,7 @@ bool WriteResultGrid(IGridSource& source, const RunRequest& request,
     return false;
   }
   walk.Rewind();
+  messages.ReportPhase("Writing");
   const bool written = table ? WriteResultsOfCodes(run, *table, codes, *writer, twoPasses)
                              : WriteResults(run, *writer);
   if (!written || !writer->Finish()) {

@@ -36,25 +36,6 @@ constexpr std::string_view kUsageTail =
 
 constexpr std::string_view kHelpHint = "palvick-cli --help for the rest";
 
-std::string_view GroupTitle(OptionGroup group) {
-  switch (group) {
-    case OptionGroup::kInput:
-      return "Input (exactly one of --points and --grid, or --info):";
-    case OptionGroup::kOutput:
-      return "Output:";
-    case OptionGroup::kSettings:
-      return "Settings (read like the window's fields, in the locale's number format):";
-    case OptionGroup::kModel:
-      return "Model (default: Airy, no layers, sea where the height is 0 or below):";
-    case OptionGroup::kGravity:
-      return "Gravity of the compensating masses (--quantity correction or residual, mGal):";
-    case OptionGroup::kGridWindow:
-      return "Grid window:";
-    case OptionGroup::kOther:
-      return "Other:";
-  }
-  return {};
-}
 
 // One option of --help: its name and value form, then its description, unit and default
 // wrapped under the description column.
@@ -116,10 +97,30 @@ std::string BuildUsage() {
 // The options of a run that --info does not take.
 bool TakenByInfo(std::string_view name) {
   return name == "--info" || name == "--band" || name == "--variable" || name == "--quiet" ||
-         name == "--help" || name == "--version";
+         name == "--verbose" || name == "--help" || name == "--version";
 }
 
 }  // namespace
+
+std::string_view GroupTitle(OptionGroup group) {
+  switch (group) {
+    case OptionGroup::kInput:
+      return "Input (exactly one of --points and --grid, or --info):";
+    case OptionGroup::kOutput:
+      return "Output:";
+    case OptionGroup::kSettings:
+      return "Settings (read like the window's fields, in the locale's number format):";
+    case OptionGroup::kModel:
+      return "Model (default: Airy, no layers, sea where the height is 0 or below):";
+    case OptionGroup::kGravity:
+      return "Gravity of the compensating masses (--quantity correction or residual, mGal):";
+    case OptionGroup::kGridWindow:
+      return "Grid window:";
+    case OptionGroup::kOther:
+      return "Other:";
+  }
+  return {};
+}
 
 std::string_view UsageText() {
   static const std::string usage = BuildUsage();
@@ -190,6 +191,10 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       options.version = true;
     } else if (name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--verbose") {
+      options.verbose = true;
+    } else if (name == "--progress") {
+      options.progress = true;
     } else if (name == "--force") {
       force = true;
     } else if (name == "--info") {
@@ -202,6 +207,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   if (options.help || options.version) {
     return parsed;
+  }
+  if (options.quiet && options.verbose) {
+    return fail("--quiet and --verbose ask for less and more: give one", "--verbose");
   }
   const auto givenOption = [&given](std::string_view name) -> const Given* {
     for (const Given& g : given) {
@@ -247,7 +255,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   // always writes its table.
   const Given* format = givenOption("--format");
   const bool out = givenOption("--out") != nullptr;
-  const OutputFormat* chosen = &OutputFormatOf(request.outputType, request.gridFormat);
+  const OutputFormat* chosen =
+      &OutputFormatOf(request.outputType, request.gridFormat, request.tableStyle);
   if (format) {
     if (points && chosen->outputType == OutputType::kGrid) {
       return fail("--format " + std::string(chosen->name) + " needs --grid input", Typed(*format));
@@ -259,6 +268,7 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
   }
   request.outputType = chosen->outputType;
   request.gridFormat = chosen->gridFormat;
+  request.tableStyle = chosen->tableStyle;
   if (out && request.outName == "-" && !chosen->streamable) {
     return fail("--format " + std::string(chosen->name) +
                 " cannot be written to standard output: give --out a file name");
@@ -316,7 +326,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       out ? request.outName
           : DerivedOutputName(points ? request.dataName : request.gridName, request.outputType,
                               request.depthType, request.gridFormat,
-                              ModelStem(model, request.outputType, request.depthType));
+                              ModelStem(model, request.outputType, request.depthType),
+                              request.tableStyle);
   return parsed;
 }
 

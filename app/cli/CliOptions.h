@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "request/Options.h"
 #include "runs/Calc.h"
 #include "platform/FormatSettings.h"
 
@@ -24,7 +25,9 @@ namespace palvick::cli {
 struct CliOptions {
   RunRequest request;  // the window's defaults where an option is not given
   std::string info;    // --info: the grid file to describe instead of a run
-  bool quiet = false;  // no final message
+  bool quiet = false;     // no final message, no notes
+  bool verbose = false;   // the phases and their times besides
+  bool progress = false;  // progress as lines of a log, terminal or not
   bool help = false;
   bool version = false;
 };
@@ -46,5 +49,8 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
 
 // The text of --help, made from the option table.
 std::string_view UsageText();
+
+// The heading of a group of options in --help and the manual page: "Output:".
+std::string_view GroupTitle(OptionGroup group);
 
 }  // namespace palvick::cli

@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runs/Calc.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/ProgressLines.h"
 #include "formats/GridDescription.h"
 #include "formats/GridDetection.h"
 #include "platform/Exceptions.h"
@@ -33,51 +36,76 @@ namespace {
 
 enum ExitStatus { kCompleted = 0, kFailed = 1, kUsage = 2 };
 
+// The messages one a line on stderr; notes too unless --quiet; the progress as one line
+// rewritten in place on a terminal, or (--progress) as lines of a log, with the phases'
+// names; --verbose tells every phase and its time.
 class StderrMessages : public IMessages {
  public:
-  StderrMessages(bool quiet, bool showProgress, std::string_view unit)
-      : quiet_(quiet), showProgress_(showProgress), unit_(unit) {}
-  ~StderrMessages() override { ClearProgress(); }
+  struct Settings {
+    bool quiet = false;
+    bool verbose = false;
+    bool terminal = false;  // stderr is one: progress rewritten in place
+    bool log = false;       // --progress: progress as lines of a log
+    std::string unit;       // what progress counts
+  };
+
+  explicit StderrMessages(Settings settings)
+      : settings_(std::move(settings)) {
+    if (settings_.log || settings_.verbose) {
+      lines_.emplace(true, settings_.unit);
+    } else if (settings_.terminal) {
+      lines_.emplace(false, settings_.unit);
+    }
+  }
+  ~StderrMessages() override { EndProgress(); }
 
   void ShowMessage(const std::string& text) override {
     const bool final = text == kFinalMessage;
     if (!final) {
       ++otherMessages_;
     }
-    if (final && quiet_) {
-      ClearProgress();
-      return;
+    if (final) {
+      EndProgress();
+      if (settings_.quiet) {
+        return;
+      }
     }
     Print(text);
   }
 
-  // A note is printed as a message is, --quiet or not, but a run that told one still
-  // completes cleanly.
-  void ShowNote(const std::string& text) override { Print(text); }
+  // A note is no failure: the run that told one still completes cleanly.
+  void ShowNote(const std::string& text) override {
+    if (!settings_.quiet) {
+      Print(text);
+    }
+  }
+
+  void ReportPhase(const std::string& phase) override {
+    if (lines_) {
+      for (const std::string& line : lines_->Phase(phase, ProgressLines::Clock::now())) {
+        Print(line);
+      }
+    }
+  }
 
   // The cause of the message before it, on a line of its own: "permission denied".
   void ShowCause(const std::string& text) override { Print(text); }
 
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
-    if (!showProgress_ || total == 0) {
+    // --verbose alone tells the phases, not the progress within them.
+    if (!lines_ || (settings_.verbose && !settings_.log)) {
       return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!started_) {
-      started_ = true;
-      start_ = now;
-      lastShown_ = now;
+    const std::optional<std::string> line =
+        lines_->Progress(done, total, ProgressLines::Clock::now());
+    if (!line) {
       return;
     }
-    if (done < total && now - lastShown_ < std::chrono::milliseconds(200)) {
+    if (settings_.log || settings_.verbose) {
+      Print(*line);
       return;
     }
-    lastShown_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
-    std::fprintf(stderr, "\r%5.1f%%  %.2f M%s/s\033[K",
-                 100.0 * static_cast<double>(done) / static_cast<double>(total), rate / 1e6,
-                 unit_.data());
+    std::fprintf(stderr, "\r%s\033[K", line->c_str());
     std::fflush(stderr);
     progressShown_ = true;
   }
@@ -102,15 +130,43 @@ class StderrMessages : public IMessages {
     }
   }
 
-  bool quiet_;
-  bool showProgress_;
-  std::string_view unit_;
+  // The last phase's end, in a log; the terminal's line cleared.
+  void EndProgress() {
+    if (lines_) {
+      for (const std::string& line : lines_->Finish(ProgressLines::Clock::now())) {
+        Print(line);
+      }
+    }
+    ClearProgress();
+  }
+
+  Settings settings_;
+  std::optional<ProgressLines> lines_;
   int otherMessages_ = 0;
-  bool started_ = false;
   bool progressShown_ = false;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point lastShown_;
 };
+
+// The command line as a shell takes it back, for the history of the results: each word
+// that holds more than letters, digits and a few marks in single quotes.
+std::string CommandLineOf(std::span<const std::string_view> args) {
+  std::string line = "palvick-cli";
+  for (const std::string_view arg : args) {
+    const bool plain = !arg.empty() && arg.find_first_not_of(
+                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789_-+=.,/:@%") == std::string_view::npos;
+    line += ' ';
+    if (plain) {
+      line += arg;
+      continue;
+    }
+    line += '\'';
+    for (const char c : arg) {
+      line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    line += '\'';
+  }
+  return line;
+}
 
 // --info: the grid as detected, and its values after a full pass; status 1 after a message.
 // A file of several grids, none named, is described by the list of its grids.
@@ -160,8 +216,9 @@ int Run(int argc, char** argv) {
   }
 
   const bool pointInput = options.request.inputType == InputType::kPoints;
-  StderrMessages messages(options.quiet, ::isatty(STDERR_FILENO) == 1,
-                          pointInput ? "B" : " nodes");
+  StderrMessages messages(StderrMessages::Settings{options.quiet, options.verbose,
+                                                   ::isatty(STDERR_FILENO) == 1, options.progress,
+                                                   pointInput ? "B" : " nodes"});
   InstallStopHandlers();
   try {
     if (!options.info.empty()) {
@@ -169,7 +226,9 @@ int Run(int argc, char** argv) {
           options.info, GridOpenOptions{options.request.band, options.request.variable},
           messages);
     }
-    const bool completed = RunCalc(options.request, messages, settings);
+    RunRequest request = options.request;
+    request.commandLine = CommandLineOf(args);
+    const bool completed = RunCalc(request, messages, settings);
     // A run that got to its end despite a late signal has put its output in place and
     // says so; one that stopped tells the signal.
     if (!completed && StopSignalReceived() != 0) {

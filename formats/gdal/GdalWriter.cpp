@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -41,6 +42,50 @@ bool ReadCoordinateSystem(const GridGeometry& geometry, OGRSpatialReference& srs
   }
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return srs.SetFromUserInput(geometry.coordinateSystem.c_str()) == OGRERR_NONE;
+}
+
+// A grid in degrees naming no coordinate system is taken as WGS 84, and written so: readers
+// take a file without one as Cartesian, or as of no datum.
+const OGRSpatialReference* WithWgs84ForDegrees(const GridGeometry& geometry,
+                                               const OGRSpatialReference* srs,
+                                               OGRSpatialReference& wgs84) {
+  if (srs == nullptr && TakenAsWgs84(geometry) && wgs84.importFromEPSG(4326) == OGRERR_NONE) {
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return &wgs84;
+  }
+  return srs;
+}
+
+// The time of writing as CF's history lines begin: "2027-01-04T01:24:51Z".
+std::string HistoryTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char text[32] = {};
+  if (gmtime_r(&now, &utc) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
+    return "unknown time";
+  }
+  return text;
+}
+
+// The history a netCDF input keeps (global attribute), so that a result's history goes on
+// from it; empty for any other input. What cannot be read is no history: the run has read
+// the file already and told its faults.
+std::string InputHistory(const std::string& inputName) {
+  if (inputName.empty()) {
+    return std::string();
+  }
+  const std::size_t mark = inputName.find('?');
+  const std::string file = inputName.substr(0, mark);
+  GdalErrors ignored;
+  const char* const netcdfOnly[] = {"netCDF", nullptr};
+  const DatasetPtr input(GDALDataset::Open(
+      file.c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_READONLY, netcdfOnly, nullptr, nullptr));
+  const std::shared_ptr<GDALGroup> root = input != nullptr ? input->GetRootGroup() : nullptr;
+  const std::shared_ptr<GDALAttribute> history =
+      root != nullptr ? root->GetAttribute("history") : nullptr;
+  const char* text = history != nullptr ? history->ReadAsString() : nullptr;
+  return text != nullptr ? std::string(text) : std::string();
 }
 
 bool InDegrees(const GridGeometry& geometry, const OGRSpatialReference* srs) {
@@ -139,7 +184,12 @@ class GdalGridWriter : public IGridWriter {
     GdalErrors errors;
     OGRSpatialReference srs;
     bool hasSrs = false;
-    if (!ReadCoordinateSystem(geometry, srs, hasSrs)) {
+    // A coordinate system given for the result stands for the grid's.
+    GridGeometry named = geometry;
+    if (!description_.coordinateSystem.empty()) {
+      named.coordinateSystem = description_.coordinateSystem;
+    }
+    if (!ReadCoordinateSystem(named, srs, hasSrs)) {
       messages_.ShowMessage(format_ +
                             " cannot be made: the grid's coordinate system is not "
                             "one GDAL reads");
@@ -333,13 +383,8 @@ class GeoTiffWriter final : public RasterWriter {
       messages_.ShowNote(RotatedGeoTiffWarning(geometry_.rotation));
     }
     SetGeoTransform();
-    // Degrees without a coordinate system: readers take a GeoTIFF without one as
-    // Cartesian, so it says WGS 84, as a netCDF in lon/lat says geographic.
     OGRSpatialReference wgs84;
-    if (srs == nullptr && TakenAsWgs84(geometry_) && wgs84.importFromEPSG(4326) == OGRERR_NONE) {
-      wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-      srs = &wgs84;
-    }
+    srs = WithWgs84ForDegrees(geometry_, srs, wgs84);
     if (srs != nullptr) {
       (void)dataset_->SetSpatialRef(srs);
     }
@@ -354,6 +399,10 @@ class GeoTiffWriter final : public RasterWriter {
     (void)dataset_->SetMetadataItem("UNITS", description_.units.c_str());
     (void)dataset_->SetMetadataItem("SETTINGS", description_.settings.c_str());
     (void)dataset_->SetMetadataItem("PROGRAM", description_.program.c_str());
+    if (!description_.comment.empty()) {
+      (void)dataset_->SetMetadataItem("COMMENT", description_.comment.c_str());
+    }
+    overviews_ = description_.overviews.value_or(geometry_.Nodes() > kOverviewNodes);
     GDALRasterBand* band = dataset_->GetRasterBand(1);
     band->SetDescription(description_.quantity.c_str());
     (void)band->SetUnitType(description_.units.c_str());
@@ -398,14 +447,90 @@ class GeoTiffWriter final : public RasterWriter {
   std::string Refusal() const override { return refusal_; }
 
   // NaN is the band's nodata as it is the run's blank: rows go as they are, unless
-  // they hold an infinity.
+  // they hold an infinity. The statistics readers show (and QGIS stretches its colours
+  // by) are gathered on the way, so that none needs a pass over the file.
   void* PrepareRow(std::span<const float> row) override {
-    return const_cast<float*>(InfinitiesBlanked(row, scratch_));
+    const float* values = InfinitiesBlanked(row, scratch_);
+    statistics_.Add({values, row.size()});
+    return const_cast<float*>(values);
   }
   GDALDataType RowType() const override { return GDT_Float32; }
 
+  bool Close() override {
+    if (dataset_ != nullptr && !statistics_.Write(*dataset_->GetRasterBand(1), geometry_.Nodes())) {
+      return false;
+    }
+    if (dataset_ != nullptr && overviews_ && !BuildOverviews()) {
+      return false;
+    }
+    return RasterWriter::Close();
+  }
+
+  // Halvings down to a view of at most kTileSize nodes a side (one at least), averaged
+  // over the nodes that are not blank, compressed as the full grid is.
+  bool BuildOverviews() {
+    std::vector<int> factors;
+    for (std::uint64_t factor = 2;
+         std::max(geometry_.ncol, geometry_.nrow) / (factor / 2) > kTileSize && factor <= 4096;
+         factor *= 2) {
+      factors.push_back(static_cast<int>(factor));
+    }
+    // Asked for on a grid of one tile: one halving, as asked.
+    if (factors.empty() && std::max(geometry_.ncol, geometry_.nrow) >= 2) {
+      factors.push_back(2);
+    }
+    if (factors.empty()) {
+      return true;
+    }
+    dataset_->FlushCache(false);
+    const char* const options[] = {"COMPRESS_OVERVIEW=DEFLATE", "PREDICTOR_OVERVIEW=3",
+                                   "ZLEVEL_OVERVIEW=1", "NUM_THREADS=ALL_CPUS", nullptr};
+    return dataset_->BuildOverviews("AVERAGE", static_cast<int>(factors.size()), factors.data(),
+                                    0, nullptr, nullptr, nullptr, options) == CE_None;
+  }
+
+  // The minimum, maximum, mean and standard deviation of the values that are not blank.
+  class Statistics {
+   public:
+    void Add(std::span<const float> values) {
+      for (const float value : values) {
+        if (std::isnan(value)) {
+          continue;
+        }
+        const double v = value;
+        ++count_;
+        // Welford's update: no cancellation for values far from zero.
+        const double delta = v - mean_;
+        mean_ += delta / static_cast<double>(count_);
+        squares_ += delta * (v - mean_);
+        min_ = std::min(min_, v);
+        max_ = std::max(max_, v);
+      }
+    }
+    // Nothing when every node is blank: a reader then finds none, as it should.
+    bool Write(GDALRasterBand& band, std::uint64_t nodes) const {
+      if (count_ == 0) {
+        return true;
+      }
+      const double deviation = std::sqrt(squares_ / static_cast<double>(count_));
+      const std::string valid =
+          std::to_string(100.0 * static_cast<double>(count_) / static_cast<double>(nodes));
+      return band.SetStatistics(min_, max_, mean_, deviation) == CE_None &&
+             band.SetMetadataItem("STATISTICS_VALID_PERCENT", valid.c_str()) == CE_None;
+    }
+
+   private:
+    std::uint64_t count_ = 0;
+    double mean_ = 0.0;
+    double squares_ = 0.0;
+    double min_ = std::numeric_limits<double>::infinity();
+    double max_ = -std::numeric_limits<double>::infinity();
+  };
+
   std::vector<float> scratch_;
   std::string refusal_;
+  Statistics statistics_;
+  bool overviews_ = false;
 };
 
 class Surfer7Writer final : public RasterWriter {
@@ -500,9 +625,11 @@ class NetCdfWriter final : public GdalGridWriter {
 
     // One chunk a row: a chunk is whole as soon as its row is written, so nothing waits
     // in HDF5's chunk cache (whose default is far smaller than a band).
+    OGRSpatialReference wgs84;
+    srs = WithWgs84ForDegrees(geometry_, srs, wgs84);
     const std::string chunk = "BLOCKSIZE=1," + std::to_string(geometry_.ncol);
     const char* const arrayOptions[] = {"COMPRESS=DEFLATE", chunk.c_str(), nullptr};
-    values_ = root->CreateMDArray("z", {yAxis, xAxis}, GDALExtendedDataType::Create(GDT_Float32),
+    values_ = root->CreateMDArray(description_.variableName, {yAxis, xAxis}, GDALExtendedDataType::Create(GDT_Float32),
                                   const_cast<char**>(arrayOptions));
     if (values_ == nullptr) {
       return false;
@@ -510,7 +637,10 @@ class NetCdfWriter final : public GdalGridWriter {
     const double fill = std::numeric_limits<double>::quiet_NaN();
     if (!values_->SetNoDataValue(fill) ||
         !WriteText(*values_, "long_name", description_.quantity) ||
-        !WriteText(*values_, "units", description_.units)) {
+        !WriteText(*values_, "units", description_.units) ||
+        (!description_.standardName.empty() &&
+         !WriteText(*values_, "standard_name", description_.standardName)) ||
+        (!description_.comment.empty() && !WriteText(*values_, "comment", description_.comment))) {
       return false;
     }
     if (srs != nullptr && !values_->SetSpatialRef(srs)) {
@@ -520,7 +650,27 @@ class NetCdfWriter final : public GdalGridWriter {
         root->CreateAttribute("node_offset", {}, GDALExtendedDataType::Create(GDT_Int32), nullptr);
     return registration != nullptr && registration->Write(geometry_.pixelRegistered ? 1 : 0) &&
            WriteText(*root, "title", description_.quantity) &&
-           WriteText(*root, "history", description_.program + ": " + Summary());
+           WriteText(*root, "source", description_.program) &&
+           WriteText(*root, "history", History());
+  }
+
+  // The input's history, then a line of CF's form: the time, what made the result (the
+  // command line, or the program), and what it holds of which file.
+  std::string History() const {
+    std::string history = InputHistory(description_.inputName);
+    while (!history.empty() && (history.back() == '\n' || history.back() == '\r')) {
+      history.pop_back();
+    }
+    if (!history.empty()) {
+      history += '\n';
+    }
+    history += HistoryTimestamp() + ": " +
+               (description_.origin.empty() ? description_.program : description_.origin) + "; " +
+               description_.quantity + " [" + description_.units + "]";
+    if (!description_.inputName.empty()) {
+      history += " of " + description_.inputName;
+    }
+    return history + ", " + description_.settings;
   }
 
   static bool WriteText(GDALIHasAttribute& owner, const char* name, const std::string& text) {
@@ -615,6 +765,23 @@ class NetCdfWriter final : public GdalGridWriter {
 
 }  // namespace
 
+std::string GdalCoordinateSystemWkt(const std::string& text, std::string& error) {
+  PrepareGdal();
+  GdalErrors errors;
+  OGRSpatialReference srs;
+  char* wkt = nullptr;
+  if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE || srs.exportToWkt(&wkt) != OGRERR_NONE ||
+      wkt == nullptr) {
+    CPLFree(wkt);
+    error = "is no coordinate system PROJ knows: " +
+            errors.Reason({}, "neither a code, a PROJ string, WKT nor a file of WKT");
+    return std::string();
+  }
+  std::string result(wkt);
+  CPLFree(wkt);
+  return result;
+}
+
 std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
                                                 const ResultDescription& description,
                                                 IMessages& messages) {
@@ -633,6 +800,7 @@ std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
 }  // namespace palvick
 
 extern "C" const void* palvick_gdal_writers() {
-  static const palvick::GdalWriters writers{&palvick::MakeGdalGridWriter};
+  static const palvick::GdalWriters writers{&palvick::MakeGdalGridWriter,
+                                            &palvick::GdalCoordinateSystemWkt};
   return &writers;
 }

@@ -11,15 +11,19 @@
 // - GeoTIFF: float32, tiled 256 x 256, DEFLATE with the floating-point predictor, nodata
 //   NaN; the geotransform carries a rotation; the grid's coordinate system; nodes at the
 //   centres of cells for a pixel-registered grid (AREA_OR_POINT=Area), at the grid's
-//   points otherwise (Point); the quantity, its unit, the settings and the program in the
-//   metadata.
+//   points otherwise (Point); the quantity, its unit, the settings, the sign convention
+//   and the program in the metadata; a grid in degrees naming no coordinate system says
+//   WGS 84. The band's statistics, gathered as the rows go; overviews (halvings, averaged)
+//   when asked for or beyond kOverviewNodes.
 // - netCDF: netCDF-4, CF, written through GDAL's multidimensional API so that the
 //   coordinate variables are those of the grid: lon/lat in degrees for a geographic grid,
 //   x/y in the grid's unit otherwise, values at the nodes, ascending; z float32, deflate,
 //   one chunk a row (each chunk is complete when its row is written), _FillValue NaN,
-//   long_name and units; node_offset 1 for a pixel-registered grid, 0 otherwise, as GMT
-//   reads it; title, history (the program and the settings); the coordinate system as
-//   grid mapping. A rotated grid is refused.
+//   long_name, units, CF's standard_name where it has one and a comment with the sign
+//   convention; node_offset 1 for a pixel-registered grid, 0 otherwise, as GMT reads it;
+//   title, source (the program), history (a netCDF input's own, then a timestamped line
+//   with the command or the program, the input and the settings); the coordinate system
+//   as grid mapping, WGS 84 for degrees naming none. A rotated grid is refused.
 // - Surfer 7: float64 (the single-precision results widened), blank 1.70141e38 (GDAL's
 //   Surfer 7 writer knows no other). A rotated grid is refused.
 #pragma once
@@ -35,11 +39,15 @@ std::unique_ptr<IGridWriter> MakeGdalGridWriter(GridFormat format,
                                                 const ResultDescription& description,
                                                 IMessages& messages);
 
+// The WKT of a coordinate system named by a user (CoordinateSystemWkt, GridWriter.h).
+std::string GdalCoordinateSystemWkt(const std::string& text, std::string& error);
+
 // What this library offers the runs, which load it when a GDAL format is first written
 // (formats/GdalModule.h).
 struct GdalWriters {
   std::unique_ptr<IGridWriter> (*make)(GridFormat format, const ResultDescription& description,
                                        IMessages& messages);
+  std::string (*coordinateSystemWkt)(const std::string& text, std::string& error);
 };
 inline constexpr const char* kGdalWriterLibrary = "libpalvick_gdal_writer.so";
 inline constexpr const char* kGdalWritersEntry = "palvick_gdal_writers";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -130,13 +131,118 @@ char* PutLineEnd(char* out) {
   return out + 2;
 }
 
+// A CSV field of a value: fixed-point without padding, or nan, inf, -inf.
+template <int Decimals>
+char* PutCsvNumber(char* out, double value) {
+  if (std::isnan(value)) {
+    std::memcpy(out, "nan", 3);
+    return out + 3;
+  }
+  if (std::isinf(value)) {
+    const std::string_view text = value > 0 ? "inf" : "-inf";
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  return PutFixed<Decimals>(out, value, 0);
+}
+
+char* PutCsvNumber(char* out, double value, int decimals) {
+  return decimals == 6 ? PutCsvNumber<6>(out, value) : PutCsvNumber<3>(out, value);
+}
+
+// Room a CSV identifier may take: every byte a doubled quote, and the two around it.
+std::size_t CsvTextRoom(std::string_view text) { return 2 * text.size() + 2; }
+
+// An identifier as a CSV field: in double quotes, its own doubled, when it holds a
+// separator, a quote or a line end; as it is otherwise.
+char* PutCsvText(char* out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  *out++ = '"';
+  for (const char c : text) {
+    if (c == '"') {
+      *out++ = '"';
+    }
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
+// The fixed-width header's names, one a field.
+std::string CsvHeader(std::string_view fixedWidth) {
+  std::string header;
+  std::size_t start = fixedWidth.find_first_not_of(" \r\n");
+  while (start != std::string_view::npos) {
+    const std::size_t end = fixedWidth.find_first_of(" \r\n", start);
+    if (!header.empty()) {
+      header += ',';
+    }
+    header.append(fixedWidth.substr(start, end - start));
+    start = end == std::string_view::npos ? end : fixedWidth.find_first_not_of(" \r\n", end);
+  }
+  return header + "\r\n";
+}
+
+void PutText(TableOutput& out, std::string_view text) {
+  char* p = out.Reserve(text.size());
+  std::memcpy(p, text.data(), text.size());
+  out.Advance(p + text.size());
+}
+
+// A point line: position, identifier, height and values, in CSV.
+void PutCsvPointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
+                     double h, std::span<const double> values,
+                     std::span<const TableColumn> columns) {
+  char* p = out.Reserve((3 + values.size()) * (kMaxNumberText + 1) + CsvTextRoom(pointId) + 4);
+  p = PutCsvNumber<6>(p, lon);
+  *p++ = ',';
+  p = PutCsvNumber<6>(p, lat);
+  *p++ = ',';
+  p = PutCsvText(p, pointId);
+  *p++ = ',';
+  p = PutCsvNumber<3>(p, h);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    *p++ = ',';
+    p = PutCsvNumber(p, values[k], columns[k].decimals);
+  }
+  out.Advance(PutLineEnd(p));
+}
+
+// A node line in CSV; a blank node has its height and values empty.
+void PutCsvNodeLine(TableOutput& out, double x, double y, double h,
+                    std::span<const double> values, std::span<const TableColumn> columns,
+                    bool blank) {
+  char* p = out.Reserve((3 + values.size()) * (kMaxNumberText + 1) + 2);
+  p = PutCsvNumber<6>(p, x);
+  *p++ = ',';
+  p = PutCsvNumber<6>(p, y);
+  *p++ = ',';
+  if (!blank) {
+    p = PutCsvNumber<3>(p, h);
+  }
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    *p++ = ',';
+    if (!blank) {
+      p = PutCsvNumber(p, values[k], columns[k].decimals);
+    }
+  }
+  out.Advance(PutLineEnd(p));
+}
+
+// The plain table's two values after the height.
+const TableColumn kAiryColumns[] = {{"Airy_depth[m]", 3}, {"Airy_depth[m.a.s]", 3}};
+
 }  // namespace
 
 char* FormatFixed(char* out, double value, std::size_t width, int decimals) {
   return decimals == 6 ? PutFixed<6>(out, value, width) : PutFixed<3>(out, value, width);
 }
 
-TableOutput::TableOutput(OutputFile& file) : file_(file), buffer_(kBufferSize) {}
+TableOutput::TableOutput(OutputFile& file, TableStyle style)
+    : file_(file), style_(style), buffer_(kBufferSize) {}
 
 bool TableOutput::Flush() {
   if (used_ > 0 && !failed_ && !file_.Write(buffer_.data(), used_)) {
@@ -159,6 +265,10 @@ char* TableOutput::Reserve(std::size_t n) {
 void TableOutput::Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
 void WritePointHeader(TableOutput& out) {
+  if (out.Style() == TableStyle::kCsv) {
+    PutText(out, CsvHeader(kPointHeader));
+    return;
+  }
   char* p = out.Reserve(sizeof kPointHeader);
   std::memcpy(p, kPointHeader, sizeof kPointHeader - 1);
   out.Advance(p + sizeof kPointHeader - 1);
@@ -166,6 +276,11 @@ void WritePointHeader(TableOutput& out) {
 
 void WritePointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
                     double h, double airyDepth, double airyRoot) {
+  if (out.Style() == TableStyle::kCsv) {
+    const double values[] = {airyDepth, airyRoot};
+    PutCsvPointLine(out, lon, lat, pointId, h, values, kAiryColumns);
+    return;
+  }
   char* p = out.Reserve(5 * (kMaxNumberText + 1) + pointId.size() + 16);
   p = PutFixed<6>(p, lon, 12);
   *p++ = ' ';
@@ -198,7 +313,8 @@ std::string NodeHeaderFor(const GridGeometry& geometry) {
 }
 
 void WriteNodeHeader(TableOutput& out, const GridGeometry& geometry) {
-  const std::string header = NodeHeaderFor(geometry);
+  const std::string header = out.Style() == TableStyle::kCsv ? CsvHeader(NodeHeaderFor(geometry))
+                                                             : NodeHeaderFor(geometry);
   char* p = out.Reserve(header.size());
   std::memcpy(p, header.data(), header.size());
   out.Advance(p + header.size());
@@ -228,6 +344,11 @@ char* PutBlankNodeValues(char* out) {
 
 void WriteNodeLine(TableOutput& out, double x, double y, double h, double airyDepth,
                    double airyRoot) {
+  if (out.Style() == TableStyle::kCsv) {
+    const double values[] = {airyDepth, airyRoot};
+    PutCsvNodeLine(out, x, y, h, values, kAiryColumns, false);
+    return;
+  }
   char* p = out.Reserve(2 * (kMaxFixedText + 1) + kMaxNodeValuesText);
   p = PutNodeCoordinate(p, x);
   *p++ = ' ';
@@ -246,6 +367,9 @@ void WriteModelHeader(TableOutput& out, std::string_view plainHeader,
     header.append(" ").append(column.name);
   }
   header.append("\r\n");
+  if (out.Style() == TableStyle::kCsv) {
+    header = CsvHeader(header);
+  }
   char* p = out.Reserve(header.size());
   std::memcpy(p, header.data(), header.size());
   out.Advance(p + header.size());
@@ -269,6 +393,10 @@ void WriteModelPointHeader(TableOutput& out, const std::vector<TableColumn>& col
 void WriteModelPointLine(TableOutput& out, double lon, double lat, std::string_view pointId,
                          double h, std::span<const double> values,
                          const std::vector<TableColumn>& columns) {
+  if (out.Style() == TableStyle::kCsv) {
+    PutCsvPointLine(out, lon, lat, pointId, h, values.first(columns.size()), columns);
+    return;
+  }
   char* p = out.Reserve((3 + columns.size()) * (kMaxNumberText + 1) + pointId.size() + 16);
   p = PutFixed<6>(p, lon, 12);
   *p++ = ' ';
@@ -288,6 +416,10 @@ void WriteModelNodeHeader(TableOutput& out, const GridGeometry& geometry,
 void WriteModelNodeLine(TableOutput& out, double x, double y, double h,
                         std::span<const double> values, const std::vector<TableColumn>& columns,
                         bool blank) {
+  if (out.Style() == TableStyle::kCsv) {
+    PutCsvNodeLine(out, x, y, h, values.first(columns.size()), columns, blank);
+    return;
+  }
   char* p = out.Reserve((3 + columns.size()) * (kMaxFixedText + 1) + 2);
   p = PutNodeCoordinate(p, x);
   *p++ = ' ';
@@ -308,6 +440,11 @@ void WriteModelNodeLine(TableOutput& out, double x, double y, double h,
 }
 
 void WriteBlankNodeLine(TableOutput& out, double x, double y) {
+  if (out.Style() == TableStyle::kCsv) {
+    const double values[] = {0.0, 0.0};
+    PutCsvNodeLine(out, x, y, 0.0, values, kAiryColumns, true);
+    return;
+  }
   char* p = out.Reserve(2 * (kMaxFixedText + 1) + kMaxNodeValuesText);
   p = PutNodeCoordinate(p, x);
   *p++ = ' ';

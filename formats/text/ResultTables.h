@@ -1,5 +1,11 @@
 // The two result tables, byte for byte: the point table and the node table.
 //
+// A CSV table (TableStyle::kCsv) holds the same columns under the same names, separated by
+// commas without padding; numbers with the same decimals, values that are not finite as
+// nan, inf and -inf (as Python and pandas read them), a blank node's values empty, an
+// identifier in double quotes when it holds a comma, a double quote (doubled) or a line
+// end, as Python's csv module writes it. Lines end in CR LF, as RFC 4180 has them.
+//
 // Lines end in CR LF; numbers are fixed-point with a full stop whatever the locale, right
 // aligned in their minimum width and written in full when wider; values that are not
 // finite are written as +NAN, -NAN, +INF or -INF. Lines are formatted into a large
@@ -14,12 +20,14 @@
 
 #include "platform/files/OutputFile.h"
 #include "formats/GridSource.h"
+#include "formats/GridWriter.h"
 
 namespace palvick {
 
 class TableOutput {
  public:
-  explicit TableOutput(OutputFile& file);
+  explicit TableOutput(OutputFile& file, TableStyle style = TableStyle::kFixedWidth);
+  TableStyle Style() const { return style_; }
 
   // Hands the buffered lines to the file; false when this or any earlier write failed.
   [[nodiscard]] bool Flush();
@@ -32,6 +40,7 @@ class TableOutput {
 
  private:
   OutputFile& file_;
+  TableStyle style_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -241,6 +241,8 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans&
     };
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
+      messages.ReportPhase("Series term " + std::to_string(n) + " of " +
+                           std::to_string(settings.terms));
       factorial *= n;
       const auto fill = [&](std::size_t j, std::span<double> row) {
         if (contrastVaries) {

@@ -30,6 +30,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (plane->Projected()) {
     std::vector<double> values = std::move(loads).TakeValues();
     blanks = BlankNodes(values);
+    messages.ReportPhase("Projecting");
     onPlane = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!onPlane) {
       return std::nullopt;
@@ -40,6 +41,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
 
   regional::FlexureSettings flexure = plate;
   flexure.marginMetres = regional::FlexureMarginOver(flexure, shape);
+  messages.ReportPhase("Flexure");
   const bool flexed = Telling(messages, [&]() -> bool {
     std::size_t paddedNy = 0;
     const std::size_t paddedNx =
@@ -52,6 +54,9 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   });
   if (!flexed) {
     return std::nullopt;  // told, or cancelled
+  }
+  if (onPlane) {
+    messages.ReportPhase("Sampling back");
   }
   std::optional<spectral::NodeStore> root =
       onPlane ? plane->AtNodes(std::move(*onPlane), blanks, messages) : std::move(loads);

@@ -187,6 +187,25 @@ TEST(GridSource, WindowOfARotatedGridStartsAtItsRotatedFirstNode) {
   EXPECT_EQ(g.dx, 2.0);
 }
 
+// Bounds on nodes select those nodes, though their division by a decimal spacing is not
+// a whole number in binary (1 / 0.1 is 10.000000000000002).
+TEST(GridSource, BoundsOnDecimalNodesSelectThoseNodes) {
+  GridGeometry file;
+  file.ncol = 30;
+  file.nrow = 20;
+  file.xmin = 10.0;
+  file.ymin = 40.0;
+  file.dx = 0.1;
+  file.dy = 0.1;
+  const std::optional<GridWindow> window = SelectWindow(file, GridRegion{10.3, 11.0, 40.0, 41.0, 0});
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->firstCol, 3u);
+  EXPECT_EQ(window->ncol, 8u);
+  EXPECT_EQ(window->firstRow, 0u);
+  EXPECT_EQ(window->nrow, 11u);
+  EXPECT_EQ(WindowSnappedNote(file, GridRegion{10.3, 11.0, 40.0, 41.0, 0}, *window), "");
+}
+
 TEST(GridSource, RegionsOpenTheirWindowOrAreRefusedWithOneMessage) {
   testing::TempDir dir;
   const std::string name = dir.File("region.grd");
@@ -201,6 +220,21 @@ TEST(GridSource, RegionsOpenTheirWindowOrAreRefusedWithOneMessage) {
     ASSERT_EQ(source->ReadRows(0, 1, {}, band, nullptr), BandRead::kComplete);
     EXPECT_EQ(band[0], Height(1, 1));
     EXPECT_TRUE(messages.texts.empty());
+    // Bounds between nodes are widened to them, and told, as GMT tells it.
+    EXPECT_EQ(messages.notes, std::vector<std::string>{"Region 12.5/15/-2.5/-1.5 taken to the "
+                                                       "nodes 12/16/-2.5/-1.5 (3 x 3 nodes)"});
+    RecordedMessages onNodes;
+    EXPECT_NE(OpenGridRegion(name, GridRegion{12.0, 16.0, -2.5, -1.5, 0}, onNodes), nullptr);
+    EXPECT_TRUE(onNodes.notes.empty());
+    // A coordinate system given for the nodes stands for the file's, region or not.
+    for (const GridRegion& region : {GridRegion{}, GridRegion{12.0, 16.0, -2.5, -1.5, 0}}) {
+      GridOpenOptions named;
+      named.coordinateSystem = "PROJCS[\"given\"]";
+      RecordedMessages told;
+      const auto inSystem = OpenGridRegion(name, region, told, named);
+      ASSERT_NE(inSystem, nullptr);
+      EXPECT_EQ(inSystem->Geometry().coordinateSystem, named.coordinateSystem);
+    }
   }
   struct Case {
     const char* what;
@@ -209,9 +243,14 @@ TEST(GridSource, RegionsOpenTheirWindowOrAreRefusedWithOneMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"outside", name, {0.0, 50.0, 0.0, 50.0, 0}, "Required grid is greater then " + name},
+      {"outside", name, {0.0, 50.0, 0.0, 50.0, 0},
+       "Required grid is greater then " + name +
+           ": the region lies outside the grid's x 10…18 (x 0…50 asked); y "
+           "-3…-1.5 (y 0…50 asked)"},
       {"border reaches out", name, {10.0, 18.0, -2.0, -2.0, 1},
-       "Required grid is greater then " + name},
+       "Required grid is greater then " + name +
+           ": the region lies outside the grid's x 10…18 (x 8…20 asked), with a "
+           "border of 1 node"},
       {"missing file", dir.File("none.grd"), {}, "Error by opening file " + dir.File("none.grd")},
   };
   for (const Case& c : cases) {

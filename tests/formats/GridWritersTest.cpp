@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,9 +88,10 @@ ResultExtremes ExtremesOf(const std::vector<float>& values) {
 }
 
 // Writes the fixture through the format's writer into path; the messages told.
-std::vector<std::string> Write(GridFormat format, const Fixture& f, const std::string& path) {
+std::vector<std::string> Write(GridFormat format, const Fixture& f, const std::string& path,
+                               const ResultDescription& description = Description()) {
   RecordedMessages messages;
-  const std::unique_ptr<IGridWriter> writer = MakeGridWriter(format, Description(), messages);
+  const std::unique_ptr<IGridWriter> writer = MakeGridWriter(format, description, messages);
   EXPECT_NE(writer, nullptr);
   if (writer == nullptr) {
     return messages.texts;
@@ -375,6 +378,29 @@ std::string Item(GDALMajorObject& object, const char* key, const char* domain = 
   return value != nullptr ? value : "(none)";
 }
 
+// A history with the time each line of CF's form begins with ("2027-01-04T01:24:51Z")
+// written as TIME; a line that begins otherwise is left as it is.
+std::string TimesMarked(const std::string& history) {
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+  std::string marked;
+  std::size_t start = 0;
+  while (start <= history.size()) {
+    std::size_t end = history.find('\n', start);
+    end = end == std::string::npos ? history.size() : end;
+    const std::string_view line(history.data() + start, end - start);
+    bool timed = line.size() >= kForm.size();
+    for (std::size_t k = 0; timed && k < kForm.size(); ++k) {
+      timed = kForm[k] == 'd' ? line[k] >= '0' && line[k] <= '9' : line[k] == kForm[k];
+    }
+    marked.append(timed ? "TIME" + std::string(line.substr(kForm.size())) : std::string(line));
+    if (end < history.size()) {
+      marked += '\n';
+    }
+    start = end + 1;
+  }
+  return marked;
+}
+
 // A grid hundreds of thousands of nodes wide would need rows of 256 x 256 tiles of its
 // whole width in memory: it is written in strips of whole rows instead, and a width whose
 // strips do not fit the memory available is refused before anything is written.
@@ -546,9 +572,10 @@ TEST(ResultGrids, GdalFormatsSayWhatTheyHold) {
       EXPECT_EQ(Item(*nc, "z#long_name"), "Airy root");
       EXPECT_EQ(Item(*nc, "z#units"), "m");
       EXPECT_EQ(Item(*nc, "NC_GLOBAL#node_offset"), a.pixel ? "1" : "0");
-      EXPECT_EQ(Item(*nc, "NC_GLOBAL#history"),
-                "Palvick 9.8.7: Airy root [m], depth -30000, rho 2.67, delrho 0.34");
-      EXPECT_EQ(nc->GetSpatialRef() != nullptr, *a.crs != '\0');
+      EXPECT_EQ(TimesMarked(Item(*nc, "NC_GLOBAL#history")),
+                "TIME: Palvick 9.8.7; Airy root [m], depth -30000, rho 2.67, delrho 0.34");
+      // Degrees naming no coordinate system are written as WGS 84.
+      EXPECT_EQ(nc->GetSpatialRef() != nullptr, *a.crs != '\0' || x == "lon");
       int hasNodata = 0;
       EXPECT_TRUE(std::isnan(nc->GetRasterBand(1)->GetNoDataValue(&hasNodata)));
       EXPECT_EQ(hasNodata, 1);
@@ -606,6 +633,152 @@ TEST(ResultGrids, NetCdfReadByGmt) {
     EXPECT_EQ(z1, 3.0e6);
     EXPECT_EQ(nx, 4);
     EXPECT_EQ(ny, 3);
+  }
+}
+
+// A netCDF result opens in the CF readers with nothing to fix: a degree grid naming no
+// coordinate system says WGS 84 through a grid mapping, the history goes on from the
+// input's with the command that made it, the source names the program, the values say
+// their standard name and sign convention, under the variable name asked for.
+TEST(ResultGrids, NetCdfCarriesWhatCfReadersLookFor) {
+  TempDir dir;
+  // An input netCDF with a history of its own.
+  const std::string input = dir.File("topo.nc");
+  {
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+    ASSERT_NE(driver, nullptr);
+    GdalDataset made(driver->CreateMultiDimensional(input.c_str(), nullptr, nullptr));
+    ASSERT_NE(made, nullptr);
+    const auto history = made->GetRootGroup()->CreateAttribute(
+        "history", {}, GDALExtendedDataType::CreateString(), nullptr);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->Write("2020-01-01T00:00:00Z: gmt grdcut"));
+  }
+  Fixture f = MakeFixture();
+  f.geometry.xyUnit = "degrees";
+  ResultDescription description = Description();
+  description.quantity = "Airy depth";
+  description.standardName = "altitude";
+  description.comment = "negative below sea level";
+  description.origin = "palvick-cli --grid topo.nc --out d.nc";
+  description.inputName = input;
+  description.variableName = "moho";
+  const std::string path = dir.File("d.nc");
+  ASSERT_TRUE(Write(GridFormat::kNetCdf, f, path, description).empty());
+
+  const GdalDataset nc = OpenWithGdal(path, "netCDF");
+  ASSERT_NE(nc, nullptr);
+  EXPECT_EQ(Item(*nc, "moho#grid_mapping"), "crs");
+  EXPECT_EQ(Item(*nc, "crs#grid_mapping_name"), "latitude_longitude");
+  const OGRSpatialReference* srs = nc->GetSpatialRef();
+  ASSERT_NE(srs, nullptr);
+  EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "4326");
+  EXPECT_EQ(Item(*nc, "moho#standard_name"), "altitude");
+  EXPECT_EQ(Item(*nc, "moho#comment"), "negative below sea level");
+  EXPECT_EQ(Item(*nc, "NC_GLOBAL#source"), "Palvick 9.8.7");
+  const std::string history = Item(*nc, "NC_GLOBAL#history");
+  EXPECT_EQ(history.substr(0, 33), "2020-01-01T00:00:00Z: gmt grdcut\n");
+  EXPECT_EQ(TimesMarked(history),
+            "TIME: gmt grdcut\nTIME: palvick-cli --grid topo.nc --out d.nc; Airy depth [m] of " +
+                input + ", depth -30000, rho 2.67, delrho 0.34");
+  EXPECT_EQ(Item(*nc, "NETCDF_VARNAME", nullptr), "(none)");  // the dataset is the one grid
+  EXPECT_EQ(Item(*nc->GetRasterBand(1), "NETCDF_VARNAME"), "moho");
+
+}
+
+// xarray's reading of the grid mapping of a degree grid naming none (through rioxarray),
+// where both are installed.
+TEST(ResultGrids, NetCdfCoordinateSystemReadByRioxarray) {
+  const testing::ProcessResult probe = testing::RunProcess(
+      {"/usr/bin/python3", "-c", "import rioxarray, xarray"});
+  if (probe.exitStatus != 0) {
+    GTEST_SKIP() << "rioxarray is not installed";
+  }
+  TempDir dir;
+  Fixture f = MakeFixture();
+  f.geometry.xyUnit = "degrees";
+  const std::string path = dir.File("d.nc");
+  ASSERT_TRUE(Write(GridFormat::kNetCdf, f, path).empty());
+  const testing::ProcessResult python = testing::RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys, rioxarray, xarray\n"
+       "print(xarray.open_dataset(sys.argv[1], decode_coords='all').z.rio.crs.to_epsg())\n",
+       path});
+  EXPECT_EQ(python.out, "4326\n") << python.err;
+}
+
+// A GeoTIFF says its statistics, gathered while it was written, and carries overviews
+// when asked, or by default when it is large: halvings down to one tile.
+TEST(ResultGrids, GeoTiffStatisticsAndOverviews) {
+  TempDir dir;
+  {
+    const Fixture f = MakeFixture();
+    const std::string path = dir.File("s.tif");
+    ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path).empty());
+    const GdalDataset tiff = OpenWithGdal(path, "GTiff");
+    ASSERT_NE(tiff, nullptr);
+    GDALRasterBand& band = *tiff->GetRasterBand(1);
+    double mean = 0.0;
+    double squares = 0.0;
+    int count = 0;
+    for (const float v : f.values) {
+      if (std::isfinite(v)) {
+        mean += v;
+        ++count;
+      }
+    }
+    mean /= count;
+    for (const float v : f.values) {
+      if (std::isfinite(v)) {
+        squares += (v - mean) * (v - mean);
+      }
+    }
+    EXPECT_EQ(std::stod(Item(band, "STATISTICS_MINIMUM")), -7.3e4);
+    EXPECT_EQ(std::stod(Item(band, "STATISTICS_MAXIMUM")), 3.0e6);
+    EXPECT_NEAR(std::stod(Item(band, "STATISTICS_MEAN")), mean, 1e-9 * std::abs(mean));
+    EXPECT_NEAR(std::stod(Item(band, "STATISTICS_STDDEV")), std::sqrt(squares / count),
+                1e-9 * std::sqrt(squares / count));
+    EXPECT_NEAR(std::stod(Item(band, "STATISTICS_VALID_PERCENT")), 100.0 * count / 12, 1e-4);
+    EXPECT_EQ(band.GetOverviewCount(), 0);  // small, none asked for
+  }
+  const struct {
+    std::optional<bool> asked;
+    int overviews;
+  } cases[] = {{true, 3}, {false, 0}, {std::nullopt, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked ? (*c.asked ? "asked" : "refused") : "by size");
+    Fixture f;
+    f.geometry.ncol = 1100;  // 550, 275, 138
+    f.geometry.nrow = 300;
+    f.geometry.dx = 1.0;
+    f.geometry.dy = 1.0;
+    f.geometry.xyUnit = "m";
+    f.values.resize(f.geometry.Nodes());
+    for (std::size_t k = 0; k < f.values.size(); ++k) {
+      f.values[k] = k % 2 == 0 ? 100.0f : 300.0f;  // columns alternate: 200 averaged
+    }
+    f.values[0] = kNaN;
+    ResultDescription description = Description();
+    description.overviews = c.asked;
+    const std::string path = dir.File("o.tif");
+    ASSERT_TRUE(Write(GridFormat::kGeoTiff, f, path, description).empty());
+    const GdalDataset tiff = OpenWithGdal(path, "GTiff");
+    ASSERT_NE(tiff, nullptr);
+    GDALRasterBand& band = *tiff->GetRasterBand(1);
+    ASSERT_EQ(band.GetOverviewCount(), c.overviews);
+    if (c.overviews == 0) {
+      continue;
+    }
+    EXPECT_EQ(band.GetOverview(0)->GetXSize(), 550);
+    EXPECT_EQ(band.GetOverview(2)->GetXSize(), 138);
+    float values[2] = {};
+    ASSERT_EQ(band.GetOverview(0)->RasterIO(GF_Read, 0, 149, 2, 1, values, 2, 1, GDT_Float32, 0,
+                                            0, nullptr),
+              CE_None);
+    // The first cell holds the blank: the average of the three others; then all four.
+    EXPECT_FLOAT_EQ(values[0], (100.0f + 300.0f + 300.0f) / 3.0f);
+    EXPECT_FLOAT_EQ(values[1], 200.0f);
   }
 }
 #endif

@@ -249,7 +249,7 @@ TEST_F(StoppedRun, OutOfCoreRunLeavesNoScratchFile) {
     ProcessOptions options;
     options.refuseAnonymousFiles = !c.anonymousFiles;
     StartedProcess run = StartCli({"--grid", grid, "--model", "flexure", "--te", "10", "--memory", "1M",
-                                   "--format", "surfer6", "--out", out_, "--quiet"},
+                                   "--format", "surfer6", "--out", out_},
                                   options);
     bool caught = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,108 @@ Surfer6Grid Topography() {
   grid.zlo = -4000.5;
   grid.zhi = 4200;
   return grid;
+}
+
+// Rows of a CSV file as Python's csv module reads them, their fields joined by tabs.
+std::vector<std::string> CsvRowsReadByPython(const std::string& path) {
+  const ProcessResult python = RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import csv, sys\n"
+       "with open(sys.argv[1], newline='') as f:\n"
+       "    for row in csv.reader(f):\n"
+       "        print('\\t'.join(row))\n",
+       path});
+  EXPECT_EQ(python.exitStatus, 0) << python.err;
+  std::vector<std::string> rows;
+  std::istringstream lines(python.out);
+  for (std::string line; std::getline(lines, line);) {
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+std::vector<std::string> Fields(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::istringstream in(text);
+  for (std::string field; std::getline(in, field, separator);) {
+    if (separator != ' ' || !field.empty()) {
+      fields.push_back(field);
+    }
+  }
+  if (!text.empty() && text.back() == separator && separator != ' ') {
+    fields.emplace_back();
+  }
+  return fields;
+}
+
+// --format csv (or a .csv name) writes the fixed-width table's columns as CSV, which
+// Python's csv module reads back: the same names and numbers, a quoted identifier as it
+// was, a blank node empty. The fixed-width table of the same run is unchanged.
+TEST(CliFormats, CsvTablesReadByPython) {
+  if (std::system("test -x /usr/bin/python3") != 0) {
+    GTEST_SKIP() << "no /usr/bin/python3";
+  }
+  TempDir dir;
+  const std::string grid = dir.File("topo.grd");
+  WriteSurfer6Grid(grid, Topography());
+  const std::string points = dir.File("stations.txt");
+  WriteFile(points, "10.5 45.25 \"say \"\"hi\"\" north\" 1000\n11 46 B2 -4000\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string csv;
+    std::size_t rows;
+  } cases[] = {
+      {{"--grid", grid, "--format", "csv"}, dir.File("topo_airy_depth.csv"), 13},
+      {{"--grid", grid, "--out", dir.File("t.csv")}, dir.File("t.csv"), 13},
+      {{"--points", points, "--format", "csv"}, dir.File("stations_airy_depth.csv"), 3},
+      {{"--grid", grid, "--model", "pratt", "--format", "csv"}, dir.File("topo_pratt.csv"), 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    ASSERT_EQ(RunCli(c.args).exitStatus, 0);
+    // The same run without its --format or --out: the fixed-width table.
+    std::vector<std::string> fixedArgs;
+    const std::string fixed = dir.File("fixed.dat");
+    for (std::size_t k = 0; k < c.args.size(); k += 2) {
+      if (c.args[k] != "--format" && c.args[k] != "--out") {
+        fixedArgs.insert(fixedArgs.end(), {c.args[k], c.args[k + 1]});
+      }
+    }
+    fixedArgs.insert(fixedArgs.end(), {"--out", fixed});
+    ASSERT_EQ(RunCli(fixedArgs).exitStatus, 0);
+    std::istringstream fixedLines(testing::ReadFile(fixed));
+    const std::vector<std::string> rows = CsvRowsReadByPython(c.csv);
+    ASSERT_EQ(rows.size(), c.rows);
+    const bool pointTable = c.args[0] == "--points";
+    for (const std::string& row : rows) {
+      std::string line;
+      ASSERT_TRUE(std::getline(fixedLines, line));
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      const std::vector<std::string> csv = Fields(row, '\t');
+      std::vector<std::string> expected = Fields(line, ' ');
+      if (pointTable && &row != &rows.front()) {
+        // The identifier is the fixed-width line's third field on, up to the three values.
+        std::string id;
+        for (std::size_t k = 2; k + 3 < expected.size(); ++k) {
+          id += (id.empty() ? "" : " ") + expected[k];
+        }
+        expected.erase(expected.begin() + 2, expected.end() - 3);
+        expected.insert(expected.begin() + 2, id);
+      }
+      if (!expected.empty() && expected.back().starts_with("170141000918782798866653488")) {
+        for (std::size_t k = 2; k < expected.size(); ++k) {
+          expected[k].clear();  // a blank node: empty in CSV
+        }
+      }
+      EXPECT_EQ(csv, expected) << row;
+    }
+    if (pointTable) {
+      EXPECT_EQ(Fields(rows[1], '\t')[2], "say \"hi\" north");
+      EXPECT_NE(testing::ReadFile(c.csv).find("\"say \"\"hi\"\" north\""), std::string::npos);
+    }
+  }
 }
 
 // Each grid format, named or chosen by the output's extension, holds the result of every
@@ -210,16 +315,95 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
     ASSERT_EQ(written.SetFromUserInput(back.geometry.coordinateSystem.c_str()), OGRERR_NONE);
     EXPECT_TRUE(written.IsSame(&expected));
   }
-  // The netCDF says which program of which version made it, from which settings.
+  // The netCDF says which program of which version made it (source), and its history the
+  // time, the command, the input and the settings.
   const std::string version = RunCli({"--version"}).out;  // "palvick-cli 1.2.3\n"
-  const std::string history = "Palvick " + version.substr(version.find(' ') + 1,
-                                                           version.size() - version.find(' ') - 2) +
-                              ": Airy root [m], depth -30000, rho 2.67, delrho 0.34";
+  const std::string program = "Palvick " + version.substr(version.find(' ') + 1,
+                                                          version.size() - version.find(' ') - 2);
   GDALDataset* nc = GDALDataset::Open(dir.File("r.nc").c_str(), GDAL_OF_RASTER);
   ASSERT_NE(nc, nullptr);
+  const char* madeBy = nc->GetMetadataItem("NC_GLOBAL#source");
+  EXPECT_EQ(std::string(madeBy != nullptr ? madeBy : ""), program);
   const char* written = nc->GetMetadataItem("NC_GLOBAL#history");
-  EXPECT_EQ(std::string(written != nullptr ? written : ""), history);
+  const std::string history = written != nullptr ? written : "";
+  constexpr std::size_t kTimestampLength = 20;  // "2027-01-04T01:24:51Z"
+  ASSERT_GT(history.size(), kTimestampLength);
+  for (std::size_t k = 0; k < kTimestampLength; ++k) {
+    const char form = std::string_view("dddd-dd-ddTdd:dd:ddZ")[k];
+    EXPECT_TRUE(form == 'd' ? std::isdigit(static_cast<unsigned char>(history[k])) != 0
+                            : history[k] == form)
+        << history;
+  }
+  EXPECT_EQ(history.substr(kTimestampLength),
+            ": palvick-cli --grid " + input + " --out " + dir.File("r.nc") + "; Airy root [m] of " +
+                input + ", depth -30000, rho 2.67, delrho 0.34");
   GDALClose(nc);
+}
+
+// --crs names the heights' coordinate system for the result over the file's own: Kilauea's
+// grid says only "unknown" UTM zone 5N; with EPSG:32605 its GeoTIFF and netCDF results read
+// back as that code. --variable-name names a netCDF's values, --overviews a GeoTIFF's
+// reduced copies. Each is refused where it has no place, and a name PROJ does not know.
+TEST(CliFormats, CoordinateSystemVariableNameAndOverviewsAsked) {
+  GDALAllRegister();
+  TempDir dir;
+  const std::string kilauea = std::string(PALVICK_SHARED_GRIDS) + "/gmt_Kilauea.utm.nc";
+  if (std::system(("test -f " + kilauea).c_str()) == 0) {
+    for (const char* name : {"k.tif", "k.nc"}) {
+      SCOPED_TRACE(name);
+      const ProcessResult run =
+          RunCli({"--grid", kilauea, "--crs", "EPSG:32605", "--out", dir.File(name)});
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      GDALDataset* result = GDALDataset::Open(dir.File(name).c_str(), GDAL_OF_RASTER);
+      ASSERT_NE(result, nullptr);
+      const OGRSpatialReference* srs = result->GetSpatialRef();
+      ASSERT_NE(srs, nullptr);
+      EXPECT_STREQ(srs->GetAuthorityCode(nullptr), "32605");
+      GDALClose(result);
+    }
+  }
+  const std::string input = dir.File("topo.grd");
+  WriteSurfer6Grid(input, Topography());
+  ASSERT_EQ(RunCli({"--grid", input, "--variable-name", "moho", "--out", dir.File("v.nc"),
+                    "--crs", "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs"})
+                .exitStatus,
+            0);
+  GDALDataset* nc = GDALDataset::Open(dir.File("v.nc").c_str(), GDAL_OF_RASTER);
+  ASSERT_NE(nc, nullptr);
+  const char* variable = nc->GetRasterBand(1)->GetMetadataItem("NETCDF_VARNAME");
+  EXPECT_STREQ(variable, "moho");
+  ASSERT_NE(nc->GetSpatialRef(), nullptr);
+  int north = 0;
+  EXPECT_EQ(nc->GetSpatialRef()->GetUTMZone(&north), 33);
+  GDALClose(nc);
+  for (const auto& [asked, count] : {std::pair{"yes", 1}, {"no", 0}}) {
+    // 4 x 3 nodes: one halving reaches below a tile.
+    ASSERT_EQ(RunCli({"--grid", input, "--overviews", asked, "--out", dir.File("o.tif")}).exitStatus,
+              0);
+    GDALDataset* tiff = GDALDataset::Open(dir.File("o.tif").c_str(), GDAL_OF_RASTER);
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(tiff->GetRasterBand(1)->GetOverviewCount(), count) << asked;
+    GDALClose(tiff);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } refused[] = {
+      {{"--crs", "EPSG:99999", "--out", dir.File("r.nc")}, "--crs is no coordinate system PROJ knows"},
+      {{"--crs", "EPSG:32605", "--out", dir.File("r.grd")}, "--crs needs a GeoTIFF or netCDF result"},
+      {{"--crs", "EPSG:32605", "--out", dir.File("r.dat")}, "--crs needs a GeoTIFF or netCDF result"},
+      {{"--variable-name", "z", "--out", dir.File("r.tif")}, "--variable-name names a netCDF"},
+      {{"--variable-name", "2z", "--out", dir.File("r.nc")}, "must be a netCDF name"},
+      {{"--overviews", "yes", "--out", dir.File("r.nc")}, "--overviews needs a GeoTIFF result"},
+      {{"--overviews", "always", "--out", dir.File("r.tif")}, "must be yes or no"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"--grid", input};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ProcessResult run = RunCli(args);
+    EXPECT_EQ(run.exitStatus, 2) << r.says;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
 }
 
 // A rotated grid: GeoTIFF keeps the rotation and says that some readers miss it; formats
@@ -239,7 +423,7 @@ TEST(CliFormats, RotatedGridsNorthUp) {
   const std::string input = dir.File("rotated.grd");
   WriteBytes(input, GeosoftBytes(rotated));
 
-  const ProcessResult tiff = RunCli({"--grid", input, "--out", dir.File("r.tif"), "--quiet"});
+  const ProcessResult tiff = RunCli({"--grid", input, "--out", dir.File("r.tif")});
   EXPECT_EQ(tiff.exitStatus, 0);  // a note: the file is right
   EXPECT_NE(tiff.err.find("rotation of 30 degrees"), std::string::npos) << tiff.err;
   EXPECT_NE(tiff.err.find("--north-up"), std::string::npos) << tiff.err;

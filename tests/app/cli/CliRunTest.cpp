@@ -129,6 +129,53 @@ TEST_F(CliRun, QuietDropsOnlyTheFinalMessage) {
   EXPECT_EQ(failed.err, "'x' is not a valid floating point value\n");
 }
 
+// --quiet drops the notes too; --verbose cannot go with it.
+TEST_F(CliRun, QuietDropsNotesToo) {
+  // A region between nodes is told as the nodes it takes: a note.
+  const std::vector<std::string> run = {"--grid", grid_, "--region", "10.1/11/40/41",
+                                        "--out", dir_.File("r.dat")};
+  const ProcessResult told = RunCli(run);
+  EXPECT_EQ(told.exitStatus, 0);
+  EXPECT_NE(told.err.find("taken to the nodes"), std::string::npos) << told.err;
+  std::vector<std::string> quiet = run;
+  quiet.push_back("--quiet");
+  const ProcessResult silent = RunCli(quiet);
+  EXPECT_EQ(silent.exitStatus, 0);
+  EXPECT_EQ(silent.err, "");
+  quiet.push_back("--verbose");
+  EXPECT_EQ(RunCli(quiet).exitStatus, 2);
+}
+
+// --progress writes the progress into a log, whatever stderr is: each phase by name as it
+// begins and with its time as it ends (the share and the time left come every few
+// seconds, ProgressLinesTest).
+TEST_F(CliRun, ProgressIntoALogWithThePhases) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> phases;
+  } cases[] = {
+      {{"--format", "grid"}, {"Reading", "Writing"}},
+      {{"--model", "flexure", "--te", "5", "--format", "surfer6"}, {"Reading", "Flexure", "Writing"}},
+      {{"--quantity", "correction", "--format", "surfer6", "--terms", "2"},
+       {"Series term 1 of 2", "Series term 2 of 2", "Writing"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--grid", grid_, "--out", dir_.File("p.grd"), "--progress"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args[5]);
+    const ProcessResult result = RunCli(args);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::size_t at = 0;
+    for (const std::string& phase : c.phases) {
+      at = result.err.find(phase + "\n", at);
+      ASSERT_NE(at, std::string::npos) << phase << " in " << result.err;
+      at = result.err.find(phase + ": done in ", at);
+      ASSERT_NE(at, std::string::npos) << phase << " in " << result.err;
+    }
+    EXPECT_TRUE(result.err.ends_with("s\nAiry depth are calculated and saved\n")) << result.err;
+  }
+}
+
 // A terminal gets a progress line, cleared before the final message; a pipe gets none.
 TEST_F(CliRun, ProgressOnlyOnATerminal) {
   ProcessOptions terminal;
@@ -187,7 +234,9 @@ TEST_F(CliRun, FailuresGiveStatusOneAndTheSystemsMessage) {
        "Unknown grid format - allowed formats are Surfer 6 and 7, Geosoft, netCDF, GeoTIFF "
        "and the other rasters GDAL reads\nError by opening file garbage.grd\n"},
       {"region outside", {"--grid", "topo.grd", "--region", "0/50/0/50"},
-       "Required grid is greater then topo.grd\nError by opening file topo.grd\n"},
+       "Required grid is greater then topo.grd: the region lies outside the grid's x "
+       "10…13 (x 0…50 asked); y 40…42 (y 0…50 asked)\nError by opening file "
+       "topo.grd\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestFiles.h"
 #include "formats/GridValues.h"
@@ -117,11 +118,12 @@ TEST(FormatFixed, ValuesThatAreNotFiniteKeepTheirWidth) {
 }
 
 // Writes through a real output file, as a run does, and returns the bytes.
-std::string Table(const std::function<void(TableOutput&)>& write) {
+std::string Table(const std::function<void(TableOutput&)>& write,
+                  TableStyle style = TableStyle::kFixedWidth) {
   TempDir dir;
   OutputFile file;
   EXPECT_TRUE(file.Open(dir.File("table.dat")));
-  TableOutput out(file);
+  TableOutput out(file, style);
   write(out);
   EXPECT_TRUE(out.Flush());
   EXPECT_TRUE(file.Commit());
@@ -158,6 +160,54 @@ TEST(ResultTables, NodeTableLayout) {
             " Lambda[deg]     Phi[deg]    Height[m] Airy_depth[m] Airy_depth[m.a.s]\r\n"
             "   17.250000    -3.500000      1000.000    -37852.941      7852.941\r\n"
             "    1.000000     2.000000          +NAN          -INF         0.000\r\n");
+}
+
+// The CSV tables: the same names and decimals, no padding; identifiers quoted only when
+// they hold a separator, a quote or a line end; a blank node's values empty; values that
+// are not finite as Python reads them.
+TEST(ResultTables, CsvLayout) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<TableColumn> columns = {{"Density[g.cm-3]", 6}, {"Ret[m]", 3}};
+  const std::string points = Table(
+      [&](TableOutput& out) {
+        WritePointHeader(out);
+        WritePointLine(out, 17.25, -3.5, "P1", 1000.0, -37852.941176470588, 7852.941176470588);
+        WritePointLine(out, 1.0, 2.0, "Station 1 north", 3.0, kNaN, -kInf);
+        WritePointLine(out, 1.0, 2.0, "say \"hi\", twice", 3.0, 4.0, kInf);
+        WritePointLine(out, 1.0, 2.0, "", 3.0, 4.0, 5.0);
+        WriteModelPointHeader(out, columns);
+        WriteModelPointLine(out, 1.0, 2.0, "a,b", 3.0, std::vector<double>{2.745098, 12.5},
+                            columns);
+      },
+      TableStyle::kCsv);
+  EXPECT_EQ(points,
+            "Lambda[deg],Phi[deg],Point,Height[m],Airy_depth[m],Airy_depth[m.a.s]\r\n"
+            "17.250000,-3.500000,P1,1000.000,-37852.941,7852.941\r\n"
+            "1.000000,2.000000,Station 1 north,3.000,nan,-inf\r\n"
+            "1.000000,2.000000,\"say \"\"hi\"\", twice\",3.000,4.000,inf\r\n"
+            "1.000000,2.000000,,3.000,4.000,5.000\r\n"
+            "Lambda[deg],Phi[deg],Point,Height[m],Density[g.cm-3],Ret[m]\r\n"
+            "1.000000,2.000000,\"a,b\",3.000,2.745098,12.500\r\n");
+  GridGeometry metres;
+  metres.xyUnit = "US survey foot";
+  const std::string nodes = Table(
+      [&](TableOutput& out) {
+        WriteNodeHeader(out, metres);
+        WriteNodeLine(out, 17.25, -3.5, 1000.0, -37852.941176470588, 7852.941176470588);
+        WriteBlankNodeLine(out, 1.0, 2.0);
+        WriteModelNodeHeader(out, GridGeometry{}, columns);
+        WriteModelNodeLine(out, 1.0, 2.0, 3.0, std::vector<double>{2.8, -1.0}, columns, false);
+        WriteModelNodeLine(out, 1.0, 2.0, kNaN, std::vector<double>{kNaN, kNaN}, columns, true);
+      },
+      TableStyle::kCsv);
+  EXPECT_EQ(nodes,
+            "X[US_survey_foot],Y[US_survey_foot],Height[m],Airy_depth[m],Airy_depth[m.a.s]\r\n"
+            "17.250000,-3.500000,1000.000,-37852.941,7852.941\r\n"
+            "1.000000,2.000000,,,\r\n"
+            "Lambda[deg],Phi[deg],Height[m],Density[g.cm-3],Ret[m]\r\n"
+            "1.000000,2.000000,3.000,2.800000,-1.000\r\n"
+            "1.000000,2.000000,,,\r\n");
 }
 
 TEST(ResultTables, HeaderAloneWhenNoLineFollows) {

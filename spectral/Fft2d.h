@@ -102,8 +102,12 @@ class RealFft2d {
   std::unique_ptr<Plans> plans_;
 };
 
+// The longest side of a transform this module plans (FFTW counts in int; far beyond any
+// memory in any case).
+inline constexpr std::size_t kLargestFftSide = std::size_t{1} << 30;
+
 // The smallest size at least n whose prime factors are 2, 3, 5 and 7 only: FFTW's fast
-// sizes.
+// sizes. Throws std::length_error for n beyond kLargestFftSide: the search is bounded.
 std::size_t GoodFftSize(std::size_t n);
 
 }  // namespace palvick::spectral

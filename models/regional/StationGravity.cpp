@@ -76,10 +76,16 @@ std::optional<std::vector<double>> BySeries(const MassLayer& layer,
   if (!(lowest <= highest)) {
     return corrections;
   }
-  const std::size_t levelCount =
-      highest == lowest
-          ? 1
-          : static_cast<std::size_t>(std::ceil((highest - lowest) / settings.levelSpacing)) + 1;
+  // The stations' levels come from a user's file: their count is bounded before anything
+  // is sized by it (each level is a whole series).
+  constexpr double kMostLevels = 1000.0;
+  const double steps = std::ceil((highest - lowest) / settings.levelSpacing);
+  if (!(steps < kMostLevels)) {
+    throw std::invalid_argument("the stations' elevations span " + std::to_string(highest - lowest) +
+                                " m: more than " + std::to_string(static_cast<int>(kMostLevels)) +
+                                " levels of the series");
+  }
+  const std::size_t levelCount = highest == lowest ? 1 : static_cast<std::size_t>(steps) + 1;
   const double step =
       levelCount == 1 ? 0.0 : (highest - lowest) / static_cast<double>(levelCount - 1);
   std::vector<double> levels(levelCount);

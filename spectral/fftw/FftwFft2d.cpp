@@ -13,6 +13,7 @@
 #include <new>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -300,6 +301,10 @@ void RealFft2d::InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) c
 }
 
 std::size_t GoodFftSize(std::size_t n) {
+  if (n > kLargestFftSide) {
+    throw std::length_error("a transform of " + std::to_string(n) + " nodes a side");
+  }
+  // kLargestFftSide is a power of two: the search ends there at the latest.
   for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
     std::size_t rest = m;
     for (const std::size_t p : {2U, 3U, 5U, 7U}) {

@@ -536,6 +536,29 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   return attempt;
 }
 
+// Progress of the attempts at one sum: each from where the last one stopped to the end, so
+// that the whole never runs back.
+class AttemptProgress final : public IMessages {
+ public:
+  explicit AttemptProgress(IMessages& outer) : outer_(outer) {}
+  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
+  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
+  bool CancelRequested() override { return outer_.CancelRequested(); }
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    const double within = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    reached_ = start_ + (1.0 - start_) * std::min(within, 1.0);
+    outer_.ReportProgress(static_cast<std::uint64_t>(reached_ * kScale), kScale);
+  }
+  // The next attempt starts where this one stopped.
+  void NextAttempt() { start_ = reached_; }
+
+ private:
+  static constexpr double kScale = 1e6;
+  IMessages& outer_;
+  double start_ = 0.0;
+  double reached_ = 0.0;
+};
+
 double DeepestMeanDepth(const LayerMeans& means, const SeriesSettings& settings) {
   return std::max(settings.observationLevel - means.upper, settings.observationLevel - means.lower);
 }
@@ -650,6 +673,7 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
   } else {
     plan = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, target);
   }
+  AttemptProgress progress(messages);
   for (std::size_t attempt = 1;; ++attempt) {
     if (!plan) {
       throw SeriesNotConverged(
@@ -659,7 +683,7 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
           "tolerance or the prisms may do)");
     }
     const Attempt sum =
-        SumPlan(layer, means, settings, surfaces, *plan, size, messages, room, correction);
+        SumPlan(layer, means, settings, surfaces, *plan, size, progress, room, correction);
     if (sum.cancelled) {
       return std::nullopt;
     }
@@ -679,6 +703,7 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
     }
     // The estimate was short of the bound by sum.bound / target at least: that much
     // tighter, and half again.
+    progress.NextAttempt();
     target = std::min(target, settings.tolerance) * std::min(0.5, 0.5 * settings.tolerance / sum.bound);
     plan = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, target);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <cstdio>
 #include <string>
 
 #include "runs/regional/GridPlane.h"
@@ -86,6 +87,13 @@ std::optional<spectral::NodeStore> GridCorrection(
   regional::SeriesSettings series;
   series.terms = request.model.terms;
   series.observationLevel = model.observationHeight;
+  if (model.toleranceMilligal > 0.0) {
+    series.tolerance = model.toleranceMilligal;
+  }
+  // Flexure's padding is flexure's: the correction of another model takes its own.
+  if (request.model.kind != ModelKind::kFlexure && !request.model.padding.empty()) {
+    series.padding = *spectral::PaddingFromName(request.model.padding);
+  }
   // The layer's means, for the series over the grid: one pass over its rows.
   const bool seriesOverGrid = stations.empty() && !prisms;
   const regional::LayerMeans means =
@@ -171,15 +179,24 @@ std::optional<spectral::NodeStore> GridCorrection(
     }
     spectral::NodeStore planeStore = spectral::NodeStore::View(onPlane.values);
     spectral::NodeStore& out = onStores ? surface : planeStore;
-    const std::optional<double> lastTerm =
+    const std::optional<regional::SeriesSummary> summary =
         regional::LayerGravityInto(layer, means, series, messages, *room, out);
-    if (!lastTerm) {
+    if (!summary) {
       return std::nullopt;
     }
     char bound[32];
-    std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
-    messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
-                      " terms: the last term at most " + bound + " mGal");
+    std::snprintf(bound, sizeof bound, "%.3g", summary->lastTermBound);
+    const std::string terms = std::to_string(series.terms) + " terms";
+    const std::string how =
+        summary->slices == 1
+            ? "one expansion of " + terms
+            : std::to_string(summary->slices) + " slices of " + terms +
+                  " (one expansion about the means cannot carry this relief)";
+    char tolerance[32];
+    std::snprintf(tolerance, sizeof tolerance, "%.3g", series.tolerance);
+    messages.ShowNote("Isostatic correction by Parker's series, " + how +
+                      ": the last terms at most " + bound + " mGal, within the tolerance of " +
+                      tolerance + " mGal");
     if (onStores) {
       return holds(std::move(surface), true);
     }

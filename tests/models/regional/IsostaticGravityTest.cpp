@@ -18,6 +18,8 @@ namespace {
 
 constexpr double kRho = 2.67;
 constexpr double kWater = 1.027;
+// No tolerance: one expansion about the means, as many terms as asked.
+constexpr double kOneExpansion = std::numeric_limits<double>::infinity();
 
 // nx x ny nodes at (x0 + i * d, y0 + j * d) with value f(x, y).
 spectral::PlanarGrid GridOf(std::size_t nx, std::size_t ny, double d, double x0, double y0,
@@ -93,13 +95,13 @@ TEST(SeriesReferences, CosineInterfaceTermByTerm) {
   const Case cases[] = {
       {1, 0, 16.332713}, {2, 0, 16.432534}, {4, 0, 16.435506}, {4, 25, -0.613097}};
   for (const Case& c : cases) {
-    const SeriesCorrection result = Series(layer, {c.terms, 0.0, 0.0});
+    const SeriesCorrection result = Series(layer, {c.terms, 0.0, 0.0, kOneExpansion});
     EXPECT_NEAR(result.correction.At(c.node, 2), c.expected, 2e-6)
         << c.terms << " terms at node " << c.node;
   }
   // The bound told for the last term holds it, and is not idly loose.
-  const SeriesCorrection one = Series(layer, {1, 0.0, 0.0});
-  const SeriesCorrection two = Series(layer, {2, 0.0, 0.0});
+  const SeriesCorrection one = Series(layer, {1, 0.0, 0.0, kOneExpansion});
+  const SeriesCorrection two = Series(layer, {2, 0.0, 0.0, kOneExpansion});
   double lastTerm = 0.0;
   for (std::size_t node = 0; node < one.correction.values.size(); ++node) {
     lastTerm =
@@ -300,7 +302,10 @@ TEST(SeriesBlanks, BlankNodesStayBlankAndPullNothing) {
 }
 
 TEST(SeriesCancel, CancelBetweenTransformsReturnsNothing) {
-  const spectral::PlanarGrid surface = RandomField(32, 1000.0, 500.0, 3);
+  spectral::PlanarGrid surface = RandomField(32, 1000.0, 500.0, 3);
+  for (double& v : surface.values) {
+    v -= 30000.0;
+  }
   const MassLayer layer = CompensationLayer(surface, -30000.0, 0.35);
   for (const int asks : {0, 2, 4}) {
     CancelAfter cancel(asks);

@@ -10,8 +10,9 @@
 // with its rows padded to 2 * (nx / 2 + 1) doubles and then its half spectrum in the same
 // memory, 8 bytes and a little per node where the out-of-place pair takes 24.
 //
-// Planning is not thread-safe in FFTW; this class serialises it. Transforms use every
-// core of the machine (FFTW's threads).
+// Planning is not thread-safe in FFTW; this class serialises it. The in-place transforms
+// run on every CPU the process may use, as batches of one-dimensional transforms on threads
+// of our own (spectral/fftw/FftwPlanner.h says why); the out-of-place ones on one thread.
 #pragma once
 
 #include <complex>

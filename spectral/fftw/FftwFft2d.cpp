@@ -2,6 +2,8 @@
 
 #include "spectral/fftw/FftwPlanner.h"
 
+#include "platform/UsableCpus.h"
+
 #include <fftw3.h>
 #include <sys/mman.h>
 
@@ -24,16 +26,25 @@ std::mutex& FftwPlannerLock() {
   return lock;
 }
 
-void InitFftwThreadsOnce() {
-  static const bool ready = [] {
-    if (fftw_init_threads() == 0) {
-      return false;
-    }
-    fftw_plan_with_nthreads(static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
-    return true;
-  }();
-  (void)ready;
+unsigned TransformThreads() { return UsableCpus(); }
+
+void ThreadedBatch::Execute() const {
+  if (plans_.size() == 1) {
+    fftw_execute(plans_.front());
+    return;
+  }
+  std::vector<std::thread> others;
+  others.reserve(plans_.size() - 1);
+  for (std::size_t p = 1; p < plans_.size(); ++p) {
+    others.emplace_back([plan = plans_[p]] { fftw_execute(plan); });
+  }
+  fftw_execute(plans_.front());
+  for (std::thread& other : others) {
+    other.join();
+  }
 }
+
+void ThreadedBatch::Fail() { throw std::runtime_error("FFTW could not plan the transform"); }
 
 namespace {
 
@@ -44,32 +55,22 @@ bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(cons
 struct RealFft2d::Plans {
   fftw_plan forward = nullptr;
   fftw_plan inverse = nullptr;
-  fftw_plan forwardInPlace = nullptr;
-  fftw_plan inverseInPlace = nullptr;
-  // The low-pass transforms in place: the rows, then the columns of the first
-  // lowPassColumns x wavenumbers only.
+  // The transforms in place, on the grid they were planned on: the rows, then the columns
+  // of the first lowPassColumns x wavenumbers only (all of them for a whole transform).
+  const double* plannedOn = nullptr;
   std::size_t lowPassColumns = 0;
-  fftw_plan rowsForward = nullptr;
-  fftw_plan rowsInverse = nullptr;
-  fftw_plan columnsForward = nullptr;
-  fftw_plan columnsInverse = nullptr;
+  ThreadedBatch rowsForward;
+  ThreadedBatch rowsInverse;
+  ThreadedBatch columnsForward;
+  ThreadedBatch columnsInverse;
 
-  void DestroyLowPass() {
-    for (fftw_plan* plan : {&rowsForward, &rowsInverse, &columnsForward, &columnsInverse}) {
-      if (*plan != nullptr) {
-        fftw_destroy_plan(*plan);
-        *plan = nullptr;
-      }
-    }
-  }
   ~Plans() {
     const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-    for (const fftw_plan plan : {forward, inverse, forwardInPlace, inverseInPlace}) {
+    for (const fftw_plan plan : {forward, inverse}) {
       if (plan != nullptr) {
         fftw_destroy_plan(plan);
       }
     }
-    DestroyLowPass();
   }
 };
 
@@ -130,8 +131,6 @@ RealFft2d::RealFft2d(std::size_t nx, std::size_t ny, std::size_t threads)
       ny > static_cast<std::size_t>(INT32_MAX)) {
     throw std::invalid_argument("FFT size out of range");
   }
-  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-  InitFftwThreadsOnce();
 }
 
 namespace {
@@ -212,17 +211,7 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   }
 }
 
-void RealFft2d::Forward(InPlaceGrid& grid) const {
-  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
-    throw std::invalid_argument("in-place grid of another size");
-  }
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  const fftw_plan plan = EnsurePlan(plans_->forwardInPlace, threads_, [&] {
-    return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), data, spectrum, FFTW_ESTIMATE);
-  });
-  fftw_execute_dft_r2c(plan, data, spectrum);
-}
+void RealFft2d::Forward(InPlaceGrid& grid) const { ForwardLowPass(grid, nx_ / 2 + 1); }
 
 void RealFft2d::Inverse(InPlaceGrid& grid) const {
   InverseUnscaled(grid);
@@ -236,15 +225,7 @@ void RealFft2d::Inverse(InPlaceGrid& grid) const {
 }
 
 void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
-  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
-    throw std::invalid_argument("in-place grid of another size");
-  }
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  const fftw_plan plan = EnsurePlan(plans_->inverseInPlace, threads_, [&] {
-    return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
-  });
-  fftw_execute_dft_c2r(plan, spectrum, data);
+  InverseLowPassUnscaled(grid, nx_ / 2 + 1);
 }
 
 void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
@@ -254,50 +235,55 @@ void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
   const std::size_t half = nx_ / 2 + 1;
   columns = std::clamp<std::size_t>(columns, 1, half);
   const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-  if (plans_->rowsForward != nullptr && plans_->lowPassColumns == columns) {
+  double* data = grid.Row(0);
+  if (plans_->plannedOn == data && plans_->lowPassColumns == columns) {
     return;
   }
-  plans_->DestroyLowPass();
-  plans_->lowPassColumns = columns;
+  plans_->plannedOn = nullptr;
   const int nx = static_cast<int>(nx_);
   const int ny = static_cast<int>(ny_);
-  const int stride = static_cast<int>(grid.RowStride());
+  const std::size_t stride = grid.RowStride();
   const int halfRow = static_cast<int>(half);
-  double* data = grid.Row(0);
   auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  fftw_plan_with_nthreads(PlanThreads(threads_));
-  // FFTW_ESTIMATE leaves the grid untouched while planning.
-  plans_->rowsForward = fftw_plan_many_dft_r2c(1, &nx, ny, data, nullptr, 1, stride, spectrum,
-                                               nullptr, 1, halfRow, FFTW_ESTIMATE);
-  plans_->rowsInverse = fftw_plan_many_dft_c2r(1, &nx, ny, spectrum, nullptr, 1, halfRow, data,
-                                               nullptr, 1, stride, FFTW_ESTIMATE);
-  plans_->columnsForward =
-      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
-                         spectrum, nullptr, halfRow, 1, FFTW_FORWARD, FFTW_ESTIMATE);
-  plans_->columnsInverse =
-      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
-                         spectrum, nullptr, halfRow, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
-  if (plans_->rowsForward == nullptr || plans_->rowsInverse == nullptr ||
-      plans_->columnsForward == nullptr || plans_->columnsInverse == nullptr) {
-    plans_->DestroyLowPass();
-    throw std::runtime_error("FFTW could not plan the transform");
-  }
+  // Each piece planned on its own rows or columns of the grid; FFTW_ESTIMATE leaves the
+  // grid untouched while planning.
+  const auto rows = [&](bool forward) {
+    return [&, forward](std::size_t first, std::size_t count) {
+      double* real = data + first * stride;
+      fftw_complex* complex = spectrum + first * half;
+      const int howMany = static_cast<int>(count);
+      const int realStride = static_cast<int>(stride);
+      return forward ? fftw_plan_many_dft_r2c(1, &nx, howMany, real, nullptr, 1, realStride, complex,
+                                              nullptr, 1, halfRow, FFTW_ESTIMATE)
+                     : fftw_plan_many_dft_c2r(1, &nx, howMany, complex, nullptr, 1, halfRow, real,
+                                              nullptr, 1, realStride, FFTW_ESTIMATE);
+    };
+  };
+  const auto columnsOf = [&](int sign) {
+    return [&, sign](std::size_t first, std::size_t count) {
+      fftw_complex* column = spectrum + first;
+      return fftw_plan_many_dft(1, &ny, static_cast<int>(count), column, nullptr, halfRow, 1,
+                                column, nullptr, halfRow, 1, sign, FFTW_ESTIMATE);
+    };
+  };
+  plans_->rowsForward.Plan(ny_, nx_, rows(true));
+  plans_->rowsInverse.Plan(ny_, nx_, rows(false));
+  plans_->columnsForward.Plan(columns, ny_, columnsOf(FFTW_FORWARD));
+  plans_->columnsInverse.Plan(columns, ny_, columnsOf(FFTW_BACKWARD));
+  plans_->plannedOn = data;
+  plans_->lowPassColumns = columns;
 }
 
 void RealFft2d::ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft_r2c(plans_->rowsForward, data, spectrum);
-  fftw_execute_dft(plans_->columnsForward, spectrum, spectrum);
+  plans_->rowsForward.Execute();
+  plans_->columnsForward.Execute();
 }
 
 void RealFft2d::InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft(plans_->columnsInverse, spectrum, spectrum);
-  fftw_execute_dft_c2r(plans_->rowsInverse, spectrum, data);
+  plans_->columnsInverse.Execute();
+  plans_->rowsInverse.Execute();
 }
 
 std::size_t GoodFftSize(std::size_t n) {

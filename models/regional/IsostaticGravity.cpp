@@ -12,9 +12,11 @@
 #include <utility>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
+#include "platform/UsableCpus.h"
 #include "spectral/Fft2d.h"
 #include "spectral/SpectralWorkspace.h"
 
@@ -81,20 +83,52 @@ class Wavenumbers {
     }
   }
   // f(index in the block, column, |k|) for the values of a block of the half spectrum
-  // with |k| at most limit.
+  // with |k| at most limit, the rows shared among the CPUs: f writes only its own index.
   template <typename F>
   void ForEach(const spectral::SpectrumBlock& block, double limit, F f) const {
+    (void)Sum(block, limit, [&](std::size_t index, std::size_t column, double k) {
+      f(index, column, k);
+      return 0.0;
+    });
+  }
+  // The sum of f(index, column, |k|) over the same values, each share summed on its thread.
+  template <typename F>
+  double Sum(const spectral::SpectrumBlock& block, double limit, F f) const {
     const double limit2 = limit * limit;
     const std::size_t end = block.firstColumn + block.columns;
-    for (std::size_t j = 0; j < block.rows; ++j) {
-      if (ky2_[j] > limit2) {
-        continue;
+    const auto rowsOf = [&](std::size_t first, std::size_t last) {
+      double sum = 0.0;
+      for (std::size_t j = first; j < last; ++j) {
+        if (ky2_[j] > limit2) {
+          continue;
+        }
+        // kx grows along the half row.
+        for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
+          sum += f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
+        }
       }
-      // kx grows along the half row.
-      for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
-        f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
-      }
+      return sum;
+    };
+    constexpr std::size_t kValuesPerThread = std::size_t{1} << 16;
+    const std::size_t shares = std::min<std::size_t>(
+        {UsableCpus(), block.rows, std::max<std::size_t>(1, block.rows * block.columns / kValuesPerThread)});
+    if (shares <= 1) {
+      return rowsOf(0, block.rows);
     }
+    std::vector<double> sums(shares, 0.0);
+    std::vector<std::thread> others;
+    for (std::size_t t = 1; t < shares; ++t) {
+      others.emplace_back([&, t] { sums[t] = rowsOf(block.rows * t / shares, block.rows * (t + 1) / shares); });
+    }
+    sums[0] = rowsOf(0, block.rows / shares);
+    for (std::thread& other : others) {
+      other.join();
+    }
+    double total = 0.0;
+    for (const double sum : sums) {
+      total += sum;
+    }
+    return total;
   }
   // The columns of the half spectrum with |kx| at most limit.
   std::size_t ColumnsWithin(double limit) const {
@@ -443,9 +477,9 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
           block.accumulated[index] += weight * Power(k, power) * block.values[index];
         });
         if (n == settings.terms) {
-          wavenumbers.ForEach(block, pieceLimit, [&](std::size_t index, std::size_t column, double k) {
-            magnitudes += wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * piece->depth) *
-                          Power(k, power) * std::abs(block.values[index]);
+          magnitudes += wavenumbers.Sum(block, pieceLimit, [&](std::size_t index, std::size_t column, double k) {
+            return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * piece->depth) *
+                   Power(k, power) * std::abs(block.values[index]);
           });
         }
       };
@@ -664,8 +698,14 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
   // the last terms is beyond the tolerance.
   constexpr double kOneExpansionSlack = 100.0;
   constexpr std::size_t kAttempts = 4;
+  // The estimate takes each slice's relief at its worst wavenumber, the bound sums the
+  // magnitudes of the whole spectrum: on real reliefs the bound came out 10 to 20 times
+  // the estimate (a 4096 x 4096 relief of +-4 km: 5 slices planned within 0.2 mGal had a
+  // bound of 4.1, 36 within 0.0004 one of 0.0053). The slices are planned that much
+  // tighter at once, and the bound says whether they do.
+  constexpr double kEstimateShortfall = 16.0;
   std::optional<Plan> plan;
-  double target = settings.tolerance;
+  double target = settings.tolerance / kEstimateShortfall;
   if (!anyVaries || !std::isfinite(settings.tolerance) ||
       OneExpansionEstimate(surfaces, level, contrast, settings.terms, kGrid) <=
           kOneExpansionSlack * settings.tolerance) {
@@ -701,10 +741,10 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
           std::to_string(settings.terms) + " terms (more terms, a larger tolerance or the prisms "
           "may do)");
     }
-    // The estimate was short of the bound by sum.bound / target at least: that much
-    // tighter, and half again.
+    // The bound goes about as the target: tighter by what it missed, and a little more.
     progress.NextAttempt();
-    target = std::min(target, settings.tolerance) * std::min(0.5, 0.5 * settings.tolerance / sum.bound);
+    target = (plan->slices == 1 ? settings.tolerance / kEstimateShortfall : target) *
+             std::min(0.5, 0.8 * settings.tolerance / sum.bound);
     plan = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, target);
   }
 }

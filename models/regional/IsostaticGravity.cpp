@@ -706,12 +706,22 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
   constexpr double kEstimateShortfall = 16.0;
   std::optional<Plan> plan;
   double target = settings.tolerance / kEstimateShortfall;
+  // Slices within target or, where more than kMostSeriesSlices would be needed, within a
+  // looser one (the estimate may be as far above the bound as below it): the bound decides.
+  const auto slicedWithin = [&](double within) {
+    std::optional<Plan> sliced;
+    for (int loosened = 0; !sliced && loosened < 4 && within <= kEstimateShortfall * settings.tolerance;
+         ++loosened, within *= 4.0) {
+      sliced = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, within);
+    }
+    return sliced;
+  };
   if (!anyVaries || !std::isfinite(settings.tolerance) ||
       OneExpansionEstimate(surfaces, level, contrast, settings.terms, kGrid) <=
           kOneExpansionSlack * settings.tolerance) {
     plan = OneExpansion(surfaces, level);
   } else {
-    plan = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, target);
+    plan = slicedWithin(target);
   }
   AttemptProgress progress(messages);
   for (std::size_t attempt = 1;; ++attempt) {
@@ -745,7 +755,7 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
     progress.NextAttempt();
     target = (plan->slices == 1 ? settings.tolerance / kEstimateShortfall : target) *
              std::min(0.5, 0.8 * settings.tolerance / sum.bound);
-    plan = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, target);
+    plan = slicedWithin(target);
   }
 }
 

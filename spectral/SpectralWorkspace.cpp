@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spectral/Fft2d.h"
@@ -39,6 +40,12 @@ bool SpectralWorkspace::Step(std::uint64_t done, std::uint64_t total) {
 }
 
 void SpectralWorkspace::EndPass() { ++pass_; }
+
+namespace {
+thread_local std::size_t fillWorker = 0;
+}  // namespace
+
+std::size_t FillWorker() { return fillWorker; }
 
 void SpectralWorkspace::ZeroBeyondLimit(std::complex<double>* rows, std::size_t count) const {
   const std::size_t half = HalfNx();
@@ -80,9 +87,7 @@ class MemoryWorkspace final : public SpectralWorkspace {
     constexpr std::uint64_t kSteps = 4;
     const std::span<std::complex<double>> spectrum = grid_.Spectrum();
     if (fill) {
-      for (std::size_t j = 0; j < ny_; ++j) {
-        fill(j, {grid_.Row(j), nx_});
-      }
+      FillRows(fill);
       if (!Step(1, kSteps)) {
         return false;
       }
@@ -120,6 +125,30 @@ class MemoryWorkspace final : public SpectralWorkspace {
   }
 
  private:
+  // The rows in contiguous pieces, one a worker, as the row transforms cut them.
+  void FillRows(const RowFill& fill) {
+    const std::size_t workers = std::min<std::size_t>({fillWorkers_, TransformThreads(), ny_});
+    const auto piece = [&](std::size_t worker) {
+      fillWorker = worker;
+      for (std::size_t j = ny_ * worker / workers; j < ny_ * (worker + 1) / workers; ++j) {
+        fill(j, {grid_.Row(j), nx_});
+      }
+      fillWorker = 0;
+    };
+    if (workers <= 1) {
+      piece(0);
+      return;
+    }
+    std::vector<std::thread> others;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+      others.emplace_back(piece, worker);
+    }
+    piece(0);
+    for (std::thread& other : others) {
+      other.join();
+    }
+  }
+
   RealFft2d fft_;
   InPlaceGrid grid_;
   std::vector<std::complex<double>> accumulated_;

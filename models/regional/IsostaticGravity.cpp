@@ -403,9 +403,14 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   const std::uint64_t transforms =
       plan.pieces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
   workspace->ExpectPasses(transforms);
+  // The fills run on several workers, each reading the layer's rows into its own buffers;
+  // the last pass reads them on this thread.
   LayerRows rows(layer);
-  const auto contrastAt = [&](std::size_t i) {
-    return rows.Blank(i) ? means.contrast : rows.Contrast()[i];
+  const std::size_t workers = UsableCpus();
+  std::vector<LayerRows> workerRows(workers, rows);
+  workspace->FillOnWorkers(workers);
+  const auto contrastAt = [&](const LayerRows& of, std::size_t i) {
+    return of.Blank(i) ? means.contrast : of.Contrast()[i];
   };
 
   // The deeper pieces first: the sum so far stands for e^(|k| sumDepth) times its share of
@@ -441,11 +446,11 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
     };
     const double meanHeight = height(surface.mean);
     const double baseHeight = piece->base - piece->level;
-    const auto heightAt = [&](std::size_t i) {
-      if (rows.Blank(i)) {
+    const auto heightAt = [&](const LayerRows& of, std::size_t i) {
+      if (of.Blank(i)) {
         return meanHeight;
       }
-      return height(surface.upper ? rows.Upper()[i] : rows.Lower()[i]);
+      return height(surface.upper ? of.Upper()[i] : of.Lower()[i]);
     };
     const double pieceLimit = std::min(kLimit, kNegligibleExponent / std::max(piece->depth, 1e-300));
     double factorial = 1.0;
@@ -454,16 +459,17 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       const double baseTerm = Power(baseHeight, n);
       const double margin = means.contrast * (Power(meanHeight, n) - baseTerm);
       const auto fill = [&](std::size_t j, std::span<double> row) {
+        LayerRows& own = workerRows[spectral::FillWorker()];
         if (contrastVaries) {
           FillPaddedRow(
-              j, row, layer, rows,
-              [&](std::size_t i) { return contrastAt(i) * (Power(heightAt(i), n) - baseTerm); },
+              j, row, layer, own,
+              [&](std::size_t i) { return contrastAt(own, i) * (Power(heightAt(own, i), n) - baseTerm); },
               margin);
         } else {
           const double contrast = means.contrast;
           FillPaddedRow(
-              j, row, layer, rows,
-              [&](std::size_t i) { return contrast * (Power(heightAt(i), n) - baseTerm); }, margin);
+              j, row, layer, own,
+              [&](std::size_t i) { return contrast * (Power(heightAt(own, i), n) - baseTerm); }, margin);
         }
       };
       const double weight = surface.sign / factorial;
@@ -506,7 +512,9 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   }
   if (contrastVaries) {
     const auto fill = [&](std::size_t j, std::span<double> row) {
-      FillPaddedRow(j, row, layer, rows, contrastAt, means.contrast);
+      LayerRows& own = workerRows[spectral::FillWorker()];
+      FillPaddedRow(
+          j, row, layer, own, [&](std::size_t i) { return contrastAt(own, i); }, means.contrast);
     };
     std::vector<std::pair<double, double>> ends;  // (depth below nearest, weight)
     for (const FlatEnd& flat : plan.flats) {

@@ -485,7 +485,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
         if (n == settings.terms) {
           magnitudes += wavenumbers.Sum(block, pieceLimit, [&](std::size_t index, std::size_t column, double k) {
             return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * piece->depth) *
-                   Power(k, power) * std::abs(block.values[index]);
+                   Power(k, power) * std::sqrt(std::norm(block.values[index]));  // no hypot's care
           });
         }
       };

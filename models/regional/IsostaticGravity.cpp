@@ -453,6 +453,12 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       return height(surface.upper ? of.Upper()[i] : of.Lower()[i]);
     };
     const double pieceLimit = std::min(kLimit, kNegligibleExponent / std::max(piece->depth, 1e-300));
+    // In memory a deeper piece's transforms along y stop at its own cut (the sum's carry
+    // visits the whole spectrum there); out of core the visits cover only the columns
+    // transformed, and every carry must reach the nearest piece's.
+    if (!workspace->OutOfCore()) {
+      workspace->LimitColumns(wavenumbers.ColumnsWithin(pieceLimit));
+    }
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       factorial *= n;
@@ -505,6 +511,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   }
 
   // The flat parts: weights of levels whose differences are layers of the whole plane.
+  workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
   carryUpTo(nearest);
   double slab = 0.0;  // their k = 0 value when the contrast is constant
   for (const FlatEnd& flat : plan.flats) {

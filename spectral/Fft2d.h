@@ -58,9 +58,10 @@ class InPlaceGrid {
 
 class RealFft2d {
  public:
-  // nx columns (the fast index), ny rows; both at least 1. threads: FFTW's threads for
-  // each transform, 0 for every core; 1 for callers that run many small transforms on
-  // threads of their own (FFTW's threads only contend with them there).
+  // nx columns (the fast index), ny rows; both at least 1. threads: the threads each
+  // in-place transform runs on, 0 for every CPU the process may use; 1 for callers that run
+  // many small transforms on threads of their own (more would only contend with them).
+  // One transform may serve several grids of its size, on several threads at once.
   RealFft2d(std::size_t nx, std::size_t ny, std::size_t threads = 0);
   ~RealFft2d();
   RealFft2d(const RealFft2d&) = delete;

@@ -223,14 +223,6 @@ ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettin
     throw EConvertError("the tolerance must be a positive number of mGal, not '" +
                         request.toleranceText + "'");
   }
-  if (request.kind == ModelKind::kFlexure) {
-    double teKilometres = 0.0;
-    read(request.teText, teKilometres);
-    result.teMetres = CheckedMultiply(teKilometres, 1000.0);
-    read(request.youngText, result.young);
-    read(request.poissonText, result.poisson);
-    read(request.gravityText, result.gravity);
-  }
   if (!request.memory.empty()) {
     const std::optional<std::uint64_t> bytes = ParseMemorySize(request.memory);
     if (!bytes) {

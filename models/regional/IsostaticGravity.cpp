@@ -624,7 +624,7 @@ PaddedSize SeriesSize(const MassLayer& layer, const LayerMeans& means, const Ser
 void CheckSeriesSettings(const MassLayer& layer, const LayerMeans& means,
                          const SeriesSettings& settings) {
   CheckLayer(layer);
-  if (settings.terms < 1 || settings.terms > 10) {
+  if (settings.terms < 1 || settings.terms > kMostSeriesTerms) {
     throw std::invalid_argument("the number of terms of the series must be 1 to 10");
   }
   if (!(settings.marginDepths >= 0.0) || !std::isfinite(settings.marginDepths)) {

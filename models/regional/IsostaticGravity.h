@@ -47,6 +47,9 @@
 
 namespace palvick::regional {
 
+// The most terms a run may ask of the series.
+inline constexpr int kMostSeriesTerms = 10;
+
 // The bound the last terms of the series must reach, mGal, unless an operator says
 // otherwise: the one default of the correction's tolerance.
 inline constexpr double kDefaultSeriesToleranceMilligal = 0.01;
@@ -57,7 +60,7 @@ inline constexpr std::size_t kMostSeriesSlices = 96;
 inline constexpr double kFarthestSeriesLevel = 1.0e6;
 
 struct SeriesSettings {
-  int terms = 4;                  // N per expansion, 1..10
+  int terms = 4;                  // N per expansion, 1..kMostSeriesTerms
   double observationLevel = 0.0;  // m, positive up (0: sea level)
   // Width of the margin of mean values beyond each edge of the grid, in multiples of the
   // deepest mean depth of the layer's surfaces below the observation level; 0 takes the

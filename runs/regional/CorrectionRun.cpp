@@ -91,8 +91,8 @@ std::optional<spectral::NodeStore> GridCorrection(
     series.tolerance = model.toleranceMilligal;
   }
   // Flexure's padding is flexure's: the correction of another model takes its own.
-  if (request.model.kind != ModelKind::kFlexure && !request.model.padding.empty()) {
-    series.padding = *spectral::PaddingFromName(request.model.padding);
+  if (request.model.kind != ModelKind::kFlexure && !request.flexure.padding.empty()) {
+    series.padding = *spectral::PaddingFromName(request.flexure.padding);
   }
   // The layer's means, for the series over the grid: one pass over its rows.
   const bool seriesOverGrid = stations.empty() && !prisms;

@@ -90,8 +90,10 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
     return std::nullopt;  // told, or cancelled
   }
   TellTrustedInterior(shape, flexure, messages);
-  if (onPlane) {
-    return plane->AtNodes(std::move(*onPlane), blanks, messages);
+  std::optional<spectral::NodeStore> root =
+      onPlane ? plane->AtNodes(std::move(*onPlane), blanks, messages) : std::move(loads);
+  if (!root || !ResultHolds(*root, geometry.ncol, loaded, !onPlane, "Flexure", messages)) {
+    return std::nullopt;
   }
   return root;
 }

@@ -28,22 +28,6 @@ std::mutex& FftwPlannerLock() {
 
 unsigned TransformThreads() { return UsableCpus(); }
 
-void ThreadedBatch::Execute() const {
-  if (plans_.size() == 1) {
-    fftw_execute(plans_.front());
-    return;
-  }
-  std::vector<std::thread> others;
-  others.reserve(plans_.size() - 1);
-  for (std::size_t p = 1; p < plans_.size(); ++p) {
-    others.emplace_back([plan = plans_[p]] { fftw_execute(plan); });
-  }
-  fftw_execute(plans_.front());
-  for (std::thread& other : others) {
-    other.join();
-  }
-}
-
 void ThreadedBatch::Fail() { throw std::runtime_error("FFTW could not plan the transform"); }
 
 namespace {
@@ -55,9 +39,10 @@ bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(cons
 struct RealFft2d::Plans {
   fftw_plan forward = nullptr;
   fftw_plan inverse = nullptr;
-  // The transforms in place, on the grid they were planned on: the rows, then the columns
-  // of the first lowPassColumns x wavenumbers only (all of them for a whole transform).
-  const double* plannedOn = nullptr;
+  // The transforms in place: the rows, then the columns of the first lowPassColumns x
+  // wavenumbers only (all of them for a whole transform); planned on the first grid they
+  // meet and run on any grid of this size (all are aligned alike) through FFTW's new-array
+  // execute, so that one transform serves several grids, on several threads at once.
   std::size_t lowPassColumns = 0;
   ThreadedBatch rowsForward;
   ThreadedBatch rowsInverse;
@@ -139,16 +124,10 @@ namespace {
 // as they are by FFTW_ESTIMATE), so that a transform never holds arrays of its own: a
 // large grid's memory is the caller's alone. FFTW's row-major order: the last dimension
 // is the fast one.
-// Every plan is made with its transform's thread count (FFTW keeps one setting for all).
-int PlanThreads(std::size_t threads) {
-  return static_cast<int>(threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency()));
-}
-
 template <typename MakePlan>
-fftw_plan EnsurePlan(fftw_plan& plan, std::size_t threads, MakePlan make) {
+fftw_plan EnsurePlan(fftw_plan& plan, MakePlan make) {
   const std::lock_guard<std::mutex> guard(FftwPlannerLock());
   if (plan == nullptr) {
-    fftw_plan_with_nthreads(PlanThreads(threads));
     plan = make();
     if (plan == nullptr) {
       throw std::runtime_error("FFTW could not plan the transform");
@@ -170,7 +149,7 @@ void RealFft2d::Forward(std::span<const double> grid,
   double* in = const_cast<double*>(grid.data());
   auto* out = reinterpret_cast<fftw_complex*>(spectrum.data());
   const auto forward = [&](double* from, fftw_complex* to) {
-    return EnsurePlan(plans_->forward, threads_, [&] {
+    return EnsurePlan(plans_->forward, [&] {
       return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
     });
   };
@@ -192,7 +171,7 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   auto* in = reinterpret_cast<fftw_complex*>(spectrum.data());
   double* out = grid.data();
   const auto inverse = [&](fftw_complex* from, double* to) {
-    return EnsurePlan(plans_->inverse, threads_, [&] {
+    return EnsurePlan(plans_->inverse, [&] {
       return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
     });
   };
@@ -236,10 +215,9 @@ void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
   columns = std::clamp<std::size_t>(columns, 1, half);
   const std::lock_guard<std::mutex> guard(FftwPlannerLock());
   double* data = grid.Row(0);
-  if (plans_->plannedOn == data && plans_->lowPassColumns == columns) {
+  if (plans_->rowsForward.Planned() && plans_->lowPassColumns == columns) {
     return;
   }
-  plans_->plannedOn = nullptr;
   const int nx = static_cast<int>(nx_);
   const int ny = static_cast<int>(ny_);
   const std::size_t stride = grid.RowStride();
@@ -266,24 +244,49 @@ void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
                                 column, nullptr, halfRow, 1, sign, FFTW_ESTIMATE);
     };
   };
-  plans_->rowsForward.Plan(ny_, nx_, rows(true));
-  plans_->rowsInverse.Plan(ny_, nx_, rows(false));
-  plans_->columnsForward.Plan(columns, ny_, columnsOf(FFTW_FORWARD));
-  plans_->columnsInverse.Plan(columns, ny_, columnsOf(FFTW_BACKWARD));
-  plans_->plannedOn = data;
+  plans_->rowsForward.Plan(ny_, nx_, rows(true), threads_);
+  plans_->rowsInverse.Plan(ny_, nx_, rows(false), threads_);
+  plans_->columnsForward.Plan(columns, ny_, columnsOf(FFTW_FORWARD), threads_);
+  plans_->columnsInverse.Plan(columns, ny_, columnsOf(FFTW_BACKWARD), threads_);
   plans_->lowPassColumns = columns;
 }
 
+namespace {
+
+// A batch of the rows, or of the columns, of grid, each piece on its own rows or columns.
+void RunRows(const ThreadedBatch& batch, InPlaceGrid& grid, bool forward) {
+  double* data = grid.Row(0);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  const std::size_t stride = grid.RowStride();
+  const std::size_t half = grid.Nx() / 2 + 1;
+  batch.Execute([&](fftw_plan plan, std::size_t first) {
+    if (forward) {
+      fftw_execute_dft_r2c(plan, data + first * stride, spectrum + first * half);
+    } else {
+      fftw_execute_dft_c2r(plan, spectrum + first * half, data + first * stride);
+    }
+  });
+}
+
+void RunColumns(const ThreadedBatch& batch, InPlaceGrid& grid) {
+  auto* spectrum = reinterpret_cast<fftw_complex*>(grid.Row(0));
+  batch.Execute([&](fftw_plan plan, std::size_t first) {
+    fftw_execute_dft(plan, spectrum + first, spectrum + first);
+  });
+}
+
+}  // namespace
+
 void RealFft2d::ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
-  plans_->rowsForward.Execute();
-  plans_->columnsForward.Execute();
+  RunRows(plans_->rowsForward, grid, true);
+  RunColumns(plans_->columnsForward, grid);
 }
 
 void RealFft2d::InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
-  plans_->columnsInverse.Execute();
-  plans_->rowsInverse.Execute();
+  RunColumns(plans_->columnsInverse, grid);
+  RunRows(plans_->rowsInverse, grid, false);
 }
 
 std::size_t GoodFftSize(std::size_t n) {

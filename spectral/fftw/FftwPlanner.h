@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace palvick::spectral {
@@ -35,14 +36,15 @@ class ThreadedBatch {
   ThreadedBatch& operator=(const ThreadedBatch&) = delete;
 
   // make(first, count) plans items first .. first + count - 1 (a null plan fails the
-  // batch: std::runtime_error). With the planner lock held.
+  // batch: std::runtime_error), in at most mostPieces pieces (0: as many as the CPUs). With
+  // the planner lock held.
   template <typename Make>
-  void Plan(std::size_t items, std::size_t length, Make make) {
+  void Plan(std::size_t items, std::size_t length, Make make, std::size_t mostPieces = 0) {
     ClearLocked();
     constexpr std::size_t kValuesPerThread = std::size_t{1} << 15;
     const std::size_t byWork = std::max<std::size_t>(1, items * length / kValuesPerThread);
-    const std::size_t pieces =
-        std::max<std::size_t>(1, std::min({static_cast<std::size_t>(TransformThreads()), items, byWork}));
+    const std::size_t cpus = mostPieces == 0 ? TransformThreads() : mostPieces;
+    const std::size_t pieces = std::max<std::size_t>(1, std::min({cpus, items, byWork}));
     for (std::size_t p = 0; p < pieces; ++p) {
       const std::size_t first = items * p / pieces;
       const std::size_t last = items * (p + 1) / pieces;
@@ -52,12 +54,35 @@ class ThreadedBatch {
         Fail();
       }
       plans_.push_back(plan);
+      firsts_.push_back(first);
     }
   }
   bool Planned() const { return !plans_.empty(); }
   std::size_t Pieces() const { return plans_.size(); }
-  // Runs every piece: the first on the calling thread, the others on threads of their own.
-  void Execute() const;
+  // Runs every piece on the arrays it was planned on: the first on the calling thread, the
+  // others on threads of their own.
+  void Execute() const {
+    Execute([](fftw_plan plan, std::size_t) { fftw_execute(plan); });
+  }
+  // run(plan, first item) for every piece, as Execute: for FFTW's new-array execute on
+  // arrays of the same layout and alignment as those planned on. Pieces of a batch may run
+  // for several arrays at once (the plans are only read).
+  template <typename Run>
+  void Execute(Run run) const {
+    if (plans_.size() == 1) {
+      run(plans_.front(), firsts_.front());
+      return;
+    }
+    std::vector<std::thread> others;
+    others.reserve(plans_.size() - 1);
+    for (std::size_t p = 1; p < plans_.size(); ++p) {
+      others.emplace_back([&run, plan = plans_[p], first = firsts_[p]] { run(plan, first); });
+    }
+    run(plans_.front(), firsts_.front());
+    for (std::thread& other : others) {
+      other.join();
+    }
+  }
   void Clear() {
     const std::lock_guard<std::mutex> guard(FftwPlannerLock());
     ClearLocked();
@@ -69,9 +94,11 @@ class ThreadedBatch {
       fftw_destroy_plan(plan);
     }
     plans_.clear();
+    firsts_.clear();
   }
   [[noreturn]] static void Fail();
   std::vector<fftw_plan> plans_;
+  std::vector<std::size_t> firsts_;  // the first item of each piece
 };
 
 // Arrays FFTW aligns for its vector code; plans are made on them and run on any array

@@ -57,7 +57,7 @@ TEST(RegionalNotes, FlexureTellsItsTrustedInterior) {
     request.gridFormat = GridFormat::kSurfer6;
     request.delrhoText = "0.34";
     request.model.kind = ModelKind::kFlexure;
-    request.model.teText = "10";
+    request.flexure.te = "10";
     NoteLog log;
     ASSERT_TRUE(RunGridCalc(request, log)) << (log.messages.empty() ? "" : log.messages.front());
     EXPECT_FALSE(log.Noted(c.told).empty()) << c.told;

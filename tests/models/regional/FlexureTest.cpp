@@ -169,6 +169,34 @@ TEST(Flexure, RigidityAndLength) {
   EXPECT_EQ(FlexureMargin(given), 0.0);
 }
 
+// The plate's texts as a request carries them: empty for the defaults, numbers under the
+// locale's rule, Te in kilometres; a text that is no number or no padding is refused.
+TEST(Flexure, ReadsItsSettingsFromTheirTexts) {
+  const FlexureSettings defaults;
+  FlexureSettings read = ReadFlexureSettings({}, 2.8, 0.5, TFormatSettings{','});
+  EXPECT_EQ(read.te, defaults.te);
+  EXPECT_EQ(read.young, defaults.young);
+  EXPECT_EQ(read.poisson, defaults.poisson);
+  EXPECT_EQ(read.gravity, defaults.gravity);
+  EXPECT_EQ(read.padding, defaults.padding);
+  EXPECT_EQ(read.rho, 2.8);
+  EXPECT_EQ(read.delrho, 0.5);
+
+  read = ReadFlexureSettings({"12,5", "1e11", "0,3", "9,81", "mirror"}, 2.67, 0.34,
+                             TFormatSettings{','});
+  EXPECT_EQ(read.te, 12500.0);
+  EXPECT_EQ(read.young, 1e11);
+  EXPECT_EQ(read.poisson, 0.3);
+  EXPECT_EQ(read.gravity, 9.81);
+  EXPECT_EQ(read.padding, spectral::Padding::kMirror);
+
+  const FlexureTexts wrong[] = {{"12.5", "", "", "", ""}, {"", "E", "", "", ""},
+                                {"", "", "", "", "wrap"}};
+  for (const FlexureTexts& texts : wrong) {
+    EXPECT_THROW(ReadFlexureSettings(texts, 2.67, 0.34, TFormatSettings{','}), EConvertError);
+  }
+}
+
 // The trusted interior: the nodes 6 flexural lengths (222 km for Te = 10 km) or more from
 // every edge; none on a grid of a few lengths; all for Te = 0, whose root is Airy's.
 TEST(Flexure, TrustedInteriorLiesSixLengthsFromTheEdges) {

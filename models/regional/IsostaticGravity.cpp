@@ -70,7 +70,8 @@ void FillPaddedRow(std::size_t j, std::span<double> row, const MassLayer& layer,
 // |k| over the half spectrum, row by row, from the squares of its two components.
 class Wavenumbers {
  public:
-  Wavenumbers(const PaddedSize& size, double dx, double dy) : half_(size.nx / 2 + 1) {
+  Wavenumbers(const PaddedSize& size, double dx, double dy)
+      : half_(size.nx / 2 + 1), threads_(UsableCpus()) {
     kx2_.resize(half_);
     for (std::size_t i = 0; i < half_; ++i) {
       const double k = spectral::Wavenumber(i, size.nx, dx);
@@ -111,7 +112,7 @@ class Wavenumbers {
     };
     constexpr std::size_t kValuesPerThread = std::size_t{1} << 16;
     const std::size_t shares = std::min<std::size_t>(
-        {UsableCpus(), block.rows, std::max<std::size_t>(1, block.rows * block.columns / kValuesPerThread)});
+        {threads_, block.rows, std::max<std::size_t>(1, block.rows * block.columns / kValuesPerThread)});
     if (shares <= 1) {
       return rowsOf(0, block.rows);
     }
@@ -146,6 +147,7 @@ class Wavenumbers {
 
  private:
   std::size_t half_;
+  std::size_t threads_;  // the CPUs the process may use, read once
   std::vector<double> kx2_;
   std::vector<double> ky2_;
 };

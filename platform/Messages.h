@@ -5,6 +5,8 @@
 // the window, a line on stderr from the command line, a recorded text in the tests).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +63,29 @@ class ForwardedMessages final : public IMessages {
 
  private:
   IMessages& messages_;
+};
+
+// The progress of one of several steps, told as a share of the whole; everything else
+// passes on.
+class StepMessages final : public IMessages {
+ public:
+  StepMessages(IMessages& outer, std::size_t step, std::size_t steps)
+      : outer_(outer), step_(step), steps_(steps) {}
+  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
+  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
+  void ShowCause(const std::string& text) override { outer_.ShowCause(text); }
+  void ReportPhase(const std::string& phase) override { outer_.ReportPhase(phase); }
+  bool CancelRequested() override { return outer_.CancelRequested(); }
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    constexpr std::uint64_t kScale = 1000;
+    const std::uint64_t within = total == 0 ? 0 : std::min(done, total) * kScale / total;
+    outer_.ReportProgress(step_ * kScale + within, steps_ * kScale);
+  }
+
+ private:
+  IMessages& outer_;
+  std::size_t step_;
+  std::size_t steps_;
 };
 
 // Keeps every message in order; for the tests and the fuzzers.

@@ -10,8 +10,9 @@
 // with its rows padded to 2 * (nx / 2 + 1) doubles and then its half spectrum in the same
 // memory, 8 bytes and a little per node where the out-of-place pair takes 24.
 //
-// Planning is not thread-safe in FFTW; this class serialises it. Transforms use every
-// core of the machine (FFTW's threads).
+// Planning is not thread-safe in FFTW; this class serialises it. The in-place transforms
+// run on every CPU the process may use, as batches of one-dimensional transforms on threads
+// of our own (spectral/fftw/FftwPlanner.h says why); the out-of-place ones on one thread.
 #pragma once
 
 #include <complex>
@@ -57,9 +58,10 @@ class InPlaceGrid {
 
 class RealFft2d {
  public:
-  // nx columns (the fast index), ny rows; both at least 1. threads: FFTW's threads for
-  // each transform, 0 for every core; 1 for callers that run many small transforms on
-  // threads of their own (FFTW's threads only contend with them there).
+  // nx columns (the fast index), ny rows; both at least 1. threads: the threads each
+  // in-place transform runs on, 0 for every CPU the process may use; 1 for callers that run
+  // many small transforms on threads of their own (more would only contend with them).
+  // One transform may serve several grids of its size, on several threads at once.
   RealFft2d(std::size_t nx, std::size_t ny, std::size_t threads = 0);
   ~RealFft2d();
   RealFft2d(const RealFft2d&) = delete;
@@ -102,8 +104,12 @@ class RealFft2d {
   std::unique_ptr<Plans> plans_;
 };
 
+// The longest side of a transform this module plans (FFTW counts in int; far beyond any
+// memory in any case).
+inline constexpr std::size_t kLargestFftSide = std::size_t{1} << 30;
+
 // The smallest size at least n whose prime factors are 2, 3, 5 and 7 only: FFTW's fast
-// sizes.
+// sizes. Throws std::length_error for n beyond kLargestFftSide: the search is bounded.
 std::size_t GoodFftSize(std::size_t n);
 
 }  // namespace palvick::spectral

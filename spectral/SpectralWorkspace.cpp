@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spectral/Fft2d.h"
@@ -37,6 +40,12 @@ bool SpectralWorkspace::Step(std::uint64_t done, std::uint64_t total) {
 }
 
 void SpectralWorkspace::EndPass() { ++pass_; }
+
+namespace {
+thread_local std::size_t fillWorker = 0;
+}  // namespace
+
+std::size_t FillWorker() { return fillWorker; }
 
 void SpectralWorkspace::ZeroBeyondLimit(std::complex<double>* rows, std::size_t count) const {
   const std::size_t half = HalfNx();
@@ -78,9 +87,7 @@ class MemoryWorkspace final : public SpectralWorkspace {
     constexpr std::uint64_t kSteps = 4;
     const std::span<std::complex<double>> spectrum = grid_.Spectrum();
     if (fill) {
-      for (std::size_t j = 0; j < ny_; ++j) {
-        fill(j, {grid_.Row(j), nx_});
-      }
+      FillRows(fill);
       if (!Step(1, kSteps)) {
         return false;
       }
@@ -118,42 +125,59 @@ class MemoryWorkspace final : public SpectralWorkspace {
   }
 
  private:
+  // The rows in contiguous pieces, one a worker, as the row transforms cut them.
+  void FillRows(const RowFill& fill) {
+    const std::size_t workers = std::min<std::size_t>({fillWorkers_, TransformThreads(), ny_});
+    const auto piece = [&](std::size_t worker) {
+      fillWorker = worker;
+      for (std::size_t j = ny_ * worker / workers; j < ny_ * (worker + 1) / workers; ++j) {
+        fill(j, {grid_.Row(j), nx_});
+      }
+      fillWorker = 0;
+    };
+    if (workers <= 1) {
+      piece(0);
+      return;
+    }
+    std::vector<std::thread> others;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+      others.emplace_back(piece, worker);
+    }
+    piece(0);
+    for (std::thread& other : others) {
+      other.join();
+    }
+  }
+
   RealFft2d fft_;
   InPlaceGrid grid_;
   std::vector<std::complex<double>> accumulated_;
 };
 
 // Plans of one kind, by the number of rows or columns they transform at once (a full
-// band or block, and the last one's remainder), made on the buffer at their first use.
+// band or block, and the last one's remainder), made on the buffer at their first use, each
+// a batch over the threads (spectral/fftw/FftwPlanner.h).
 class PlanSet {
  public:
   PlanSet() = default;
   PlanSet(const PlanSet&) = delete;
   PlanSet& operator=(const PlanSet&) = delete;
-  ~PlanSet() {
-    const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-    for (const auto& entry : plans_) {
-      fftw_destroy_plan(entry.second);
-    }
-  }
+  // make(first, count) plans the items first .. first + count - 1 of a batch of `items`
+  // transforms of `length` values.
   template <typename Make>
-  fftw_plan Get(std::size_t count, Make make) {
+  const ThreadedBatch& Get(std::size_t items, std::size_t length, Make make) {
     const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-    const auto found = plans_.find(count);
-    if (found != plans_.end()) {
-      return found->second;
+    std::unique_ptr<ThreadedBatch>& batch = plans_[items];
+    if (batch == nullptr) {
+      auto made = std::make_unique<ThreadedBatch>();
+      made->Plan(items, length, make);
+      batch = std::move(made);
     }
-    InitFftwThreadsOnce();
-    const fftw_plan plan = make(static_cast<int>(count));
-    if (plan == nullptr) {
-      throw std::runtime_error("FFTW could not plan the transform");
-    }
-    plans_.emplace(count, plan);
-    return plan;
+    return *batch;
   }
 
  private:
-  std::map<std::size_t, fftw_plan> plans_;
+  std::map<std::size_t, std::unique_ptr<ThreadedBatch>> plans_;
 };
 
 // The padded grid out of core. The scratch file holds the half spectrum row by row (16
@@ -193,7 +217,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
         for (std::size_t r = 0; r < rows; ++r) {
           fill(j0 + r, {Doubles() + r * 2 * half, nx_});
         }
-        fftw_execute(RowForward(rows));
+        RowForward(rows).Execute();
         WriteScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
         if (!Step(++step, steps)) {
           return false;
@@ -206,7 +230,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
       std::complex<double>* accumulated = accumulator_ ? values + columns * ny_ : nullptr;
       if (fill) {
         ReadColumns(values, spectrumOffset_, i0, columns);
-        fftw_execute(ColumnTransform(columns, FFTW_FORWARD));
+        ColumnTransform(columns, FFTW_FORWARD).Execute();
       } else {
         std::fill(values, values + columns * ny_, std::complex<double>());
       }
@@ -223,7 +247,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
         WriteColumns(accumulated, accumulatorOffset_, i0, columns);
       }
       if (take) {
-        fftw_execute(ColumnTransform(columns, FFTW_BACKWARD));
+        ColumnTransform(columns, FFTW_BACKWARD).Execute();
         WriteColumns(values, spectrumOffset_, i0, columns);
       }
       if (!Step(++step, steps)) {
@@ -236,7 +260,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
         const std::size_t rows = std::min(band_, ny_ - j0);
         ReadScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
         ZeroBeyondLimit(Complex(), rows);
-        fftw_execute(RowInverse(rows));
+        RowInverse(rows).Execute();
         for (std::size_t r = 0; r < rows; ++r) {
           take(j0 + r, {Doubles() + r * 2 * half, nx_});
         }
@@ -273,31 +297,34 @@ class ScratchWorkspace final : public SpectralWorkspace {
 
   // The real rows of a band, each of 2 * half doubles as in memory, to their half spectra
   // in place, and back.
-  fftw_plan RowForward(std::size_t rows) {
-    return rowForward_.Get(rows, [&](int count) {
+  const ThreadedBatch& RowForward(std::size_t rows) {
+    return rowForward_.Get(rows, nx_, [&](std::size_t first, std::size_t count) {
       const int n = static_cast<int>(nx_);
       const int realStride = static_cast<int>(2 * HalfNx());
       const int complexStride = static_cast<int>(HalfNx());
-      return fftw_plan_many_dft_r2c(1, &n, count, Doubles(), nullptr, 1, realStride, Fftw(), nullptr, 1,
-                                    complexStride, FFTW_ESTIMATE);
+      return fftw_plan_many_dft_r2c(1, &n, static_cast<int>(count), Doubles() + first * realStride,
+                                    nullptr, 1, realStride, Fftw() + first * complexStride, nullptr,
+                                    1, complexStride, FFTW_ESTIMATE);
     });
   }
-  fftw_plan RowInverse(std::size_t rows) {
-    return rowInverse_.Get(rows, [&](int count) {
+  const ThreadedBatch& RowInverse(std::size_t rows) {
+    return rowInverse_.Get(rows, nx_, [&](std::size_t first, std::size_t count) {
       const int n = static_cast<int>(nx_);
       const int realStride = static_cast<int>(2 * HalfNx());
       const int complexStride = static_cast<int>(HalfNx());
-      return fftw_plan_many_dft_c2r(1, &n, count, Fftw(), nullptr, 1, complexStride, Doubles(), nullptr, 1,
-                                    realStride, FFTW_ESTIMATE);
+      return fftw_plan_many_dft_c2r(1, &n, static_cast<int>(count), Fftw() + first * complexStride,
+                                    nullptr, 1, complexStride, Doubles() + first * realStride,
+                                    nullptr, 1, realStride, FFTW_ESTIMATE);
     });
   }
   // The columns of a block (value (i, j) at j * columns + i), along j, in place.
-  fftw_plan ColumnTransform(std::size_t columns, int sign) {
+  const ThreadedBatch& ColumnTransform(std::size_t columns, int sign) {
     PlanSet& plans = sign == FFTW_FORWARD ? columnForward_ : columnBackward_;
-    return plans.Get(columns, [&](int count) {
+    return plans.Get(columns, ny_, [&](std::size_t first, std::size_t count) {
       const int n = static_cast<int>(ny_);
-      return fftw_plan_many_dft(1, &n, count, Fftw(), nullptr, count, 1, Fftw(), nullptr, count, 1, sign,
-                                FFTW_ESTIMATE);
+      const int stride = static_cast<int>(columns);
+      return fftw_plan_many_dft(1, &n, static_cast<int>(count), Fftw() + first, nullptr, stride, 1,
+                                Fftw() + first, nullptr, stride, 1, sign, FFTW_ESTIMATE);
     });
   }
 

@@ -81,6 +81,12 @@ class SpectralWorkspace {
   // out of core the passes over their blocks.
   void LimitColumns(std::size_t columns) { limit_ = std::clamp<std::size_t>(columns, 1, HalfNx()); }
 
+  // Tells that the operator's fills may run for several rows at once, on up to workers
+  // threads (FillWorker() says which one a call runs on, for state kept per worker). In
+  // memory the rows are then filled on that many threads, each row first touched by the
+  // thread whose piece of the row transforms reads it; out of core one at a time.
+  void FillOnWorkers(std::size_t workers) { fillWorkers_ = std::max<std::size_t>(workers, 1); }
+
   // One pass: fill (may be empty) transformed forwards, visit on every block, and take
   // (may be empty) on the rows transformed back. False when messages asked to cancel
   // (asked between bands and blocks). Throws std::runtime_error when the scratch file
@@ -99,12 +105,17 @@ class SpectralWorkspace {
   std::size_t nx_;
   std::size_t ny_;
   std::size_t limit_;  // columns of the half spectrum the operator needs
+  std::size_t fillWorkers_ = 1;
   IMessages& messages_;
 
  private:
   std::uint64_t passes_ = 1;
   std::uint64_t pass_ = 0;
 };
+
+// The worker a fill runs on, 0 .. workers - 1 (SpectralWorkspace::FillOnWorkers); 0 outside
+// a parallel fill.
+std::size_t FillWorker();
 
 // Bytes of the arrays a workspace of nx x ny holds in memory, with or without the
 // accumulator.

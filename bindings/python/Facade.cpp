@@ -180,25 +180,6 @@ bool AtDegreeNodes(const spectral::PlanarGrid& grid, const spectral::LocalPlane&
 
 // One of the steps of a call, its progress told as its share of the whole call, so that
 // a bar moves once from start to end; everything else passes through.
-class StepMessages final : public IMessages {
- public:
-  StepMessages(IMessages& outer, std::size_t step, std::size_t steps)
-      : outer_(outer), step_(step), steps_(steps) {}
-  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
-  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
-  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
-    constexpr std::uint64_t kScale = 1000;
-    const std::uint64_t within = total == 0 ? 0 : std::min(done, total) * kScale / total;
-    outer_.ReportProgress(step_ * kScale + within, steps_ * kScale);
-  }
-  bool CancelRequested() override { return outer_.CancelRequested(); }
-
- private:
-  IMessages& outer_;
-  std::size_t step_;
-  std::size_t steps_;
-};
-
 // The flexural root (or level) as steps first and first + 1 of steps.
 bool Flex(const Columns& columns, const ModelSetup& setup, bool depth, std::span<double> out,
           IMessages& messages, std::size_t first, std::size_t steps) {
@@ -459,26 +440,19 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
     series.terms = terms;
     series.observationLevel = observationHeight;
     const regional::LayerMeans means = regional::MeansOf(layer);
-    if (pratt && means.highestUpper > series.observationLevel) {
-      // Pratt's masses reach up to the topography: the series sums their pull only from
-      // above them, as the grid run does.
-      series.observationLevel = means.highestUpper;
-      char level[32];
-      std::snprintf(level, sizeof level, "%.6g", means.highestUpper);
-      messages.ShowNote(std::string("Observation level raised to ") + level +
-                        " m, the top of the masses: Parker's series sums their pull from "
-                        "above them");
+    if (pratt) {
+      // Pratt's masses reach up to the topography, as in the grid run.
+      if (const auto raised = regional::RaiseAboveTheMasses(means.highestUpper, series)) {
+        messages.ShowNote(*raised);
+      }
     }
     series.marginDepths = regional::SeriesMarginOver(layer, series, setup.airy.depthComp);
-    const std::optional<double> lastTerm =
+    const std::optional<regional::SeriesSummary> summary =
         regional::LayerGravityInto(layer, means, series, summing, {}, correction);
-    if (!lastTerm) {
+    if (!summary) {
       return false;
     }
-    char bound[32];
-    std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
-    messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
-                      " terms: the last term at most " + bound + " mGal");
+    messages.ShowNote(regional::SeriesNote(*summary, series));
     return true;
   });
   if (!done) {

@@ -218,6 +218,11 @@ ModelSettings ReadModelSettings(const ModelRequest& request, const TFormatSettin
   read(request.iceDensityText, result.densities.ice);
   read(request.sedimentDensityText, result.densities.sediments);
   read(request.observationHeightText, result.observationHeight);
+  read(request.toleranceText, result.toleranceMilligal);
+  if (!request.toleranceText.empty() && !(result.toleranceMilligal > 0.0)) {
+    throw EConvertError("the tolerance must be a positive number of mGal, not '" +
+                        request.toleranceText + "'");
+  }
   if (!request.memory.empty()) {
     const std::optional<std::uint64_t> bytes = ParseMemorySize(request.memory);
     if (!bytes) {

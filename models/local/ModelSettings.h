@@ -98,6 +98,9 @@ struct ModelRequest {
   std::string topography;               // the grid a point run's model is computed on
   std::string observationHeightText;    // m above sea level
   int terms = 4;                        // of Parker's series, 1..10
+  // The bound its last terms must reach, mGal; empty: the series' default
+  // (regional::kDefaultSeriesToleranceMilligal). The future --tolerance.
+  std::string toleranceText;
   std::optional<GravityMethod> method;  // none: the series on grids, as fits for stations
   // The memory budget of a regional model's transforms, a size such as 512M or 2G (half
   // the available memory); beyond it they run out of core.
@@ -115,6 +118,7 @@ struct ModelSettings {
   LayerDensities densities;
   double observationHeight = 0.0;  // m
   std::uint64_t memoryBytes = 0;  // 0: the default budget
+  double toleranceMilligal = 0.0;  // 0: the series' default
 };
 
 // A size in bytes: a number with an optional binary multiple K, M, G or T (any case, an

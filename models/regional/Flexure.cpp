@@ -192,4 +192,24 @@ std::size_t FlexureTransformNodes(std::size_t nx, std::size_t ny, double dx, dou
   return spectral::GoodFftSize(nx + 2 * spectral::MarginNodes(margin, dx));
 }
 
+TrustedInterior TrustedInteriorOf(const spectral::GridShape& shape, const FlexureSettings& settings) {
+  if (!(shape.dx > 0.0) || !(shape.dy > 0.0)) {
+    throw std::invalid_argument("grid spacings must be positive");
+  }
+  TrustedInterior interior;
+  interior.distance = kTrustedInteriorLengths * FlexuralLength(settings);
+  // Node i is i * d from the first node and (n - 1 - i) * d from the last.
+  const auto inside = [&](std::size_t nodes, double spacing) -> std::size_t {
+    const double skipped = std::ceil(interior.distance / spacing);
+    const double left = static_cast<double>(nodes) - 2.0 * skipped;
+    return left > 0.0 ? static_cast<std::size_t>(left) : 0;
+  };
+  interior.columns = inside(shape.nx, shape.dx);
+  interior.rows = inside(shape.ny, shape.dy);
+  const double nodes = static_cast<double>(shape.nx) * static_cast<double>(shape.ny);
+  interior.fraction =
+      nodes > 0.0 ? static_cast<double>(interior.columns) * static_cast<double>(interior.rows) / nodes : 0.0;
+  return interior;
+}
+
 }  // namespace palvick::regional

@@ -84,6 +84,19 @@ bool FlexInPlace(spectral::NodeStore& values, const spectral::GridShape& shape,
                  const FlexureSettings& settings, IMessages& messages,
                  const spectral::TransformRoom& room = {});
 
+// The trusted interior of a flexed grid: the nodes at least kTrustedInteriorLengths flexural
+// lengths from every edge, where what the padding guesses beyond the grid no longer decides
+// the root (on grids of a few flexural lengths two paddings differ by 140 m to 1.9 km).
+inline constexpr double kTrustedInteriorLengths = 6.0;
+struct TrustedInterior {
+  double distance = 0.0;     // from the edges, m
+  std::size_t columns = 0;   // of the interior (the whole grid for Te = 0)
+  std::size_t rows = 0;
+  double fraction = 0.0;     // of the grid's nodes
+};
+// Throws std::invalid_argument for spacings that are not positive.
+TrustedInterior TrustedInteriorOf(const spectral::GridShape& shape, const FlexureSettings& settings);
+
 // The size of the padded grid the transforms of an nx x ny load at spacings dx, dy run
 // on: its columns, and its rows in paddedNy.
 std::size_t FlexureTransformNodes(std::size_t nx, std::size_t ny, double dx, double dy,

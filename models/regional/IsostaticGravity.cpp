@@ -4,15 +4,19 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <memory>
 #include <span>
 #include <utility>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
+#include "platform/UsableCpus.h"
 #include "spectral/Fft2d.h"
 #include "spectral/SpectralWorkspace.h"
 
@@ -34,11 +38,16 @@ struct PaddedSize {
 };
 
 PaddedSize MeanMarginSize(const MassLayer& layer, double marginMetres) {
-  const auto margin = [&](double spacing) {
-    return static_cast<std::size_t>(std::ceil(marginMetres / spacing));
+  // A margin beyond any transform's size is told as such, never searched for.
+  const auto side = [&](std::size_t nodes, double spacing) {
+    const double margin = std::ceil(std::max(marginMetres, 0.0) / spacing);
+    const double wanted = static_cast<double>(nodes) + 2.0 * margin;
+    if (!(wanted <= static_cast<double>(spectral::kLargestFftSide))) {
+      return spectral::kLargestFftSide + 1;
+    }
+    return spectral::GoodFftSize(static_cast<std::size_t>(wanted));
   };
-  return {spectral::GoodFftSize(layer.nx + 2 * margin(layer.dx)),
-          spectral::GoodFftSize(layer.ny + 2 * margin(layer.dy))};
+  return {side(layer.nx, layer.dx), side(layer.ny, layer.dy)};
 }
 
 // Row j of the transform's grid: value(i) on the layer's columns of row j (rows read
@@ -61,7 +70,8 @@ void FillPaddedRow(std::size_t j, std::span<double> row, const MassLayer& layer,
 // |k| over the half spectrum, row by row, from the squares of its two components.
 class Wavenumbers {
  public:
-  Wavenumbers(const PaddedSize& size, double dx, double dy) : half_(size.nx / 2 + 1) {
+  Wavenumbers(const PaddedSize& size, double dx, double dy)
+      : half_(size.nx / 2 + 1), threads_(UsableCpus()) {
     kx2_.resize(half_);
     for (std::size_t i = 0; i < half_; ++i) {
       const double k = spectral::Wavenumber(i, size.nx, dx);
@@ -74,20 +84,52 @@ class Wavenumbers {
     }
   }
   // f(index in the block, column, |k|) for the values of a block of the half spectrum
-  // with |k| at most limit.
+  // with |k| at most limit, the rows shared among the CPUs: f writes only its own index.
   template <typename F>
   void ForEach(const spectral::SpectrumBlock& block, double limit, F f) const {
+    (void)Sum(block, limit, [&](std::size_t index, std::size_t column, double k) {
+      f(index, column, k);
+      return 0.0;
+    });
+  }
+  // The sum of f(index, column, |k|) over the same values, each share summed on its thread.
+  template <typename F>
+  double Sum(const spectral::SpectrumBlock& block, double limit, F f) const {
     const double limit2 = limit * limit;
     const std::size_t end = block.firstColumn + block.columns;
-    for (std::size_t j = 0; j < block.rows; ++j) {
-      if (ky2_[j] > limit2) {
-        continue;
+    const auto rowsOf = [&](std::size_t first, std::size_t last) {
+      double sum = 0.0;
+      for (std::size_t j = first; j < last; ++j) {
+        if (ky2_[j] > limit2) {
+          continue;
+        }
+        // kx grows along the half row.
+        for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
+          sum += f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
+        }
       }
-      // kx grows along the half row.
-      for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
-        f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
-      }
+      return sum;
+    };
+    constexpr std::size_t kValuesPerThread = std::size_t{1} << 16;
+    const std::size_t shares = std::min<std::size_t>(
+        {threads_, block.rows, std::max<std::size_t>(1, block.rows * block.columns / kValuesPerThread)});
+    if (shares <= 1) {
+      return rowsOf(0, block.rows);
     }
+    std::vector<double> sums(shares, 0.0);
+    std::vector<std::thread> others;
+    for (std::size_t t = 1; t < shares; ++t) {
+      others.emplace_back([&, t] { sums[t] = rowsOf(block.rows * t / shares, block.rows * (t + 1) / shares); });
+    }
+    sums[0] = rowsOf(0, block.rows / shares);
+    for (std::thread& other : others) {
+      other.join();
+    }
+    double total = 0.0;
+    for (const double sum : sums) {
+      total += sum;
+    }
+    return total;
   }
   // The columns of the half spectrum with |kx| at most limit.
   std::size_t ColumnsWithin(double limit) const {
@@ -105,6 +147,7 @@ class Wavenumbers {
 
  private:
   std::size_t half_;
+  std::size_t threads_;  // the CPUs the process may use, read once
   std::vector<double> kx2_;
   std::vector<double> ky2_;
 };
@@ -121,85 +164,237 @@ double Power(double base, int exponent) {
 // are neither summed nor transformed back.
 constexpr double kNegligibleExponent = 60.0;
 
-struct VaryingSurface {
-  bool upper;    // the upper surface, else the lower
-  double mean;   // level, m
-  double depth;  // of the mean below the observation level, m
-  double sign;   // +1 for the upper surface, -1 for the lower
+// A surface of the layer as the plan sees it: its range and mean over the columns (a
+// constant has no range), and its sign in the layer (upper +, lower -).
+struct SurfaceRange {
+  bool upper = true;
+  double sign = 1.0;
+  double lowest = 0.0;
+  double highest = 0.0;
+  double mean = 0.0;
+  bool varies = false;  // its values differ somewhere (else it is flat at mean)
 };
 
-}  // namespace
+// One expansion of a surface clamped into [bottom, top] about the level `level`, its pull
+// taken from the base level `base`.
+struct Piece {
+  std::size_t surface = 0;  // into the plan's surfaces
+  double bottom = 0.0;
+  double top = 0.0;
+  double level = 0.0;
+  double base = 0.0;
+  double depth = 0.0;  // of level below the observation level
+};
 
-std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
-                                                     const SeriesSettings& settings,
-                                                     IMessages& messages,
-                                                     const spectral::TransformRoom& room) {
-  CheckLayer(layer);
-  SeriesCorrection result;
-  result.correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy,
-                                           std::numeric_limits<double>::quiet_NaN());
-  spectral::NodeStore correction = spectral::NodeStore::View(result.correction.values);
-  const std::optional<double> bound =
-      LayerGravityInto(layer, MeansOf(layer), settings, messages, room, correction);
-  if (!bound) {
-    return std::nullopt;
+// A flat part of the layer: weight times the pull of the masses from sea level up to level
+// (the plan's flat parts sum to weights of no total, so only differences of levels act).
+struct FlatEnd {
+  double level = 0.0;
+  double weight = 0.0;
+};
+
+struct Plan {
+  std::vector<Piece> pieces;
+  std::vector<FlatEnd> flats;
+  std::size_t slices = 1;
+};
+
+std::vector<SurfaceRange> SurfacesOf(const MassLayer& layer, const LayerMeans& means) {
+  SurfaceRange upper{true, 1.0, means.lowestUpper, means.highestUpper, means.upper, false};
+  SurfaceRange lower{false, -1.0, means.lowestLower, means.highestLower, means.lower, false};
+  upper.varies = layer.upper.Varies() && upper.lowest < upper.highest;
+  lower.varies = layer.lower.Varies() && lower.lowest < lower.highest;
+  for (SurfaceRange* surface : {&upper, &lower}) {
+    if (surface->varies) {
+      surface->mean = std::clamp(surface->mean, surface->lowest, surface->highest);
+    } else {
+      surface->lowest = surface->highest = surface->mean;
+    }
   }
-  result.lastTermBound = *bound;
-  return result;
+  return {upper, lower};
 }
 
-std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans& means,
-                                       const SeriesSettings& settings, IMessages& messages,
-                                       const spectral::TransformRoom& room,
-                                       spectral::NodeStore& correction) {
-  CheckLayer(layer);
-  if (correction.Size() != layer.Nodes()) {
-    throw std::invalid_argument("the correction's store has another size than the layer");
+// An estimate of the largest value of the last term of an expansion, mGal: a relief of
+// at most `half` m about a level `depth` m below the observation level, of a contrast of
+// at most `contrast`, its whole amplitude at the worst wavenumber up to `kGrid`.
+double LastTermEstimate(double half, double depth, double contrast, int terms, double kGrid) {
+  const double kLimit = depth > 0.0 ? std::min(kGrid, kNegligibleExponent / depth) : kGrid;
+  // (k half)^(N-1) e^(-k depth) is largest at k = (N - 1) / depth.
+  const double k = terms == 1 ? 0.0 : depth > 0.0 ? std::min(kLimit, (terms - 1) / depth) : kLimit;
+  double factorial = 1.0;
+  for (int n = 2; n <= terms; ++n) {
+    factorial *= n;
   }
-  if (settings.terms < 1 || settings.terms > kMostSeriesTerms) {
-    throw std::invalid_argument("the number of terms of the series must be 1 to 10");
-  }
-  if (!(settings.marginDepths >= 0.0)) {
-    throw std::invalid_argument("the margin must not be negative");
-  }
-  double lastTermBound = 0.0;
-  if (means.columns == 0) {
-    const std::vector<double> blank(layer.nx, std::numeric_limits<double>::quiet_NaN());
-    for (std::size_t j = 0; j < layer.ny; ++j) {
-      correction.Write(j * layer.nx, blank);
-    }
-    return lastTermBound;
-  }
-  const double upperDepth = settings.observationLevel - means.upper;
-  const double lowerDepth = settings.observationLevel - means.lower;
-  const bool contrastVaries = layer.contrast.Varies();
-  for (const auto& [values, depth] :
-       {std::pair{&layer.upper, upperDepth}, std::pair{&layer.lower, lowerDepth}}) {
-    // A flat surface of a constant contrast acts only through the slab, which holds above
-    // and below it alike.
-    if ((values->Varies() || contrastVaries) && depth < 0.0) {
-      throw std::invalid_argument(
-          "the observation level is below the mean level of a surface of the layer");
-    }
-  }
+  return kSlabMilligalPerGramPerCubicCentimetreMetre * contrast * half *
+         Power(k * half, terms - 1) * std::exp(-k * depth) / factorial;
+}
 
-  std::vector<VaryingSurface> surfaces;
-  if (layer.upper.Varies()) {
-    surfaces.push_back({true, means.upper, upperDepth, 1.0});
+// One expansion of each varying surface about its mean, the textbook series.
+Plan OneExpansion(const std::vector<SurfaceRange>& surfaces, double observationLevel) {
+  Plan plan;
+  for (std::size_t s = 0; s < surfaces.size(); ++s) {
+    const SurfaceRange& surface = surfaces[s];
+    if (surface.varies) {
+      plan.pieces.push_back({s, surface.lowest, surface.highest, surface.mean, surface.mean,
+                             observationLevel - surface.mean});
+    }
+    plan.flats.push_back({surface.mean, surface.sign});
   }
-  if (layer.lower.Varies()) {
-    surfaces.push_back({false, means.lower, lowerDepth, -1.0});
+  return plan;
+}
+
+// The estimate of one expansion's last terms.
+double OneExpansionEstimate(const std::vector<SurfaceRange>& surfaces, double observationLevel,
+                            double contrast, int terms, double kGrid) {
+  double estimate = 0.0;
+  for (const SurfaceRange& surface : surfaces) {
+    if (surface.varies) {
+      const double half = std::max(surface.highest - surface.mean, surface.mean - surface.lowest);
+      estimate += LastTermEstimate(half, observationLevel - surface.mean, contrast, terms, kGrid);
+    }
   }
-  // The deeper surface first: its sum is carried up to the nearer one by e^(-|k| dz) <= 1,
-  // so no factor ever grows.
-  std::sort(surfaces.begin(), surfaces.end(),
-            [](const VaryingSurface& a, const VaryingSurface& b) { return a.depth > b.depth; });
-  const double nearest = std::min(upperDepth, lowerDepth);
-  const double deepest = std::max(upperDepth, lowerDepth);
+  return estimate;
+}
+
+// The slices' boundaries, from the top of the varying surfaces down, each as thick as its
+// estimate lets it be within target (mGal); empty when more than kMostSeriesSlices would be
+// needed.
+std::vector<double> SliceBoundaries(double top, double bottom, double observationLevel,
+                                    double contrast, int terms, double kGrid, double target) {
+  std::vector<double> boundaries{top};
+  double level = top;
+  const double extent = top - bottom;
+  while (level > bottom) {
+    if (boundaries.size() > kMostSeriesSlices) {
+      return {};
+    }
+    const double depth = observationLevel - level;
+    const auto estimate = [&](double thickness) {
+      return LastTermEstimate(0.5 * thickness, depth + 0.5 * thickness, contrast, terms, kGrid);
+    };
+    const double rest = level - bottom;
+    double thickness = rest;
+    if (estimate(rest) > target) {
+      // The thickest slice within the target, by bisection in the logarithm: 60 halvings of
+      // a bounded interval.
+      double low = extent * 1e-9;
+      double high = rest;
+      if (estimate(low) > target) {
+        return {};
+      }
+      for (int step = 0; step < 60; ++step) {
+        const double middle = std::sqrt(low * high);
+        (estimate(middle) <= target ? low : high) = middle;
+      }
+      thickness = low;
+    }
+    level = thickness >= rest ? bottom : level - thickness;
+    boundaries.push_back(level);
+  }
+  return boundaries;
+}
+
+// The slices of boundaries (top first) over every varying surface, each pulled from its
+// slice's bottom; the flat parts from `base` up to where the slices begin.
+Plan Sliced(const std::vector<SurfaceRange>& surfaces, const std::vector<double>& boundaries,
+            double observationLevel) {
+  Plan plan;
+  plan.slices = boundaries.size() - 1;
+  for (std::size_t s = 0; s < surfaces.size(); ++s) {
+    const SurfaceRange& surface = surfaces[s];
+    if (!surface.varies) {
+      plan.flats.push_back({surface.mean, surface.sign});
+      continue;
+    }
+    double lowestBottom = boundaries.front();
+    for (std::size_t b = 0; b + 1 < boundaries.size(); ++b) {
+      const double top = boundaries[b];
+      const double bottom = boundaries[b + 1];
+      if (surface.lowest >= top) {
+        break;  // this slice and those below lie wholly under the surface: a flat part
+      }
+      lowestBottom = bottom;
+      if (surface.highest <= bottom) {
+        continue;  // wholly above the surface: nothing of it
+      }
+      const double middle = 0.5 * (top + bottom);
+      plan.pieces.push_back({s, bottom, top, middle, bottom, observationLevel - middle});
+    }
+    plan.flats.push_back({lowestBottom, surface.sign});
+  }
+  return plan;
+}
+
+// The slices that keep the estimate of their last terms within target, or an empty plan.
+std::optional<Plan> SlicedWithin(const std::vector<SurfaceRange>& surfaces, double observationLevel,
+                                 double contrast, int terms, double kGrid, double target) {
+  double top = -std::numeric_limits<double>::infinity();
+  double bottom = std::numeric_limits<double>::infinity();
+  for (const SurfaceRange& surface : surfaces) {
+    if (surface.varies) {
+      top = std::max(top, surface.highest);
+      bottom = std::min(bottom, surface.lowest);
+    }
+  }
+  // Each slice gets its share of the target: the share follows the count until it holds
+  // (a few rounds, the count growing each time).
+  std::size_t count = 1;
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<double> boundaries = SliceBoundaries(
+        top, bottom, observationLevel, contrast, terms, kGrid, target / static_cast<double>(count));
+    if (boundaries.empty()) {
+      return std::nullopt;
+    }
+    const std::size_t slices = boundaries.size() - 1;
+    if (slices <= count) {
+      return Sliced(surfaces, boundaries, observationLevel);
+    }
+    count = slices;
+  }
+  return std::nullopt;
+}
+
+std::string Figure(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+// The sum over the plan's pieces and flat parts into correction (the pull pass only when
+// the bound of the last terms is within tolerance); the bound, or nullopt when cancelled.
+struct Attempt {
+  bool cancelled = false;
+  double bound = 0.0;
+  bool written = false;
+};
+
+Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSettings& settings,
+                const std::vector<SurfaceRange>& surfaces, const Plan& plan,
+                const PaddedSize& size, IMessages& messages, const spectral::TransformRoom& room,
+                spectral::NodeStore& correction) {
+  Attempt attempt;
+  const bool contrastVaries = layer.contrast.Varies();
+  // The nearest level any factor is taken from: the sum is carried up to it, and the pull
+  // goes from it to the observation level.
+  double nearest = std::numeric_limits<double>::infinity();
+  double deepest = 0.0;
+  for (const Piece& piece : plan.pieces) {
+    nearest = std::min(nearest, piece.depth);
+    deepest = std::max(deepest, piece.depth);
+  }
+  if (contrastVaries) {
+    for (const FlatEnd& flat : plan.flats) {
+      nearest = std::min(nearest, settings.observationLevel - flat.level);
+      deepest = std::max(deepest, settings.observationLevel - flat.level);
+    }
+  }
+  if (!std::isfinite(nearest)) {
+    nearest = deepest = 0.0;  // a layer of flat parts and constant contrast: the slab alone
+  }
+  nearest = std::max(nearest, 0.0);
   const double kLimit =
       nearest > 0.0 ? kNegligibleExponent / nearest : std::numeric_limits<double>::infinity();
 
-  const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
   const Wavenumbers wavenumbers(size, layer.dx, layer.dy);
   const std::unique_ptr<spectral::SpectralWorkspace> workspace =
       spectral::MakeWorkspace(size.nx, size.ny, true, room, messages);
@@ -207,17 +402,28 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans&
   // Every sum and the pull stop at kLimit: the wavenumbers beyond it are never transformed
   // along y.
   workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
-
   const std::uint64_t transforms =
-      surfaces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
+      plan.pieces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
   workspace->ExpectPasses(transforms);
+  // The fills run on several workers, each reading the layer's rows into its own buffers;
+  // the last pass reads them on this thread.
   LayerRows rows(layer);
-  const auto contrastAt = [&](std::size_t i) {
-    return rows.Blank(i) ? means.contrast : rows.Contrast()[i];
+  const std::size_t workers = UsableCpus();
+  std::vector<LayerRows> workerRows(workers, rows);
+  workspace->FillOnWorkers(workers);
+  const auto contrastAt = [&](const LayerRows& of, std::size_t i) {
+    return of.Blank(i) ? means.contrast : of.Contrast()[i];
   };
 
-  // The sum so far stands for e^(|k| sumDepth) times its share of the pull; it is carried
-  // up to the next depth in the next pass over it, before anything is added.
+  // The deeper pieces first: the sum so far stands for e^(|k| sumDepth) times its share of
+  // the pull and is carried up to the next depth, by e^(-|k| dz) <= 1, in the next pass over
+  // it, before anything is added: no factor ever grows.
+  std::vector<const Piece*> order;
+  for (const Piece& piece : plan.pieces) {
+    order.push_back(&piece);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Piece* a, const Piece* b) { return a->depth > b->depth; });
   double sumDepth = deepest;
   double carry = 0.0;
   const auto carryUpTo = [&](double depth) {
@@ -232,28 +438,48 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans&
     }
   };
 
-  for (const VaryingSurface& surface : surfaces) {
-    carryUpTo(surface.depth);
-    // The surface's height above its mean, none where blank.
-    const auto height = [&](std::size_t i) {
-      const double level = surface.upper ? rows.Upper()[i] : rows.Lower()[i];
-      return rows.Blank(i) ? 0.0 : level - surface.mean;
+  for (const Piece* piece : order) {
+    carryUpTo(piece->depth);
+    const SurfaceRange& surface = surfaces[piece->surface];
+    // The surface's height above the piece's level, clamped into the piece; the surface at
+    // its mean where blank and beyond the grid.
+    const auto height = [&](double level) {
+      return std::clamp(level, piece->bottom, piece->top) - piece->level;
     };
+    const double meanHeight = height(surface.mean);
+    const double baseHeight = piece->base - piece->level;
+    const auto heightAt = [&](const LayerRows& of, std::size_t i) {
+      if (of.Blank(i)) {
+        return meanHeight;
+      }
+      return height(surface.upper ? of.Upper()[i] : of.Lower()[i]);
+    };
+    const double pieceLimit = std::min(kLimit, kNegligibleExponent / std::max(piece->depth, 1e-300));
+    // In memory a deeper piece's transforms along y stop at its own cut (the sum's carry
+    // visits the whole spectrum there); out of core the visits cover only the columns
+    // transformed, and every carry must reach the nearest piece's.
+    if (!workspace->OutOfCore()) {
+      workspace->LimitColumns(wavenumbers.ColumnsWithin(pieceLimit));
+    }
     double factorial = 1.0;
     for (int n = 1; n <= settings.terms; ++n) {
       messages.ReportPhase("Series term " + std::to_string(n) + " of " +
                            std::to_string(settings.terms));
       factorial *= n;
+      const double baseTerm = Power(baseHeight, n);
+      const double margin = means.contrast * (Power(meanHeight, n) - baseTerm);
       const auto fill = [&](std::size_t j, std::span<double> row) {
+        LayerRows& own = workerRows[spectral::FillWorker()];
         if (contrastVaries) {
           FillPaddedRow(
-              j, row, layer, rows,
-              [&](std::size_t i) { return contrastAt(i) * Power(height(i), n); }, 0.0);
+              j, row, layer, own,
+              [&](std::size_t i) { return contrastAt(own, i) * (Power(heightAt(own, i), n) - baseTerm); },
+              margin);
         } else {
           const double contrast = means.contrast;
           FillPaddedRow(
-              j, row, layer, rows, [&](std::size_t i) { return contrast * Power(height(i), n); },
-              0.0);
+              j, row, layer, own,
+              [&](std::size_t i) { return contrast * (Power(heightAt(own, i), n) - baseTerm); }, margin);
         }
       };
       const double weight = surface.sign / factorial;
@@ -263,51 +489,72 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans&
       double magnitudes = 0.0;
       const auto add = [&](spectral::SpectrumBlock& block) {
         carryUp(block);
-        wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t, double k) {
+        wavenumbers.ForEach(block, pieceLimit, [&](std::size_t index, std::size_t, double k) {
           block.accumulated[index] += weight * Power(k, power) * block.values[index];
         });
         if (n == settings.terms) {
-          wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t column, double k) {
-            magnitudes += wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * surface.depth) *
-                          Power(k, power) * std::abs(block.values[index]);
+          magnitudes += wavenumbers.Sum(block, pieceLimit, [&](std::size_t index, std::size_t column, double k) {
+            return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * piece->depth) *
+                   Power(k, power) * std::sqrt(std::norm(block.values[index]));  // no hypot's care
           });
         }
       };
       if (!workspace->Pass(fill, add, {})) {
-        return std::nullopt;
+        attempt.cancelled = true;
+        return attempt;
       }
       carry = 0.0;
       if (n == settings.terms) {
-        lastTermBound = std::max(lastTermBound, kSlabMilligalPerGramPerCubicCentimetreMetre *
-                                                    magnitudes / factorial / paddedNodes);
+        attempt.bound +=
+            kSlabMilligalPerGramPerCubicCentimetreMetre * magnitudes / factorial / paddedNodes;
       }
     }
   }
+  if (!(attempt.bound <= settings.tolerance)) {
+    return attempt;  // not written: the caller refines, or refuses
+  }
 
-  // The flat layer between the two mean levels.
+  // The flat parts: weights of levels whose differences are layers of the whole plane.
+  workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
   carryUpTo(nearest);
-  const double thickness = lowerDepth - upperDepth;
-  double slab = 0.0;  // the flat layer's k = 0 value, when its contrast is constant
+  double slab = 0.0;  // their k = 0 value when the contrast is constant
+  for (const FlatEnd& flat : plan.flats) {
+    slab += flat.weight * flat.level;
+  }
   if (contrastVaries) {
     const auto fill = [&](std::size_t j, std::span<double> row) {
-      FillPaddedRow(j, row, layer, rows, contrastAt, means.contrast);
+      LayerRows& own = workerRows[spectral::FillWorker()];
+      FillPaddedRow(
+          j, row, layer, own, [&](std::size_t i) { return contrastAt(own, i); }, means.contrast);
     };
+    std::vector<std::pair<double, double>> ends;  // (depth below nearest, weight)
+    for (const FlatEnd& flat : plan.flats) {
+      ends.emplace_back(settings.observationLevel - flat.level - nearest, flat.weight);
+    }
     const auto add = [&](spectral::SpectrumBlock& block) {
       carryUp(block);
       wavenumbers.ForEach(block, kLimit, [&](std::size_t index, std::size_t, double k) {
-        const double flat =
-            k == 0.0
-                ? thickness
-                : (std::exp(-k * (upperDepth - nearest)) - std::exp(-k * (lowerDepth - nearest))) / k;
+        // sum of w e^(-k d) / k with weights of no total: sum of w (e^(-k d) - 1) / k.
+        double flat = 0.0;
+        if (k == 0.0) {
+          flat = slab;
+        } else {
+          for (const auto& [depth, w] : ends) {
+            flat += w * std::expm1(-k * depth);
+          }
+          flat /= k;
+        }
         block.accumulated[index] += flat * block.values[index];
       });
     };
     if (!workspace->Pass(fill, add, {})) {
-      return std::nullopt;
+      attempt.cancelled = true;
+      return attempt;
     }
     carry = 0.0;
+    slab = 0.0;
   } else {
-    slab = means.contrast * thickness * paddedNodes;
+    slab *= means.contrast * paddedNodes;
   }
 
   // The pull at the observation level, with the inverse transform's 1 / (nx * ny).
@@ -335,17 +582,209 @@ std::optional<double> LayerGravityInto(const MassLayer& layer, const LayerMeans&
     correction.Write(j * layer.nx, out);
   };
   if (!workspace->Pass({}, pull, take)) {
+    attempt.cancelled = true;
+    return attempt;
+  }
+  attempt.written = true;
+  return attempt;
+}
+
+// Progress of the attempts at one sum: each from where the last one stopped to the end, so
+// that the whole never runs back.
+class AttemptProgress final : public IMessages {
+ public:
+  explicit AttemptProgress(IMessages& outer) : outer_(outer) {}
+  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
+  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
+  void ShowCause(const std::string& text) override { outer_.ShowCause(text); }
+  void ReportPhase(const std::string& phase) override { outer_.ReportPhase(phase); }
+  bool CancelRequested() override { return outer_.CancelRequested(); }
+  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
+    const double within = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    reached_ = start_ + (1.0 - start_) * std::min(within, 1.0);
+    outer_.ReportProgress(static_cast<std::uint64_t>(reached_ * kScale), kScale);
+  }
+  // The next attempt starts where this one stopped.
+  void NextAttempt() { start_ = reached_; }
+
+ private:
+  static constexpr double kScale = 1e6;
+  IMessages& outer_;
+  double start_ = 0.0;
+  double reached_ = 0.0;
+};
+
+double DeepestMeanDepth(const LayerMeans& means, const SeriesSettings& settings) {
+  return std::max(settings.observationLevel - means.upper, settings.observationLevel - means.lower);
+}
+
+PaddedSize SeriesSize(const MassLayer& layer, const LayerMeans& means, const SeriesSettings& settings) {
+  if (settings.padding == spectral::Padding::kNone) {
+    return {layer.nx, layer.ny};
+  }
+  return MeanMarginSize(layer, settings.marginDepths * DeepestMeanDepth(means, settings));
+}
+
+}  // namespace
+
+void CheckSeriesSettings(const MassLayer& layer, const LayerMeans& means,
+                         const SeriesSettings& settings) {
+  CheckLayer(layer);
+  if (settings.terms < 1 || settings.terms > kMostSeriesTerms) {
+    throw std::invalid_argument("the number of terms of the series must be 1 to 10");
+  }
+  if (!(settings.marginDepths >= 0.0) || !std::isfinite(settings.marginDepths)) {
+    throw std::invalid_argument("the margin must be finite and not negative");
+  }
+  if (!(settings.tolerance > 0.0)) {
+    throw std::invalid_argument("the tolerance of the series must be positive");
+  }
+  if (settings.padding != spectral::Padding::kMean && settings.padding != spectral::Padding::kNone) {
+    throw std::invalid_argument(
+        "the correction's padding is the margin of mean values (mean) or none (the grid as one "
+        "period); " + std::string(spectral::PaddingName(settings.padding)) + " is flexure's only");
+  }
+  const double far = kFarthestSeriesLevel;
+  if (!(std::abs(settings.observationLevel) <= far)) {
+    throw std::invalid_argument("the observation level " + Figure(settings.observationLevel) +
+                                " m lies beyond " + Figure(far) + " m of sea level");
+  }
+  if (means.columns == 0) {
+    return;
+  }
+  const double top = std::max(means.highestUpper, means.highestLower);
+  const double bottom = std::min(means.lowestUpper, means.lowestLower);
+  if (!(std::abs(top) <= far) || !(std::abs(bottom) <= far)) {
+    throw std::invalid_argument("a level of the masses (" +
+                                Figure(std::abs(top) > far ? top : bottom) + " m) lies beyond " +
+                                Figure(far) + " m of sea level: no expansion carries it");
+  }
+  if (settings.observationLevel < top) {
+    throw std::invalid_argument("the observation level " + Figure(settings.observationLevel) +
+                                " m is inside or below the masses, whose top is at " +
+                                Figure(top) + " m: Parker's series sums their pull from above "
+                                "them only (the prisms sum it at any level)");
+  }
+  const PaddedSize size = SeriesSize(layer, means, settings);
+  if (size.nx > spectral::kLargestFftSide || size.ny > spectral::kLargestFftSide) {
+    throw std::invalid_argument("the series' transforms would need " + std::to_string(size.nx) +
+                                " x " + std::to_string(size.ny) + " nodes");
+  }
+}
+
+std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
+                                                     const SeriesSettings& settings,
+                                                     IMessages& messages,
+                                                     const spectral::TransformRoom& room) {
+  CheckLayer(layer);
+  SeriesCorrection result;
+  result.correction = spectral::PlanarGrid(layer.nx, layer.ny, layer.dx, layer.dy,
+                                           std::numeric_limits<double>::quiet_NaN());
+  spectral::NodeStore correction = spectral::NodeStore::View(result.correction.values);
+  const std::optional<SeriesSummary> summary =
+      LayerGravityInto(layer, MeansOf(layer), settings, messages, room, correction);
+  if (!summary) {
     return std::nullopt;
   }
-  return lastTermBound;
+  result.lastTermBound = summary->lastTermBound;
+  result.slices = summary->slices;
+  return result;
+}
+
+std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const LayerMeans& means,
+                                              const SeriesSettings& settings, IMessages& messages,
+                                              const spectral::TransformRoom& room,
+                                              spectral::NodeStore& correction) {
+  CheckSeriesSettings(layer, means, settings);
+  if (correction.Size() != layer.Nodes()) {
+    throw std::invalid_argument("the correction's store has another size than the layer");
+  }
+  SeriesSummary summary;
+  if (means.columns == 0) {
+    const std::vector<double> blank(layer.nx, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t j = 0; j < layer.ny; ++j) {
+      correction.Write(j * layer.nx, blank);
+    }
+    return summary;
+  }
+  const std::vector<SurfaceRange> surfaces = SurfacesOf(layer, means);
+  const PaddedSize size = SeriesSize(layer, means, settings);
+  const double kGrid = std::hypot(std::numbers::pi / layer.dx, std::numbers::pi / layer.dy);
+  const double contrast = std::max(means.largestContrast, std::abs(means.contrast));
+  const double level = settings.observationLevel;
+  const bool anyVaries = surfaces[0].varies || surfaces[1].varies;
+
+  // One expansion about the means where it may do (it is the cheapest, and where the
+  // relief is gentle its bound is met), the slices otherwise; refined while the bound of
+  // the last terms is beyond the tolerance.
+  constexpr double kOneExpansionSlack = 100.0;
+  constexpr std::size_t kAttempts = 4;
+  // The estimate takes each slice's relief at its worst wavenumber, the bound sums the
+  // magnitudes of the whole spectrum: on real reliefs the bound came out 10 to 20 times
+  // the estimate (a 4096 x 4096 relief of +-4 km: 5 slices planned within 0.2 mGal had a
+  // bound of 4.1, 36 within 0.0004 one of 0.0053). The slices are planned that much
+  // tighter at once, and the bound says whether they do.
+  constexpr double kEstimateShortfall = 16.0;
+  std::optional<Plan> plan;
+  double target = settings.tolerance / kEstimateShortfall;
+  // Slices within target or, where more than kMostSeriesSlices would be needed, within a
+  // looser one (the estimate may be as far above the bound as below it): the bound decides.
+  const auto slicedWithin = [&](double within) {
+    std::optional<Plan> sliced;
+    for (int loosened = 0; !sliced && loosened < 4 && within <= kEstimateShortfall * settings.tolerance;
+         ++loosened, within *= 4.0) {
+      sliced = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, within);
+    }
+    return sliced;
+  };
+  if (!anyVaries || !std::isfinite(settings.tolerance) ||
+      OneExpansionEstimate(surfaces, level, contrast, settings.terms, kGrid) <=
+          kOneExpansionSlack * settings.tolerance) {
+    plan = OneExpansion(surfaces, level);
+  } else {
+    plan = slicedWithin(target);
+  }
+  AttemptProgress progress(messages);
+  for (std::size_t attempt = 1;; ++attempt) {
+    if (!plan) {
+      throw SeriesNotConverged(
+          "Parker's series cannot reach " + Figure(settings.tolerance) + " mGal on this relief: " +
+          "more than " + std::to_string(kMostSeriesSlices) + " slices of " +
+          std::to_string(settings.terms) + " terms would be needed (more terms, a larger "
+          "tolerance or the prisms may do)");
+    }
+    const Attempt sum =
+        SumPlan(layer, means, settings, surfaces, *plan, size, progress, room, correction);
+    if (sum.cancelled) {
+      return std::nullopt;
+    }
+    summary.lastTermBound = sum.bound;
+    summary.slices = plan->slices;
+    summary.attempts = attempt;
+    if (sum.written) {
+      return summary;
+    }
+    if (attempt == kAttempts) {
+      throw SeriesNotConverged(
+          "Parker's series does not converge to " + Figure(settings.tolerance) +
+          " mGal on this relief: the last term at most " + Figure(sum.bound) + " mGal with " +
+          std::to_string(plan->slices) + (plan->slices == 1 ? " expansion" : " slices") + " of " +
+          std::to_string(settings.terms) + " terms (more terms, a larger tolerance or the prisms "
+          "may do)");
+    }
+    // The bound goes about as the target: tighter by what it missed, and a little more.
+    progress.NextAttempt();
+    target = (plan->slices == 1 ? settings.tolerance / kEstimateShortfall : target) *
+             std::min(0.5, 0.8 * settings.tolerance / sum.bound);
+    plan = slicedWithin(target);
+  }
 }
 
 std::pair<std::size_t, std::size_t> SeriesTransformSize(const MassLayer& layer,
                                                         const LayerMeans& means,
                                                         const SeriesSettings& settings) {
-  const double deepest = std::max(settings.observationLevel - means.upper,
-                                  settings.observationLevel - means.lower);
-  const PaddedSize size = MeanMarginSize(layer, settings.marginDepths * deepest);
+  CheckSeriesSettings(layer, means, settings);
+  const PaddedSize size = SeriesSize(layer, means, settings);
   return {size.nx, size.ny};
 }
 
@@ -356,6 +795,32 @@ double SeriesMarginOver(const MassLayer& layer, const SeriesSettings& settings,
   const double normalDepth = settings.observationLevel - normalLevel;
   return normalDepth > 0.0 ? std::min(settings.marginDepths, widest / normalDepth)
                            : settings.marginDepths;
+}
+
+std::string SeriesNote(const SeriesSummary& summary, const SeriesSettings& settings) {
+  char bound[32];
+  std::snprintf(bound, sizeof bound, "%.3g", summary.lastTermBound);
+  const std::string terms = std::to_string(settings.terms) + " terms";
+  const std::string how =
+      summary.slices == 1
+          ? "one expansion of " + terms
+          : std::to_string(summary.slices) + " slices of " + terms +
+                " (one expansion about the means cannot carry this relief)";
+  char tolerance[32];
+  std::snprintf(tolerance, sizeof tolerance, "%.3g", settings.tolerance);
+  return "Isostatic correction by Parker's series, " + how + ": the last terms at most " +
+         bound + " mGal, within the tolerance of " + tolerance + " mGal";
+}
+
+std::optional<std::string> RaiseAboveTheMasses(double top, SeriesSettings& settings) {
+  if (!(top > settings.observationLevel)) {
+    return std::nullopt;
+  }
+  settings.observationLevel = top;
+  char level[32];
+  std::snprintf(level, sizeof level, "%.6g", top);
+  return std::string("Observation level raised to ") + level +
+         " m, the top of the masses: Parker's series sums their pull from above them";
 }
 
 }  // namespace palvick::regional

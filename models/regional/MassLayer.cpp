@@ -61,6 +61,10 @@ LayerMeans MeansOf(const MassLayer& layer) {
     for (std::size_t i = 0; i < layer.nx; ++i) {
       if (!rows.Blank(i)) {
         means.highestUpper = std::max(means.highestUpper, rows.Upper()[i]);
+        means.lowestUpper = std::min(means.lowestUpper, rows.Upper()[i]);
+        means.highestLower = std::max(means.highestLower, rows.Lower()[i]);
+        means.lowestLower = std::min(means.lowestLower, rows.Lower()[i]);
+        means.largestContrast = std::max(means.largestContrast, std::abs(rows.Contrast()[i]));
         means.upper += rows.Upper()[i];
         means.lower += rows.Lower()[i];
         means.contrast += rows.Contrast()[i];
@@ -80,6 +84,17 @@ LayerMeans MeansOf(const MassLayer& layer) {
         std::pair{&layer.contrast, &means.contrast}}) {
     if (!values->Varies()) {
       *mean = values->constant;
+    }
+  }
+  if (means.columns > 0) {
+    if (!layer.upper.Varies()) {
+      means.lowestUpper = means.highestUpper = means.upper;
+    }
+    if (!layer.lower.Varies()) {
+      means.lowestLower = means.highestLower = means.lower;
+    }
+    if (!layer.contrast.Varies()) {
+      means.largestContrast = std::abs(means.contrast);
     }
   }
   return means;

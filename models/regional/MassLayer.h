@@ -89,6 +89,13 @@ struct LayerMeans {
   std::size_t columns = 0;  // that are not blank
   // The highest upper level of a column that is not blank (-infinity for none).
   double highestUpper = -std::numeric_limits<double>::infinity();
+  // The range of each surface over the columns that are not blank (a constant's is
+  // itself; +-infinity reversed for none).
+  double lowestUpper = std::numeric_limits<double>::infinity();
+  double lowestLower = std::numeric_limits<double>::infinity();
+  double highestLower = -std::numeric_limits<double>::infinity();
+  // The largest magnitude of the contrast over the same columns.
+  double largestContrast = 0.0;
 };
 // One pass over the layer's rows.
 LayerMeans MeansOf(const MassLayer& layer);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "models/regional/GravityConstants.h"
+#include "platform/UsableCpus.h"
 
 namespace palvick::regional {
 
@@ -121,7 +122,7 @@ std::optional<std::vector<double>> LayerGravityByPrisms(const MassLayer& layer,
   const std::size_t piecesPerStation = (layer.ny + rowsPerPiece - 1) / rowsPerPiece;
   const std::size_t pieces = stations.size() * piecesPerStation;
   const unsigned threads =
-      std::max(1U, std::min<unsigned>(std::thread::hardware_concurrency(),
+      std::max(1U, std::min<unsigned>(UsableCpus(),
                                       static_cast<unsigned>(std::min<std::size_t>(pieces, 64))));
   std::vector<double> partial(pieces, 0.0);
   std::atomic<std::size_t> next{0};

@@ -32,7 +32,7 @@ struct Station {
 double PrismGravity(const Prism& prism, const Station& station);
 
 // The pull of every column of the layer at each station, in order. Columns are summed on
-// every core of the machine; progress counts station-columns, and a cancel returns nullopt.
+// every CPU the process may use (UsableCpus); progress counts station-columns, and a cancel returns nullopt.
 // Throws std::invalid_argument for a layer CheckLayer refuses.
 std::optional<std::vector<double>> LayerGravityByPrisms(const MassLayer& layer,
                                                         std::span<const Station> stations,

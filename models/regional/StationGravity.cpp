@@ -12,26 +12,6 @@ namespace {
 
 constexpr std::size_t kPrismStationsAtMost = 2000;
 
-// The progress of one of several steps, told as a share of the whole; cancels pass through.
-class StepMessages final : public IMessages {
- public:
-  StepMessages(IMessages& outer, std::size_t step, std::size_t steps)
-      : outer_(outer), step_(step), steps_(steps) {}
-  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
-  void ShowCause(const std::string& text) override { outer_.ShowCause(text); }
-  void ReportProgress(std::uint64_t done, std::uint64_t total) override {
-    constexpr std::uint64_t kScale = 1000;
-    const std::uint64_t within = total == 0 ? 0 : done * kScale / total;
-    outer_.ReportProgress(step_ * kScale + within, steps_ * kScale);
-  }
-  bool CancelRequested() override { return outer_.CancelRequested(); }
-
- private:
-  IMessages& outer_;
-  std::size_t step_;
-  std::size_t steps_;
-};
-
 // Keys' cubic convolution weights (a = -1/2) of the four nodes around a fraction t in [0, 1).
 std::array<double, 4> CubicWeights(double t) {
   const double t2 = t * t;
@@ -76,10 +56,16 @@ std::optional<std::vector<double>> BySeries(const MassLayer& layer,
   if (!(lowest <= highest)) {
     return corrections;
   }
-  const std::size_t levelCount =
-      highest == lowest
-          ? 1
-          : static_cast<std::size_t>(std::ceil((highest - lowest) / settings.levelSpacing)) + 1;
+  // The stations' levels come from a user's file: their count is bounded before anything
+  // is sized by it (each level is a whole series).
+  constexpr double kMostLevels = 1000.0;
+  const double steps = std::ceil((highest - lowest) / settings.levelSpacing);
+  if (!(steps < kMostLevels)) {
+    throw std::invalid_argument("the stations' elevations span " + std::to_string(highest - lowest) +
+                                " m: more than " + std::to_string(static_cast<int>(kMostLevels)) +
+                                " levels of the series");
+  }
+  const std::size_t levelCount = highest == lowest ? 1 : static_cast<std::size_t>(steps) + 1;
   const double step =
       levelCount == 1 ? 0.0 : (highest - lowest) / static_cast<double>(levelCount - 1);
   std::vector<double> levels(levelCount);

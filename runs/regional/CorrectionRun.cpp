@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <cstdio>
 #include <string>
 
 #include "runs/regional/GridPlane.h"
@@ -86,6 +87,13 @@ std::optional<spectral::NodeStore> GridCorrection(
   regional::SeriesSettings series;
   series.terms = request.model.terms;
   series.observationLevel = model.observationHeight;
+  if (model.toleranceMilligal > 0.0) {
+    series.tolerance = model.toleranceMilligal;
+  }
+  // Flexure's padding is flexure's: the correction of another model takes its own.
+  if (request.model.kind != ModelKind::kFlexure && !request.flexure.padding.empty()) {
+    series.padding = *spectral::PaddingFromName(request.flexure.padding);
+  }
   // The layer's means, for the series over the grid: one pass over its rows.
   const bool seriesOverGrid = stations.empty() && !prisms;
   const regional::LayerMeans means =
@@ -93,14 +101,8 @@ std::optional<spectral::NodeStore> GridCorrection(
   if (pratt && seriesOverGrid) {
     // Pratt's masses reach up to the topography: the series sums their pull only from
     // above them (prisms sum it at any level).
-    const double top = means.highestUpper;
-    if (top > series.observationLevel) {
-      series.observationLevel = top;
-      char level[32];
-      std::snprintf(level, sizeof level, "%.6g", top);
-      messages.ShowNote(std::string("Observation level raised to ") + level +
-                        " m, the top of the masses: Parker's series sums their pull from "
-                        "above them");
+    if (const auto raised = regional::RaiseAboveTheMasses(means.highestUpper, series)) {
+      messages.ShowNote(*raised);
     }
   }
   series.marginDepths = regional::SeriesMarginOver(layer, series, airy.depthComp);
@@ -164,15 +166,12 @@ std::optional<spectral::NodeStore> GridCorrection(
     }
     spectral::NodeStore planeStore = spectral::NodeStore::View(onPlane.values);
     spectral::NodeStore& out = onStores ? surface : planeStore;
-    const std::optional<double> lastTerm =
+    const std::optional<regional::SeriesSummary> summary =
         regional::LayerGravityInto(layer, means, series, messages, *room, out);
-    if (!lastTerm) {
+    if (!summary) {
       return std::nullopt;
     }
-    char bound[32];
-    std::snprintf(bound, sizeof bound, "%.3g", *lastTerm);
-    messages.ShowNote("Isostatic correction by Parker's series of " + std::to_string(series.terms) +
-                      " terms: the last term at most " + bound + " mGal");
+    messages.ShowNote(regional::SeriesNote(*summary, series));
     if (onStores) {
       return holds(std::move(surface), true);
     }

@@ -1,5 +1,6 @@
 // The flexure driver: the loads on the plane, the plate's root back at the grid's nodes.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -10,6 +11,37 @@
 #include "models/regional/Flexure.h"
 
 namespace palvick {
+
+namespace {
+
+// How much of the grid flexure's padding no longer decides, as a note; a warning when none.
+void TellTrustedInterior(const spectral::GridShape& shape, const regional::FlexureSettings& flexure,
+                         IMessages& messages) {
+  if (!(flexure.te > 0.0)) {
+    return;  // Airy's root, exact on every node whatever the padding
+  }
+  const regional::TrustedInterior interior = regional::TrustedInteriorOf(shape, flexure);
+  char distance[32];
+  std::snprintf(distance, sizeof distance, "%.4g km", interior.distance / 1000.0);
+  const std::string lengths =
+      std::to_string(static_cast<int>(regional::kTrustedInteriorLengths)) + " flexural lengths (" +
+      distance + ")";
+  if (interior.columns == 0 || interior.rows == 0) {
+    char span[64];
+    std::snprintf(span, sizeof span, "%.4g x %.4g km", shape.dx * static_cast<double>(shape.nx) / 1000.0,
+                  shape.dy * static_cast<double>(shape.ny) / 1000.0);
+    messages.ShowNote("Warning: no node of the grid lies " + lengths + " from its edges: over " +
+                      span + " the padding beyond the grid decides the root everywhere");
+    return;
+  }
+  char share[32];
+  std::snprintf(share, sizeof share, "%.3g %%", 100.0 * interior.fraction);
+  messages.ShowNote("Flexure's trusted interior, " + lengths + " from the edges: " +
+                    std::to_string(interior.columns) + " x " + std::to_string(interior.rows) +
+                    " nodes, " + share + " of the grid");
+}
+
+}  // namespace
 
 std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
                                                 const GridGeometry& geometry,
@@ -55,6 +87,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   if (!flexed) {
     return std::nullopt;  // told, or cancelled
   }
+  TellTrustedInterior(shape, flexure, messages);
   if (onPlane) {
     messages.ReportPhase("Sampling back");
   }

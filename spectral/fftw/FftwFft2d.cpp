@@ -2,6 +2,8 @@
 
 #include "spectral/fftw/FftwPlanner.h"
 
+#include "platform/UsableCpus.h"
+
 #include <fftw3.h>
 #include <sys/mman.h>
 
@@ -13,6 +15,7 @@
 #include <new>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -23,16 +26,9 @@ std::mutex& FftwPlannerLock() {
   return lock;
 }
 
-void InitFftwThreadsOnce() {
-  static const bool ready = [] {
-    if (fftw_init_threads() == 0) {
-      return false;
-    }
-    fftw_plan_with_nthreads(static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
-    return true;
-  }();
-  (void)ready;
-}
+unsigned TransformThreads() { return UsableCpus(); }
+
+void ThreadedBatch::Fail() { throw std::runtime_error("FFTW could not plan the transform"); }
 
 namespace {
 
@@ -43,32 +39,23 @@ bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(cons
 struct RealFft2d::Plans {
   fftw_plan forward = nullptr;
   fftw_plan inverse = nullptr;
-  fftw_plan forwardInPlace = nullptr;
-  fftw_plan inverseInPlace = nullptr;
-  // The low-pass transforms in place: the rows, then the columns of the first
-  // lowPassColumns x wavenumbers only.
+  // The transforms in place: the rows, then the columns of the first lowPassColumns x
+  // wavenumbers only (all of them for a whole transform); planned on the first grid they
+  // meet and run on any grid of this size (all are aligned alike) through FFTW's new-array
+  // execute, so that one transform serves several grids, on several threads at once.
   std::size_t lowPassColumns = 0;
-  fftw_plan rowsForward = nullptr;
-  fftw_plan rowsInverse = nullptr;
-  fftw_plan columnsForward = nullptr;
-  fftw_plan columnsInverse = nullptr;
+  ThreadedBatch rowsForward;
+  ThreadedBatch rowsInverse;
+  ThreadedBatch columnsForward;
+  ThreadedBatch columnsInverse;
 
-  void DestroyLowPass() {
-    for (fftw_plan* plan : {&rowsForward, &rowsInverse, &columnsForward, &columnsInverse}) {
-      if (*plan != nullptr) {
-        fftw_destroy_plan(*plan);
-        *plan = nullptr;
-      }
-    }
-  }
   ~Plans() {
     const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-    for (const fftw_plan plan : {forward, inverse, forwardInPlace, inverseInPlace}) {
+    for (const fftw_plan plan : {forward, inverse}) {
       if (plan != nullptr) {
         fftw_destroy_plan(plan);
       }
     }
-    DestroyLowPass();
   }
 };
 
@@ -129,8 +116,6 @@ RealFft2d::RealFft2d(std::size_t nx, std::size_t ny, std::size_t threads)
       ny > static_cast<std::size_t>(INT32_MAX)) {
     throw std::invalid_argument("FFT size out of range");
   }
-  const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-  InitFftwThreadsOnce();
 }
 
 namespace {
@@ -139,16 +124,10 @@ namespace {
 // as they are by FFTW_ESTIMATE), so that a transform never holds arrays of its own: a
 // large grid's memory is the caller's alone. FFTW's row-major order: the last dimension
 // is the fast one.
-// Every plan is made with its transform's thread count (FFTW keeps one setting for all).
-int PlanThreads(std::size_t threads) {
-  return static_cast<int>(threads > 0 ? threads : std::max(1U, std::thread::hardware_concurrency()));
-}
-
 template <typename MakePlan>
-fftw_plan EnsurePlan(fftw_plan& plan, std::size_t threads, MakePlan make) {
+fftw_plan EnsurePlan(fftw_plan& plan, MakePlan make) {
   const std::lock_guard<std::mutex> guard(FftwPlannerLock());
   if (plan == nullptr) {
-    fftw_plan_with_nthreads(PlanThreads(threads));
     plan = make();
     if (plan == nullptr) {
       throw std::runtime_error("FFTW could not plan the transform");
@@ -170,7 +149,7 @@ void RealFft2d::Forward(std::span<const double> grid,
   double* in = const_cast<double*>(grid.data());
   auto* out = reinterpret_cast<fftw_complex*>(spectrum.data());
   const auto forward = [&](double* from, fftw_complex* to) {
-    return EnsurePlan(plans_->forward, threads_, [&] {
+    return EnsurePlan(plans_->forward, [&] {
       return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
     });
   };
@@ -192,7 +171,7 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   auto* in = reinterpret_cast<fftw_complex*>(spectrum.data());
   double* out = grid.data();
   const auto inverse = [&](fftw_complex* from, double* to) {
-    return EnsurePlan(plans_->inverse, threads_, [&] {
+    return EnsurePlan(plans_->inverse, [&] {
       return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), from, to, FFTW_ESTIMATE);
     });
   };
@@ -211,17 +190,7 @@ void RealFft2d::Inverse(std::span<std::complex<double>> spectrum, std::span<doub
   }
 }
 
-void RealFft2d::Forward(InPlaceGrid& grid) const {
-  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
-    throw std::invalid_argument("in-place grid of another size");
-  }
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  const fftw_plan plan = EnsurePlan(plans_->forwardInPlace, threads_, [&] {
-    return fftw_plan_dft_r2c_2d(static_cast<int>(ny_), static_cast<int>(nx_), data, spectrum, FFTW_ESTIMATE);
-  });
-  fftw_execute_dft_r2c(plan, data, spectrum);
-}
+void RealFft2d::Forward(InPlaceGrid& grid) const { ForwardLowPass(grid, nx_ / 2 + 1); }
 
 void RealFft2d::Inverse(InPlaceGrid& grid) const {
   InverseUnscaled(grid);
@@ -235,15 +204,7 @@ void RealFft2d::Inverse(InPlaceGrid& grid) const {
 }
 
 void RealFft2d::InverseUnscaled(InPlaceGrid& grid) const {
-  if (grid.Nx() != nx_ || grid.Ny() != ny_) {
-    throw std::invalid_argument("in-place grid of another size");
-  }
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  const fftw_plan plan = EnsurePlan(plans_->inverseInPlace, threads_, [&] {
-    return fftw_plan_dft_c2r_2d(static_cast<int>(ny_), static_cast<int>(nx_), spectrum, data, FFTW_ESTIMATE);
-  });
-  fftw_execute_dft_c2r(plan, spectrum, data);
+  InverseLowPassUnscaled(grid, nx_ / 2 + 1);
 }
 
 void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
@@ -253,53 +214,86 @@ void RealFft2d::PlanLowPass(InPlaceGrid& grid, std::size_t columns) const {
   const std::size_t half = nx_ / 2 + 1;
   columns = std::clamp<std::size_t>(columns, 1, half);
   const std::lock_guard<std::mutex> guard(FftwPlannerLock());
-  if (plans_->rowsForward != nullptr && plans_->lowPassColumns == columns) {
+  double* data = grid.Row(0);
+  if (plans_->rowsForward.Planned() && plans_->lowPassColumns == columns) {
     return;
   }
-  plans_->DestroyLowPass();
-  plans_->lowPassColumns = columns;
   const int nx = static_cast<int>(nx_);
   const int ny = static_cast<int>(ny_);
-  const int stride = static_cast<int>(grid.RowStride());
+  const std::size_t stride = grid.RowStride();
   const int halfRow = static_cast<int>(half);
+  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
+  // Each piece planned on its own rows or columns of the grid; FFTW_ESTIMATE leaves the
+  // grid untouched while planning.
+  const auto rows = [&](bool forward) {
+    return [&, forward](std::size_t first, std::size_t count) {
+      double* real = data + first * stride;
+      fftw_complex* complex = spectrum + first * half;
+      const int howMany = static_cast<int>(count);
+      const int realStride = static_cast<int>(stride);
+      return forward ? fftw_plan_many_dft_r2c(1, &nx, howMany, real, nullptr, 1, realStride, complex,
+                                              nullptr, 1, halfRow, FFTW_ESTIMATE)
+                     : fftw_plan_many_dft_c2r(1, &nx, howMany, complex, nullptr, 1, halfRow, real,
+                                              nullptr, 1, realStride, FFTW_ESTIMATE);
+    };
+  };
+  const auto columnsOf = [&](int sign) {
+    return [&, sign](std::size_t first, std::size_t count) {
+      fftw_complex* column = spectrum + first;
+      return fftw_plan_many_dft(1, &ny, static_cast<int>(count), column, nullptr, halfRow, 1,
+                                column, nullptr, halfRow, 1, sign, FFTW_ESTIMATE);
+    };
+  };
+  plans_->rowsForward.Plan(ny_, nx_, rows(true), threads_);
+  plans_->rowsInverse.Plan(ny_, nx_, rows(false), threads_);
+  plans_->columnsForward.Plan(columns, ny_, columnsOf(FFTW_FORWARD), threads_);
+  plans_->columnsInverse.Plan(columns, ny_, columnsOf(FFTW_BACKWARD), threads_);
+  plans_->lowPassColumns = columns;
+}
+
+namespace {
+
+// A batch of the rows, or of the columns, of grid, each piece on its own rows or columns.
+void RunRows(const ThreadedBatch& batch, InPlaceGrid& grid, bool forward) {
   double* data = grid.Row(0);
   auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  fftw_plan_with_nthreads(PlanThreads(threads_));
-  // FFTW_ESTIMATE leaves the grid untouched while planning.
-  plans_->rowsForward = fftw_plan_many_dft_r2c(1, &nx, ny, data, nullptr, 1, stride, spectrum,
-                                               nullptr, 1, halfRow, FFTW_ESTIMATE);
-  plans_->rowsInverse = fftw_plan_many_dft_c2r(1, &nx, ny, spectrum, nullptr, 1, halfRow, data,
-                                               nullptr, 1, stride, FFTW_ESTIMATE);
-  plans_->columnsForward =
-      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
-                         spectrum, nullptr, halfRow, 1, FFTW_FORWARD, FFTW_ESTIMATE);
-  plans_->columnsInverse =
-      fftw_plan_many_dft(1, &ny, static_cast<int>(columns), spectrum, nullptr, halfRow, 1,
-                         spectrum, nullptr, halfRow, 1, FFTW_BACKWARD, FFTW_ESTIMATE);
-  if (plans_->rowsForward == nullptr || plans_->rowsInverse == nullptr ||
-      plans_->columnsForward == nullptr || plans_->columnsInverse == nullptr) {
-    plans_->DestroyLowPass();
-    throw std::runtime_error("FFTW could not plan the transform");
-  }
+  const std::size_t stride = grid.RowStride();
+  const std::size_t half = grid.Nx() / 2 + 1;
+  batch.Execute([&](fftw_plan plan, std::size_t first) {
+    if (forward) {
+      fftw_execute_dft_r2c(plan, data + first * stride, spectrum + first * half);
+    } else {
+      fftw_execute_dft_c2r(plan, spectrum + first * half, data + first * stride);
+    }
+  });
 }
+
+void RunColumns(const ThreadedBatch& batch, InPlaceGrid& grid) {
+  auto* spectrum = reinterpret_cast<fftw_complex*>(grid.Row(0));
+  batch.Execute([&](fftw_plan plan, std::size_t first) {
+    fftw_execute_dft(plan, spectrum + first, spectrum + first);
+  });
+}
+
+}  // namespace
 
 void RealFft2d::ForwardLowPass(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft_r2c(plans_->rowsForward, data, spectrum);
-  fftw_execute_dft(plans_->columnsForward, spectrum, spectrum);
+  RunRows(plans_->rowsForward, grid, true);
+  RunColumns(plans_->columnsForward, grid);
 }
 
 void RealFft2d::InverseLowPassUnscaled(InPlaceGrid& grid, std::size_t columns) const {
   PlanLowPass(grid, columns);
-  double* data = grid.Row(0);
-  auto* spectrum = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft(plans_->columnsInverse, spectrum, spectrum);
-  fftw_execute_dft_c2r(plans_->rowsInverse, spectrum, data);
+  RunColumns(plans_->columnsInverse, grid);
+  RunRows(plans_->rowsInverse, grid, false);
 }
 
 std::size_t GoodFftSize(std::size_t n) {
+  if (n > kLargestFftSide) {
+    throw std::length_error("a transform of " + std::to_string(n) + " nodes a side");
+  }
+  // kLargestFftSide is a power of two: the search ends there at the latest.
   for (std::size_t m = std::max<std::size_t>(n, 1);; ++m) {
     std::size_t rest = m;
     for (const std::size_t p : {2U, 3U, 5U, 7U}) {

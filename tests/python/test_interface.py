@@ -113,7 +113,7 @@ def test_a_grid_in_degrees_as_the_command_line_computes_it(flat_earth, model, cl
 
 
 def test_notes_are_warnings():
-    with pytest.warns(palvick.Note, match="Parker's series of 4 terms"):
+    with pytest.warns(palvick.Note, match="Parker's series, .* of 4 terms"):
         palvick.isostatic_correction(relief())
 
 

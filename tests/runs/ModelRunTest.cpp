@@ -506,8 +506,9 @@ TEST_F(ModelRuns, OperatorWithoutFiniteResultsFails) {
     const char* depth;
     const char* message;
   };
-  constexpr char kFlexure[] = "Flexure has";
-  constexpr char kCorrection[] = "The isostatic correction has";
+  constexpr char kFlexure[] = "Flexure has no finite value at 120 of the 120 nodes";
+  // The correction refuses masses no plane holds before it sums anything.
+  constexpr char kCorrection[] = "a level of the masses (";
   const Case cases[] = {
       {ModelKind::kFlexure, Quantity::kRoot, "1e300", "", "2.67", "-30000", kFlexure},
       {ModelKind::kFlexure, Quantity::kRoot, "10", "1e300", "2.67", "-30000", kFlexure},
@@ -526,9 +527,7 @@ TEST_F(ModelRuns, OperatorWithoutFiniteResultsFails) {
     std::vector<std::string> texts;
     (void)Run(heights, request, &texts);
     ASSERT_FALSE(texts.empty());
-    EXPECT_TRUE(texts.back().starts_with(std::string(c.message) +
-                                         " no finite value at 120 of the 120 nodes"))
-        << texts.back();
+    EXPECT_TRUE(texts.back().starts_with(c.message)) << texts.back();
     EXPECT_FALSE(std::filesystem::exists(dir_.File("out.grd")));
   }
 }

@@ -19,6 +19,7 @@
 
 #include "platform/gdal/GdalErrors.h"
 #include "platform/MemoryStatus.h"
+#include "platform/UsableCpus.h"
 
 namespace palvick::spectral {
 
@@ -314,7 +315,7 @@ bool ForBlocksOfRows(std::size_t rows, std::uint64_t rowNodes, Frames& frames, I
                      Body body) {
   const std::size_t blocks = (rows + kRowsPerBlock - 1) / kRowsPerBlock;
   const auto threads =
-      static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
+      static_cast<std::size_t>(std::clamp(UsableCpus(), 1u, kMostThreads));
   std::vector<RowTransformer> transformers(std::min(threads, std::max<std::size_t>(blocks, 1)));
   for (RowTransformer& transformer : transformers) {
     if (!transformer.Open(frames, messages)) {

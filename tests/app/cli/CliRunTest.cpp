@@ -159,8 +159,18 @@ TEST_F(CliRun, ProgressIntoALogWithThePhases) {
       {{"--quantity", "correction", "--format", "surfer6", "--terms", "2"},
        {"Series term 1 of 2", "Series term 2 of 2", "Writing"}},
   };
+  // A relief one expansion of the series carries, so that its terms are the phases.
+  Surfer6Grid gentle = SmallGrid();
+  for (float& height : gentle.values) {
+    height /= 100.0f;
+  }
+  gentle.zlo /= 100.0;
+  gentle.zhi /= 100.0;
+  const std::string gentleGrid = dir_.File("gentle.grd");
+  WriteSurfer6Grid(gentleGrid, gentle);
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"--grid", grid_, "--out", dir_.File("p.grd"), "--progress"};
+    std::vector<std::string> args = {"--grid", gentleGrid, "--out", dir_.File("p.grd"),
+                                     "--progress"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(args[5]);
     const ProcessResult result = RunCli(args);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -92,6 +93,8 @@ inline SyntheticGrids RespondToLoads(const SyntheticCase& c, const spectral::Pla
   regional::SeriesSettings series;
   series.terms = 1;
   series.marginDepths = 0.0;
+  // The linear filter of the plate's theory, one expansion, whatever its last term.
+  series.tolerance = std::numeric_limits<double>::infinity();
   const auto correction = regional::LayerGravityBySeries(layer, series, quiet);
   if (!correction) throw std::runtime_error("the series was cancelled");
   grids.bouguer = correction->correction;

@@ -197,6 +197,40 @@ TEST(Flexure, ReadsItsSettingsFromTheirTexts) {
   }
 }
 
+// The trusted interior: the nodes 6 flexural lengths (222 km for Te = 10 km) or more from
+// every edge; none on a grid of a few lengths; all for Te = 0, whose root is Airy's.
+TEST(Flexure, TrustedInteriorLiesSixLengthsFromTheEdges) {
+  FlexureSettings plate;
+  plate.te = 10000.0;
+  plate.delrho = 0.34;
+  const double distance = 6.0 * FlexuralLength(plate);
+  EXPECT_NEAR(distance, 221.8e3, 0.1e3);
+  const auto skipped = [&](double spacing) {
+    return static_cast<std::size_t>(std::ceil(distance / spacing));
+  };
+  struct Case {
+    const char* name;
+    spectral::GridShape shape;
+    double te;
+    std::size_t columns, rows;
+  };
+  const Case cases[] = {
+      {"a few lengths", {100, 100, 1000.0, 1000.0}, 10000.0, 0, 0},
+      {"wide but short", {900, 300, 1000.0, 1000.0}, 10000.0, 900 - 2 * skipped(1000.0), 0},
+      {"large", {600, 500, 1000.0, 2000.0}, 10000.0, 600 - 2 * skipped(1000.0), 500 - 2 * skipped(2000.0)},
+      {"Te 0", {10, 10, 1000.0, 1000.0}, 0.0, 10, 10},
+  };
+  for (const Case& c : cases) {
+    plate.te = c.te;
+    const TrustedInterior interior = TrustedInteriorOf(c.shape, plate);
+    EXPECT_EQ(interior.columns, c.columns) << c.name;
+    EXPECT_EQ(interior.rows, c.rows) << c.name;
+    EXPECT_DOUBLE_EQ(interior.fraction, static_cast<double>(c.columns * c.rows) /
+                                            static_cast<double>(c.shape.nx * c.shape.ny))
+        << c.name;
+  }
+}
+
 TEST(Flexure, RefusesSettingsOutOfRange) {
   const PlanarGrid load(4, 4, 1000.0, 1000.0, 1.0);
   RecordedMessages messages;

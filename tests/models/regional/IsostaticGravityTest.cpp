@@ -6,6 +6,7 @@
 #include <numbers>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "models/regional/GravityConstants.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr double kRho = 2.67;
 constexpr double kWater = 1.027;
+// No tolerance: one expansion about the means, as many terms as asked.
+constexpr double kOneExpansion = std::numeric_limits<double>::infinity();
 
 // nx x ny nodes at (x0 + i * d, y0 + j * d) with value f(x, y).
 spectral::PlanarGrid GridOf(std::size_t nx, std::size_t ny, double d, double x0, double y0,
@@ -93,13 +96,13 @@ TEST(SeriesReferences, CosineInterfaceTermByTerm) {
   const Case cases[] = {
       {1, 0, 16.332713}, {2, 0, 16.432534}, {4, 0, 16.435506}, {4, 25, -0.613097}};
   for (const Case& c : cases) {
-    const SeriesCorrection result = Series(layer, {c.terms, 0.0, 0.0});
+    const SeriesCorrection result = Series(layer, {c.terms, 0.0, 0.0, kOneExpansion});
     EXPECT_NEAR(result.correction.At(c.node, 2), c.expected, 2e-6)
         << c.terms << " terms at node " << c.node;
   }
   // The bound told for the last term holds it, and is not idly loose.
-  const SeriesCorrection one = Series(layer, {1, 0.0, 0.0});
-  const SeriesCorrection two = Series(layer, {2, 0.0, 0.0});
+  const SeriesCorrection one = Series(layer, {1, 0.0, 0.0, kOneExpansion});
+  const SeriesCorrection two = Series(layer, {2, 0.0, 0.0, kOneExpansion});
   double lastTerm = 0.0;
   for (std::size_t node = 0; node < one.correction.values.size(); ++node) {
     lastTerm =
@@ -107,6 +110,58 @@ TEST(SeriesReferences, CosineInterfaceTermByTerm) {
   }
   EXPECT_GE(two.lastTermBound, lastTerm * (1.0 - 1e-9));
   EXPECT_LT(two.lastTermBound, 3.0 * lastTerm);
+}
+
+// Padding none: the grid, at its own size (286 nodes: not a fast size, so no padding
+// could hide in the rounding up), is one period of a periodic world. An interface 30 km
+// down with a 1000 m cosine of two periods across it has the periodic closed form
+//   dg(x) = 2 pi G drho sum over m >= 1 of e^(-m K z) 2 I_m(m K A) / (m K) cos(m K x),
+// the exact pull (e^(|k| r) - 1) / |k| of Parker's relation, its harmonics by
+// e^(a cos t) = I_0(a) + 2 sum I_m(a) cos(m t). The margin of mean values is another world
+// near the edges; flexure's other paddings are refused.
+TEST(SeriesPadding, NoneIsOnePeriodOfTheCosinesClosedForm) {
+  constexpr std::size_t kNx = 286;
+  constexpr double kSpacing = 2000.0;
+  constexpr double kAmplitude = 1000.0;
+  constexpr double kDepth = 30000.0;
+  const double wave = 2.0 * std::numbers::pi / (kNx * kSpacing / 2.0);
+  const spectral::PlanarGrid interface = GridOf(kNx, 3, kSpacing, 0.0, 0.0, [&](double x, double) {
+    return -kDepth + kAmplitude * std::cos(wave * x);
+  });
+  MassLayer layer;
+  layer.nx = interface.nx;
+  layer.ny = interface.ny;
+  layer.dx = layer.dy = kSpacing;
+  layer.upper.grid = &interface;
+  layer.lower.constant = -kDepth;
+  layer.contrast.constant = 1.0;
+  const auto closedForm = [&](double x) {
+    double sum = 0.0;
+    for (int m = 1; m <= 8; ++m) {
+      const double k = m * wave;
+      sum += std::exp(-k * kDepth) * 2.0 * std::cyl_bessel_i(static_cast<double>(m), k * kAmplitude) /
+             k * std::cos(k * x);
+    }
+    return 2.0 * std::numbers::pi * kGravitationalConstant * kKilogramsPerCubicMetre *
+           kMilligalPerMetrePerSecondSquared * sum;
+  };
+  SeriesSettings periodic;
+  periodic.padding = spectral::Padding::kNone;
+  const SeriesCorrection none = Series(layer, periodic);
+  ASSERT_EQ(SeriesTransformSize(layer, MeansOf(layer), periodic), std::make_pair(kNx, std::size_t{3}));
+  double worst = 0.0;
+  for (std::size_t i = 0; i < kNx; ++i) {
+    worst = std::max(worst, std::abs(none.correction.At(i, 1) - closedForm(layer.X(i))));
+  }
+  EXPECT_LT(worst, 1e-4);
+
+  const SeriesCorrection mean = Series(layer, {});
+  EXPECT_GT(std::abs(mean.correction.At(0, 1) - closedForm(0.0)), 1.0);
+
+  RecordedMessages messages;
+  SeriesSettings zero;
+  zero.padding = spectral::Padding::kZero;
+  EXPECT_THROW(LayerGravityBySeries(layer, zero, messages), std::invalid_argument);
 }
 
 // A disc plateau of 1000 m and 100 km radius drawn on 1 km pixels over +-1024 km (2048
@@ -300,7 +355,10 @@ TEST(SeriesBlanks, BlankNodesStayBlankAndPullNothing) {
 }
 
 TEST(SeriesCancel, CancelBetweenTransformsReturnsNothing) {
-  const spectral::PlanarGrid surface = RandomField(32, 1000.0, 500.0, 3);
+  spectral::PlanarGrid surface = RandomField(32, 1000.0, 500.0, 3);
+  for (double& v : surface.values) {
+    v -= 30000.0;
+  }
   const MassLayer layer = CompensationLayer(surface, -30000.0, 0.35);
   for (const int asks : {0, 2, 4}) {
     CancelAfter cancel(asks);

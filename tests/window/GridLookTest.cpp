@@ -300,11 +300,35 @@ TEST(ValueColour, BreaksAtSeaLevelWhereTheRangeHoldsLandAndSea) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
   };
   EXPECT_GT(distance(ValueColour(-0.5, -4000.0, 1000.0), ValueColour(0.5, -4000.0, 1000.0)), 40);
-  // A range on one side of sea level takes the whole ramp.
-  EXPECT_EQ(ValueColour(200.0, 200.0, 900.0), RampColour(0.0));
+  // Land alone starts in the land's colours, not in the deep blue that reads as sea; sea
+  // alone stays blue up to its shallowest.
+  EXPECT_FALSE(blue(ValueColour(200.0, 200.0, 900.0)));
+  EXPECT_EQ(ValueColour(200.0, 200.0, 900.0), ValueColour(0.5, -4000.0, 1000.0));
   EXPECT_EQ(ValueColour(900.0, 200.0, 900.0), RampColour(1.0));
+  EXPECT_TRUE(blue(ValueColour(-10.0, -4000.0, -10.0)));
+  EXPECT_EQ(ValueColour(-4000.0, -4000.0, -10.0), RampColour(0.0));
   for (const double value : {-4000.0, -10.0, 0.0, 10.0, 1000.0}) {
     EXPECT_NE(ValueColour(value, -4000.0, 1000.0), kBlankColour);
+  }
+}
+
+// A diverging ramp is white at its centre (0 mGal, or the crust's density), blue below and
+// red above, equally strong at equal departures whatever the range's ends.
+TEST(ScaleColour, DivergesAboutItsCentre) {
+  const struct {
+    double low, high, centre;
+  } cases[] = {{-20.0, 60.0, 0.0}, {2.53, 2.99, 2.67}, {-300.0, -100.0, 0.0}};
+  for (const auto& c : cases) {
+    const ColourScale scale{RampKind::kDiverging, c.low, c.high, c.centre};
+    const QRgb white = ScaleColour(c.centre, scale);
+    EXPECT_GT(std::min({qRed(white), qGreen(white), qBlue(white)}), 0xf0) << c.low;
+    const double reach = std::max(c.high - c.centre, c.centre - c.low);
+    const QRgb below = ScaleColour(c.centre - reach / 2, scale);
+    const QRgb above = ScaleColour(c.centre + reach / 2, scale);
+    EXPECT_GT(qBlue(below), qRed(below)) << c.low;
+    EXPECT_GT(qRed(above), qBlue(above)) << c.low;
+    // Beyond the nearer end the colours go on to the far end's strength only.
+    EXPECT_EQ(ScaleColour(c.centre - 2 * reach, scale), ScaleColour(c.centre - reach, scale)) << c.low;
   }
 }
 

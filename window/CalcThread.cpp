@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "runs/ModelRun.h"
 #include "window/look/GridOpen.h"
 #include "platform/Exceptions.h"
 
@@ -30,11 +31,18 @@ class TCalcThread::Messages : public IMessages {
 
   bool CancelRequested() override { return thread_.cancel_; }
 
+  void ShowNote(const std::string& text) override { notes.push_back(text); }
+
   std::vector<std::string> texts;
+  std::vector<std::string> notes;
 
  private:
   TCalcThread& thread_;
 };
+
+std::size_t TableQuantityCount(const RunRequest& request) {
+  return request.model.IsPlainAiry() ? 2 : TableQuantities(request).size();
+}
 
 TCalcThread::TCalcThread(QObject* context, std::function<void(RunOutcome)> finished)
     : context_(context), finished_(std::move(finished)) {}
@@ -75,6 +83,8 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     outcome->error = std::string();
   }
   outcome->messages = std::move(messages.texts);
+  outcome->notes = std::move(messages.notes);
+  outcome->cancelTooLate = outcome->completed && cancel_;
   outcome->cancelled =
       !outcome->completed && cancel_ && !outcome->error && outcome->messages.empty();
 
@@ -84,14 +94,20 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     try {
       const bool table =
           request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
+      // The written values as they are stored, whatever their unit.
+      const GridOpenOptions asStored{1, std::string(), false};
       if (table) {
-        outcome->summary = SummariseTable(request.outName, stop);
-      } else if (const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName)) {
+        outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
+        if (heights != nullptr && request.inputType == InputType::kGrid && request.model.IsPlainAiry()) {
+          outcome->result =
+              ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
+        }
+      } else if (const std::unique_ptr<IGridSource> written =
+                     OpenGridForLook(request.outName, nullptr, asStored)) {
         outcome->summary = SummariseGrid(*written, stop);
-      }
-      if (heights != nullptr && request.inputType == InputType::kGrid) {
-        outcome->result =
-            ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
+        if (const std::unique_ptr<IGridSource> again = OpenGridForLook(request.outName, nullptr, asStored)) {
+          outcome->result = SampleGrid(*again, kSampleSide, stop);
+        }
       }
     } catch (...) {
       // The run itself went well; a summary that cannot be read is only left out.

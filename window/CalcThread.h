@@ -28,9 +28,18 @@ struct RunOutcome {
   bool cancelled = false;  // ended on the user's request
   std::vector<std::string> messages;  // the run's messages in order, the final one included
   std::optional<std::string> error;   // the message of an error that ended the run
+  std::vector<std::string> notes;     // the run's remarks (accuracy, projection, blanks)
   std::optional<ResultSummary> summary;  // what the output holds, read back
-  std::optional<GridSample> result;      // the sample of the input as computed
+  // What the run wrote, for its picture: a sample of the result grid read back from the
+  // file; for a table of the plain Airy model, the input's sample computed as the run
+  // computed it.
+  std::optional<GridSample> result;
+  // True when the cancel came after the output was in place: the run completed.
+  bool cancelTooLate = false;
 };
+
+// The result columns of a table the request writes (the plain Airy model's two depths).
+std::size_t TableQuantityCount(const RunRequest& request);
 
 class TCalcThread {
  public:

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -28,6 +30,8 @@
 #include "formats/OutputFormats.h"
 #include "request/Options.h"
 #include "request/OutputNames.h"
+#include "request/RequestTexts.h"
+#include "runs/ModelRun.h"
 #include "formats/text/PointList.h"
 #include "window/look/GridOpen.h"
 #include "window/OutputNameRule.h"
@@ -114,6 +118,63 @@ OutputType OutputOfItem(int item) { return item == 0 ? OutputType::kTable : Outp
 DepthType DepthOfItem(int item) { return item == 0 ? DepthType::kDepth : DepthType::kRoot; }
 
 QString Count(std::uint64_t n) { return QString::number(n); }
+
+}  // namespace
+
+ColourScale ResultLegend::Scale(const GridSample& sample) const {
+  ColourScale scale;
+  scale.kind = kind;
+  scale.centre = centre;
+  scale.low = sample.heights.Empty() ? 0.0 : sample.heights.low;
+  scale.high = sample.heights.Empty() ? 0.0 : sample.heights.high;
+  return scale;
+}
+
+ResultLegend LegendOf(const RunRequest& request) {
+  ResultLegend legend;
+  const ModelRequest& model = request.model;
+  if (model.IsPlainAiry()) {
+    legend.title = QuantityName(request.depthType);
+    legend.unit = QStringLiteral("m");
+    legend.kind = RampKind::kSequential;
+    return legend;
+  }
+  const Quantity quantity = ChosenQuantity(model, request.depthType);
+  legend.unit = Utf8(DescribeQuantity(quantity).units);
+  legend.title = Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") + legend.unit + QLatin1Char(']');
+  switch (quantity) {
+    case Quantity::kCorrection:
+    case Quantity::kResidual:
+    case Quantity::kDensityContrast:
+      legend.kind = RampKind::kDiverging;
+      break;
+    case Quantity::kDensity: {
+      // About the crust's density, the density of a column at the compensation depth.
+      legend.kind = RampKind::kDiverging;
+      TFormatSettings settings = TFormatSettings::FromEnvironment();
+      try {
+        legend.centre = ReadRunSettings(request, settings).rho;
+      } catch (...) {
+        settings.DecimalSeparator = settings.DecimalSeparator == '.' ? ',' : '.';
+        try {
+          legend.centre = ReadRunSettings(request, settings).rho;
+        } catch (...) {
+          legend.centre = 2.67;
+        }
+      }
+      break;
+    }
+    case Quantity::kRet:
+      legend.kind = RampKind::kRelief;
+      break;
+    default:
+      legend.kind = RampKind::kSequential;
+      break;
+  }
+  return legend;
+}
+
+namespace {
 
 QString Ordinal(std::uint32_t n) {
   const std::uint32_t tens = n % 100;
@@ -214,6 +275,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       pnl_options(Named(new TOptionsPanel(this), "pnl_options")),
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
+      txt_notes(Named(new QPlainTextEdit(this), "txt_notes")),
       formatSettings(settings),
       run_(this, [this](RunOutcome outcome) { RunEnded(std::move(outcome)); }) {
   setWindowTitle(QStringLiteral("Palvick"));
@@ -250,6 +312,23 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   btn_cancel->setHidden(true);
   btn_calc->setDefault(true);
 
+  txt_notes->setReadOnly(true);
+  txt_notes->setPlaceholderText(QStringLiteral("The notes of the last run: the accuracy of its series, its projection, "
+                                               "its geometry, why blanks grew."));
+  view_input->LinkView(view_result);
+  view_result->LinkView(view_input);
+  QMenu* view = menu->addMenu(QStringLiteral("&View"));
+  act_enlarge = view->addAction(QStringLiteral("&Enlarge the pictures"));
+  act_enlarge->setObjectName(QStringLiteral("act_enlarge"));
+  act_enlarge->setCheckable(true);
+  act_enlarge->setShortcut(QKeySequence(Qt::Key_F11));
+  QObject::connect(act_enlarge, &QAction::toggled, this, [this](bool on) { SetEnlarged(on); });
+  // Home over a picture that has the focus (a click gives it), here from anywhere.
+  QAction* whole = view->addAction(QStringLiteral("Show the &whole grid (Home)"));
+  QObject::connect(whole, &QAction::triggered, this, [this] { view_input->ResetView(); });
+  for (TGridView* picture : {view_input, view_result}) {
+    picture->onEnlarge = [this] { SetEnlarged(!act_enlarge->isChecked()); };
+  }
   QMenu* help = menu->addMenu(QStringLiteral("&Help"));
   act_about = help->addAction(QStringLiteral("&About Palvick"));
   act_about->setObjectName(QStringLiteral("act_about"));
@@ -304,6 +383,14 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     });
   }
   QObject::connect(txt_out, &QLineEdit::textEdited, this, [this] { outputNamedByUser_ = true; });
+  // Another band of the same raster is another grid to look at.
+  if (TEdit* band = pnl_options->Edit("txt_band")) {
+    QObject::connect(band, &QLineEdit::editingFinished, this, [this] {
+      if (rg_in->ItemIndex() != 0 && ChosenBand() != look_.band) {
+        LookAtInput();
+      }
+    });
+  }
   QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
 
   LoadSettings();
@@ -324,8 +411,44 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildLayout() {
-  auto* grid = new QGridLayout(this);
-  grid->setMenuBar(menu);
+  // The pictures above, the run's notes under them and the controls at the foot, in a
+  // splitter: the pictures take what the window grows by, and the controls scroll when
+  // the window is made smaller than they are.
+  auto* outer = new QVBoxLayout(this);
+  outer->setMenuBar(menu);
+  outer->setContentsMargins(4, 4, 4, 4);
+  auto* pictures = Named(new QWidget(this), "pnl_pictures");
+  auto* views = new QHBoxLayout(pictures);
+  views->setContentsMargins(0, 0, 0, 0);
+  views->addWidget(view_input);
+  views->addWidget(view_result);
+  auto* controls = Named(new QWidget, "pnl_controls");
+  // The window's own components first, in their declared order, then the rest.
+  for (QObject* component :
+       std::initializer_list<QObject*>{Label1, txt_depth, Label2, txt_grd, Label3, txt_out, btn_grd, btn_out,
+                                       btn_calc, btn_close, OpenDialog1, SaveDialog1, Label4, txt_delrho, Label5,
+                                       txt_rho, rg1, rg2, rg_in, Label6, txt_data, btn_data}) {
+    if (auto* widget = qobject_cast<QWidget*>(component)) {
+      widget->setParent(controls);
+    } else {
+      component->setParent(controls);
+    }
+  }
+  scroll_controls = Named(new QScrollArea(this), "scroll_controls");
+  scroll_controls->setWidgetResizable(true);
+  scroll_controls->setFrameShape(QFrame::NoFrame);
+  splitter = Named(new QSplitter(Qt::Vertical, this), "splitter");
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(pictures);
+  splitter->addWidget(txt_notes);
+  splitter->addWidget(scroll_controls);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setStretchFactor(2, 0);
+  outer->addWidget(splitter);
+
+  auto* grid = new QGridLayout(controls);
+  grid->setContentsMargins(0, 0, 0, 0);
   // Columns: labels, number fields, the rest of the file names and the output type, the
   // file buttons.
   grid->setColumnStretch(2, 1);
@@ -338,11 +461,6 @@ void TForm1::BuildLayout() {
   grid->addWidget(txt_grd, row, 1, 1, 2);
   grid->addWidget(btn_grd, row++, 3);
   grid->addWidget(lbl_look, row++, 1, 1, 3);
-  auto* views = new QHBoxLayout;
-  views->addWidget(view_input);
-  views->addWidget(view_result);
-  grid->addLayout(views, row, 0, 1, 4);
-  grid->setRowStretch(row++, 1);
   const int numbers = row;
   grid->addWidget(Label5, row, 0);
   grid->addWidget(txt_rho, row++, 1);
@@ -411,11 +529,32 @@ void TForm1::BuildLayout() {
   for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
-  for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(view_input),
-                          static_cast<QWidget*>(view_result), static_cast<QWidget*>(progress)}) {
+  for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(progress)}) {
     widget->setFocusPolicy(Qt::NoFocus);
   }
-  resize(sizeHint().expandedTo(QSize(860, 640)));
+  // A click on a picture gives it the keys (Home); Tab passes it by.
+  view_input->setFocusPolicy(Qt::ClickFocus);
+  view_result->setFocusPolicy(Qt::ClickFocus);
+  txt_notes->setFocusPolicy(Qt::ClickFocus);
+  scroll_controls->setFocusPolicy(Qt::NoFocus);
+  scroll_controls->setWidget(controls);
+  // The controls are shown whole at the window's first size; the notes get a few lines.
+  const int controlsHeight = controls->sizeHint().height();
+  const int notesHeight = 4 * fontMetrics().height() + 12;
+  txt_notes->setMinimumHeight(2 * fontMetrics().height() + 10);
+  scroll_controls->setMinimumHeight(4 * fontMetrics().height());
+  const int picturesHeight = 460;
+  resize(QSize(std::max(controls->sizeHint().width() + 30, 1000),
+               picturesHeight + notesHeight + controlsHeight + menu->sizeHint().height() + 30));
+  splitter->setSizes({picturesHeight, notesHeight, controlsHeight});
+}
+
+void TForm1::SetEnlarged(bool enlarged) {
+  txt_notes->setVisible(!enlarged);
+  scroll_controls->setVisible(!enlarged);
+  if (act_enlarge->isChecked() != enlarged) {
+    act_enlarge->setChecked(enlarged);
+  }
 }
 
 ChosenInput TForm1::ChosenInputNow() const {
@@ -710,10 +849,12 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
-  if (request.inputType == InputType::kGrid && look_.grid && look_.fileName == txt_grd->text()) {
+  if (request.inputType == InputType::kGrid && look_.grid && look_.fileName == txt_grd->text() &&
+      look_.band == request.band) {
     heights = look_.sample;
   }
   view_result->ShowText(QString());
+  txt_notes->clear();
   SetRunning(true);
   run_.Start(request, formatSettings, std::move(heights));
 }
@@ -868,17 +1009,26 @@ void TForm1::RunEnded(RunOutcome outcome) {
     lbl_progress->setText(QStringLiteral("Run cancelled; no file written."));
     return;
   }
+  const ResultLegend legend = LegendOf(request);
   if (outcome.result) {
-    view_result->Show(QStringLiteral("Result: ") + QuantityName(request.depthType),
-                      *outcome.result, QStringLiteral("m"), formatSettings.DecimalSeparator);
+    view_result->Show(QStringLiteral("Result: ") + legend.title, *outcome.result, legend.Scale(*outcome.result),
+                      legend.unit, formatSettings.DecimalSeparator);
+  } else if (outcome.completed && request.inputType == InputType::kGrid) {
+    view_result->ShowText(QStringLiteral("The table holds every quantity of the run; a result grid is pictured here."));
   }
+  QStringList notes;
+  for (const std::string& note : outcome.notes) {
+    notes << MessageText(note);
+  }
+  txt_notes->setPlainText(notes.join(QLatin1Char('\n')));
+  const std::string finalMessage = FinalMessage(request);
   // The reader and the run may tell the same thing in turn ("Error by opening file"):
   // the box says it once.
   QStringList told;
   for (const std::string& text : outcome.messages) {
     // A file that could not be opened says why on its own line.
     const QString shown = MessageText(text);
-    if (text != kFinalMessage && (told.isEmpty() || told.last() != shown)) {
+    if (text != finalMessage && (told.isEmpty() || told.last() != shown)) {
       told << shown;
     }
   }
@@ -902,22 +1052,44 @@ void TForm1::RunEnded(RunOutcome outcome) {
       counts += QStringLiteral(", ") + Count(summary.blanks) + QStringLiteral(" blank");
     }
     details << counts;
-    const auto range = [this](const QString& name, const ValueRange& values) {
+    const auto range = [this](const QString& name, const QString& unit, const ValueRange& values) {
       return name + QStringLiteral(": ") + NumberText(values.low, formatSettings.DecimalSeparator) +
              QStringLiteral(" to ") + NumberText(values.high, formatSettings.DecimalSeparator) +
-             QStringLiteral(" m");
+             (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
     };
     const bool table = points || request.outputType == OutputType::kTable;
-    if (!summary.depth.Empty()) {
-      details << range(QuantityName(table ? DepthType::kDepth : request.depthType), summary.depth);
-    }
-    if (table && !summary.root.Empty()) {
-      details << range(QuantityName(DepthType::kRoot), summary.root);
+    if (request.model.IsPlainAiry()) {
+      // The plain Airy model's own names, as they have always been.
+      if (!summary.depth.Empty()) {
+        details << range(QuantityName(table ? DepthType::kDepth : request.depthType), QStringLiteral("m"),
+                         summary.depth);
+      }
+      if (table && !summary.root.Empty()) {
+        details << range(QuantityName(DepthType::kRoot), QStringLiteral("m"), summary.root);
+      }
+    } else if (table) {
+      const std::vector<Quantity> quantities = TableQuantities(request);
+      for (std::size_t q = 0; q < quantities.size() && q < summary.columns.size(); ++q) {
+        if (!summary.columns[q].Empty()) {
+          const QString unit = Utf8(DescribeQuantity(quantities[q]).units);
+          details << range(Utf8(QuantityTitle(request.model.kind, quantities[q])) + QStringLiteral(" [") + unit +
+                               QLatin1Char(']'),
+                           unit, summary.columns[q]);
+        }
+      }
+    } else if (!summary.depth.Empty()) {
+      details << range(legend.title, legend.unit, summary.depth);
     }
   }
-  QString text = QString::fromLatin1(kFinalMessage);
+  QString text = Utf8(finalMessage);
   if (!told.isEmpty()) {
     text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
+  }
+  if (!notes.isEmpty()) {
+    text += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
+  }
+  if (outcome.cancelTooLate) {
+    text += QStringLiteral("\n\nThe cancel came after the file was in place: the run completed.");
   }
   ShowReport(told.isEmpty() ? BoxKind::Information : BoxKind::Warning, text,
              details.join(QLatin1Char('\n')),
@@ -971,6 +1143,15 @@ void TForm1::ShowAboutBox() {
                            "delrho: density contrast under minus above the Moho [g/cm3]."));
 }
 
+std::int32_t TForm1::ChosenBand() const {
+  const TEdit* edit = pnl_options->Edit("txt_band");
+  std::int32_t band = 1;
+  if (edit == nullptr || edit->isHidden() || !ParseCount(edit->text().trimmed().toStdString(), 1, band)) {
+    return 1;
+  }
+  return band;
+}
+
 void TForm1::StopLooking() {
   lookTimer_.stop();
   ++lookGeneration_;
@@ -984,12 +1165,13 @@ void TForm1::StopLooking() {
 void TForm1::LookAtInput() {
   const bool grid = rg_in->ItemIndex() != 0;
   const QString name = InputName();
-  if (name == look_.fileName && grid == look_.grid && Looking()) {
+  const std::int32_t band = ChosenBand();
+  if (name == look_.fileName && grid == look_.grid && band == look_.band && Looking()) {
     return;
   }
   StopLooking();
   view_result->ShowText(QString());
-  look_ = Look{name, grid, nullptr, std::nullopt, QString()};
+  look_ = Look{name, grid, nullptr, std::nullopt, QString(), band};
   if (name.isEmpty()) {
     ShowLook();
     return;
@@ -999,13 +1181,15 @@ void TForm1::LookAtInput() {
   const std::uint64_t generation = lookGeneration_;
   const std::string fileName = QFile::encodeName(name).toStdString();
   const TFormatSettings settings = formatSettings;
-  lookThread_ = std::thread([this, generation, fileName, grid, settings, name] {
-    auto found = std::make_shared<Look>(Look{name, grid, nullptr, std::nullopt, QString()});
+  lookThread_ = std::thread([this, generation, fileName, grid, settings, name, band] {
+    auto found = std::make_shared<Look>(Look{name, grid, nullptr, std::nullopt, QString(), band});
     const StopRequested stop = [this] { return stopLooking_.load(); };
     try {
       if (grid) {
         std::string failure;
-        if (const std::unique_ptr<IGridSource> source = OpenGridForLook(fileName, &failure)) {
+        // The band the run reads, so that the look shows what Calc computes.
+        if (const std::unique_ptr<IGridSource> source =
+                OpenGridForLook(fileName, &failure, GridOpenOptions{band, std::string()})) {
           if (std::optional<GridSample> sample = SampleGrid(*source, kSampleSide, stop)) {
             found->sample = std::make_shared<const GridSample>(std::move(*sample));
           }

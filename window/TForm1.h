@@ -13,6 +13,9 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QProgressBar>
 #include <QTimer>
 #include <atomic>
@@ -39,6 +42,18 @@ class QGridLayout;
 class QMenuBar;
 
 namespace palvick {
+
+// What a result picture of a request is titled and how it is coloured: its quantity with
+// the unit, a diverging ramp for a gravity anomaly (about 0) and a density (about the
+// crust's), the relief ramp for a rock-equivalent height.
+struct ResultLegend {
+  QString title;  // "Flexural root [m]"; the plain Airy model's "Airy depth [m.a.s]"
+  QString unit;
+  RampKind kind = RampKind::kSequential;
+  double centre = 0.0;
+  ColourScale Scale(const GridSample& sample) const;
+};
+ResultLegend LegendOf(const RunRequest& request);
 
 class TForm1 : public TForm {
  public:
@@ -93,6 +108,14 @@ class TForm1 : public TForm {
   TOptionsPanel* pnl_options;
   QMenuBar* menu;
   QAction* act_about;
+  QAction* act_enlarge = nullptr;  // View: the pictures fill the window
+  // The run's notes, kept until the next run.
+  QPlainTextEdit* txt_notes;
+  QSplitter* splitter = nullptr;  // the pictures, the notes, the controls
+  QScrollArea* scroll_controls = nullptr;
+
+  // The pictures alone fill the window, or give the room back to the notes and controls.
+  void SetEnlarged(bool enlarged);
 
   // What a Calc run holds while it runs: grid, outHeader and outGrid; empty between runs.
 
@@ -177,6 +200,8 @@ class TForm1 : public TForm {
   // The look at the chosen input, read on a thread of its own; a newer choice stops it.
   void LookAtInput();
   void StopLooking();
+  // The band field's number, 1 when it is hidden, empty or not a number.
+  std::int32_t ChosenBand() const;
   void ShowLook();
 
   void LoadSettings();
@@ -188,6 +213,7 @@ class TForm1 : public TForm {
     std::shared_ptr<const GridSample> sample;
     std::optional<PointListLook> points;
     QString failure;
+    std::int32_t band = 1;  // of a raster of several
   };
 
   RunRequest request_;  // of the run going, or of the last one

@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "formats/OutputFormats.h"
+#include <QRegularExpression>
+
 #include "request/OutputNames.h"
+#include "window/look/GridOpen.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDetection.h"
 #include "platform/FormatSettings.h"
@@ -25,6 +28,35 @@ std::string ReferenceOutput(RunRequest request, const std::string& outName) {
   settings.DecimalSeparator = '.';
   EXPECT_TRUE(RunCalc(request, messages, settings));
   return ReadFile(outName);
+}
+
+// The read-out over the input picture gives the result the file holds at
+// that node.
+void ExpectReadOutOfTheFile(TForm1& form, IGridSource& file) {
+  form.view_input->resize(400, 300);
+  form.view_result->resize(400, 300);
+  const QRect place = form.view_input->PictureRect();
+  ASSERT_FALSE(place.isEmpty());
+  // The first node across the middle row that is not blank.
+  QString readOut;
+  for (int x = place.left(); x <= place.right() && (readOut.isEmpty() || readOut.contains("blank")); x += 7) {
+    readOut = form.view_input->ReadOutAt(QPoint(x, place.center().y()));
+  }
+  ASSERT_FALSE(readOut.isEmpty());
+  // "x X, y Y: H m; result R unit"
+  const QStringList parts = readOut.split(QRegularExpression(QStringLiteral("[ ,:;]+")), Qt::SkipEmptyParts);
+  ASSERT_GE(parts.size(), 8) << readOut.toStdString();
+  const double x = parts[1].toDouble();
+  const double y = parts[3].toDouble();
+  const GridGeometry& g = file.Geometry();
+  const auto i = static_cast<std::uint32_t>(std::lround((x - g.xmin) / g.dx));
+  const auto j = static_cast<std::uint32_t>(std::lround((y - g.ymin) / g.dy));
+  ASSERT_LT(i, g.ncol);
+  ASSERT_LT(j, g.nrow);
+  std::vector<float> row(g.ncol);
+  file.ReadRows(j, 1, ColumnSpan{0, g.ncol}, row, nullptr);
+  EXPECT_EQ(parts[6], "result");
+  EXPECT_EQ(parts[7], NumberText(row[i], '.')) << readOut.toStdString();
 }
 
 class WindowCalc : public WindowFixture {
@@ -166,13 +198,16 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     const char* field;
     const char* text;
     const char* suffix;
+    const char* quantityTitle;  // what the box, the picture and the command line name
+    const char* unit;
   };
   const Case cases[] = {
-      {ModelKind::kAiry, "ret", "txt_ice", "150", "_airy_ret_surfer6.grd"},
+      {ModelKind::kAiry, "ret", "txt_ice", "150", "_airy_ret_surfer6.grd", "Rock-equivalent height", "m"},
       {ModelKind::kPratt, "density-contrast", "txt_water_density", "1.03",
-       "_pratt_density_contrast_surfer6.grd"},
-      {ModelKind::kFlexure, "", "txt_te", "12", "_flexure_root_surfer6.grd"},
-      {ModelKind::kAiry, "correction", "txt_terms", "3", "_airy_correction_surfer6.grd"},
+       "_pratt_density_contrast_surfer6.grd", "Pratt density contrast", "g/cm3"},
+      {ModelKind::kFlexure, "", "txt_te", "12", "_flexure_root_surfer6.grd", "Flexural root", "m"},
+      {ModelKind::kAiry, "correction", "txt_terms", "3", "_airy_correction_surfer6.grd", "Isostatic correction",
+       "mGal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
@@ -193,8 +228,32 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     Calc();
 
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().box.text.toStdString(), kFinalMessage)
+    // The box names the quantity and its unit, as the command line's final line does; the
+    // run's notes follow it and stay in the notes pane.
+    const std::string named = std::string(c.quantityTitle) + " [" + c.unit + "]";
+    const std::string text = boxes.back().box.text.toStdString();
+    EXPECT_TRUE(text.starts_with(named + " is calculated and saved")) << text;
+    const QStringList notes = form->txt_notes->toPlainText().split('\n', Qt::SkipEmptyParts);
+    for (const QString& note : notes) {
+      EXPECT_NE(text.find(note.toStdString()), std::string::npos) << note.toStdString();
+    }
+    if (c.model == ModelKind::kFlexure || std::string(c.quantity) == "correction") {
+      EXPECT_FALSE(notes.isEmpty());
+    }
+    // The range in the box, and the picture's title, bar and read-out, are the file's.
+    const std::unique_ptr<IGridSource> file = OpenGridForLook(out, nullptr, GridOpenOptions{1, "", false});
+    ASSERT_NE(file, nullptr);
+    const std::optional<ResultSummary> held = SummariseGrid(*file, nullptr);
+    ASSERT_TRUE(held && !held->depth.Empty());
+    const QString low = NumberText(held->depth.low, '.');
+    const QString high = NumberText(held->depth.high, '.');
+    const QString unit = QString::fromUtf8(c.unit);
+    EXPECT_TRUE(boxes.back().box.details.contains(QString::fromStdString(named) + ": " + low + " to " + high + " " + unit))
         << boxes.back().box.details.toStdString();
+    EXPECT_EQ(form->view_result->Title().toStdString(), "Result: " + named);
+    EXPECT_EQ(form->view_result->LowText(), low + " " + unit);
+    EXPECT_EQ(form->view_result->HighText(), high + " " + unit);
+    ExpectReadOutOfTheFile(*form, *file);
     const std::string written = ReadFile(out);
     std::filesystem::remove(out);
     RunRequest request;
@@ -213,6 +272,8 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
       request.model.terms = 3;
     }
     EXPECT_EQ(written, ReferenceOutput(request, out));
+    // The command line's final line is the box's.
+    EXPECT_EQ(FinalMessage(request), named + " is calculated and saved");
     std::filesystem::remove(out);
   }
 }

@@ -98,9 +98,12 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
                               form->rg_in,       form->Label6,    form->txt_data,
                               form->btn_data};
   static_assert(std::size(members) == std::size(kControls));
-  // The window owns its components, created first and in their declared order.
+  // The window owns its components, first and in their declared order among the
+  // controls under its pictures.
+  const QObject* controls = form->findChild<QWidget*>(QStringLiteral("pnl_controls"));
+  ASSERT_NE(controls, nullptr);
   QStringList created;
-  for (const QObject* child : form->children()) {
+  for (const QObject* child : controls->children()) {
     if (!child->objectName().isEmpty() && created.size() < static_cast<qsizetype>(std::size(kControls))) {
       created << child->objectName();
     }
@@ -187,7 +190,9 @@ TEST_F(Window, KeepsItsControlsInOrderAndWholeAtAnySize) {
         for (QWidget* control : row) {
           SCOPED_TRACE(control->objectName().toStdString());
           ASSERT_TRUE(control->isVisible());
-          EXPECT_TRUE(form->rect().contains(control->geometry()));
+          // Inside the controls' panel, which scrolls in a window smaller than it.
+          EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+          EXPECT_EQ(control->window(), form.get());
           EXPECT_GT(control->geometry().center().y(), above);
           EXPECT_GT(control->x(), left);
           left = control->geometry().right();

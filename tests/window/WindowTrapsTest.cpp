@@ -7,6 +7,7 @@
 
 #include "formats/OutputFormats.h"
 #include "window/GridPicture.h"
+#include "window/look/GridOpen.h"
 #include "formats/GridValues.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
@@ -166,8 +167,15 @@ TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
   ASSERT_EQ(result.size(), QSize(3, 2));
   EXPECT_EQ(result.pixel(1, 0), kBlankColour);
   EXPECT_EQ(form->view_result->Title(), "Result: Airy depth [m.a.s]");
-  EXPECT_EQ(form->view_result->LowText(), "-19329.4 m");
-  EXPECT_EQ(form->view_result->HighText(), "7852.94 m");
+  // The range of what the file holds (the 16-bit grid's steps), not of the roots computed.
+  const std::unique_ptr<IGridSource> written = OpenGridForLook(form->txt_out->text().toStdString());
+  ASSERT_NE(written, nullptr);
+  const std::optional<ResultSummary> held = SummariseGrid(*written, nullptr);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(form->view_result->LowText(), NumberText(held->depth.low, '.') + " m");
+  EXPECT_EQ(form->view_result->HighText(), NumberText(held->depth.high, '.') + " m");
+  EXPECT_NEAR(held->depth.low, -19329.4, 3.0);
+  EXPECT_NEAR(held->depth.high, 7852.94, 3.0);
   // The root follows the height: the highest node is the lightest in both pictures.
   EXPECT_EQ(qGray(input.pixel(0, 1)) > qGray(input.pixel(2, 1)),
             qGray(result.pixel(0, 1)) > qGray(result.pixel(2, 1)));

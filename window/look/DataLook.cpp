@@ -156,6 +156,11 @@ std::optional<PointListLook> LookAtPointList(const std::string& fileName,
 
 std::optional<ResultSummary> SummariseTable(const std::string& fileName,
                                             const StopRequested& stop) {
+  return SummariseTable(fileName, 2, stop);
+}
+
+std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::size_t quantities,
+                                            const StopRequested& stop) {
   // A table that cannot be read back has no summary; the run's own message told why.
   std::optional<TextFile> file;
   try {
@@ -164,6 +169,8 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName,
     return std::nullopt;
   }
   ResultSummary summary;
+  summary.columns.resize(quantities);
+  std::vector<std::optional<double>> values(quantities);
   bool header = true;
   const bool whole = ForEachLine(*file, stop, [&](std::string_view line) {
     if (header) {
@@ -174,23 +181,28 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName,
       return;
     }
     ++summary.written;
-    const std::optional<double> root = TableNumber(TakeLastField(line));
-    const std::optional<double> depth = TableNumber(TakeLastField(line));
-    // A blank node is written with blank results, far outside any real one.
-    if ((root && std::abs(*root) >= kBlankThreshold) ||
-        (depth && std::abs(*depth) >= kBlankThreshold)) {
+    bool blank = false;
+    for (std::size_t q = quantities; q-- > 0;) {
+      values[q] = TableNumber(TakeLastField(line));
+      // A blank node is written with blank results, far outside any real one.
+      blank = blank || (values[q] && (std::abs(*values[q]) >= kBlankThreshold || std::isnan(*values[q])));
+    }
+    if (blank) {
       ++summary.blanks;
       return;
     }
-    if (depth && std::isfinite(*depth)) {
-      summary.depth.Add(*depth);
-    }
-    if (root && std::isfinite(*root)) {
-      summary.root.Add(*root);
+    for (std::size_t q = 0; q < quantities; ++q) {
+      if (values[q] && std::isfinite(*values[q])) {
+        summary.columns[q].Add(*values[q]);
+      }
     }
   });
   if (!whole) {
     return std::nullopt;
+  }
+  if (quantities == 2) {
+    summary.depth = summary.columns[0];
+    summary.root = summary.columns[1];
   }
   return summary;
 }

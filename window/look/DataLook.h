@@ -106,11 +106,16 @@ struct ResultSummary {
   std::uint64_t blanks = 0;   // nodes whose results are blank
   ValueRange depth;           // airyDepth, or a result grid's values
   ValueRange root;            // airyRoot; empty for a result grid
+  std::vector<ValueRange> columns;  // a table's quantities in the order of its columns
 };
 
 // A point or node table: every line after the header is one point or node, its last two
 // fields airyDepth and airyRoot. No value when stopped or the file cannot be read.
 std::optional<ResultSummary> SummariseTable(const std::string& fileName,
+                                            const StopRequested& stop);
+// A table whose last quantities fields are the results (a model's table); a node is blank
+// when any of them is.
+std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::size_t quantities,
                                             const StopRequested& stop);
 
 // A result grid, read whole in bands. No value when stopped.

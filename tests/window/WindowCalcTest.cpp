@@ -192,11 +192,18 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
 TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
   const std::string gridName = dir.File("area.grd");
   WriteSurfer6Grid(gridName, SmallAreaGrid());
+  // A Bouguer anomaly on the heights' nodes, in mGal.
+  Surfer6Grid bouguer = SmallAreaGrid();
+  bouguer.values = {-80.0f, 10.0f, 250.0f, -40.0f, 5.0f, 30.0f};
+  bouguer.zlo = -80.0;
+  bouguer.zhi = 250.0;
+  const std::string bouguerName = dir.File("bouguer.grd");
+  WriteSurfer6Grid(bouguerName, bouguer);
   struct Case {
     ModelKind model;
     const char* quantity;  // "" for the depth type's
     const char* field;
-    const char* text;
+    std::string text;
     const char* suffix;
     const char* quantityTitle;  // what the box, the picture and the command line name
     const char* unit;
@@ -208,6 +215,10 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
       {ModelKind::kFlexure, "", "txt_te", "12", "_flexure_root_surfer6.grd", "Flexural root", "m"},
       {ModelKind::kAiry, "correction", "txt_terms", "3", "_airy_correction_surfer6.grd", "Isostatic correction",
        "mGal"},
+      {ModelKind::kAiry, "residual", "txt_bouguer", bouguerName, "_airy_residual_surfer6.grd",
+       "Isostatic residual anomaly", "mGal"},
+      {ModelKind::kPratt, "density", "txt_water_density", "1.027", "_pratt_density_surfer6.grd", "Pratt density",
+       "g/cm3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
@@ -221,7 +232,7 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     TEdit* field = form->pnl_options->Edit(c.field);
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(field->isVisible());
-    field->setText(QString::fromLatin1(c.text));
+    field->setText(QString::fromStdString(c.text));
     const std::string out = form->txt_out->text().toStdString();
     ASSERT_EQ(out, dir.File(std::string("area") + c.suffix));
 
@@ -237,7 +248,7 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     for (const QString& note : notes) {
       EXPECT_NE(text.find(note.toStdString()), std::string::npos) << note.toStdString();
     }
-    if (c.model == ModelKind::kFlexure || std::string(c.quantity) == "correction") {
+    if (c.model == ModelKind::kFlexure || std::string(c.field) == "txt_terms") {
       EXPECT_FALSE(notes.isEmpty());
     }
     // The range in the box, and the picture's title, bar and read-out, are the file's.
@@ -268,6 +279,8 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
       request.model.waterDensityText = c.text;
     } else if (std::string(c.field) == "txt_te") {
       request.flexure.te = c.text;
+    } else if (std::string(c.field) == "txt_bouguer") {
+      request.model.bouguer = c.text;
     } else {
       request.model.terms = 3;
     }

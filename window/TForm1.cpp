@@ -496,13 +496,16 @@ void TForm1::BuildLayout() {
   }
   running->addWidget(progress, 1);
   running->addWidget(btn_cancel);
-  grid->addLayout(running, row++, 0, 1, 4);
+  outer->addLayout(running);
 
+  // Calc and Close at the window's foot, outside the controls' scrolling.
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbl_progress, 1);
-  buttons->addWidget(btn_calc);
-  buttons->addWidget(btn_close);
-  grid->addLayout(buttons, row++, 0, 1, 4);
+  for (QWidget* button : {static_cast<QWidget*>(btn_calc), static_cast<QWidget*>(btn_close)}) {
+    button->setParent(this);
+    buttons->addWidget(button);
+  }
+  outer->addLayout(buttons);
 
   const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.0000"));
   for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
@@ -515,6 +518,7 @@ void TForm1::BuildLayout() {
                                    button->fontMetrics().horizontalAdvance(QStringLiteral("WW"))));
   }
 
+  scroll_controls->setWidget(controls);
   // Tab order from top to bottom: the three numbers, then the choices beside and under them.
   std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
                                     txt_grd,          btn_grd,          txt_rho,   txt_depth,
@@ -537,16 +541,35 @@ void TForm1::BuildLayout() {
   view_result->setFocusPolicy(Qt::ClickFocus);
   txt_notes->setFocusPolicy(Qt::ClickFocus);
   scroll_controls->setFocusPolicy(Qt::NoFocus);
-  scroll_controls->setWidget(controls);
   // The controls are shown whole at the window's first size; the notes get a few lines.
   const int controlsHeight = controls->sizeHint().height();
   const int notesHeight = 4 * fontMetrics().height() + 12;
   txt_notes->setMinimumHeight(2 * fontMetrics().height() + 10);
   scroll_controls->setMinimumHeight(4 * fontMetrics().height());
-  const int picturesHeight = 460;
+  controlsHeight_ = controlsHeight;
+  notesHeight_ = notesHeight;
+  QObject::connect(splitter, &QSplitter::splitterMoved, this, [this] { splitterMovedByUser_ = true; });
   resize(QSize(std::max(controls->sizeHint().width() + 30, 1000),
-               picturesHeight + notesHeight + controlsHeight + menu->sizeHint().height() + 30));
-  splitter->setSizes({picturesHeight, notesHeight, controlsHeight});
+               2 * controlsHeight + notesHeight + menu->sizeHint().height() + 4 * btn_calc->sizeHint().height()));
+  ShareTheHeight();
+}
+
+void TForm1::ShareTheHeight() {
+  if (splitter == nullptr || splitterMovedByUser_) {
+    return;
+  }
+  // The pictures take at least the larger half; the controls what they need of the rest,
+  // and scroll when that is not enough.
+  const int total = splitter->height();
+  const int controls = std::min(controlsHeight_, std::max(scroll_controls->minimumHeight(),
+                                                          (total - notesHeight_) * 45 / 100));
+  const QSignalBlocker quiet(splitter);
+  splitter->setSizes({std::max(1, total - notesHeight_ - controls), notesHeight_, controls});
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  TForm::resizeEvent(event);
+  ShareTheHeight();
 }
 
 void TForm1::SetEnlarged(bool enlarged) {

@@ -159,11 +159,17 @@ class TForm1 : public TForm {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildLayout();
+  // The splitter's height shared out: the pictures first, until the user moves it.
+  void ShareTheHeight();
+  int controlsHeight_ = 0;
+  int notesHeight_ = 0;
+  bool splitterMovedByUser_ = false;
   GridFormat ChosenGridFormat() const;
   // A result grid's format follows an output name whose extension chooses another one
   // (result.tif: GeoTIFF), as the command line's does; a .grd name keeps any .grd format.

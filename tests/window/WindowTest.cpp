@@ -98,16 +98,20 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
                               form->rg_in,       form->Label6,    form->txt_data,
                               form->btn_data};
   static_assert(std::size(members) == std::size(kControls));
-  // The window owns its components, first and in their declared order among the
-  // controls under its pictures.
+  // The window owns its components: first and in their declared order among the controls
+  // under its pictures, Calc and Close at its foot.
   const QObject* controls = form->findChild<QWidget*>(QStringLiteral("pnl_controls"));
   ASSERT_NE(controls, nullptr);
   QStringList created;
   for (const QObject* child : controls->children()) {
-    if (!child->objectName().isEmpty() && created.size() < static_cast<qsizetype>(std::size(kControls))) {
+    if (!child->objectName().isEmpty() && created.size() < static_cast<qsizetype>(std::size(kControls)) - 2) {
       created << child->objectName();
     }
   }
+  EXPECT_EQ(form->btn_calc->parent(), form.get());
+  EXPECT_EQ(form->btn_close->parent(), form.get());
+  created.insert(8, QStringLiteral("btn_calc"));
+  created.insert(9, QStringLiteral("btn_close"));
   QStringList declared;
   for (std::size_t i = 0; i < std::size(kControls); ++i) {
     const ControlAtStart& expected = kControls[i];
@@ -187,6 +191,12 @@ TEST_F(Window, KeepsItsControlsInOrderAndWholeAtAnySize) {
       for (const auto& row : rows) {
         int left = -1;
         int lowest = -1;
+        if (row.front()->parentWidget() == form.get()) {
+          // Calc and Close at the window's foot, under the controls' scrolling panel and
+          // wholly inside the window.
+          above = form->scroll_controls->geometry().bottom();
+          EXPECT_TRUE(form->rect().contains(row.front()->geometry()));
+        }
         for (QWidget* control : row) {
           SCOPED_TRACE(control->objectName().toStdString());
           ASSERT_TRUE(control->isVisible());

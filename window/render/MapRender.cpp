@@ -525,8 +525,10 @@ void PaintMap(QPainter& painter, const MapPicture& map, const MapLayout& layout,
   const int textWidth = std::max(1, painter.device()->width() - textLeft);
   painter.drawText(QRect(textLeft, bar.top(), textWidth, line), Qt::AlignLeft | Qt::AlignTop,
                    EndLabel(map, high));
-  painter.drawText(QRect(textLeft, bar.bottom() - line, textWidth, line), Qt::AlignLeft | Qt::AlignBottom,
-                   EndLabel(map, low));
+  if (bar.height() >= 2 * line) {  // a bar too short for both ends names its top only
+    painter.drawText(QRect(textLeft, bar.bottom() - line, textWidth, line), Qt::AlignLeft | Qt::AlignBottom,
+                     EndLabel(map, low));
+  }
   if (high > low) {
     for (const double tick : TickValues(low, high, std::max(2, bar.height() / (2 * line)))) {
       const int y = bar.top() + static_cast<int>(std::lround((high - tick) / (high - low) * (bar.height() - 1)));

@@ -228,21 +228,7 @@ std::optional<float> TGridView::ValueAtNode(std::uint32_t i, std::uint32_t j) co
 }
 
 std::optional<float> TGridView::ValueAt(double x, double y) const {
-  if (!sample_) {
-    return std::nullopt;
-  }
-  const GridGeometry& g = sample_->geometry;
-  // The node's indices: the position turned back by the grid's rotation about its origin.
-  const double c = std::cos(g.rotation * kRadiansPerDegree);
-  const double s = std::sin(g.rotation * kRadiansPerDegree);
-  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / g.dx;
-  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / g.dy;
-  const double i = std::round(u);
-  const double j = std::round(v);
-  if (std::abs(u - i) > 0.01 || std::abs(v - j) > 0.01 || i < 0.0 || j < 0.0 || i >= g.ncol || j >= g.nrow) {
-    return std::nullopt;
-  }
-  return ValueAtNode(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+  return sample_ ? SampleValueAt(*sample_, x, y) : std::nullopt;
 }
 
 QString TGridView::ReadOutAt(QPoint position) const {

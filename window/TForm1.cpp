@@ -276,6 +276,9 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
       txt_notes(Named(new QPlainTextEdit(this), "txt_notes")),
+      lbl_show(NewLabel(this, "lbl_show", "S&how")),
+      cb_show(Named(new QComboBox(this), "cb_show")),
+      lbl_stats(NewLabel(this, "lbl_stats", "")),
       formatSettings(settings),
       run_(this, [this](RunOutcome outcome) { RunEnded(std::move(outcome)); }) {
   setWindowTitle(QStringLiteral("Palvick"));
@@ -312,6 +315,12 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   btn_cancel->setHidden(true);
   btn_calc->setDefault(true);
 
+  lbl_show->setBuddy(cb_show);
+  cb_show->setEnabled(false);
+  cb_show->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  lbl_stats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QObject::connect(cb_show, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { ShowChosenGrid(); }); });
   txt_notes->setReadOnly(true);
   txt_notes->setPlaceholderText(QStringLiteral("The notes of the last run: the accuracy of its series, its projection, "
                                                "its geometry, why blanks grew."));
@@ -418,10 +427,18 @@ void TForm1::BuildLayout() {
   outer->setMenuBar(menu);
   outer->setContentsMargins(4, 4, 4, 4);
   auto* pictures = Named(new QWidget(this), "pnl_pictures");
-  auto* views = new QHBoxLayout(pictures);
+  auto* picturesColumn = new QVBoxLayout(pictures);
+  picturesColumn->setContentsMargins(0, 0, 0, 0);
+  auto* choice = new QHBoxLayout;
+  choice->addWidget(lbl_show);
+  choice->addWidget(cb_show);
+  choice->addWidget(lbl_stats, 1);
+  picturesColumn->addLayout(choice);
+  auto* views = new QHBoxLayout;
   views->setContentsMargins(0, 0, 0, 0);
   views->addWidget(view_input);
   views->addWidget(view_result);
+  picturesColumn->addLayout(views, 1);
   auto* controls = Named(new QWidget, "pnl_controls");
   // The window's own components first, in their declared order, then the rest.
   for (QObject* component :
@@ -1033,9 +1050,10 @@ void TForm1::RunEnded(RunOutcome outcome) {
     return;
   }
   const ResultLegend legend = LegendOf(request);
+  lastResult_ = outcome.result;
+  OfferGridsOfTheRun(outcome.completed);
   if (outcome.result) {
-    view_result->Show(QStringLiteral("Result: ") + legend.title, *outcome.result, legend.Scale(*outcome.result),
-                      legend.unit, formatSettings.DecimalSeparator);
+    ShowChosenGrid();
   } else if (outcome.completed && request.inputType == InputType::kGrid) {
     view_result->ShowText(QStringLiteral("The table holds every quantity of the run; a result grid is pictured here."));
   }
@@ -1166,6 +1184,117 @@ void TForm1::ShowAboutBox() {
                            "delrho: density contrast under minus above the Moho [g/cm3]."));
 }
 
+void TForm1::OfferGridsOfTheRun(bool completed) {
+  const QSignalBlocker quiet(cb_show);
+  cb_show->clear();
+  lbl_stats->clear();
+  const RunRequest& request = request_;
+  if (!completed || request.inputType == InputType::kPoints) {
+    cb_show->setEnabled(false);
+    return;
+  }
+  const ModelRequest& model = request.model;
+  const ResultLegend legend = LegendOf(request);
+  if (lastResult_) {
+    cb_show->addItem(QStringLiteral("Result: ") + legend.title, QStringLiteral("result"));
+    if (legend.unit == QStringLiteral("m") && look_.sample != nullptr) {
+      cb_show->addItem(QStringLiteral("Result \u2212 input [m]"), QStringLiteral("difference"));
+    }
+  }
+  const auto isFile = [this](const std::string& text) {
+    return !text.empty() && !LayerConstant(text, formatSettings);
+  };
+  if (isFile(model.bouguer)) {
+    cb_show->addItem(QStringLiteral("Bouguer anomaly [mGal]"), QStringLiteral("bouguer"));
+    if (lastResult_ && ChosenQuantity(model, request.depthType) == Quantity::kResidual) {
+      cb_show->addItem(QStringLiteral("Residual \u2212 Bouguer [mGal]"), QStringLiteral("residual-bouguer"));
+    }
+  }
+  if (isFile(model.ice)) {
+    cb_show->addItem(QStringLiteral("Ice thickness [m]"), QStringLiteral("ice"));
+  }
+  if (isFile(model.sediments)) {
+    cb_show->addItem(QStringLiteral("Sediment thickness [m]"), QStringLiteral("sediments"));
+  }
+  if (isFile(model.mask)) {
+    cb_show->addItem(QStringLiteral("Land-sea mask"), QStringLiteral("mask"));
+  }
+  cb_show->setEnabled(cb_show->count() > 1);
+}
+
+std::optional<GridSample> TForm1::SampleOfRunFile(const std::string& fileName, bool lengths, QString& failure) const {
+  std::string told;
+  const TBusyCursor busy(Qt::WaitCursor);
+  if (const std::unique_ptr<IGridSource> source =
+          OpenGridForLook(fileName, &told, GridOpenOptions{1, std::string(), lengths})) {
+    return SampleGrid(*source, kSampleSide, nullptr);
+  }
+  failure = Utf8(told);
+  return std::nullopt;
+}
+
+void TForm1::ShowChosenGrid() {
+  const QString key = cb_show->currentData().toString();
+  const RunRequest& request = request_;
+  const char separator = formatSettings.DecimalSeparator;
+  const ResultLegend legend = LegendOf(request);
+  std::optional<GridSample> shown;
+  QString title = cb_show->currentText();
+  QString unit;
+  ColourScale scale;
+  QString failure;
+  if (key == QStringLiteral("result") || key.isEmpty()) {
+    if (!lastResult_) {
+      return;
+    }
+    shown = lastResult_;
+    title = QStringLiteral("Result: ") + legend.title;
+    unit = legend.unit;
+    scale = legend.Scale(*shown);
+  } else if (key == QStringLiteral("difference") && lastResult_ && look_.sample != nullptr) {
+    shown = DifferenceSample(*lastResult_, *look_.sample);
+    unit = QStringLiteral("m");
+    scale = ResultLegend{QString(), unit, RampKind::kDiverging, 0.0}.Scale(*shown);
+  } else if (key == QStringLiteral("bouguer") || key == QStringLiteral("residual-bouguer")) {
+    shown = SampleOfRunFile(request.model.bouguer, false, failure);
+    if (shown && key == QStringLiteral("residual-bouguer") && lastResult_) {
+      shown = DifferenceSample(*lastResult_, *shown);
+    }
+    unit = QStringLiteral("mGal");
+    if (shown) {
+      scale = ResultLegend{QString(), unit, RampKind::kDiverging, 0.0}.Scale(*shown);
+    }
+  } else if (key == QStringLiteral("ice") || key == QStringLiteral("sediments") || key == QStringLiteral("mask")) {
+    const std::string& name = key == QStringLiteral("ice")         ? request.model.ice
+                              : key == QStringLiteral("sediments") ? request.model.sediments
+                                                                   : request.model.mask;
+    shown = SampleOfRunFile(name, key != QStringLiteral("mask"), failure);
+    unit = key == QStringLiteral("mask") ? QString() : QStringLiteral("m");
+    if (shown) {
+      scale = ResultLegend{QString(), unit, RampKind::kSequential, 0.0}.Scale(*shown);
+    }
+  }
+  if (!shown) {
+    view_result->ShowText(failure);
+    lbl_stats->clear();
+    return;
+  }
+  view_result->Show(title, *shown, scale, unit, separator);
+  view_input->SetCompanion(view_result, key == QStringLiteral("result") || key.isEmpty()
+                                            ? QStringLiteral("result")
+                                            : cb_show->currentText().section(QLatin1Char(' '), 0, 0).toLower());
+  view_input->ResetView();
+  const SampleStatistics statistics = StatisticsOf(*shown);
+  const QString suffix = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
+  lbl_stats->setText(
+      statistics.count == 0
+          ? QString()
+          : QStringLiteral("Mean %1, standard deviation %2 (of %3 nodes%4)")
+                .arg(NumberText(statistics.mean, separator) + suffix,
+                     NumberText(statistics.standardDeviation, separator) + suffix, Count(statistics.count),
+                     shown->EveryRowRead() ? QString() : QStringLiteral(" pictured")));
+}
+
 std::int32_t TForm1::ChosenBand() const {
   const TEdit* edit = pnl_options->Edit("txt_band");
   std::int32_t band = 1;
@@ -1194,6 +1323,8 @@ void TForm1::LookAtInput() {
   }
   StopLooking();
   view_result->ShowText(QString());
+  lastResult_.reset();
+  OfferGridsOfTheRun(false);
   look_ = Look{name, grid, nullptr, std::nullopt, QString(), band};
   if (name.isEmpty()) {
     ShowLook();

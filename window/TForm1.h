@@ -111,6 +111,11 @@ class TForm1 : public TForm {
   QAction* act_enlarge = nullptr;  // View: the pictures fill the window
   // The run's notes, kept until the next run.
   QPlainTextEdit* txt_notes;
+  // Which grid of the run the right picture shows (the result, its difference from the
+  // input, the Bouguer anomaly, a layer or the mask), and its statistics.
+  TLabel* lbl_show;
+  QComboBox* cb_show;
+  TLabel* lbl_stats;
   QSplitter* splitter = nullptr;  // the pictures, the notes, the controls
   QScrollArea* scroll_controls = nullptr;
 
@@ -206,6 +211,11 @@ class TForm1 : public TForm {
   // The look at the chosen input, read on a thread of its own; a newer choice stops it.
   void LookAtInput();
   void StopLooking();
+  // The grids of the last run that the right picture can show.
+  void OfferGridsOfTheRun(bool completed);
+  void ShowChosenGrid();
+  std::optional<GridSample> SampleOfRunFile(const std::string& fileName, bool lengths, QString& failure) const;
+  std::optional<GridSample> lastResult_;
   // The band field's number, 1 when it is hidden, empty or not a number.
   std::int32_t ChosenBand() const;
   void ShowLook();

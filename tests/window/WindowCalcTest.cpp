@@ -265,6 +265,31 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     EXPECT_EQ(form->view_result->LowText(), low + " " + unit);
     EXPECT_EQ(form->view_result->HighText(), high + " " + unit);
     ExpectReadOutOfTheFile(*form, *file);
+    EXPECT_TRUE(form->lbl_stats->text().startsWith("Mean ")) << form->lbl_stats->text().toStdString();
+    if (std::string(c.field) == "txt_bouguer") {
+      // The run's other grids: the Bouguer anomaly as its file holds it, and the residual
+      // less it, which is the correction turned over.
+      const int bouguerChoice = form->cb_show->findData(QStringLiteral("bouguer"));
+      ASSERT_GE(bouguerChoice, 0);
+      form->cb_show->setCurrentIndex(bouguerChoice);
+      EXPECT_EQ(form->view_result->LowText(), "-80 mGal");
+      EXPECT_EQ(form->view_result->HighText(), "250 mGal");
+      form->cb_show->setCurrentIndex(form->cb_show->findData(QStringLiteral("residual-bouguer")));
+      RunRequest correction;
+      correction.gridName = gridName;
+      correction.outputType = OutputType::kGrid;
+      correction.gridFormat = GridFormat::kSurfer6;
+      correction.model.quantity = Quantity::kCorrection;
+      const std::string correctionName = dir.File("correction.grd");
+      ReferenceOutput(correction, correctionName);
+      const std::unique_ptr<IGridSource> corrections = OpenGridForLook(correctionName, nullptr, GridOpenOptions{1, "", false});
+      ASSERT_NE(corrections, nullptr);
+      const std::optional<ResultSummary> pull = SummariseGrid(*corrections, nullptr);
+      ASSERT_TRUE(pull.has_value());
+      EXPECT_NEAR(form->view_result->Map().scale.low, -pull->depth.high, 1e-3);
+      EXPECT_NEAR(form->view_result->Map().scale.high, -pull->depth.low, 1e-3);
+      form->cb_show->setCurrentIndex(0);
+    }
     const std::string written = ReadFile(out);
     std::filesystem::remove(out);
     RunRequest request;

@@ -238,4 +238,69 @@ std::optional<ResultSummary> SummariseGrid(IGridSource& source, const StopReques
   return summary;
 }
 
+std::optional<float> SampleValueAt(const GridSample& sample, double x, double y) {
+  const GridGeometry& g = sample.geometry;
+  if (!(g.dx > 0.0) || !(g.dy > 0.0) || sample.columnStep == 0 || sample.rowStep == 0) {
+    return std::nullopt;
+  }
+  // The node's indices: the position turned back by the grid's rotation about its origin.
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / g.dx;
+  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / g.dy;
+  const double i = std::round(u);
+  const double j = std::round(v);
+  if (std::abs(u - i) > 0.01 || std::abs(v - j) > 0.01 || i < 0.0 || j < 0.0 || i >= g.ncol || j >= g.nrow) {
+    return std::nullopt;
+  }
+  const auto column = static_cast<std::uint32_t>(i);
+  const auto row = static_cast<std::uint32_t>(j);
+  if (column % sample.columnStep != 0 || row % sample.rowStep != 0 || column / sample.columnStep >= sample.width ||
+      row / sample.rowStep >= sample.height) {
+    return std::nullopt;
+  }
+  return sample.At(column / sample.columnStep, row / sample.rowStep);
+}
+
+GridSample DifferenceSample(const GridSample& minuend, const GridSample& subtrahend) {
+  GridSample difference = minuend;
+  difference.blanks = 0;
+  difference.heights = ValueRange{};
+  for (std::uint32_t y = 0; y < minuend.height; ++y) {
+    for (std::uint32_t x = 0; x < minuend.width; ++x) {
+      const NodePosition at = NodeAt(minuend.geometry, x * minuend.columnStep, y * minuend.rowStep);
+      const float a = minuend.At(x, y);
+      const std::optional<float> b = SampleValueAt(subtrahend, at.x, at.y);
+      float& value = difference.values[static_cast<std::size_t>(y) * minuend.width + x];
+      if (IsMissing(a) || !b || IsMissing(*b)) {
+        value = kBlankValue;
+        ++difference.blanks;
+        continue;
+      }
+      value = a - *b;
+      difference.heights.Add(value);
+    }
+  }
+  return difference;
+}
+
+SampleStatistics StatisticsOf(const GridSample& sample) {
+  SampleStatistics statistics;
+  double mean = 0.0;
+  double squares = 0.0;  // Welford's sum of squared departures
+  for (const float value : sample.values) {
+    if (IsMissing(value)) {
+      continue;
+    }
+    ++statistics.count;
+    const double delta = value - mean;
+    mean += delta / static_cast<double>(statistics.count);
+    squares += delta * (value - mean);
+  }
+  statistics.mean = mean;
+  statistics.standardDeviation =
+      statistics.count > 1 ? std::sqrt(squares / static_cast<double>(statistics.count - 1)) : 0.0;
+  return statistics;
+}
+
 }  // namespace palvick

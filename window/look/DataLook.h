@@ -75,6 +75,22 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
 GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
                         DepthType depthType);
 
+// The value of the sample's node at x, y of the grid's coordinates (within a hundredth of
+// a spacing of it); none where the sample keeps no node.
+std::optional<float> SampleValueAt(const GridSample& sample, double x, double y);
+
+// minuend less subtrahend at each node of minuend, where subtrahend has a node at the same
+// place; missing elsewhere (and where either is missing). The geometry is minuend's.
+GridSample DifferenceSample(const GridSample& minuend, const GridSample& subtrahend);
+
+// The mean and standard deviation of a sample's nodes that are not missing.
+struct SampleStatistics {
+  std::uint64_t count = 0;
+  double mean = 0.0;
+  double standardDeviation = 0.0;
+};
+SampleStatistics StatisticsOf(const GridSample& sample);
+
 // A point list as a point run reads it: lines ended by LF, CR LF or a lone CR, a
 // byte-order mark skipped.
 struct Station {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTextBrowser>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -339,6 +340,10 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     picture->onEnlarge = [this] { SetEnlarged(!act_enlarge->isChecked()); };
   }
   QMenu* help = menu->addMenu(QStringLiteral("&Help"));
+  act_manual = help->addAction(QStringLiteral("&Manual"));
+  act_manual->setObjectName(QStringLiteral("act_manual"));
+  act_manual->setShortcut(QKeySequence(QKeySequence::HelpContents));
+  QObject::connect(act_manual, &QAction::triggered, this, [this] { ShowManual(); });
   act_about = help->addAction(QStringLiteral("&About Palvick"));
   act_about->setObjectName(QStringLiteral("act_about"));
   QObject::connect(act_about, &QAction::triggered, this, [this] { ShowAboutBox(); });
@@ -949,7 +954,8 @@ bool TForm1::SettingsLookRight() {
     first->selectAll();
     return false;
   }
-  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"))) {
+  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"),
+               windowTitle())) {
     return true;
   }
   first->setFocus();
@@ -1143,7 +1149,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (closeAfterRun_) {
       return;
     }
-    if (AskYesNo(QStringLiteral("Calc is still running. Cancel the run and close the window?"))) {
+    if (AskYesNo(QStringLiteral("Calc is still running. Cancel the run and close the window?"), windowTitle())) {
       // The window closes when the run has ended, which is within one band.
       closeAfterRun_ = true;
       btn_cancelClick(this);
@@ -1172,16 +1178,58 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::ShowAboutBox() {
+  QString models;
+  for (const ModelDescription& model : Models()) {
+    QStringList quantities;
+    for (const Quantity quantity : ModelQuantities(model.kind)) {
+      quantities << Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") +
+                        Utf8(DescribeQuantity(quantity).units) + QLatin1Char(']');
+    }
+    models += QStringLiteral("\n%1: %2.").arg(Utf8(model.title), quantities.join(QStringLiteral(", ")));
+  }
   ShowAbout(QStringLiteral("About Palvick"),
             QStringLiteral("Palvick " PALVICK_VERSION "\n\n"
-                           "The Airy isostatic compensation of topography and bathymetry.\n\n"
-                           "For a height h in metres (positive above sea level):\n"
-                           "  density = rho when h > 0, rho - 1.027 when h <= 0\n"
-                           "  airyRoot = h \u00d7 density / |delrho|   (Airy depth [m.a.s])\n"
-                           "  airyDepth = depth - airyRoot   (Airy depth [m])\n\n"
-                           "depth: depth of compensation for sea shore points [m.a.s];\n"
-                           "rho: density above the Moho [g/cm3];\n"
-                           "delrho: density contrast under minus above the Moho [g/cm3]."));
+                           "Isostatic compensation of topography and bathymetry: the Airy model with "
+                           "water, ice and sediment loads and a land-sea mask, Pratt's, and the flexure "
+                           "of an elastic plate; the gravity of the compensating masses as the isostatic "
+                           "correction [mGal] and, with a Bouguer anomaly, the residual anomaly.\n") +
+                models +
+                QStringLiteral("\n\nDensities in g/cm3, heights, depths and thicknesses in metres, Te in km. "
+                               "Help \u2192 Manual gives the formulas, the fields and their defaults."));
+}
+
+QString ManualText() {
+  QFile readme(QStringLiteral(":/palvick/README.md"));
+  if (!readme.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  const QString text = QString::fromUtf8(readme.readAll());
+  // The sections on the models, the gravity and the window, as the README gives them.
+  QString manual;
+  const QStringList wanted = {QStringLiteral("## The model"), QStringLiteral("## The models as the field computes them"),
+                              QStringLiteral("## Isostatic gravity"), QStringLiteral("## The window")};
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  bool keep = false;
+  for (const QString& line : lines) {
+    if (line.startsWith(QStringLiteral("## "))) {
+      keep = std::any_of(wanted.begin(), wanted.end(), [&](const QString& head) { return line.startsWith(head); });
+    }
+    if (keep) {
+      manual += line + QLatin1Char('\n');
+    }
+  }
+  return manual;
+}
+
+void TForm1::ShowManual() {
+  auto* manual = new QTextBrowser;
+  manual->setObjectName(QStringLiteral("manual"));
+  manual->setAttribute(Qt::WA_DeleteOnClose);
+  manual->setWindowTitle(QStringLiteral("Palvick - Manual"));
+  manual->setOpenExternalLinks(true);
+  manual->setMarkdown(ManualText());
+  manual->resize(900, 800);
+  manual->show();
 }
 
 void TForm1::OfferGridsOfTheRun(bool completed) {

@@ -55,6 +55,9 @@ struct ResultLegend {
 };
 ResultLegend LegendOf(const RunRequest& request);
 
+// The manual Help shows: the README's sections on the models, the gravity and the window.
+QString ManualText();
+
 class TForm1 : public TForm {
  public:
   // The decimal separator is the environment's, read once here.
@@ -108,7 +111,8 @@ class TForm1 : public TForm {
   TOptionsPanel* pnl_options;
   QMenuBar* menu;
   QAction* act_about;
-  QAction* act_enlarge = nullptr;  // View: the pictures fill the window
+  QAction* act_enlarge = nullptr;
+  QAction* act_manual = nullptr;  // Help: the models, the fields and their defaults  // View: the pictures fill the window
   // The run's notes, kept until the next run.
   QPlainTextEdit* txt_notes;
   // Which grid of the run the right picture shows (the result, its difference from the
@@ -207,6 +211,7 @@ class TForm1 : public TForm {
   void ShowProgress();
   void RunEnded(RunOutcome outcome);
   void ShowAboutBox();
+  void ShowManual();
 
   // The look at the chosen input, read on a thread of its own; a newer choice stops it.
   void LookAtInput();

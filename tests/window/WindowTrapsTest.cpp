@@ -290,13 +290,24 @@ TEST_F(WindowTraps, EachGridFormatDerivesANameOfItsOwn) {
   }
 }
 
-TEST_F(WindowTraps, AboutShowsTheVersionAndTheModel) {
+// About names every model and what it computes; the manual is the README's sections on
+// the models, the gravity and the window, with the formulas and the defaults.
+TEST_F(WindowTraps, AboutAndTheManualDescribeEveryModel) {
   form->act_about->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].box.kind, BoxKind::About);
-  EXPECT_TRUE(boxes[0].box.text.startsWith("Palvick 1.")) << boxes[0].box.text.toStdString();
-  EXPECT_TRUE(boxes[0].box.text.contains("airyRoot = h \u00d7 density / |delrho|"));
-  EXPECT_TRUE(boxes[0].box.text.contains("airyDepth = depth - airyRoot"));
+  const QString about = boxes[0].box.text;
+  EXPECT_TRUE(about.startsWith("Palvick 1.")) << about.toStdString();
+  for (const char* named : {"Airy: Airy depth [m]", "Pratt: Pratt density [g/cm3]", "Flexure: Flexural depth [m]",
+                            "residual anomaly"}) {
+    EXPECT_TRUE(about.contains(QString::fromUtf8(named))) << named << "\n" << about.toStdString();
+  }
+  const QString manual = ManualText();
+  for (const char* part : {"## The model\n", "airyRoot  = h * density / delrho", "**Pratt-Hayford**", "**Flexure**",
+                           "Dflex = E * Te^3", "## Isostatic gravity", "## The window"}) {
+    EXPECT_TRUE(manual.contains(QString::fromUtf8(part))) << part;
+  }
+  EXPECT_FALSE(manual.contains("## Layout"));
 }
 
 }  // namespace

@@ -809,7 +809,22 @@ void TForm1::cb_modelChange(QObject* Sender) {
     OfferQuantities();
   }
   pnl_options->ShowFor(ChosenInputNow());
+  EnableChoices();
   UpdateOutputName(OutputChange::kModel);
+}
+
+void TForm1::EnableChoices() {
+  const bool grid = rg_in->ItemIndex() != 0;
+  const bool running = Running();
+  // The depth type chooses between root and depth only; a point table holds every
+  // quantity, so its Quantity is not asked; nothing changes during a run.
+  const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
+  rg2->setEnabled(grid && !running && (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
+                  ChosenModel() != ModelKind::kPratt);
+  cb_quantity->setEnabled(grid && !running);
+  lbl_quantity->setEnabled(grid && !running);
+  cb_model->setEnabled(!running);
+  lbl_model->setEnabled(!running);
 }
 
 void TForm1::rg_inClick(QObject* /*Sender*/) {
@@ -820,7 +835,7 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
   }
   rg1->setEnabled(!pointData && !Running());
   // A point run writes both depths in its table: the depth type is for grids.
-  rg2->setEnabled(!pointData && !Running());
+  EnableChoices();
   EnableFormat();
   pnl_options->ShowFor(ChosenInputNow());
   Label6->setVisible(pointData);
@@ -980,7 +995,7 @@ void TForm1::SetRunning(bool running) {
     control->setEnabled(!running);
   }
   rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
-  rg2->setEnabled(!running && rg_in->ItemIndex() != 0);
+  EnableChoices();
   pnl_options->setEnabled(!running);
   EnableFormat();
   setAcceptDrops(!running);

@@ -256,8 +256,9 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   expected.resize(30);
   EXPECT_EQ(visit(), expected);
 
-  // Point input: the point data row in place of the grid row, the locked rg1 and rg2
-  // and the grid's optional fields skipped.
+  // Point input: the point data row in place of the grid row, the locked rg1 and rg2,
+  // the Quantity (a point table holds every quantity) and the grid's optional fields
+  // skipped.
   Choose(form->rg_in, 0);
   form->rg_in->Button(0)->setFocus();
   cycle = {form->rg_in->Button(0),     form->txt_data,
@@ -266,7 +267,7 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
            form->cb_model,             option("txt_ice"),
            option("txt_ice_density"),  option("txt_sediments"),
            option("txt_sediment_density"), option("txt_water_density"),
-           form->cb_quantity,          form->txt_out,
+           form->txt_out,
            form->btn_out,              form->btn_calc,
            form->btn_close};
   expected.clear();
@@ -631,6 +632,35 @@ TEST_F(OptionsAgree, ThePanelShowsTheFieldsWhereTheirRowsApply) {
       EXPECT_FALSE(form->pnl_options->Edit(field)->isVisible()) << field;
     }
   }
+}
+
+}  // namespace
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// The choices that do not apply are closed: the depth type for any quantity but the root
+// or depth, the Quantity for a point list (its table holds every quantity).
+using WindowChoices = WindowFixture;
+
+TEST_F(WindowChoices, CloseWhereTheyDoNotApply) {
+  const auto quantity = [this](const char* name) {
+    form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QString::fromLatin1(name)));
+  };
+  EXPECT_TRUE(form->rg2->isEnabled());
+  quantity("residual");
+  EXPECT_FALSE(form->rg2->isEnabled());
+  quantity("");
+  EXPECT_TRUE(form->rg2->isEnabled());
+  form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(ModelKind::kPratt)));
+  EXPECT_FALSE(form->rg2->isEnabled()) << "Pratt writes a density";
+  form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(ModelKind::kAiry)));
+  EXPECT_TRUE(form->cb_quantity->isEnabled());
+  Choose(form->rg_in, 0);
+  EXPECT_FALSE(form->cb_quantity->isEnabled());
+  EXPECT_FALSE(form->rg2->isEnabled());
+  EXPECT_TRUE(form->cb_model->isEnabled());
 }
 
 }  // namespace

@@ -439,7 +439,8 @@ void TForm1::BuildLayout() {
   choice->addWidget(cb_show);
   choice->addWidget(lbl_stats, 1);
   picturesColumn->addLayout(choice);
-  auto* views = new QHBoxLayout;
+  auto* views = new QBoxLayout(QBoxLayout::LeftToRight);
+  viewsBox_ = views;
   views->setContentsMargins(0, 0, 0, 0);
   views->addWidget(view_input);
   views->addWidget(view_result);
@@ -592,11 +593,33 @@ void TForm1::ShareTheHeight() {
 void TForm1::resizeEvent(QResizeEvent* event) {
   TForm::resizeEvent(event);
   ShareTheHeight();
+  ArrangeViews();
+}
+
+void TForm1::ArrangeViews() {
+  if (viewsBox_ == nullptr || view_input->parentWidget() == nullptr) {
+    return;
+  }
+  // Side by side or one above the other, whichever pictures the grid larger.
+  const QSize room = view_input->parentWidget()->size();
+  const double aspect = view_input->Map().Empty() ? 1.0 : view_input->Map().aspect;
+  const auto side = [aspect](double width, double height) { return std::min(width, height * aspect); };
+  const bool stacked = view_result->isVisible() &&
+                       side(room.width(), room.height() / 2.0) > 1.15 * side(room.width() / 2.0, room.height());
+  const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (viewsBox_->direction() != direction) {
+    viewsBox_->setDirection(direction);
+  }
 }
 
 void TForm1::SetEnlarged(bool enlarged) {
   txt_notes->setVisible(!enlarged);
   scroll_controls->setVisible(!enlarged);
+  if (!enlarged) {
+    ShareTheHeight();
+  }
+  layout()->activate();
+  ArrangeViews();
   if (act_enlarge->isChecked() != enlarged) {
     act_enlarge->setChecked(enlarged);
   }
@@ -1489,6 +1512,7 @@ void TForm1::ShowLook() {
   lbl_look->setText(GridLookText(sample));
   pnl_options->ShowFor(ChosenInputNow());
   view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
+  ArrangeViews();
 }
 
 void TForm1::LoadSettings() {

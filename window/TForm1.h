@@ -38,6 +38,7 @@
 #include "platform/widgets/RadioGroup.h"
 
 class QAction;
+class QBoxLayout;
 class QGridLayout;
 class QMenuBar;
 
@@ -176,6 +177,9 @@ class TForm1 : public TForm {
   void BuildLayout();
   // The splitter's height shared out: the pictures first, until the user moves it.
   void ShareTheHeight();
+  // The two pictures side by side or stacked, whichever shows the grid larger.
+  void ArrangeViews();
+  QBoxLayout* viewsBox_ = nullptr;
   int controlsHeight_ = 0;
   int notesHeight_ = 0;
   bool splitterMovedByUser_ = false;

@@ -64,6 +64,8 @@ class TGridView : public QWidget {
   bool ExportMap(const QString& fileName, QSize size) const;
   // A window of its own with this view's map and read-out.
   TGridView* Detach() const;
+  // Asks for a file name and a size, and exports the map there.
+  void ExportWithDialog();
 
   // What the read-out says with the pointer at position (the widget's coordinates);
   // empty outside the grid or on no station.
@@ -97,7 +99,6 @@ class TGridView : public QWidget {
   void ClearView();
   // Zoom and centre set, clamped to the picture, and passed on to the linked views.
   void SetView(double zoom, QPointF centre, bool passOn);
-  void ExportWithDialog();
 
   MapPicture map_;
   QString text_;

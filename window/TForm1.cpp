@@ -327,6 +327,14 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
                                                "its geometry, why blanks grew."));
   view_input->LinkView(view_result);
   view_result->LinkView(view_input);
+  QMenu* file = menu->addMenu(QStringLiteral("&File"));
+  QAction* exportResult = file->addAction(QStringLiteral("&Export the result's picture..."));
+  exportResult->setObjectName(QStringLiteral("act_export"));
+  QObject::connect(exportResult, &QAction::triggered, this, [this] {
+    (view_result->Map().Empty() ? view_input : view_result)->ExportWithDialog();
+  });
+  QAction* exportInput = file->addAction(QStringLiteral("Export the &input's picture..."));
+  QObject::connect(exportInput, &QAction::triggered, this, [this] { view_input->ExportWithDialog(); });
   QMenu* view = menu->addMenu(QStringLiteral("&View"));
   act_enlarge = view->addAction(QStringLiteral("&Enlarge the pictures"));
   act_enlarge->setObjectName(QStringLiteral("act_enlarge"));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -429,4 +431,37 @@ TEST(GridView, PicturesStationsColouredByHeight) {
   EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 0);
 }
 
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// The map of the part shown goes to PNG at the size asked, and to a PDF page.
+TEST(GridView, ExportsItsMapToPngAndPdf) {
+  FunctionSource source(30, 20, [](std::uint32_t i, std::uint32_t j) { return static_cast<float>(i * 10 + j); });
+  TGridView view(nullptr);
+  view.resize(400, 300);
+  view.Show(QStringLiteral("Input"), *SampleGrid(source, kSampleSide, nullptr), QStringLiteral("m"), '.');
+  TempDir dir;
+  const QString png = QString::fromStdString(dir.File("map.png"));
+  const QString pdf = QString::fromStdString(dir.File("map.pdf"));
+  ASSERT_TRUE(view.ExportMap(png, QSize(1200, 800)));
+  const QImage image(png);
+  EXPECT_EQ(image.size(), QSize(1200, 800));
+  // The ramp's colours are in it, and its corner is the page's white.
+  EXPECT_EQ(image.pixel(1199, 799), qRgb(255, 255, 255));
+  int coloured = 0;
+  for (int x = 0; x < 1200; x += 10) {
+    const QRgb c = image.pixel(x, 400);
+    coloured += std::abs(qRed(c) - qBlue(c)) > 30 ? 1 : 0;
+  }
+  EXPECT_GT(coloured, 20);
+  ASSERT_TRUE(view.ExportMap(pdf, QSize(800, 600)));
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.read(5) == "%PDF-");
+  EXPECT_FALSE(view.ExportMap(QString::fromStdString(dir.File("no/such/folder/map.png")), QSize(400, 300)));
+}
+
+}  // namespace
 }  // namespace palvick::testing

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -461,6 +462,62 @@ TEST(GridView, ExportsItsMapToPngAndPdf) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(5) == "%PDF-");
   EXPECT_FALSE(view.ExportMap(QString::fromStdString(dir.File("no/such/folder/map.png")), QSize(400, 300)));
+}
+
+}  // namespace
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// Linked views zoom and pan together, place for place in the grid's coordinates, also when
+// one shows a region of the other's grid; a double-click shows the whole in both.
+TEST(GridView, LinkedViewsZoomAndPanTogetherAndResetOnDoubleClick) {
+  FunctionSource whole(40, 40, [](std::uint32_t i, std::uint32_t j) { return static_cast<float>(i + j); });
+  GridSample input = *SampleGrid(whole, kSampleSide, nullptr);
+  // The result is the region of columns 10..29, rows 10..29.
+  FunctionSource part(20, 20, [](std::uint32_t i, std::uint32_t j) { return static_cast<float>(i + j + 20); });
+  GridSample region = *SampleGrid(part, kSampleSide, nullptr);
+  region.geometry.xmin = input.geometry.xmin + 10 * input.geometry.dx;
+  region.geometry.ymin = input.geometry.ymin + 10 * input.geometry.dy;
+  TGridView left(nullptr);
+  TGridView right(nullptr);
+  left.resize(400, 300);
+  right.resize(400, 300);
+  left.Show(QStringLiteral("Input"), input, QStringLiteral("m"), '.');
+  right.Show(QStringLiteral("Result"), region, QStringLiteral("m"), '.');
+  left.LinkView(&right);
+  right.LinkView(&left);
+
+  const QRect place = left.PictureRect();
+  const QPoint at = place.center();
+  QWheelEvent wheel{QPointF(at), QPointF(at), QPoint(), QPoint(0, 720), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false};
+  QApplication::sendEvent(&left, &wheel);
+  ASSERT_GT(left.Zoom(), 1.0);
+  // The same middle and the same width of ground in both.
+  const auto middle = [](const TGridView& view) { return MapCoordinates(view.Map(), view.SourceRect().center()); };
+  const auto ground = [](const TGridView& view) { return view.SourceRect().width() * view.Map().xStep; };
+  EXPECT_NEAR(middle(right).x(), middle(left).x(), 1e-6);
+  EXPECT_NEAR(middle(right).y(), middle(left).y(), 1e-6);
+  EXPECT_NEAR(ground(right), ground(left), 1e-6);
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&right, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 20)), QPointF(at + QPoint(30, 20)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&right, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + QPoint(30, 20)), QPointF(at + QPoint(30, 20)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&right, &release);
+  EXPECT_NEAR(middle(right).x(), middle(left).x(), 1e-6);
+  EXPECT_NEAR(middle(right).y(), middle(left).y(), 1e-6);
+
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&left, &twice);
+  EXPECT_EQ(left.Zoom(), 1.0);
+  EXPECT_EQ(right.Zoom(), 1.0);
 }
 
 }  // namespace

@@ -319,7 +319,8 @@ std::optional<double> MetresPerUnit(const MapPicture& map, double latitude) {
     return 111319.49 * std::cos(std::clamp(latitude, -89.0, 89.0) * kRadiansPerDegree);
   }
   const QString unit = map.xyUnit.trimmed().toLower();
-  if (unit.isEmpty() || unit == QStringLiteral("m") || unit.startsWith(QStringLiteral("metre")) ||
+  // A grid that names no unit gets no scale bar: its x and y may be anything.
+  if (unit == QStringLiteral("m") || unit.startsWith(QStringLiteral("metre")) ||
       unit.startsWith(QStringLiteral("meter"))) {
     return 1.0;
   }

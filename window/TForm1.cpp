@@ -320,6 +320,8 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   cb_show->setEnabled(false);
   cb_show->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   lbl_stats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The statistics give way to the pictures in a narrow window.
+  lbl_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   QObject::connect(cb_show, &QComboBox::currentIndexChanged, this,
                    [this] { RunEventHandler([this] { ShowChosenGrid(); }); });
   txt_notes->setReadOnly(true);

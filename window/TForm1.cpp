@@ -1038,6 +1038,7 @@ void TForm1::SetRunning(bool running) {
   if (running) {
     progress->setValue(0);
     lbl_progress->setText(QStringLiteral("Starting..."));
+    phaseClock_.invalidate();
     progressTimer_.start();
     // The arrow with the busy sign: the window still takes Cancel and Close.
     busy_.emplace(Qt::BusyCursor);
@@ -1068,12 +1069,27 @@ void TForm1::ShowProgress() {
     return;
   }
   progress->setValue(static_cast<int>(done * kProgressSteps / total));
+  // The time left of the phase going (a run's phases each count from 0 again).
+  if (total != phaseTotal_ || done < phaseDone_ || !phaseClock_.isValid()) {
+    phaseTotal_ = total;
+    phaseStart_ = done;
+    phaseClock_.start();
+  }
+  phaseDone_ = done;
+  QString left;
+  const double seconds = phaseClock_.elapsed() / 1000.0;
+  if (seconds >= 1.5 && done > phaseStart_) {
+    const double remaining = seconds * static_cast<double>(total - done) / static_cast<double>(done - phaseStart_);
+    left = remaining < 90.0 ? QStringLiteral("; about %1 s left").arg(std::max(1L, std::lround(remaining)))
+                            : QStringLiteral("; about %1 min left").arg(std::lround(remaining / 60.0));
+  }
   if (request_.inputType == InputType::kPoints) {
     // A point run counts the bytes of its file.
     const double mib = 1024.0 * 1024.0;
     lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
                               .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
-                                   NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)));
+                                   NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)) +
+                          left);
   } else if (look_.sample != nullptr && look_.sample->geometry.Nodes() > 0 &&
              total % look_.sample->geometry.Nodes() == 0) {
     // Rows of the grid, in each pass a run makes over it.
@@ -1085,9 +1101,9 @@ void TForm1::ShowProgress() {
     if (passes > 1) {
       text += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
     }
-    lbl_progress->setText(text);
+    lbl_progress->setText(text + left);
   } else {
-    lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)));
+    lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)) + left);
   }
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
@@ -246,6 +247,12 @@ class TForm1 : public TForm {
   RunRequest request_;  // of the run going, or of the last one
   TCalcThread run_;
   QTimer progressTimer_;
+  // The phase of the run's progress going: its total, where it started, when, and the
+  // work last reported.
+  QElapsedTimer phaseClock_;
+  std::uint64_t phaseTotal_ = 0;
+  std::uint64_t phaseStart_ = 0;
+  std::uint64_t phaseDone_ = 0;
   QTimer lookTimer_;
   std::thread lookThread_;
   std::atomic<bool> stopLooking_{false};

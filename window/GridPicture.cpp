@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QPen>
 #include <QWheelEvent>
@@ -306,6 +307,13 @@ void TGridView::wheelEvent(QWheelEvent* event) {
 }
 
 void TGridView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier) && sample_) {
+    if (const std::optional<QPointF> pixel = PixelAt(event->position().toPoint())) {
+      profileFrom_ = MapCoordinates(map_, *pixel + QPointF(0.5, 0.5));
+      profileTo_ = *profileFrom_;
+    }
+    return;
+  }
   if (event->button() == Qt::LeftButton && zoom_ > 1.0) {
     dragFrom_ = event->position().toPoint();
     setCursor(Qt::ClosedHandCursor);
@@ -330,7 +338,11 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
 
 void TGridView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint position = event->position().toPoint();
-  if (dragFrom_) {
+  if (profileFrom_) {
+    if (const std::optional<QPointF> pixel = PixelAt(position)) {
+      profileTo_ = MapCoordinates(map_, *pixel + QPointF(0.5, 0.5));
+    }
+  } else if (dragFrom_) {
     const QRect place = PictureRect();
     if (!place.isEmpty()) {
       const QPoint moved = position - *dragFrom_;
@@ -346,6 +358,157 @@ void TGridView::mouseMoveEvent(QMouseEvent* event) {
 void TGridView::mouseReleaseEvent(QMouseEvent* /*event*/) {
   dragFrom_.reset();
   unsetCursor();
+  if (profileFrom_) {
+    const QPointF from = *profileFrom_;
+    profileFrom_.reset();
+    update();
+    if (from != profileTo_) {
+      ShowProfile(from, profileTo_);
+    }
+  }
+}
+
+namespace {
+
+// The profile and histogram windows take this many points and bins.
+constexpr std::size_t kProfilePoints = 400;
+constexpr std::size_t kHistogramBins = 40;
+
+}  // namespace
+
+TPlotView* TGridView::ShowProfile(QPointF from, QPointF to) {
+  if (!sample_) {
+    return nullptr;
+  }
+  auto* plot = new TPlotView(nullptr, QStringLiteral("Profile of %1 from %2, %3 to %4, %5")
+                                          .arg(map_.title, Number(from.x()), Number(from.y()), Number(to.x()),
+                                               Number(to.y())),
+                             QStringLiteral("distance") + (map_.xyUnit.isEmpty() ? QString() : QStringLiteral(" [") + map_.xyUnit + QLatin1Char(']')),
+                             unit_, map_.separator);
+  std::vector<QPointF> line;
+  for (const ProfilePoint& point : ProfileAlong(*sample_, from.x(), from.y(), to.x(), to.y(), kProfilePoints)) {
+    line.emplace_back(point.distance, point.value ? *point.value : std::nan(""));
+  }
+  plot->SetLine(std::move(line));
+  plot->setAttribute(Qt::WA_DeleteOnClose);
+  plot->setWindowTitle(QStringLiteral("Palvick - Profile"));
+  plot->show();
+  return plot;
+}
+
+TPlotView* TGridView::ShowHistogram() {
+  if (!sample_ || sample_->heights.Empty()) {
+    return nullptr;
+  }
+  auto* plot = new TPlotView(nullptr, QStringLiteral("Histogram of %1").arg(map_.title), unit_,
+                             QStringLiteral("nodes"), map_.separator);
+  plot->SetBars(sample_->heights.low, sample_->heights.high,
+                HistogramOf(*sample_, sample_->heights.low, sample_->heights.high, kHistogramBins));
+  plot->setAttribute(Qt::WA_DeleteOnClose);
+  plot->setWindowTitle(QStringLiteral("Palvick - Histogram"));
+  plot->show();
+  return plot;
+}
+
+TPlotView::TPlotView(QWidget* parent, const QString& title, const QString& xLabel, const QString& yLabel,
+                     char decimalSeparator)
+    : QWidget(parent), title_(title), xLabel_(xLabel), yLabel_(yLabel), separator_(decimalSeparator) {}
+
+void TPlotView::SetLine(std::vector<QPointF> points) {
+  line_ = std::move(points);
+  bars_.clear();
+  update();
+}
+
+void TPlotView::SetBars(double low, double high, std::vector<std::uint64_t> counts) {
+  bars_ = std::move(counts);
+  barsLow_ = low;
+  barsHigh_ = high;
+  line_.clear();
+  update();
+}
+
+void TPlotView::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Base));
+  const QFontMetrics metrics(font());
+  const int line = metrics.height();
+  painter.setPen(palette().color(QPalette::Text));
+  painter.drawText(QRect(8, 4, width() - 16, line), Qt::AlignLeft | Qt::AlignVCenter, title_);
+  // The ranges of x and y.
+  double x0 = 0.0, x1 = 1.0, y0 = 0.0, y1 = 1.0;
+  ValueRange ys;
+  if (!bars_.empty()) {
+    x0 = barsLow_;
+    x1 = barsHigh_ > barsLow_ ? barsHigh_ : barsLow_ + 1.0;
+    for (const std::uint64_t count : bars_) {
+      ys.Add(static_cast<double>(count));
+    }
+    ys.Add(0.0);
+  } else if (!line_.empty()) {
+    x0 = line_.front().x();
+    x1 = line_.back().x() > x0 ? line_.back().x() : x0 + 1.0;
+    for (const QPointF& point : line_) {
+      if (std::isfinite(point.y())) {
+        ys.Add(point.y());
+      }
+    }
+  }
+  if (!ys.Empty()) {
+    y0 = ys.low;
+    y1 = ys.high > ys.low ? ys.high : ys.low + 1.0;
+  }
+  const int left = 12 + std::max(metrics.horizontalAdvance(NumberText(y0, separator_)),
+                                 metrics.horizontalAdvance(NumberText(y1, separator_))) + 8;
+  const QRect plot(QPoint(left, 8 + 2 * line), QPoint(width() - 16, height() - 12 - 2 * line));
+  if (plot.width() < 20 || plot.height() < 20) {
+    return;
+  }
+  const auto sx = [&](double x) { return plot.left() + (x - x0) / (x1 - x0) * plot.width(); };
+  const auto sy = [&](double y) { return plot.bottom() - (y - y0) / (y1 - y0) * plot.height(); };
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(plot);
+  painter.setPen(palette().color(QPalette::Text));
+  for (const double x : TickValues(x0, x1, std::max(2, plot.width() / 90))) {
+    const int at = static_cast<int>(std::lround(sx(x)));
+    painter.drawLine(at, plot.bottom(), at, plot.bottom() + 4);
+    painter.drawText(QRect(at - 60, plot.bottom() + 4, 120, line), Qt::AlignCenter, NumberText(x, separator_));
+  }
+  for (const double y : TickValues(y0, y1, std::max(2, plot.height() / (2 * line)))) {
+    const int at = static_cast<int>(std::lround(sy(y)));
+    painter.drawLine(plot.left() - 4, at, plot.left(), at);
+    painter.drawText(QRect(0, at - line / 2, plot.left() - 6, line), Qt::AlignRight | Qt::AlignVCenter,
+                     NumberText(y, separator_));
+  }
+  painter.drawText(QRect(plot.left(), plot.bottom() + 4 + line, plot.width(), line), Qt::AlignCenter, xLabel_);
+  painter.drawText(QRect(8, 4 + line, width() - 16, line), Qt::AlignLeft | Qt::AlignVCenter, yLabel_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!bars_.empty()) {
+    const double width = (x1 - x0) / static_cast<double>(bars_.size());
+    for (std::size_t k = 0; k < bars_.size(); ++k) {
+      const QRectF bar(QPointF(sx(x0 + k * width), sy(static_cast<double>(bars_[k]))),
+                       QPointF(sx(x0 + (k + 1) * width), sy(0.0)));
+      painter.fillRect(bar.adjusted(0.5, 0, -0.5, 0), QColor(0x2b, 0x7b, 0xba));
+    }
+    return;
+  }
+  painter.setPen(QPen(QColor(0xb2, 0x18, 0x2b), 1.5));
+  QPainterPath path;
+  bool drawing = false;
+  for (const QPointF& point : line_) {
+    if (!std::isfinite(point.y())) {
+      drawing = false;
+      continue;
+    }
+    const QPointF at(sx(point.x()), sy(point.y()));
+    if (drawing) {
+      path.lineTo(at);
+    } else {
+      path.moveTo(at);
+      drawing = true;
+    }
+  }
+  painter.drawPath(path);
 }
 
 void TGridView::leaveEvent(QEvent* /*event*/) {
@@ -433,6 +596,11 @@ void TGridView::contextMenuEvent(QContextMenuEvent* event) {
   }
   menu.addAction(QStringLiteral("Open in a &window"), this, [this] { Detach(); });
   menu.addAction(QStringLiteral("E&xport as PNG or PDF..."), this, [this] { ExportWithDialog(); });
+  if (sample_) {
+    menu.addAction(QStringLiteral("&Histogram"), this, [this] { ShowHistogram(); });
+    QAction* profile = menu.addAction(QStringLiteral("Profile: Shift+drag along a line on the picture"));
+    profile->setEnabled(false);
+  }
   const QString readOut = ReadOutAt(event->pos());
   QAction* copy = menu.addAction(QStringLiteral("&Copy the read-out"), this,
                                  [readOut] { QApplication::clipboard()->setText(readOut); });
@@ -450,12 +618,25 @@ void TGridView::paintEvent(QPaintEvent* /*event*/) {
   const MapLayout layout = LayOutMap(map_, rect().adjusted(kMargin, 0, -kMargin, 0), metrics, 1);
   PaintMap(painter, map_, layout, SourceRect(),
            MapInk{palette().color(QPalette::WindowText), palette().color(QPalette::Mid)});
+  if (profileFrom_ && !layout.picture.isEmpty()) {
+    // The profile's line as it is drawn.
+    const QRectF source = SourceRect();
+    const auto screen = [&](QPointF coordinates) {
+      const QPointF at = MapPosition(map_, coordinates);
+      return QPointF(layout.picture.left() + (at.x() - source.left()) / source.width() * layout.picture.width(),
+                     layout.picture.top() + (at.y() - source.top()) / source.height() * layout.picture.height());
+    };
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(screen(*profileFrom_), screen(profileTo_));
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawLine(screen(*profileFrom_), screen(profileTo_));
+  }
   // The read-out at the foot, or how to get one.
   const QRect under(kMargin, height() - metrics.height(), width() - 2 * kMargin, metrics.height());
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawText(under, Qt::AlignLeft | Qt::AlignVCenter,
                    !readOut_.isEmpty() ? readOut_
-                   : zoom_ > 1.0       ? QStringLiteral("\u00d7%1: drag to pan, wheel to zoom, Home or double-click for the whole").arg(Number(zoom_))
+                   : zoom_ > 1.0       ? QStringLiteral("\u00d7%1: drag to pan, wheel to zoom, Home or double-click for the whole, Shift+drag for a profile").arg(Number(zoom_))
                                        : QString());
 }
 

@@ -22,6 +22,34 @@ namespace palvick {
 // pointer, a drag pans, Home or a double-click shows the whole again, and linked views
 // follow each other's zoom and pan. A right-click offers the reset, enlarging, a window
 // of its own, export to PNG or PDF and the read-out's copy.
+// A plot of values against the distance along a line, or of a histogram's bars, with
+// axes and round ticks.
+class TPlotView : public QWidget {
+ public:
+  TPlotView(QWidget* parent, const QString& title, const QString& xLabel, const QString& yLabel,
+            char decimalSeparator);
+  // Points of a line; a point without y breaks it (a blank node).
+  void SetLine(std::vector<QPointF> points);
+  // Bars of equal width from low to high.
+  void SetBars(double low, double high, std::vector<std::uint64_t> counts);
+  const std::vector<QPointF>& Line() const { return line_; }
+  const std::vector<std::uint64_t>& Bars() const { return bars_; }
+  QSize sizeHint() const override { return {720, 420}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString title_;
+  QString xLabel_;
+  QString yLabel_;
+  char separator_;
+  std::vector<QPointF> line_;
+  std::vector<std::uint64_t> bars_;
+  double barsLow_ = 0.0;
+  double barsHigh_ = 0.0;
+};
+
 class TGridView : public QWidget {
  public:
   explicit TGridView(QWidget* parent);
@@ -66,6 +94,11 @@ class TGridView : public QWidget {
   TGridView* Detach() const;
   // Asks for a file name and a size, and exports the map there.
   void ExportWithDialog();
+  // A window of its own with the profile of the grid shown from one place to another (the
+  // grid's coordinates); a Shift+drag on the picture draws the line. Null without a grid.
+  TPlotView* ShowProfile(QPointF from, QPointF to);
+  // A window of its own with the histogram of the grid shown. Null without a grid.
+  TPlotView* ShowHistogram();
 
   // What the read-out says with the pointer at position (the widget's coordinates);
   // empty outside the grid or on no station.
@@ -115,6 +148,9 @@ class TGridView : public QWidget {
   double zoom_ = 1.0;
   QPointF centre_{0.5, 0.5};  // of the part shown, as shares of the picture
   std::optional<QPoint> dragFrom_;
+  // A profile's line being drawn, in the grid's coordinates.
+  std::optional<QPointF> profileFrom_;
+  QPointF profileTo_;
 };
 
 }  // namespace palvick

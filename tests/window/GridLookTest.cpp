@@ -522,3 +522,72 @@ TEST(GridView, LinkedViewsZoomAndPanTogetherAndResetOnDoubleClick) {
 
 }  // namespace
 }  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// A profile of a plane reads its slope along the line, breaking at a blank node; a
+// histogram counts every node once; a Shift+drag on the picture opens the profile.
+TEST(GridView, ProfilesAndHistogramsTheGridShown) {
+  // z = 2 x (x from 0 to 49, unit spacing); the node (25, 10) blank.
+  FunctionSource source(50, 20, [](std::uint32_t i, std::uint32_t j) {
+    return i == 25 && j == 10 ? kBlankValue : static_cast<float>(2 * i);
+  });
+  const GridSample sample = *SampleGrid(source, kSampleSide, nullptr);
+  const std::vector<ProfilePoint> profile = ProfileAlong(sample, 0.0, 10.0, 49.0, 10.0, 50);
+  ASSERT_EQ(profile.size(), 50u);
+  for (std::size_t k = 0; k < profile.size(); ++k) {
+    EXPECT_DOUBLE_EQ(profile[k].distance, static_cast<double>(k));
+    if (k == 25) {
+      EXPECT_FALSE(profile[k].value.has_value());
+    } else {
+      ASSERT_TRUE(profile[k].value.has_value()) << k;
+      EXPECT_DOUBLE_EQ(*profile[k].value, 2.0 * static_cast<double>(k));
+    }
+  }
+  EXPECT_FALSE(ProfileAlong(sample, 100.0, 100.0, 120.0, 100.0, 3)[1].value.has_value());
+
+  const std::vector<std::uint64_t> bins = HistogramOf(sample, 0.0, 98.0, 7);
+  ASSERT_EQ(bins.size(), 7u);
+  std::uint64_t counted = 0;
+  for (const std::uint64_t count : bins) {
+    counted += count;
+  }
+  EXPECT_EQ(counted, 50u * 20u - 1u);
+  EXPECT_EQ(bins[0], 7u * 20u);  // x 0..6 give 0..12, under 14
+
+  TGridView view(nullptr);
+  view.resize(500, 300);
+  view.Show(QStringLiteral("Input"), sample, QStringLiteral("m"), '.');
+  const QRect place = view.PictureRect();
+  const QPoint from(place.left() + 2, place.center().y());
+  const QPoint to(place.right() - 2, place.center().y());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &release);
+  TPlotView* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* plot = dynamic_cast<TPlotView*>(widget)) {
+      shown = plot;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  ASSERT_FALSE(shown->Line().empty());
+  // West to east across the plane: the values rise from near 0 to near 98.
+  EXPECT_LT(shown->Line().front().y(), 6.0);
+  EXPECT_GT(shown->Line().back().y(), 92.0);
+  shown->close();
+  TPlotView* histogram = view.ShowHistogram();
+  ASSERT_NE(histogram, nullptr);
+  EXPECT_EQ(histogram->Bars().size(), 40u);
+  histogram->close();
+  QApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace palvick::testing

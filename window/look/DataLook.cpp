@@ -303,4 +303,54 @@ SampleStatistics StatisticsOf(const GridSample& sample) {
   return statistics;
 }
 
+std::optional<float> NearestSampleValue(const GridSample& sample, double x, double y) {
+  const GridGeometry& g = sample.geometry;
+  if (!(g.dx > 0.0) || !(g.dy > 0.0) || sample.columnStep == 0 || sample.rowStep == 0) {
+    return std::nullopt;
+  }
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / (g.dx * sample.columnStep);
+  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / (g.dy * sample.rowStep);
+  const double column = std::round(u);
+  const double row = std::round(v);
+  if (column < 0.0 || row < 0.0 || column >= sample.width || row >= sample.height) {
+    return std::nullopt;
+  }
+  return sample.At(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row));
+}
+
+std::vector<ProfilePoint> ProfileAlong(const GridSample& sample, double x0, double y0, double x1,
+                                       double y1, std::size_t count) {
+  std::vector<ProfilePoint> profile;
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double f = count > 1 ? static_cast<double>(k) / static_cast<double>(count - 1) : 0.0;
+    ProfilePoint point;
+    point.distance = f * length;
+    if (const std::optional<float> value = NearestSampleValue(sample, x0 + f * (x1 - x0), y0 + f * (y1 - y0));
+        value && !IsMissing(*value)) {
+      point.value = *value;
+    }
+    profile.push_back(point);
+  }
+  return profile;
+}
+
+std::vector<std::uint64_t> HistogramOf(const GridSample& sample, double low, double high,
+                                       std::size_t bins) {
+  std::vector<std::uint64_t> counts(bins, 0);
+  if (bins == 0 || !(high >= low)) {
+    return counts;
+  }
+  for (const float value : sample.values) {
+    if (IsMissing(value) || value < low || value > high) {
+      continue;
+    }
+    const double share = high > low ? (value - low) / (high - low) : 0.0;
+    ++counts[std::min(bins - 1, static_cast<std::size_t>(share * static_cast<double>(bins)))];
+  }
+  return counts;
+}
+
 }  // namespace palvick

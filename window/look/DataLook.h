@@ -83,6 +83,23 @@ std::optional<float> SampleValueAt(const GridSample& sample, double x, double y)
 // place; missing elsewhere (and where either is missing). The geometry is minuend's.
 GridSample DifferenceSample(const GridSample& minuend, const GridSample& subtrahend);
 
+// The value of the sample's node nearest to x, y; none outside the sample.
+std::optional<float> NearestSampleValue(const GridSample& sample, double x, double y);
+
+// count values of the sample evenly along the line from (x0, y0) to (x1, y1), each the
+// nearest node's, with its distance from the start in the grid's units.
+struct ProfilePoint {
+  double distance = 0.0;
+  std::optional<double> value;  // none where the node is missing or outside
+};
+std::vector<ProfilePoint> ProfileAlong(const GridSample& sample, double x0, double y0, double x1,
+                                       double y1, std::size_t count);
+
+// The counts of the sample's values in bins equal parts of low to high (the highest value
+// in the last bin); values outside are not counted.
+std::vector<std::uint64_t> HistogramOf(const GridSample& sample, double low, double high,
+                                       std::size_t bins);
+
 // The mean and standard deviation of a sample's nodes that are not missing.
 struct SampleStatistics {
   std::uint64_t count = 0;

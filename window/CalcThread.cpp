@@ -1,5 +1,6 @@
 #include "window/CalcThread.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -97,10 +98,25 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
       // The written values as they are stored, whatever their unit.
       const GridOpenOptions asStored{1, std::string(), false};
       if (table) {
-        outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
         if (heights != nullptr && request.inputType == InputType::kGrid && request.model.IsPlainAiry()) {
+          outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
           outcome->result =
               ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
+        } else if (heights != nullptr && request.inputType == InputType::kGrid) {
+          // A model's table holds every quantity: the one a result grid would hold is
+          // pictured, at the input's nodes the table names.
+          const std::vector<Quantity> quantities = TableQuantities(request);
+          const Quantity shown = ChosenQuantity(request.model, request.depthType);
+          TablePicture picture{*heights, 0};
+          const auto at = std::find(quantities.begin(), quantities.end(), shown);
+          picture.column = at != quantities.end() ? static_cast<std::size_t>(at - quantities.begin()) : 0;
+          outcome->summary = SummariseTable(request.outName, quantities.size(), stop, &picture);
+          if (outcome->summary) {
+            outcome->result = std::move(picture.sample);
+            outcome->resultQuantity = quantities.empty() ? shown : quantities[picture.column];
+          }
+        } else {
+          outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
         }
       } else if (const std::unique_ptr<IGridSource> written =
                      OpenGridForLook(request.outName, nullptr, asStored)) {

@@ -34,6 +34,9 @@ struct RunOutcome {
   // file; for a table of the plain Airy model, the input's sample computed as the run
   // computed it.
   std::optional<GridSample> result;
+  // The quantity a model's table is pictured in (the column shown); none for a result
+  // grid, which holds the request's.
+  std::optional<Quantity> resultQuantity;
   // True when the cancel came after the output was in place: the run completed.
   bool cancelTooLate = false;
 };

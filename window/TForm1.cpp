@@ -131,7 +131,7 @@ ColourScale ResultLegend::Scale(const GridSample& sample) const {
   return scale;
 }
 
-ResultLegend LegendOf(const RunRequest& request) {
+ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown) {
   ResultLegend legend;
   const ModelRequest& model = request.model;
   if (model.IsPlainAiry()) {
@@ -140,7 +140,7 @@ ResultLegend LegendOf(const RunRequest& request) {
     legend.kind = RampKind::kSequential;
     return legend;
   }
-  const Quantity quantity = ChosenQuantity(model, request.depthType);
+  const Quantity quantity = shown ? *shown : ChosenQuantity(model, request.depthType);
   legend.unit = Utf8(DescribeQuantity(quantity).units);
   legend.title = Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") + legend.unit + QLatin1Char(']');
   switch (quantity) {
@@ -1119,13 +1119,14 @@ void TForm1::RunEnded(RunOutcome outcome) {
     lbl_progress->setText(QStringLiteral("Run cancelled; no file written."));
     return;
   }
-  const ResultLegend legend = LegendOf(request);
+  lastQuantity_ = outcome.resultQuantity;
+  const ResultLegend legend = LegendOf(request, lastQuantity_);
   lastResult_ = outcome.result;
   OfferGridsOfTheRun(outcome.completed);
   if (outcome.result) {
     ShowChosenGrid();
   } else if (outcome.completed && request.inputType == InputType::kGrid) {
-    view_result->ShowText(QStringLiteral("The table holds every quantity of the run; a result grid is pictured here."));
+    view_result->ShowText(QStringLiteral("The table could not be read back for a picture."));
   }
   QStringList notes;
   for (const std::string& note : outcome.notes) {
@@ -1189,7 +1190,7 @@ void TForm1::RunEnded(RunOutcome outcome) {
         }
       }
     } else if (!summary.depth.Empty()) {
-      details << range(legend.title, legend.unit, summary.depth);
+      details << range(LegendOf(request).title, LegendOf(request).unit, summary.depth);
     }
   }
   QString text = Utf8(finalMessage);
@@ -1306,7 +1307,7 @@ void TForm1::OfferGridsOfTheRun(bool completed) {
     return;
   }
   const ModelRequest& model = request.model;
-  const ResultLegend legend = LegendOf(request);
+  const ResultLegend legend = LegendOf(request, lastQuantity_);
   if (lastResult_) {
     cb_show->addItem(QStringLiteral("Result: ") + legend.title, QStringLiteral("result"));
     if (legend.unit == QStringLiteral("m") && look_.sample != nullptr) {
@@ -1349,7 +1350,7 @@ void TForm1::ShowChosenGrid() {
   const QString key = cb_show->currentData().toString();
   const RunRequest& request = request_;
   const char separator = formatSettings.DecimalSeparator;
-  const ResultLegend legend = LegendOf(request);
+  const ResultLegend legend = LegendOf(request, lastQuantity_);
   std::optional<GridSample> shown;
   QString title = cb_show->currentText();
   QString unit;

@@ -55,7 +55,8 @@ struct ResultLegend {
   double centre = 0.0;
   ColourScale Scale(const GridSample& sample) const;
 };
-ResultLegend LegendOf(const RunRequest& request);
+// shown: the quantity pictured when it is not the request's (a model's table).
+ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown = std::nullopt);
 
 // The manual Help shows: the README's sections on the models, the gravity and the window.
 QString ManualText();
@@ -228,6 +229,7 @@ class TForm1 : public TForm {
   void ShowChosenGrid();
   std::optional<GridSample> SampleOfRunFile(const std::string& fileName, bool lengths, QString& failure) const;
   std::optional<GridSample> lastResult_;
+  std::optional<Quantity> lastQuantity_;
   // The band field's number, 1 when it is hidden, empty or not a number.
   std::int32_t ChosenBand() const;
   void ShowLook();

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "request/OutputNames.h"
+#include "window/GridPicture.h"
 #include "window/look/GridOpen.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDetection.h"
@@ -314,6 +315,35 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     EXPECT_EQ(FinalMessage(request), named + " is calculated and saved");
     std::filesystem::remove(out);
   }
+}
+
+// A model's table holds every quantity; the one a result grid would hold is pictured, at
+// the nodes the table names, with the range the box gives for it.
+TEST_F(WindowCalc, PicturesTheChosenQuantityOfAModelsTable) {
+  const std::string gridName = dir.File("area.grd");
+  WriteSurfer6Grid(gridName, SmallAreaGrid());
+  form->ChooseInput(QString::fromStdString(gridName));
+  WaitForLook();
+  Choose(form->rg1, 0);
+  form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QStringLiteral("ret")));
+  TEdit* ice = form->pnl_options->Edit("txt_ice");
+  ASSERT_NE(ice, nullptr);
+  ice->setText(QStringLiteral("150"));
+
+  Calc();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].box.text.startsWith("Airy depth [m], Airy root [m], Rock-equivalent height [m] are"))
+      << boxes[0].box.text.toStdString();
+  EXPECT_EQ(form->view_result->Title(), "Result: Rock-equivalent height [m]");
+  const QString range = form->view_result->LowText().chopped(2) + " to " + form->view_result->HighText();
+  EXPECT_TRUE(boxes[0].box.details.contains("Rock-equivalent height [m]: " + range))
+      << boxes[0].box.details.toStdString() << "\n" << range.toStdString();
+  // The blank node of the heights stays blank; the others are pictured.
+  const QImage& picture = form->view_result->Picture();
+  ASSERT_EQ(picture.size(), QSize(3, 2));
+  EXPECT_EQ(picture.pixel(1, 0), kBlankColour);
+  EXPECT_NE(picture.pixel(0, 0), kBlankColour);
 }
 
 // Every way a run can end early, each followed by a good run in the same window.

@@ -71,7 +71,46 @@ std::string_view TakeLastField(std::string_view& text) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
+// The first field of text (fields separated by blanks), removed from it.
+std::string_view TakeFirstField(std::string_view& text) {
+  std::size_t begin = 0;
+  while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) {
+    ++begin;
+  }
+  std::size_t end = begin;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r') {
+    ++end;
+  }
+  const std::string_view field = text.substr(begin, end - begin);
+  text.remove_prefix(end);
+  return field;
+}
+
 }  // namespace
+
+std::optional<std::size_t> SampleIndexAt(const GridSample& sample, double x, double y) {
+  const GridGeometry& g = sample.geometry;
+  if (!(g.dx > 0.0) || !(g.dy > 0.0) || sample.columnStep == 0 || sample.rowStep == 0) {
+    return std::nullopt;
+  }
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / g.dx;
+  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / g.dy;
+  const double i = std::round(u);
+  const double j = std::round(v);
+  // Tables write coordinates to a few decimals: within a hundredth of a spacing is the node.
+  if (std::abs(u - i) > 0.01 || std::abs(v - j) > 0.01 || i < 0.0 || j < 0.0 || i >= g.ncol || j >= g.nrow) {
+    return std::nullopt;
+  }
+  const auto column = static_cast<std::uint32_t>(i);
+  const auto row = static_cast<std::uint32_t>(j);
+  if (column % sample.columnStep != 0 || row % sample.rowStep != 0 || column / sample.columnStep >= sample.width ||
+      row / sample.rowStep >= sample.height) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(row / sample.rowStep) * sample.width + column / sample.columnStep;
+}
 
 bool IsMissing(float value) { return !std::isfinite(value) || IsBlankValue(value); }
 
@@ -160,7 +199,10 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName,
 }
 
 std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::size_t quantities,
-                                            const StopRequested& stop) {
+                                            const StopRequested& stop, TablePicture* picture) {
+  if (picture != nullptr) {
+    std::fill(picture->sample.values.begin(), picture->sample.values.end(), kBlankValue);
+  }
   // A table that cannot be read back has no summary; the run's own message told why.
   std::optional<TextFile> file;
   try {
@@ -181,6 +223,7 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::si
       return;
     }
     ++summary.written;
+    std::string_view front = line;
     bool blank = false;
     for (std::size_t q = quantities; q-- > 0;) {
       values[q] = TableNumber(TakeLastField(line));
@@ -196,9 +239,30 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::si
         summary.columns[q].Add(*values[q]);
       }
     }
+    if (picture != nullptr && picture->column < quantities && values[picture->column]) {
+      const std::optional<double> x = TableNumber(TakeFirstField(front));
+      const std::optional<double> y = TableNumber(TakeFirstField(front));
+      if (x && y) {
+        if (const std::optional<std::size_t> index = SampleIndexAt(picture->sample, *x, *y)) {
+          picture->sample.values[*index] = static_cast<float>(*values[picture->column]);
+        }
+      }
+    }
   });
   if (!whole) {
     return std::nullopt;
+  }
+  if (picture != nullptr) {
+    GridSample& sample = picture->sample;
+    sample.blanks = 0;
+    sample.heights = ValueRange{};
+    for (const float value : sample.values) {
+      if (IsMissing(value)) {
+        ++sample.blanks;
+      } else {
+        sample.heights.Add(value);
+      }
+    }
   }
   if (quantities == 2) {
     summary.depth = summary.columns[0];
@@ -239,27 +303,8 @@ std::optional<ResultSummary> SummariseGrid(IGridSource& source, const StopReques
 }
 
 std::optional<float> SampleValueAt(const GridSample& sample, double x, double y) {
-  const GridGeometry& g = sample.geometry;
-  if (!(g.dx > 0.0) || !(g.dy > 0.0) || sample.columnStep == 0 || sample.rowStep == 0) {
-    return std::nullopt;
-  }
-  // The node's indices: the position turned back by the grid's rotation about its origin.
-  const double c = std::cos(g.rotation * kRadiansPerDegree);
-  const double s = std::sin(g.rotation * kRadiansPerDegree);
-  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / g.dx;
-  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / g.dy;
-  const double i = std::round(u);
-  const double j = std::round(v);
-  if (std::abs(u - i) > 0.01 || std::abs(v - j) > 0.01 || i < 0.0 || j < 0.0 || i >= g.ncol || j >= g.nrow) {
-    return std::nullopt;
-  }
-  const auto column = static_cast<std::uint32_t>(i);
-  const auto row = static_cast<std::uint32_t>(j);
-  if (column % sample.columnStep != 0 || row % sample.rowStep != 0 || column / sample.columnStep >= sample.width ||
-      row / sample.rowStep >= sample.height) {
-    return std::nullopt;
-  }
-  return sample.At(column / sample.columnStep, row / sample.rowStep);
+  const std::optional<std::size_t> index = SampleIndexAt(sample, x, y);
+  return index ? std::optional<float>(sample.values[*index]) : std::nullopt;
 }
 
 GridSample DifferenceSample(const GridSample& minuend, const GridSample& subtrahend) {

@@ -75,6 +75,10 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
 GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
                         DepthType depthType);
 
+// Where in the sample's values the node at x, y of the grid's coordinates is (within a
+// hundredth of a spacing); none where the sample keeps no node.
+std::optional<std::size_t> SampleIndexAt(const GridSample& sample, double x, double y);
+
 // The value of the sample's node at x, y of the grid's coordinates (within a hundredth of
 // a spacing of it); none where the sample keeps no node.
 std::optional<float> SampleValueAt(const GridSample& sample, double x, double y);
@@ -147,9 +151,16 @@ struct ResultSummary {
 std::optional<ResultSummary> SummariseTable(const std::string& fileName,
                                             const StopRequested& stop);
 // A table whose last quantities fields are the results (a model's table); a node is blank
-// when any of them is.
+// when any of them is. With picture, the same pass also puts the result column's values
+// (0 the first of the quantities) at the nodes of picture's sample that a line's x and y
+// name; its other nodes are left missing.
+struct TablePicture {
+  GridSample sample;  // the shape: the input's sample, its values replaced
+  std::size_t column = 0;
+};
 std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::size_t quantities,
-                                            const StopRequested& stop);
+                                            const StopRequested& stop,
+                                            TablePicture* picture = nullptr);
 
 // A result grid, read whole in bands. No value when stopped.
 std::optional<ResultSummary> SummariseGrid(IGridSource& source, const StopRequested& stop);

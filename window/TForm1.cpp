@@ -277,7 +277,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
       txt_notes(Named(new QPlainTextEdit(this), "txt_notes")),
-      lbl_show(NewLabel(this, "lbl_show", "S&how")),
+      lbl_show(NewLabel(this, "lbl_show", "Sho&w")),
       cb_show(Named(new QComboBox(this), "cb_show")),
       lbl_stats(NewLabel(this, "lbl_stats", "")),
       formatSettings(settings),
@@ -329,7 +329,7 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
                                                "its geometry, why blanks grew."));
   view_input->LinkView(view_result);
   view_result->LinkView(view_input);
-  QMenu* file = menu->addMenu(QStringLiteral("&File"));
+  QMenu* file = menu->addMenu(QStringLiteral("File"));  // no Alt letter: F, i, l and e are the controls'
   QAction* exportResult = file->addAction(QStringLiteral("&Export the result's picture..."));
   exportResult->setObjectName(QStringLiteral("act_export"));
   QObject::connect(exportResult, &QAction::triggered, this, [this] {

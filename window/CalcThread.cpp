@@ -34,6 +34,11 @@ class TCalcThread::Messages : public IMessages {
 
   void ShowNote(const std::string& text) override { notes.push_back(text); }
 
+  void ReportPhase(const std::string& phase) override {
+    const std::lock_guard<std::mutex> lock(thread_.phaseMutex_);
+    thread_.phase_ = phase;
+  }
+
   std::vector<std::string> texts;
   std::vector<std::string> notes;
 
@@ -43,6 +48,11 @@ class TCalcThread::Messages : public IMessages {
 
 std::size_t TableQuantityCount(const RunRequest& request) {
   return request.model.IsPlainAiry() ? 2 : TableQuantities(request).size();
+}
+
+std::string TCalcThread::Phase() const {
+  const std::lock_guard<std::mutex> lock(phaseMutex_);
+  return phase_;
 }
 
 TCalcThread::TCalcThread(QObject* context, std::function<void(RunOutcome)> finished)
@@ -67,6 +77,10 @@ void TCalcThread::Start(const RunRequest& request, const TFormatSettings& settin
   total_ = 0;
   doneAtCancel_ = 0;
   summarising_ = false;
+  {
+    const std::lock_guard<std::mutex> lock(phaseMutex_);
+    phase_.clear();
+  }
   thread_ = std::thread(&TCalcThread::Run, this, request, settings, std::move(heights));
 }
 

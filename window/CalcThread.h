@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -71,6 +72,9 @@ class TCalcThread {
   std::uint64_t DoneAfterCancel() const {
     return cancel_ && done_ > doneAtCancel_ ? done_ - doneAtCancel_ : 0;
   }
+  // The step the run goes on with ("Reading", "Flexure", "Series term 2 of 4"); empty
+  // before the run names one.
+  std::string Phase() const;
   // True once the run has completed and its output is being read back.
   bool Summarising() const { return summarising_; }
 
@@ -92,6 +96,8 @@ class TCalcThread {
   std::atomic<std::uint64_t> total_{0};
   std::atomic<std::uint64_t> doneAtCancel_{0};
   std::atomic<bool> summarising_{false};
+  mutable std::mutex phaseMutex_;
+  std::string phase_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -1083,13 +1083,13 @@ void TForm1::ShowProgress() {
     left = remaining < 90.0 ? QStringLiteral("; about %1 s left").arg(std::max(1L, std::lround(remaining)))
                             : QStringLiteral("; about %1 min left").arg(std::lround(remaining / 60.0));
   }
+  QString counts;
   if (request_.inputType == InputType::kPoints) {
     // A point run counts the bytes of its file.
     const double mib = 1024.0 * 1024.0;
-    lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
-                              .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
-                                   NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)) +
-                          left);
+    counts = QStringLiteral("%1 of %2 MiB read")
+                 .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
+                      NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator));
   } else if (look_.sample != nullptr && look_.sample->geometry.Nodes() > 0 &&
              total % look_.sample->geometry.Nodes() == 0) {
     // Rows of the grid, in each pass a run makes over it.
@@ -1097,14 +1097,16 @@ void TForm1::ShowProgress() {
     const std::uint64_t passes = total / g.Nodes();
     const std::uint64_t pass = std::min(done / g.Nodes(), passes - 1);
     const std::uint64_t rows = std::min<std::uint64_t>((done - pass * g.Nodes()) / g.ncol, g.nrow);
-    QString text = QStringLiteral("%1 of %2 rows").arg(Count(rows), Count(g.nrow));
+    counts = QStringLiteral("%1 of %2 rows").arg(Count(rows), Count(g.nrow));
     if (passes > 1) {
-      text += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
+      counts += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
     }
-    lbl_progress->setText(text + left);
   } else {
-    lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)) + left);
+    counts = QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total));
   }
+  // The step going, named as the run names it ("Flexure", "Series term 2 of 4").
+  const QString phase = Utf8(run_.Phase());
+  lbl_progress->setText((phase.isEmpty() ? QString() : phase + QStringLiteral(": ")) + counts + left);
 }
 
 void TForm1::RunEnded(RunOutcome outcome) {

@@ -842,13 +842,12 @@ void TForm1::cb_modelChange(QObject* Sender) {
     OfferQuantities();
   }
   pnl_options->ShowFor(ChosenInputNow());
-  EnableChoices();
+  EnableChoices(Running());
   UpdateOutputName(OutputChange::kModel);
 }
 
-void TForm1::EnableChoices() {
+void TForm1::EnableChoices(bool running) {
   const bool grid = rg_in->ItemIndex() != 0;
-  const bool running = Running();
   // The depth type chooses between root and depth only; a point table holds every
   // quantity, so its Quantity is not asked; nothing changes during a run.
   const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
@@ -868,7 +867,7 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
   }
   rg1->setEnabled(!pointData && !Running());
   // A point run writes both depths in its table: the depth type is for grids.
-  EnableChoices();
+  EnableChoices(Running());
   EnableFormat();
   pnl_options->ShowFor(ChosenInputNow());
   Label6->setVisible(pointData);
@@ -1028,7 +1027,8 @@ void TForm1::SetRunning(bool running) {
     control->setEnabled(!running);
   }
   rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
-  EnableChoices();
+  // Before Start the run is not yet going: its state is the one being set.
+  EnableChoices(running);
   pnl_options->setEnabled(!running);
   EnableFormat();
   setAcceptDrops(!running);

@@ -192,7 +192,7 @@ class TForm1 : public TForm {
   // The grid format's choice is open for grid output only.
   void EnableFormat();
   // The depth type, Quantity and Model open where they apply and while no run goes.
-  void EnableChoices();
+  void EnableChoices(bool running);
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
                        const QString& defaultExt);
   // What the optional fields need to know of the input.

@@ -1,5 +1,9 @@
 #include "runs/Calc.h"
 
+#include <vector>
+
+#include "runs/ModelRun.h"
+
 namespace palvick {
 
 bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
@@ -17,8 +21,25 @@ bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettin
   if (!done) {
     return false;
   }
-  messages.ShowMessage(kFinalMessage);
+  messages.ShowMessage(FinalMessage(request));
   return true;
+}
+
+std::string FinalMessage(const RunRequest& request) {
+  const ModelRequest& model = request.model;
+  if (model.IsPlainAiry()) {
+    return kFinalMessage;
+  }
+  const bool table = request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
+  const std::vector<Quantity> quantities =
+      table ? TableQuantities(request)
+            : std::vector<Quantity>{ChosenQuantity(model, request.depthType)};
+  std::string text;
+  for (const Quantity quantity : quantities) {
+    text.append(text.empty() ? "" : ", ").append(QuantityTitle(model.kind, quantity));
+    text.append(" [").append(DescribeQuantity(quantity).units).append("]");
+  }
+  return text + (quantities.size() == 1 ? " is" : " are") + " calculated and saved";
 }
 
 }  // namespace palvick

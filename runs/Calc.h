@@ -21,6 +21,11 @@ namespace palvick {
 
 inline constexpr const char* kFinalMessage = "Airy depth are calculated and saved";
 
+// The final message of a run of request that completed: kFinalMessage for the plain Airy
+// model; otherwise what was written, each quantity with its unit: "Flexural root [m] is
+// calculated and saved", "Pratt density [g/cm3], ... are calculated and saved" for a table.
+std::string FinalMessage(const RunRequest& request);
+
 // True when the run completed: every point or node written and the final message shown.
 // An output that is the input file (the same file through any name) is refused with
 // "Output file is the input file <name>" before anything is read.

@@ -1,8 +1,10 @@
 #include "window/CalcThread.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
+#include "runs/ModelRun.h"
 #include "window/look/GridOpen.h"
 #include "platform/Exceptions.h"
 
@@ -30,11 +32,28 @@ class TCalcThread::Messages : public IMessages {
 
   bool CancelRequested() override { return thread_.cancel_; }
 
+  void ShowNote(const std::string& text) override { notes.push_back(text); }
+
+  void ReportPhase(const std::string& phase) override {
+    const std::lock_guard<std::mutex> lock(thread_.phaseMutex_);
+    thread_.phase_ = phase;
+  }
+
   std::vector<std::string> texts;
+  std::vector<std::string> notes;
 
  private:
   TCalcThread& thread_;
 };
+
+std::size_t TableQuantityCount(const RunRequest& request) {
+  return request.model.IsPlainAiry() ? 2 : TableQuantities(request).size();
+}
+
+std::string TCalcThread::Phase() const {
+  const std::lock_guard<std::mutex> lock(phaseMutex_);
+  return phase_;
+}
 
 TCalcThread::TCalcThread(QObject* context, std::function<void(RunOutcome)> finished)
     : context_(context), finished_(std::move(finished)) {}
@@ -58,6 +77,10 @@ void TCalcThread::Start(const RunRequest& request, const TFormatSettings& settin
   total_ = 0;
   doneAtCancel_ = 0;
   summarising_ = false;
+  {
+    const std::lock_guard<std::mutex> lock(phaseMutex_);
+    phase_.clear();
+  }
   thread_ = std::thread(&TCalcThread::Run, this, request, settings, std::move(heights));
 }
 
@@ -75,6 +98,8 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     outcome->error = std::string();
   }
   outcome->messages = std::move(messages.texts);
+  outcome->notes = std::move(messages.notes);
+  outcome->cancelTooLate = outcome->completed && cancel_;
   outcome->cancelled =
       !outcome->completed && cancel_ && !outcome->error && outcome->messages.empty();
 
@@ -84,14 +109,35 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
     try {
       const bool table =
           request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
+      // The written values as they are stored, whatever their unit.
+      const GridOpenOptions asStored{1, std::string(), false};
       if (table) {
-        outcome->summary = SummariseTable(request.outName, stop);
-      } else if (const std::unique_ptr<IGridSource> written = OpenGridForLook(request.outName)) {
+        if (heights != nullptr && request.inputType == InputType::kGrid && request.model.IsPlainAiry()) {
+          outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
+          outcome->result =
+              ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
+        } else if (heights != nullptr && request.inputType == InputType::kGrid) {
+          // A model's table holds every quantity: the one a result grid would hold is
+          // pictured, at the input's nodes the table names.
+          const std::vector<Quantity> quantities = TableQuantities(request);
+          const Quantity shown = ChosenQuantity(request.model, request.depthType);
+          TablePicture picture{*heights, 0};
+          const auto at = std::find(quantities.begin(), quantities.end(), shown);
+          picture.column = at != quantities.end() ? static_cast<std::size_t>(at - quantities.begin()) : 0;
+          outcome->summary = SummariseTable(request.outName, quantities.size(), stop, &picture);
+          if (outcome->summary) {
+            outcome->result = std::move(picture.sample);
+            outcome->resultQuantity = quantities.empty() ? shown : quantities[picture.column];
+          }
+        } else {
+          outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
+        }
+      } else if (const std::unique_ptr<IGridSource> written =
+                     OpenGridForLook(request.outName, nullptr, asStored)) {
         outcome->summary = SummariseGrid(*written, stop);
-      }
-      if (heights != nullptr && request.inputType == InputType::kGrid) {
-        outcome->result =
-            ResultSample(*heights, ReadRunSettings(request, settings), request.depthType);
+        if (const std::unique_ptr<IGridSource> again = OpenGridForLook(request.outName, nullptr, asStored)) {
+          outcome->result = SampleGrid(*again, kSampleSide, stop);
+        }
       }
     } catch (...) {
       // The run itself went well; a summary that cannot be read is only left out.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,9 +29,21 @@ struct RunOutcome {
   bool cancelled = false;  // ended on the user's request
   std::vector<std::string> messages;  // the run's messages in order, the final one included
   std::optional<std::string> error;   // the message of an error that ended the run
+  std::vector<std::string> notes;     // the run's remarks (accuracy, projection, blanks)
   std::optional<ResultSummary> summary;  // what the output holds, read back
-  std::optional<GridSample> result;      // the sample of the input as computed
+  // What the run wrote, for its picture: a sample of the result grid read back from the
+  // file; for a table of the plain Airy model, the input's sample computed as the run
+  // computed it.
+  std::optional<GridSample> result;
+  // The quantity a model's table is pictured in (the column shown); none for a result
+  // grid, which holds the request's.
+  std::optional<Quantity> resultQuantity;
+  // True when the cancel came after the output was in place: the run completed.
+  bool cancelTooLate = false;
 };
+
+// The result columns of a table the request writes (the plain Airy model's two depths).
+std::size_t TableQuantityCount(const RunRequest& request);
 
 class TCalcThread {
  public:
@@ -59,6 +72,9 @@ class TCalcThread {
   std::uint64_t DoneAfterCancel() const {
     return cancel_ && done_ > doneAtCancel_ ? done_ - doneAtCancel_ : 0;
   }
+  // The step the run goes on with ("Reading", "Flexure", "Series term 2 of 4"); empty
+  // before the run names one.
+  std::string Phase() const;
   // True once the run has completed and its output is being read back.
   bool Summarising() const { return summarising_; }
 
@@ -80,6 +96,8 @@ class TCalcThread {
   std::atomic<std::uint64_t> total_{0};
   std::atomic<std::uint64_t> doneAtCancel_{0};
   std::atomic<bool> summarising_{false};
+  mutable std::mutex phaseMutex_;
+  std::string phase_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

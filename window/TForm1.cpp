@@ -15,6 +15,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTextBrowser>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -28,6 +31,8 @@
 #include "formats/OutputFormats.h"
 #include "request/Options.h"
 #include "request/OutputNames.h"
+#include "request/RequestTexts.h"
+#include "runs/ModelRun.h"
 #include "formats/text/PointList.h"
 #include "window/look/GridOpen.h"
 #include "window/OutputNameRule.h"
@@ -114,6 +119,63 @@ OutputType OutputOfItem(int item) { return item == 0 ? OutputType::kTable : Outp
 DepthType DepthOfItem(int item) { return item == 0 ? DepthType::kDepth : DepthType::kRoot; }
 
 QString Count(std::uint64_t n) { return QString::number(n); }
+
+}  // namespace
+
+ColourScale ResultLegend::Scale(const GridSample& sample) const {
+  ColourScale scale;
+  scale.kind = kind;
+  scale.centre = centre;
+  scale.low = sample.heights.Empty() ? 0.0 : sample.heights.low;
+  scale.high = sample.heights.Empty() ? 0.0 : sample.heights.high;
+  return scale;
+}
+
+ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown) {
+  ResultLegend legend;
+  const ModelRequest& model = request.model;
+  if (model.IsPlainAiry()) {
+    legend.title = QuantityName(request.depthType);
+    legend.unit = QStringLiteral("m");
+    legend.kind = RampKind::kSequential;
+    return legend;
+  }
+  const Quantity quantity = shown ? *shown : ChosenQuantity(model, request.depthType);
+  legend.unit = Utf8(DescribeQuantity(quantity).units);
+  legend.title = Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") + legend.unit + QLatin1Char(']');
+  switch (quantity) {
+    case Quantity::kCorrection:
+    case Quantity::kResidual:
+    case Quantity::kDensityContrast:
+      legend.kind = RampKind::kDiverging;
+      break;
+    case Quantity::kDensity: {
+      // About the crust's density, the density of a column at the compensation depth.
+      legend.kind = RampKind::kDiverging;
+      TFormatSettings settings = TFormatSettings::FromEnvironment();
+      try {
+        legend.centre = ReadRunSettings(request, settings).rho;
+      } catch (...) {
+        settings.DecimalSeparator = settings.DecimalSeparator == '.' ? ',' : '.';
+        try {
+          legend.centre = ReadRunSettings(request, settings).rho;
+        } catch (...) {
+          legend.centre = 2.67;
+        }
+      }
+      break;
+    }
+    case Quantity::kRet:
+      legend.kind = RampKind::kRelief;
+      break;
+    default:
+      legend.kind = RampKind::kSequential;
+      break;
+  }
+  return legend;
+}
+
+namespace {
 
 QString Ordinal(std::uint32_t n) {
   const std::uint32_t tens = n % 100;
@@ -214,6 +276,10 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
       pnl_options(Named(new TOptionsPanel(this), "pnl_options")),
       menu(Named(new QMenuBar(this), "menu")),
       act_about(nullptr),
+      txt_notes(Named(new QPlainTextEdit(this), "txt_notes")),
+      lbl_show(NewLabel(this, "lbl_show", "Sho&w")),
+      cb_show(Named(new QComboBox(this), "cb_show")),
+      lbl_stats(NewLabel(this, "lbl_stats", "")),
       formatSettings(settings),
       run_(this, [this](RunOutcome outcome) { RunEnded(std::move(outcome)); }) {
   setWindowTitle(QStringLiteral("Palvick"));
@@ -250,7 +316,44 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   btn_cancel->setHidden(true);
   btn_calc->setDefault(true);
 
+  lbl_show->setBuddy(cb_show);
+  cb_show->setEnabled(false);
+  cb_show->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  lbl_stats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The statistics give way to the pictures in a narrow window.
+  lbl_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  QObject::connect(cb_show, &QComboBox::currentIndexChanged, this,
+                   [this] { RunEventHandler([this] { ShowChosenGrid(); }); });
+  txt_notes->setReadOnly(true);
+  txt_notes->setPlaceholderText(QStringLiteral("The notes of the last run: the accuracy of its series, its projection, "
+                                               "its geometry, why blanks grew."));
+  view_input->LinkView(view_result);
+  view_result->LinkView(view_input);
+  QMenu* file = menu->addMenu(QStringLiteral("File"));  // no Alt letter: F, i, l and e are the controls'
+  QAction* exportResult = file->addAction(QStringLiteral("&Export the result's picture..."));
+  exportResult->setObjectName(QStringLiteral("act_export"));
+  QObject::connect(exportResult, &QAction::triggered, this, [this] {
+    (view_result->Map().Empty() ? view_input : view_result)->ExportWithDialog();
+  });
+  QAction* exportInput = file->addAction(QStringLiteral("Export the &input's picture..."));
+  QObject::connect(exportInput, &QAction::triggered, this, [this] { view_input->ExportWithDialog(); });
+  QMenu* view = menu->addMenu(QStringLiteral("&View"));
+  act_enlarge = view->addAction(QStringLiteral("&Enlarge the pictures"));
+  act_enlarge->setObjectName(QStringLiteral("act_enlarge"));
+  act_enlarge->setCheckable(true);
+  act_enlarge->setShortcut(QKeySequence(Qt::Key_F11));
+  QObject::connect(act_enlarge, &QAction::toggled, this, [this](bool on) { SetEnlarged(on); });
+  // Home over a picture that has the focus (a click gives it), here from anywhere.
+  QAction* whole = view->addAction(QStringLiteral("Show the &whole grid (Home)"));
+  QObject::connect(whole, &QAction::triggered, this, [this] { view_input->ResetView(); });
+  for (TGridView* picture : {view_input, view_result}) {
+    picture->onEnlarge = [this] { SetEnlarged(!act_enlarge->isChecked()); };
+  }
   QMenu* help = menu->addMenu(QStringLiteral("&Help"));
+  act_manual = help->addAction(QStringLiteral("&Manual"));
+  act_manual->setObjectName(QStringLiteral("act_manual"));
+  act_manual->setShortcut(QKeySequence(QKeySequence::HelpContents));
+  QObject::connect(act_manual, &QAction::triggered, this, [this] { ShowManual(); });
   act_about = help->addAction(QStringLiteral("&About Palvick"));
   act_about->setObjectName(QStringLiteral("act_about"));
   QObject::connect(act_about, &QAction::triggered, this, [this] { ShowAboutBox(); });
@@ -304,6 +407,14 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
     });
   }
   QObject::connect(txt_out, &QLineEdit::textEdited, this, [this] { outputNamedByUser_ = true; });
+  // Another band of the same raster is another grid to look at.
+  if (TEdit* band = pnl_options->Edit("txt_band")) {
+    QObject::connect(band, &QLineEdit::editingFinished, this, [this] {
+      if (rg_in->ItemIndex() != 0 && ChosenBand() != look_.band) {
+        LookAtInput();
+      }
+    });
+  }
   QObject::connect(txt_out, &QLineEdit::editingFinished, this, [this] { FollowOutputExtension(); });
 
   LoadSettings();
@@ -324,8 +435,53 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildLayout() {
-  auto* grid = new QGridLayout(this);
-  grid->setMenuBar(menu);
+  // The pictures above, the run's notes under them and the controls at the foot, in a
+  // splitter: the pictures take what the window grows by, and the controls scroll when
+  // the window is made smaller than they are.
+  auto* outer = new QVBoxLayout(this);
+  outer->setMenuBar(menu);
+  outer->setContentsMargins(4, 4, 4, 4);
+  auto* pictures = Named(new QWidget(this), "pnl_pictures");
+  auto* picturesColumn = new QVBoxLayout(pictures);
+  picturesColumn->setContentsMargins(0, 0, 0, 0);
+  auto* choice = new QHBoxLayout;
+  choice->addWidget(lbl_show);
+  choice->addWidget(cb_show);
+  choice->addWidget(lbl_stats, 1);
+  picturesColumn->addLayout(choice);
+  auto* views = new QBoxLayout(QBoxLayout::LeftToRight);
+  viewsBox_ = views;
+  views->setContentsMargins(0, 0, 0, 0);
+  views->addWidget(view_input);
+  views->addWidget(view_result);
+  picturesColumn->addLayout(views, 1);
+  auto* controls = Named(new QWidget, "pnl_controls");
+  // The window's own components first, in their declared order, then the rest.
+  for (QObject* component :
+       std::initializer_list<QObject*>{Label1, txt_depth, Label2, txt_grd, Label3, txt_out, btn_grd, btn_out,
+                                       btn_calc, btn_close, OpenDialog1, SaveDialog1, Label4, txt_delrho, Label5,
+                                       txt_rho, rg1, rg2, rg_in, Label6, txt_data, btn_data}) {
+    if (auto* widget = qobject_cast<QWidget*>(component)) {
+      widget->setParent(controls);
+    } else {
+      component->setParent(controls);
+    }
+  }
+  scroll_controls = Named(new QScrollArea(this), "scroll_controls");
+  scroll_controls->setWidgetResizable(true);
+  scroll_controls->setFrameShape(QFrame::NoFrame);
+  splitter = Named(new QSplitter(Qt::Vertical, this), "splitter");
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(pictures);
+  splitter->addWidget(txt_notes);
+  splitter->addWidget(scroll_controls);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setStretchFactor(2, 0);
+  outer->addWidget(splitter);
+
+  auto* grid = new QGridLayout(controls);
+  grid->setContentsMargins(0, 0, 0, 0);
   // Columns: labels, number fields, the rest of the file names and the output type, the
   // file buttons.
   grid->setColumnStretch(2, 1);
@@ -338,11 +494,6 @@ void TForm1::BuildLayout() {
   grid->addWidget(txt_grd, row, 1, 1, 2);
   grid->addWidget(btn_grd, row++, 3);
   grid->addWidget(lbl_look, row++, 1, 1, 3);
-  auto* views = new QHBoxLayout;
-  views->addWidget(view_input);
-  views->addWidget(view_result);
-  grid->addLayout(views, row, 0, 1, 4);
-  grid->setRowStretch(row++, 1);
   const int numbers = row;
   grid->addWidget(Label5, row, 0);
   grid->addWidget(txt_rho, row++, 1);
@@ -378,13 +529,16 @@ void TForm1::BuildLayout() {
   }
   running->addWidget(progress, 1);
   running->addWidget(btn_cancel);
-  grid->addLayout(running, row++, 0, 1, 4);
+  outer->addLayout(running);
 
+  // Calc and Close at the window's foot, outside the controls' scrolling.
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(lbl_progress, 1);
-  buttons->addWidget(btn_calc);
-  buttons->addWidget(btn_close);
-  grid->addLayout(buttons, row++, 0, 1, 4);
+  for (QWidget* button : {static_cast<QWidget*>(btn_calc), static_cast<QWidget*>(btn_close)}) {
+    button->setParent(this);
+    buttons->addWidget(button);
+  }
+  outer->addLayout(buttons);
 
   const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-000000.0000"));
   for (TEdit* edit : {txt_rho, txt_depth, txt_delrho}) {
@@ -397,6 +551,7 @@ void TForm1::BuildLayout() {
                                    button->fontMetrics().horizontalAdvance(QStringLiteral("WW"))));
   }
 
+  scroll_controls->setWidget(controls);
   // Tab order from top to bottom: the three numbers, then the choices beside and under them.
   std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
                                     txt_grd,          btn_grd,          txt_rho,   txt_depth,
@@ -411,11 +566,73 @@ void TForm1::BuildLayout() {
   for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
-  for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(view_input),
-                          static_cast<QWidget*>(view_result), static_cast<QWidget*>(progress)}) {
+  for (QWidget* widget : {static_cast<QWidget*>(lbl_look), static_cast<QWidget*>(progress)}) {
     widget->setFocusPolicy(Qt::NoFocus);
   }
-  resize(sizeHint().expandedTo(QSize(860, 640)));
+  // A click on a picture gives it the keys (Home); Tab passes it by.
+  view_input->setFocusPolicy(Qt::ClickFocus);
+  view_result->setFocusPolicy(Qt::ClickFocus);
+  txt_notes->setFocusPolicy(Qt::ClickFocus);
+  scroll_controls->setFocusPolicy(Qt::NoFocus);
+  // The controls are shown whole at the window's first size; the notes get a few lines.
+  const int controlsHeight = controls->sizeHint().height();
+  const int notesHeight = 4 * fontMetrics().height() + 12;
+  txt_notes->setMinimumHeight(2 * fontMetrics().height() + 10);
+  scroll_controls->setMinimumHeight(4 * fontMetrics().height());
+  controlsHeight_ = controlsHeight;
+  notesHeight_ = notesHeight;
+  QObject::connect(splitter, &QSplitter::splitterMoved, this, [this] { splitterMovedByUser_ = true; });
+  resize(QSize(std::max(controls->sizeHint().width() + 30, 1000),
+               2 * controlsHeight + notesHeight + menu->sizeHint().height() + 4 * btn_calc->sizeHint().height()));
+  ShareTheHeight();
+}
+
+void TForm1::ShareTheHeight() {
+  if (splitter == nullptr || splitterMovedByUser_) {
+    return;
+  }
+  // The pictures take at least the larger half; the controls what they need of the rest,
+  // and scroll when that is not enough.
+  const int total = splitter->height();
+  const int controls = std::min(controlsHeight_, std::max(scroll_controls->minimumHeight(),
+                                                          (total - notesHeight_) * 45 / 100));
+  const QSignalBlocker quiet(splitter);
+  splitter->setSizes({std::max(1, total - notesHeight_ - controls), notesHeight_, controls});
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  TForm::resizeEvent(event);
+  ShareTheHeight();
+  ArrangeViews();
+}
+
+void TForm1::ArrangeViews() {
+  if (viewsBox_ == nullptr || view_input->parentWidget() == nullptr) {
+    return;
+  }
+  // Side by side or one above the other, whichever pictures the grid larger.
+  const QSize room = view_input->parentWidget()->size();
+  const double aspect = view_input->Map().Empty() ? 1.0 : view_input->Map().aspect;
+  const auto side = [aspect](double width, double height) { return std::min(width, height * aspect); };
+  const bool stacked = view_result->isVisible() &&
+                       side(room.width(), room.height() / 2.0) > 1.15 * side(room.width() / 2.0, room.height());
+  const QBoxLayout::Direction direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (viewsBox_->direction() != direction) {
+    viewsBox_->setDirection(direction);
+  }
+}
+
+void TForm1::SetEnlarged(bool enlarged) {
+  txt_notes->setVisible(!enlarged);
+  scroll_controls->setVisible(!enlarged);
+  if (!enlarged) {
+    ShareTheHeight();
+  }
+  layout()->activate();
+  ArrangeViews();
+  if (act_enlarge->isChecked() != enlarged) {
+    act_enlarge->setChecked(enlarged);
+  }
 }
 
 ChosenInput TForm1::ChosenInputNow() const {
@@ -625,7 +842,21 @@ void TForm1::cb_modelChange(QObject* Sender) {
     OfferQuantities();
   }
   pnl_options->ShowFor(ChosenInputNow());
+  EnableChoices(Running());
   UpdateOutputName(OutputChange::kModel);
+}
+
+void TForm1::EnableChoices(bool running) {
+  const bool grid = rg_in->ItemIndex() != 0;
+  // The depth type chooses between root and depth only; a point table holds every
+  // quantity, so its Quantity is not asked; nothing changes during a run.
+  const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
+  rg2->setEnabled(grid && !running && (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
+                  ChosenModel() != ModelKind::kPratt);
+  cb_quantity->setEnabled(grid && !running);
+  lbl_quantity->setEnabled(grid && !running);
+  cb_model->setEnabled(!running);
+  lbl_model->setEnabled(!running);
 }
 
 void TForm1::rg_inClick(QObject* /*Sender*/) {
@@ -636,7 +867,7 @@ void TForm1::rg_inClick(QObject* /*Sender*/) {
   }
   rg1->setEnabled(!pointData && !Running());
   // A point run writes both depths in its table: the depth type is for grids.
-  rg2->setEnabled(!pointData && !Running());
+  EnableChoices(Running());
   EnableFormat();
   pnl_options->ShowFor(ChosenInputNow());
   Label6->setVisible(pointData);
@@ -710,10 +941,12 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
-  if (request.inputType == InputType::kGrid && look_.grid && look_.fileName == txt_grd->text()) {
+  if (request.inputType == InputType::kGrid && look_.grid && look_.fileName == txt_grd->text() &&
+      look_.band == request.band) {
     heights = look_.sample;
   }
   view_result->ShowText(QString());
+  txt_notes->clear();
   SetRunning(true);
   run_.Start(request, formatSettings, std::move(heights));
 }
@@ -768,7 +1001,8 @@ bool TForm1::SettingsLookRight() {
     first->selectAll();
     return false;
   }
-  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"))) {
+  if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"),
+               windowTitle())) {
     return true;
   }
   first->setFocus();
@@ -793,7 +1027,8 @@ void TForm1::SetRunning(bool running) {
     control->setEnabled(!running);
   }
   rg1->setEnabled(!running && rg_in->ItemIndex() != 0);
-  rg2->setEnabled(!running && rg_in->ItemIndex() != 0);
+  // Before Start the run is not yet going: its state is the one being set.
+  EnableChoices(running);
   pnl_options->setEnabled(!running);
   EnableFormat();
   setAcceptDrops(!running);
@@ -803,6 +1038,7 @@ void TForm1::SetRunning(bool running) {
   if (running) {
     progress->setValue(0);
     lbl_progress->setText(QStringLiteral("Starting..."));
+    phaseClock_.invalidate();
     progressTimer_.start();
     // The arrow with the busy sign: the window still takes Cancel and Close.
     busy_.emplace(Qt::BusyCursor);
@@ -833,12 +1069,27 @@ void TForm1::ShowProgress() {
     return;
   }
   progress->setValue(static_cast<int>(done * kProgressSteps / total));
+  // The time left of the phase going (a run's phases each count from 0 again).
+  if (total != phaseTotal_ || done < phaseDone_ || !phaseClock_.isValid()) {
+    phaseTotal_ = total;
+    phaseStart_ = done;
+    phaseClock_.start();
+  }
+  phaseDone_ = done;
+  QString left;
+  const double seconds = phaseClock_.elapsed() / 1000.0;
+  if (seconds >= 1.5 && done > phaseStart_) {
+    const double remaining = seconds * static_cast<double>(total - done) / static_cast<double>(done - phaseStart_);
+    left = remaining < 90.0 ? QStringLiteral("; about %1 s left").arg(std::max(1L, std::lround(remaining)))
+                            : QStringLiteral("; about %1 min left").arg(std::lround(remaining / 60.0));
+  }
+  QString counts;
   if (request_.inputType == InputType::kPoints) {
     // A point run counts the bytes of its file.
     const double mib = 1024.0 * 1024.0;
-    lbl_progress->setText(QStringLiteral("%1 of %2 MiB read")
-                              .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
-                                   NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator)));
+    counts = QStringLiteral("%1 of %2 MiB read")
+                 .arg(NumberText(static_cast<double>(done) / mib, formatSettings.DecimalSeparator),
+                      NumberText(static_cast<double>(total) / mib, formatSettings.DecimalSeparator));
   } else if (look_.sample != nullptr && look_.sample->geometry.Nodes() > 0 &&
              total % look_.sample->geometry.Nodes() == 0) {
     // Rows of the grid, in each pass a run makes over it.
@@ -846,14 +1097,16 @@ void TForm1::ShowProgress() {
     const std::uint64_t passes = total / g.Nodes();
     const std::uint64_t pass = std::min(done / g.Nodes(), passes - 1);
     const std::uint64_t rows = std::min<std::uint64_t>((done - pass * g.Nodes()) / g.ncol, g.nrow);
-    QString text = QStringLiteral("%1 of %2 rows").arg(Count(rows), Count(g.nrow));
+    counts = QStringLiteral("%1 of %2 rows").arg(Count(rows), Count(g.nrow));
     if (passes > 1) {
-      text += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
+      counts += QStringLiteral(", pass %1 of %2").arg(Count(pass + 1), Count(passes));
     }
-    lbl_progress->setText(text);
   } else {
-    lbl_progress->setText(QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total)));
+    counts = QStringLiteral("%1 of %2 nodes").arg(Count(done), Count(total));
   }
+  // The step going, named as the run names it ("Flexure", "Series term 2 of 4").
+  const QString phase = Utf8(run_.Phase());
+  lbl_progress->setText((phase.isEmpty() ? QString() : phase + QStringLiteral(": ")) + counts + left);
 }
 
 void TForm1::RunEnded(RunOutcome outcome) {
@@ -868,17 +1121,28 @@ void TForm1::RunEnded(RunOutcome outcome) {
     lbl_progress->setText(QStringLiteral("Run cancelled; no file written."));
     return;
   }
+  lastQuantity_ = outcome.resultQuantity;
+  const ResultLegend legend = LegendOf(request, lastQuantity_);
+  lastResult_ = outcome.result;
+  OfferGridsOfTheRun(outcome.completed);
   if (outcome.result) {
-    view_result->Show(QStringLiteral("Result: ") + QuantityName(request.depthType),
-                      *outcome.result, QStringLiteral("m"), formatSettings.DecimalSeparator);
+    ShowChosenGrid();
+  } else if (outcome.completed && request.inputType == InputType::kGrid) {
+    view_result->ShowText(QStringLiteral("The table could not be read back for a picture."));
   }
+  QStringList notes;
+  for (const std::string& note : outcome.notes) {
+    notes << MessageText(note);
+  }
+  txt_notes->setPlainText(notes.join(QLatin1Char('\n')));
+  const std::string finalMessage = FinalMessage(request);
   // The reader and the run may tell the same thing in turn ("Error by opening file"):
   // the box says it once.
   QStringList told;
   for (const std::string& text : outcome.messages) {
     // A file that could not be opened says why on its own line.
     const QString shown = MessageText(text);
-    if (text != kFinalMessage && (told.isEmpty() || told.last() != shown)) {
+    if (text != finalMessage && (told.isEmpty() || told.last() != shown)) {
       told << shown;
     }
   }
@@ -902,22 +1166,44 @@ void TForm1::RunEnded(RunOutcome outcome) {
       counts += QStringLiteral(", ") + Count(summary.blanks) + QStringLiteral(" blank");
     }
     details << counts;
-    const auto range = [this](const QString& name, const ValueRange& values) {
+    const auto range = [this](const QString& name, const QString& unit, const ValueRange& values) {
       return name + QStringLiteral(": ") + NumberText(values.low, formatSettings.DecimalSeparator) +
              QStringLiteral(" to ") + NumberText(values.high, formatSettings.DecimalSeparator) +
-             QStringLiteral(" m");
+             (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
     };
     const bool table = points || request.outputType == OutputType::kTable;
-    if (!summary.depth.Empty()) {
-      details << range(QuantityName(table ? DepthType::kDepth : request.depthType), summary.depth);
-    }
-    if (table && !summary.root.Empty()) {
-      details << range(QuantityName(DepthType::kRoot), summary.root);
+    if (request.model.IsPlainAiry()) {
+      // The plain Airy model's own names, as they have always been.
+      if (!summary.depth.Empty()) {
+        details << range(QuantityName(table ? DepthType::kDepth : request.depthType), QStringLiteral("m"),
+                         summary.depth);
+      }
+      if (table && !summary.root.Empty()) {
+        details << range(QuantityName(DepthType::kRoot), QStringLiteral("m"), summary.root);
+      }
+    } else if (table) {
+      const std::vector<Quantity> quantities = TableQuantities(request);
+      for (std::size_t q = 0; q < quantities.size() && q < summary.columns.size(); ++q) {
+        if (!summary.columns[q].Empty()) {
+          const QString unit = Utf8(DescribeQuantity(quantities[q]).units);
+          details << range(Utf8(QuantityTitle(request.model.kind, quantities[q])) + QStringLiteral(" [") + unit +
+                               QLatin1Char(']'),
+                           unit, summary.columns[q]);
+        }
+      }
+    } else if (!summary.depth.Empty()) {
+      details << range(LegendOf(request).title, LegendOf(request).unit, summary.depth);
     }
   }
-  QString text = QString::fromLatin1(kFinalMessage);
+  QString text = Utf8(finalMessage);
   if (!told.isEmpty()) {
     text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
+  }
+  if (!notes.isEmpty()) {
+    text += QStringLiteral("\n\n") + notes.join(QLatin1Char('\n'));
+  }
+  if (outcome.cancelTooLate) {
+    text += QStringLiteral("\n\nThe cancel came after the file was in place: the run completed.");
   }
   ShowReport(told.isEmpty() ? BoxKind::Information : BoxKind::Warning, text,
              details.join(QLatin1Char('\n')),
@@ -930,7 +1216,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (closeAfterRun_) {
       return;
     }
-    if (AskYesNo(QStringLiteral("Calc is still running. Cancel the run and close the window?"))) {
+    if (AskYesNo(QStringLiteral("Calc is still running. Cancel the run and close the window?"), windowTitle())) {
       // The window closes when the run has ended, which is within one band.
       closeAfterRun_ = true;
       btn_cancelClick(this);
@@ -959,16 +1245,178 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::ShowAboutBox() {
+  QString models;
+  for (const ModelDescription& model : Models()) {
+    QStringList quantities;
+    for (const Quantity quantity : ModelQuantities(model.kind)) {
+      quantities << Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") +
+                        Utf8(DescribeQuantity(quantity).units) + QLatin1Char(']');
+    }
+    models += QStringLiteral("\n%1: %2.").arg(Utf8(model.title), quantities.join(QStringLiteral(", ")));
+  }
   ShowAbout(QStringLiteral("About Palvick"),
             QStringLiteral("Palvick " PALVICK_VERSION "\n\n"
-                           "The Airy isostatic compensation of topography and bathymetry.\n\n"
-                           "For a height h in metres (positive above sea level):\n"
-                           "  density = rho when h > 0, rho - 1.027 when h <= 0\n"
-                           "  airyRoot = h \u00d7 density / |delrho|   (Airy depth [m.a.s])\n"
-                           "  airyDepth = depth - airyRoot   (Airy depth [m])\n\n"
-                           "depth: depth of compensation for sea shore points [m.a.s];\n"
-                           "rho: density above the Moho [g/cm3];\n"
-                           "delrho: density contrast under minus above the Moho [g/cm3]."));
+                           "Isostatic compensation of topography and bathymetry: the Airy model with "
+                           "water, ice and sediment loads and a land-sea mask, Pratt's, and the flexure "
+                           "of an elastic plate; the gravity of the compensating masses as the isostatic "
+                           "correction [mGal] and, with a Bouguer anomaly, the residual anomaly.\n") +
+                models +
+                QStringLiteral("\n\nDensities in g/cm3, heights, depths and thicknesses in metres, Te in km. "
+                               "Help \u2192 Manual gives the formulas, the fields and their defaults."));
+}
+
+QString ManualText() {
+  QFile readme(QStringLiteral(":/palvick/README.md"));
+  if (!readme.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  const QString text = QString::fromUtf8(readme.readAll());
+  // The sections on the models, the gravity and the window, as the README gives them.
+  QString manual;
+  const QStringList wanted = {QStringLiteral("## The model"), QStringLiteral("## The models as the field computes them"),
+                              QStringLiteral("## Isostatic gravity"), QStringLiteral("## The window")};
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  bool keep = false;
+  for (const QString& line : lines) {
+    if (line.startsWith(QStringLiteral("## "))) {
+      keep = std::any_of(wanted.begin(), wanted.end(), [&](const QString& head) { return line.startsWith(head); });
+    }
+    if (keep) {
+      manual += line + QLatin1Char('\n');
+    }
+  }
+  return manual;
+}
+
+void TForm1::ShowManual() {
+  auto* manual = new QTextBrowser;
+  manual->setObjectName(QStringLiteral("manual"));
+  manual->setAttribute(Qt::WA_DeleteOnClose);
+  manual->setWindowTitle(QStringLiteral("Palvick - Manual"));
+  manual->setOpenExternalLinks(true);
+  manual->setMarkdown(ManualText());
+  manual->resize(900, 800);
+  manual->show();
+}
+
+void TForm1::OfferGridsOfTheRun(bool completed) {
+  const QSignalBlocker quiet(cb_show);
+  cb_show->clear();
+  lbl_stats->clear();
+  const RunRequest& request = request_;
+  if (!completed || request.inputType == InputType::kPoints) {
+    cb_show->setEnabled(false);
+    return;
+  }
+  const ModelRequest& model = request.model;
+  const ResultLegend legend = LegendOf(request, lastQuantity_);
+  if (lastResult_) {
+    cb_show->addItem(QStringLiteral("Result: ") + legend.title, QStringLiteral("result"));
+    if (legend.unit == QStringLiteral("m") && look_.sample != nullptr) {
+      cb_show->addItem(QStringLiteral("Result \u2212 input [m]"), QStringLiteral("difference"));
+    }
+  }
+  const auto isFile = [this](const std::string& text) {
+    return !text.empty() && !LayerConstant(text, formatSettings);
+  };
+  if (isFile(model.bouguer)) {
+    cb_show->addItem(QStringLiteral("Bouguer anomaly [mGal]"), QStringLiteral("bouguer"));
+    if (lastResult_ && ChosenQuantity(model, request.depthType) == Quantity::kResidual) {
+      cb_show->addItem(QStringLiteral("Residual \u2212 Bouguer [mGal]"), QStringLiteral("residual-bouguer"));
+    }
+  }
+  if (isFile(model.ice)) {
+    cb_show->addItem(QStringLiteral("Ice thickness [m]"), QStringLiteral("ice"));
+  }
+  if (isFile(model.sediments)) {
+    cb_show->addItem(QStringLiteral("Sediment thickness [m]"), QStringLiteral("sediments"));
+  }
+  if (isFile(model.mask)) {
+    cb_show->addItem(QStringLiteral("Land-sea mask"), QStringLiteral("mask"));
+  }
+  cb_show->setEnabled(cb_show->count() > 1);
+}
+
+std::optional<GridSample> TForm1::SampleOfRunFile(const std::string& fileName, bool lengths, QString& failure) const {
+  std::string told;
+  const TBusyCursor busy(Qt::WaitCursor);
+  if (const std::unique_ptr<IGridSource> source =
+          OpenGridForLook(fileName, &told, GridOpenOptions{1, std::string(), lengths})) {
+    return SampleGrid(*source, kSampleSide, nullptr);
+  }
+  failure = Utf8(told);
+  return std::nullopt;
+}
+
+void TForm1::ShowChosenGrid() {
+  const QString key = cb_show->currentData().toString();
+  const RunRequest& request = request_;
+  const char separator = formatSettings.DecimalSeparator;
+  const ResultLegend legend = LegendOf(request, lastQuantity_);
+  std::optional<GridSample> shown;
+  QString title = cb_show->currentText();
+  QString unit;
+  ColourScale scale;
+  QString failure;
+  if (key == QStringLiteral("result") || key.isEmpty()) {
+    if (!lastResult_) {
+      return;
+    }
+    shown = lastResult_;
+    title = QStringLiteral("Result: ") + legend.title;
+    unit = legend.unit;
+    scale = legend.Scale(*shown);
+  } else if (key == QStringLiteral("difference") && lastResult_ && look_.sample != nullptr) {
+    shown = DifferenceSample(*lastResult_, *look_.sample);
+    unit = QStringLiteral("m");
+    scale = ResultLegend{QString(), unit, RampKind::kDiverging, 0.0}.Scale(*shown);
+  } else if (key == QStringLiteral("bouguer") || key == QStringLiteral("residual-bouguer")) {
+    shown = SampleOfRunFile(request.model.bouguer, false, failure);
+    if (shown && key == QStringLiteral("residual-bouguer") && lastResult_) {
+      shown = DifferenceSample(*lastResult_, *shown);
+    }
+    unit = QStringLiteral("mGal");
+    if (shown) {
+      scale = ResultLegend{QString(), unit, RampKind::kDiverging, 0.0}.Scale(*shown);
+    }
+  } else if (key == QStringLiteral("ice") || key == QStringLiteral("sediments") || key == QStringLiteral("mask")) {
+    const std::string& name = key == QStringLiteral("ice")         ? request.model.ice
+                              : key == QStringLiteral("sediments") ? request.model.sediments
+                                                                   : request.model.mask;
+    shown = SampleOfRunFile(name, key != QStringLiteral("mask"), failure);
+    unit = key == QStringLiteral("mask") ? QString() : QStringLiteral("m");
+    if (shown) {
+      scale = ResultLegend{QString(), unit, RampKind::kSequential, 0.0}.Scale(*shown);
+    }
+  }
+  if (!shown) {
+    view_result->ShowText(failure);
+    lbl_stats->clear();
+    return;
+  }
+  view_result->Show(title, *shown, scale, unit, separator);
+  view_input->SetCompanion(view_result, key == QStringLiteral("result") || key.isEmpty()
+                                            ? QStringLiteral("result")
+                                            : cb_show->currentText().section(QLatin1Char(' '), 0, 0).toLower());
+  view_input->ResetView();
+  const SampleStatistics statistics = StatisticsOf(*shown);
+  const QString suffix = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
+  lbl_stats->setText(
+      statistics.count == 0
+          ? QString()
+          : QStringLiteral("Mean %1, standard deviation %2 (of %3 nodes%4)")
+                .arg(NumberText(statistics.mean, separator) + suffix,
+                     NumberText(statistics.standardDeviation, separator) + suffix, Count(statistics.count),
+                     shown->EveryRowRead() ? QString() : QStringLiteral(" pictured")));
+}
+
+std::int32_t TForm1::ChosenBand() const {
+  const TEdit* edit = pnl_options->Edit("txt_band");
+  std::int32_t band = 1;
+  if (edit == nullptr || edit->isHidden() || !ParseCount(edit->text().trimmed().toStdString(), 1, band)) {
+    return 1;
+  }
+  return band;
 }
 
 void TForm1::StopLooking() {
@@ -984,12 +1432,15 @@ void TForm1::StopLooking() {
 void TForm1::LookAtInput() {
   const bool grid = rg_in->ItemIndex() != 0;
   const QString name = InputName();
-  if (name == look_.fileName && grid == look_.grid && Looking()) {
+  const std::int32_t band = ChosenBand();
+  if (name == look_.fileName && grid == look_.grid && band == look_.band && Looking()) {
     return;
   }
   StopLooking();
   view_result->ShowText(QString());
-  look_ = Look{name, grid, nullptr, std::nullopt, QString()};
+  lastResult_.reset();
+  OfferGridsOfTheRun(false);
+  look_ = Look{name, grid, nullptr, std::nullopt, QString(), band};
   if (name.isEmpty()) {
     ShowLook();
     return;
@@ -999,13 +1450,15 @@ void TForm1::LookAtInput() {
   const std::uint64_t generation = lookGeneration_;
   const std::string fileName = QFile::encodeName(name).toStdString();
   const TFormatSettings settings = formatSettings;
-  lookThread_ = std::thread([this, generation, fileName, grid, settings, name] {
-    auto found = std::make_shared<Look>(Look{name, grid, nullptr, std::nullopt, QString()});
+  lookThread_ = std::thread([this, generation, fileName, grid, settings, name, band] {
+    auto found = std::make_shared<Look>(Look{name, grid, nullptr, std::nullopt, QString(), band});
     const StopRequested stop = [this] { return stopLooking_.load(); };
     try {
       if (grid) {
         std::string failure;
-        if (const std::unique_ptr<IGridSource> source = OpenGridForLook(fileName, &failure)) {
+        // The band the run reads, so that the look shows what Calc computes.
+        if (const std::unique_ptr<IGridSource> source =
+                OpenGridForLook(fileName, &failure, GridOpenOptions{band, std::string()})) {
           if (std::optional<GridSample> sample = SampleGrid(*source, kSampleSide, stop)) {
             found->sample = std::make_shared<const GridSample>(std::move(*sample));
           }
@@ -1088,6 +1541,7 @@ void TForm1::ShowLook() {
   lbl_look->setText(GridLookText(sample));
   pnl_options->ShowFor(ChosenInputNow());
   view_input->Show(QStringLiteral("Input"), sample, QStringLiteral("m"), separator);
+  ArrangeViews();
 }
 
 void TForm1::LoadSettings() {

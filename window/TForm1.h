@@ -13,6 +13,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QProgressBar>
 #include <QTimer>
 #include <atomic>
@@ -35,10 +39,27 @@
 #include "platform/widgets/RadioGroup.h"
 
 class QAction;
+class QBoxLayout;
 class QGridLayout;
 class QMenuBar;
 
 namespace palvick {
+
+// What a result picture of a request is titled and how it is coloured: its quantity with
+// the unit, a diverging ramp for a gravity anomaly (about 0) and a density (about the
+// crust's), the relief ramp for a rock-equivalent height.
+struct ResultLegend {
+  QString title;  // "Flexural root [m]"; the plain Airy model's "Airy depth [m.a.s]"
+  QString unit;
+  RampKind kind = RampKind::kSequential;
+  double centre = 0.0;
+  ColourScale Scale(const GridSample& sample) const;
+};
+// shown: the quantity pictured when it is not the request's (a model's table).
+ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown = std::nullopt);
+
+// The manual Help shows: the README's sections on the models, the gravity and the window.
+QString ManualText();
 
 class TForm1 : public TForm {
  public:
@@ -93,6 +114,20 @@ class TForm1 : public TForm {
   TOptionsPanel* pnl_options;
   QMenuBar* menu;
   QAction* act_about;
+  QAction* act_enlarge = nullptr;
+  QAction* act_manual = nullptr;  // Help: the models, the fields and their defaults  // View: the pictures fill the window
+  // The run's notes, kept until the next run.
+  QPlainTextEdit* txt_notes;
+  // Which grid of the run the right picture shows (the result, its difference from the
+  // input, the Bouguer anomaly, a layer or the mask), and its statistics.
+  TLabel* lbl_show;
+  QComboBox* cb_show;
+  TLabel* lbl_stats;
+  QSplitter* splitter = nullptr;  // the pictures, the notes, the controls
+  QScrollArea* scroll_controls = nullptr;
+
+  // The pictures alone fill the window, or give the room back to the notes and controls.
+  void SetEnlarged(bool enlarged);
 
   // What a Calc run holds while it runs: grid, outHeader and outGrid; empty between runs.
 
@@ -136,17 +171,28 @@ class TForm1 : public TForm {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildLayout();
+  // The splitter's height shared out: the pictures first, until the user moves it.
+  void ShareTheHeight();
+  // The two pictures side by side or stacked, whichever shows the grid larger.
+  void ArrangeViews();
+  QBoxLayout* viewsBox_ = nullptr;
+  int controlsHeight_ = 0;
+  int notesHeight_ = 0;
+  bool splitterMovedByUser_ = false;
   GridFormat ChosenGridFormat() const;
   // A result grid's format follows an output name whose extension chooses another one
   // (result.tif: GeoTIFF), as the command line's does; a .grd name keeps any .grd format.
   void FollowOutputExtension();
   // The grid format's choice is open for grid output only.
   void EnableFormat();
+  // The depth type, Quantity and Model open where they apply and while no run goes.
+  void EnableChoices(bool running);
   void ChooseInputFile(TEdit* edit, const QString& title, const QString& filter,
                        const QString& defaultExt);
   // What the optional fields need to know of the input.
@@ -173,10 +219,19 @@ class TForm1 : public TForm {
   void ShowProgress();
   void RunEnded(RunOutcome outcome);
   void ShowAboutBox();
+  void ShowManual();
 
   // The look at the chosen input, read on a thread of its own; a newer choice stops it.
   void LookAtInput();
   void StopLooking();
+  // The grids of the last run that the right picture can show.
+  void OfferGridsOfTheRun(bool completed);
+  void ShowChosenGrid();
+  std::optional<GridSample> SampleOfRunFile(const std::string& fileName, bool lengths, QString& failure) const;
+  std::optional<GridSample> lastResult_;
+  std::optional<Quantity> lastQuantity_;
+  // The band field's number, 1 when it is hidden, empty or not a number.
+  std::int32_t ChosenBand() const;
   void ShowLook();
 
   void LoadSettings();
@@ -188,11 +243,18 @@ class TForm1 : public TForm {
     std::shared_ptr<const GridSample> sample;
     std::optional<PointListLook> points;
     QString failure;
+    std::int32_t band = 1;  // of a raster of several
   };
 
   RunRequest request_;  // of the run going, or of the last one
   TCalcThread run_;
   QTimer progressTimer_;
+  // The phase of the run's progress going: its total, where it started, when, and the
+  // work last reported.
+  QElapsedTimer phaseClock_;
+  std::uint64_t phaseTotal_ = 0;
+  std::uint64_t phaseStart_ = 0;
+  std::uint64_t phaseDone_ = 0;
   QTimer lookTimer_;
   std::thread lookThread_;
   std::atomic<bool> stopLooking_{false};

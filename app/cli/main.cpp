@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,7 @@ class StderrMessages : public IMessages {
     bool terminal = false;  // stderr is one: progress rewritten in place
     bool log = false;       // --progress: progress as lines of a log
     std::string unit;       // what progress counts
+    std::string finalText;  // the run's final message, which --quiet leaves out
   };
 
   explicit StderrMessages(Settings settings)
@@ -60,7 +62,7 @@ class StderrMessages : public IMessages {
   ~StderrMessages() override { EndProgress(); }
 
   void ShowMessage(const std::string& text) override {
-    const bool final = text == kFinalMessage;
+    const bool final = text == settings_.finalText;
     if (!final) {
       ++otherMessages_;
     }
@@ -218,7 +220,8 @@ int Run(int argc, char** argv) {
   const bool pointInput = options.request.inputType == InputType::kPoints;
   StderrMessages messages(StderrMessages::Settings{options.quiet, options.verbose,
                                                    ::isatty(STDERR_FILENO) == 1, options.progress,
-                                                   pointInput ? "B" : " nodes"});
+                                                   pointInput ? "B" : " nodes",
+                                                   FinalMessage(options.request)});
   InstallStopHandlers();
   try {
     if (!options.info.empty()) {

@@ -1,9 +1,15 @@
 #include "platform/widgets/FileDialogs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLayout>
+#include <QLocale>
+#include <QStyle>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
@@ -32,7 +38,58 @@ QStringList NameFilters(const QString& filter) {
   return filters;
 }
 
+// The widest texts the detail view's Size, Type and Date columns show: a size in MiB, a
+// file type, a date and time late in the year in the locale's short form.
+int WidestText(const QFontMetrics& metrics, int column) {
+  const QLocale locale;
+  switch (column) {
+    case 1:
+      return metrics.horizontalAdvance(locale.formattedDataSize(1023LL * 1024 * 1024 - 1) +
+                                       QStringLiteral("0"));
+    case 2:
+      return metrics.horizontalAdvance(QStringLiteral("tiff File Folder"));
+    default:
+      return metrics.horizontalAdvance(
+          locale.toString(QDateTime(QDate(2027, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat) +
+          QStringLiteral("0"));
+  }
+}
+
 }  // namespace
+
+void FitFileDialogColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (view == nullptr) {
+    return;  // the platform's own dialog lays itself out
+  }
+  QHeaderView* header = view->header();
+  const QFontMetrics metrics(view->font());
+  // A section's padding: the margins of its text and the room of the sort sign.
+  const int padding = 4 * metrics.averageCharWidth() + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+  int columns = 0;
+  for (int column = 1; column <= 3 && column < std::max(header->count(), 4); ++column) {
+    const int width = WidestText(metrics, column) + padding;
+    header->resizeSection(column, width);
+    columns += width;
+  }
+  // The names get as much again as the three columns, at least 40 characters.
+  const int names = std::max(40 * metrics.averageCharWidth(), columns);
+  header->resizeSection(0, names);
+  // The dialog grows by what the view lacks; its splitter shares any growth between the
+  // sidebar and the view, so the layout is measured again after each step.
+  const int wanted = names + columns + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                     2 * view->frameWidth();
+  dialog.resize(std::max(dialog.width(), wanted), std::max(dialog.height(), 30 * metrics.averageCharWidth()));
+  for (int step = 0; step < 4 && dialog.layout() != nullptr; ++step) {
+    dialog.layout()->invalidate();
+    dialog.layout()->activate();
+    const int lacking = wanted - view->width();
+    if (lacking <= 0) {
+      break;
+    }
+    dialog.resize(dialog.width() + lacking, dialog.height());
+  }
+}
 
 void SetFileDialogHook(FileDialogHook hook) { Hook() = std::move(hook); }
 
@@ -72,9 +129,7 @@ std::optional<QString> TOpenDialog::Show() {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !Options.contains(ofOverwritePrompt));
   dialog.setSizeGripEnabled(Options.contains(ofEnableSizing));
   dialog.setDefaultSuffix(DefaultExt);
-  // Wide enough for the names and their Size, Type and Date columns side by side.
-  const int averageChar = dialog.fontMetrics().averageCharWidth();
-  dialog.resize(std::max(dialog.width(), 110 * averageChar), std::max(dialog.height(), 30 * averageChar));
+  FitFileDialogColumns(dialog);
   const QStringList filters = NameFilters(Filter);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

@@ -14,6 +14,8 @@
 #include <optional>
 #include <set>
 
+class QFileDialog;
+
 namespace palvick {
 
 enum TOpenOption {
@@ -64,6 +66,10 @@ class TSaveDialog : public TOpenDialog {
 // nothing for Cancel. Set for the tests; an empty hook shows the dialogs again.
 using FileDialogHook = std::function<std::optional<QString>(const TOpenDialog&)>;
 void SetFileDialogHook(FileDialogHook hook);
+
+// Opens dialog, when it is Qt's own, wide enough for its names and for the widest Size,
+// Type and Date its detail view shows, each column sized to hold them.
+void FitFileDialogColumns(QFileDialog& dialog);
 
 // name with "." and the extension appended when the file name part of name has none.
 QString WithDefaultExtension(const QString& name, const QString& extension);

@@ -101,8 +101,8 @@ void ShowAbout(const QString& title, const QString& text) {
   ShowBox({BoxKind::About, title, text, {}, {}});
 }
 
-bool AskYesNo(const QString& text) {
-  const ShownBox box{BoxKind::Question, ApplicationTitle(), text, {}, {}};
+bool AskYesNo(const QString& text, const QString& title) {
+  const ShownBox box{BoxKind::Question, title.isEmpty() ? ApplicationTitle() : title, text, {}, {}};
   if (Question()) {
     return Question()(box);
   }

@@ -43,8 +43,9 @@ void ShowErrorBox(const QString& message);
 void ShowReport(BoxKind kind, const QString& text, const QString& details,
                 const QString& folder, const QString& title = QString());
 
-// A question with Yes and No; true for Yes. No is the default answer.
-bool AskYesNo(const QString& text);
+// A question with Yes and No; true for Yes. No is the default answer. Titled with title
+// (the window's), or the application's title when empty.
+bool AskYesNo(const QString& text, const QString& title = QString());
 
 // The about box of the application, with its icon.
 void ShowAbout(const QString& title, const QString& text);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -300,11 +303,35 @@ TEST(ValueColour, BreaksAtSeaLevelWhereTheRangeHoldsLandAndSea) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
   };
   EXPECT_GT(distance(ValueColour(-0.5, -4000.0, 1000.0), ValueColour(0.5, -4000.0, 1000.0)), 40);
-  // A range on one side of sea level takes the whole ramp.
-  EXPECT_EQ(ValueColour(200.0, 200.0, 900.0), RampColour(0.0));
+  // Land alone starts in the land's colours, not in the deep blue that reads as sea; sea
+  // alone stays blue up to its shallowest.
+  EXPECT_FALSE(blue(ValueColour(200.0, 200.0, 900.0)));
+  EXPECT_EQ(ValueColour(200.0, 200.0, 900.0), ValueColour(0.5, -4000.0, 1000.0));
   EXPECT_EQ(ValueColour(900.0, 200.0, 900.0), RampColour(1.0));
+  EXPECT_TRUE(blue(ValueColour(-10.0, -4000.0, -10.0)));
+  EXPECT_EQ(ValueColour(-4000.0, -4000.0, -10.0), RampColour(0.0));
   for (const double value : {-4000.0, -10.0, 0.0, 10.0, 1000.0}) {
     EXPECT_NE(ValueColour(value, -4000.0, 1000.0), kBlankColour);
+  }
+}
+
+// A diverging ramp is white at its centre (0 mGal, or the crust's density), blue below and
+// red above, equally strong at equal departures whatever the range's ends.
+TEST(ScaleColour, DivergesAboutItsCentre) {
+  const struct {
+    double low, high, centre;
+  } cases[] = {{-20.0, 60.0, 0.0}, {2.53, 2.99, 2.67}, {-300.0, -100.0, 0.0}};
+  for (const auto& c : cases) {
+    const ColourScale scale{RampKind::kDiverging, c.low, c.high, c.centre};
+    const QRgb white = ScaleColour(c.centre, scale);
+    EXPECT_GT(std::min({qRed(white), qGreen(white), qBlue(white)}), 0xf0) << c.low;
+    const double reach = std::max(c.high - c.centre, c.centre - c.low);
+    const QRgb below = ScaleColour(c.centre - reach / 2, scale);
+    const QRgb above = ScaleColour(c.centre + reach / 2, scale);
+    EXPECT_GT(qBlue(below), qRed(below)) << c.low;
+    EXPECT_GT(qRed(above), qBlue(above)) << c.low;
+    // Beyond the nearer end the colours go on to the far end's strength only.
+    EXPECT_EQ(ScaleColour(c.centre - 2 * reach, scale), ScaleColour(c.centre - reach, scale)) << c.low;
   }
 }
 
@@ -405,4 +432,162 @@ TEST(GridView, PicturesStationsColouredByHeight) {
   EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 0);
 }
 
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// The map of the part shown goes to PNG at the size asked, and to a PDF page.
+TEST(GridView, ExportsItsMapToPngAndPdf) {
+  FunctionSource source(30, 20, [](std::uint32_t i, std::uint32_t j) { return static_cast<float>(i * 10 + j); });
+  TGridView view(nullptr);
+  view.resize(400, 300);
+  view.Show(QStringLiteral("Input"), *SampleGrid(source, kSampleSide, nullptr), QStringLiteral("m"), '.');
+  TempDir dir;
+  const QString png = QString::fromStdString(dir.File("map.png"));
+  const QString pdf = QString::fromStdString(dir.File("map.pdf"));
+  ASSERT_TRUE(view.ExportMap(png, QSize(1200, 800)));
+  const QImage image(png);
+  EXPECT_EQ(image.size(), QSize(1200, 800));
+  // The ramp's colours are in it, and its corner is the page's white.
+  EXPECT_EQ(image.pixel(1199, 799), qRgb(255, 255, 255));
+  int coloured = 0;
+  for (int x = 0; x < 1200; x += 10) {
+    const QRgb c = image.pixel(x, 400);
+    coloured += std::abs(qRed(c) - qBlue(c)) > 30 ? 1 : 0;
+  }
+  EXPECT_GT(coloured, 20);
+  ASSERT_TRUE(view.ExportMap(pdf, QSize(800, 600)));
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.read(5) == "%PDF-");
+  EXPECT_FALSE(view.ExportMap(QString::fromStdString(dir.File("no/such/folder/map.png")), QSize(400, 300)));
+}
+
+}  // namespace
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// Linked views zoom and pan together, place for place in the grid's coordinates, also when
+// one shows a region of the other's grid; a double-click shows the whole in both.
+TEST(GridView, LinkedViewsZoomAndPanTogetherAndResetOnDoubleClick) {
+  FunctionSource whole(40, 40, [](std::uint32_t i, std::uint32_t j) { return static_cast<float>(i + j); });
+  GridSample input = *SampleGrid(whole, kSampleSide, nullptr);
+  // The result is the region of columns 10..29, rows 10..29.
+  FunctionSource part(20, 20, [](std::uint32_t i, std::uint32_t j) { return static_cast<float>(i + j + 20); });
+  GridSample region = *SampleGrid(part, kSampleSide, nullptr);
+  region.geometry.xmin = input.geometry.xmin + 10 * input.geometry.dx;
+  region.geometry.ymin = input.geometry.ymin + 10 * input.geometry.dy;
+  TGridView left(nullptr);
+  TGridView right(nullptr);
+  left.resize(400, 300);
+  right.resize(400, 300);
+  left.Show(QStringLiteral("Input"), input, QStringLiteral("m"), '.');
+  right.Show(QStringLiteral("Result"), region, QStringLiteral("m"), '.');
+  left.LinkView(&right);
+  right.LinkView(&left);
+
+  const QRect place = left.PictureRect();
+  const QPoint at = place.center();
+  QWheelEvent wheel{QPointF(at), QPointF(at), QPoint(), QPoint(0, 720), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false};
+  QApplication::sendEvent(&left, &wheel);
+  ASSERT_GT(left.Zoom(), 1.0);
+  // The same middle and the same width of ground in both.
+  const auto middle = [](const TGridView& view) { return MapCoordinates(view.Map(), view.SourceRect().center()); };
+  const auto ground = [](const TGridView& view) { return view.SourceRect().width() * view.Map().xStep; };
+  EXPECT_NEAR(middle(right).x(), middle(left).x(), 1e-6);
+  EXPECT_NEAR(middle(right).y(), middle(left).y(), 1e-6);
+  EXPECT_NEAR(ground(right), ground(left), 1e-6);
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&right, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 20)), QPointF(at + QPoint(30, 20)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&right, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + QPoint(30, 20)), QPointF(at + QPoint(30, 20)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&right, &release);
+  EXPECT_NEAR(middle(right).x(), middle(left).x(), 1e-6);
+  EXPECT_NEAR(middle(right).y(), middle(left).y(), 1e-6);
+
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&left, &twice);
+  EXPECT_EQ(left.Zoom(), 1.0);
+  EXPECT_EQ(right.Zoom(), 1.0);
+}
+
+}  // namespace
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// A profile of a plane reads its slope along the line, breaking at a blank node; a
+// histogram counts every node once; a Shift+drag on the picture opens the profile.
+TEST(GridView, ProfilesAndHistogramsTheGridShown) {
+  // z = 2 x (x from 0 to 49, unit spacing); the node (25, 10) blank.
+  FunctionSource source(50, 20, [](std::uint32_t i, std::uint32_t j) {
+    return i == 25 && j == 10 ? kBlankValue : static_cast<float>(2 * i);
+  });
+  const GridSample sample = *SampleGrid(source, kSampleSide, nullptr);
+  const std::vector<ProfilePoint> profile = ProfileAlong(sample, 0.0, 10.0, 49.0, 10.0, 50);
+  ASSERT_EQ(profile.size(), 50u);
+  for (std::size_t k = 0; k < profile.size(); ++k) {
+    EXPECT_DOUBLE_EQ(profile[k].distance, static_cast<double>(k));
+    if (k == 25) {
+      EXPECT_FALSE(profile[k].value.has_value());
+    } else {
+      ASSERT_TRUE(profile[k].value.has_value()) << k;
+      EXPECT_DOUBLE_EQ(*profile[k].value, 2.0 * static_cast<double>(k));
+    }
+  }
+  EXPECT_FALSE(ProfileAlong(sample, 100.0, 100.0, 120.0, 100.0, 3)[1].value.has_value());
+
+  const std::vector<std::uint64_t> bins = HistogramOf(sample, 0.0, 98.0, 7);
+  ASSERT_EQ(bins.size(), 7u);
+  std::uint64_t counted = 0;
+  for (const std::uint64_t count : bins) {
+    counted += count;
+  }
+  EXPECT_EQ(counted, 50u * 20u - 1u);
+  EXPECT_EQ(bins[0], 7u * 20u);  // x 0..6 give 0..12, under 14
+
+  TGridView view(nullptr);
+  view.resize(500, 300);
+  view.Show(QStringLiteral("Input"), sample, QStringLiteral("m"), '.');
+  const QRect place = view.PictureRect();
+  const QPoint from(place.left() + 2, place.center().y());
+  const QPoint to(place.right() - 2, place.center().y());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::ShiftModifier);
+  QApplication::sendEvent(&view, &release);
+  TPlotView* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* plot = dynamic_cast<TPlotView*>(widget)) {
+      shown = plot;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  ASSERT_FALSE(shown->Line().empty());
+  // West to east across the plane: the values rise from near 0 to near 98.
+  EXPECT_LT(shown->Line().front().y(), 6.0);
+  EXPECT_GT(shown->Line().back().y(), 92.0);
+  shown->close();
+  TPlotView* histogram = view.ShowHistogram();
+  ASSERT_NE(histogram, nullptr);
+  EXPECT_EQ(histogram->Bars().size(), 40u);
+  histogram->close();
+  QApplication::processEvents();
+}
+
+}  // namespace
 }  // namespace palvick::testing

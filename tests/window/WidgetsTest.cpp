@@ -1,8 +1,15 @@
 // The stand-ins of the host platform the window relies on: the radio group's click
 // event, the file dialogs, the application's title, the caption check, start-up.
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
+#include <QTreeView>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <stdexcept>
 
 #include "platform/Exceptions.h"
@@ -179,6 +186,42 @@ TEST(FileDialog, MovesTheCurrentFolderUnlessTold) {
             QDir(QString::fromStdString(dir.Path())).canonicalPath());
   QDir::setCurrent(before);
   SetFileDialogHook(nullptr);
+}
+
+// Every Size, Type and Date the dialog's detail view shows of a folder fits its column, and
+// the columns fit the view without a horizontal scroll.
+TEST(FileDialog, OpensWideEnoughForItsColumns) {
+  TempDir dir;
+  {
+    QFile file(QString::fromStdString(dir.File("a_result_grid_with_a_long_name_airy_depth_mas.tif")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.resize(255LL * 1024 * 1024 + 12345);  // sparse: a size in MiB with decimals
+  }
+  QDir().mkdir(QString::fromStdString(dir.File("a_folder")));
+  QFileDialog dialog(nullptr, QStringLiteral("Name of Grid file"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setViewMode(QFileDialog::Detail);
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+  dialog.setDirectory(QString::fromStdString(dir.Path()));
+  FitFileDialogColumns(dialog);
+  dialog.show();
+  ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+  QTest::qWait(50);
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(view, nullptr);
+  const QModelIndex folder = view->rootIndex();
+  ASSERT_EQ(model->rowCount(folder), 2);
+  const QFontMetrics metrics(view->font());
+  for (int row = 0; row < model->rowCount(folder); ++row) {
+    for (int column = 1; column <= 3; ++column) {
+      const QString text = model->index(row, column, folder).data().toString();
+      EXPECT_GT(view->header()->sectionSize(column), metrics.horizontalAdvance(text))
+          << "column " << column << ": " << text.toStdString();
+    }
+  }
+  EXPECT_LE(view->header()->length(), view->viewport()->width());
 }
 
 TEST(ClippedCaptions, FindsACaptionWiderThanItsControl) {

@@ -4,7 +4,11 @@
 #include <filesystem>
 
 #include "formats/OutputFormats.h"
+#include <QRegularExpression>
+
 #include "request/OutputNames.h"
+#include "window/GridPicture.h"
+#include "window/look/GridOpen.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDetection.h"
 #include "platform/FormatSettings.h"
@@ -25,6 +29,35 @@ std::string ReferenceOutput(RunRequest request, const std::string& outName) {
   settings.DecimalSeparator = '.';
   EXPECT_TRUE(RunCalc(request, messages, settings));
   return ReadFile(outName);
+}
+
+// The read-out over the input picture gives the result the file holds at
+// that node.
+void ExpectReadOutOfTheFile(TForm1& form, IGridSource& file) {
+  form.view_input->resize(400, 300);
+  form.view_result->resize(400, 300);
+  const QRect place = form.view_input->PictureRect();
+  ASSERT_FALSE(place.isEmpty());
+  // The first node across the middle row that is not blank.
+  QString readOut;
+  for (int x = place.left(); x <= place.right() && (readOut.isEmpty() || readOut.contains("blank")); x += 7) {
+    readOut = form.view_input->ReadOutAt(QPoint(x, place.center().y()));
+  }
+  ASSERT_FALSE(readOut.isEmpty());
+  // "x X, y Y: H m; result R unit"
+  const QStringList parts = readOut.split(QRegularExpression(QStringLiteral("[ ,:;]+")), Qt::SkipEmptyParts);
+  ASSERT_GE(parts.size(), 8) << readOut.toStdString();
+  const double x = parts[1].toDouble();
+  const double y = parts[3].toDouble();
+  const GridGeometry& g = file.Geometry();
+  const auto i = static_cast<std::uint32_t>(std::lround((x - g.xmin) / g.dx));
+  const auto j = static_cast<std::uint32_t>(std::lround((y - g.ymin) / g.dy));
+  ASSERT_LT(i, g.ncol);
+  ASSERT_LT(j, g.nrow);
+  std::vector<float> row(g.ncol);
+  file.ReadRows(j, 1, ColumnSpan{0, g.ncol}, row, nullptr);
+  EXPECT_EQ(parts[6], "result");
+  EXPECT_EQ(parts[7], NumberText(row[i], '.')) << readOut.toStdString();
 }
 
 class WindowCalc : public WindowFixture {
@@ -160,19 +193,33 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
 TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
   const std::string gridName = dir.File("area.grd");
   WriteSurfer6Grid(gridName, SmallAreaGrid());
+  // A Bouguer anomaly on the heights' nodes, in mGal.
+  Surfer6Grid bouguer = SmallAreaGrid();
+  bouguer.values = {-80.0f, 10.0f, 250.0f, -40.0f, 5.0f, 30.0f};
+  bouguer.zlo = -80.0;
+  bouguer.zhi = 250.0;
+  const std::string bouguerName = dir.File("bouguer.grd");
+  WriteSurfer6Grid(bouguerName, bouguer);
   struct Case {
     ModelKind model;
     const char* quantity;  // "" for the depth type's
     const char* field;
-    const char* text;
+    std::string text;
     const char* suffix;
+    const char* quantityTitle;  // what the box, the picture and the command line name
+    const char* unit;
   };
   const Case cases[] = {
-      {ModelKind::kAiry, "ret", "txt_ice", "150", "_airy_ret_surfer6.grd"},
+      {ModelKind::kAiry, "ret", "txt_ice", "150", "_airy_ret_surfer6.grd", "Rock-equivalent height", "m"},
       {ModelKind::kPratt, "density-contrast", "txt_water_density", "1.03",
-       "_pratt_density_contrast_surfer6.grd"},
-      {ModelKind::kFlexure, "", "txt_te", "12", "_flexure_root_surfer6.grd"},
-      {ModelKind::kAiry, "correction", "txt_terms", "3", "_airy_correction_surfer6.grd"},
+       "_pratt_density_contrast_surfer6.grd", "Pratt density contrast", "g/cm3"},
+      {ModelKind::kFlexure, "", "txt_te", "12", "_flexure_root_surfer6.grd", "Flexural root", "m"},
+      {ModelKind::kAiry, "correction", "txt_terms", "3", "_airy_correction_surfer6.grd", "Isostatic correction",
+       "mGal"},
+      {ModelKind::kAiry, "residual", "txt_bouguer", bouguerName, "_airy_residual_surfer6.grd",
+       "Isostatic residual anomaly", "mGal"},
+      {ModelKind::kPratt, "density", "txt_water_density", "1.027", "_pratt_density_surfer6.grd", "Pratt density",
+       "g/cm3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.suffix);
@@ -186,15 +233,64 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
     TEdit* field = form->pnl_options->Edit(c.field);
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(field->isVisible());
-    field->setText(QString::fromLatin1(c.text));
+    field->setText(QString::fromStdString(c.text));
     const std::string out = form->txt_out->text().toStdString();
     ASSERT_EQ(out, dir.File(std::string("area") + c.suffix));
 
     Calc();
 
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().box.text.toStdString(), kFinalMessage)
+    // The box names the quantity and its unit, as the command line's final line does; the
+    // run's notes follow it and stay in the notes pane.
+    const std::string named = std::string(c.quantityTitle) + " [" + c.unit + "]";
+    const std::string text = boxes.back().box.text.toStdString();
+    EXPECT_TRUE(text.starts_with(named + " is calculated and saved")) << text;
+    const QStringList notes = form->txt_notes->toPlainText().split('\n', Qt::SkipEmptyParts);
+    for (const QString& note : notes) {
+      EXPECT_NE(text.find(note.toStdString()), std::string::npos) << note.toStdString();
+    }
+    if (c.model == ModelKind::kFlexure || std::string(c.field) == "txt_terms") {
+      EXPECT_FALSE(notes.isEmpty());
+    }
+    // The range in the box, and the picture's title, bar and read-out, are the file's.
+    const std::unique_ptr<IGridSource> file = OpenGridForLook(out, nullptr, GridOpenOptions{1, "", false});
+    ASSERT_NE(file, nullptr);
+    const std::optional<ResultSummary> held = SummariseGrid(*file, nullptr);
+    ASSERT_TRUE(held && !held->depth.Empty());
+    const QString low = NumberText(held->depth.low, '.');
+    const QString high = NumberText(held->depth.high, '.');
+    const QString unit = QString::fromUtf8(c.unit);
+    EXPECT_TRUE(boxes.back().box.details.contains(QString::fromStdString(named) + ": " + low + " to " + high + " " + unit))
         << boxes.back().box.details.toStdString();
+    EXPECT_EQ(form->view_result->Title().toStdString(), "Result: " + named);
+    EXPECT_EQ(form->view_result->LowText(), low + " " + unit);
+    EXPECT_EQ(form->view_result->HighText(), high + " " + unit);
+    ExpectReadOutOfTheFile(*form, *file);
+    EXPECT_TRUE(form->lbl_stats->text().startsWith("Mean ")) << form->lbl_stats->text().toStdString();
+    if (std::string(c.field) == "txt_bouguer") {
+      // The run's other grids: the Bouguer anomaly as its file holds it, and the residual
+      // less it, which is the correction turned over.
+      const int bouguerChoice = form->cb_show->findData(QStringLiteral("bouguer"));
+      ASSERT_GE(bouguerChoice, 0);
+      form->cb_show->setCurrentIndex(bouguerChoice);
+      EXPECT_EQ(form->view_result->LowText(), "-80 mGal");
+      EXPECT_EQ(form->view_result->HighText(), "250 mGal");
+      form->cb_show->setCurrentIndex(form->cb_show->findData(QStringLiteral("residual-bouguer")));
+      RunRequest correction;
+      correction.gridName = gridName;
+      correction.outputType = OutputType::kGrid;
+      correction.gridFormat = GridFormat::kSurfer6;
+      correction.model.quantity = Quantity::kCorrection;
+      const std::string correctionName = dir.File("correction.grd");
+      ReferenceOutput(correction, correctionName);
+      const std::unique_ptr<IGridSource> corrections = OpenGridForLook(correctionName, nullptr, GridOpenOptions{1, "", false});
+      ASSERT_NE(corrections, nullptr);
+      const std::optional<ResultSummary> pull = SummariseGrid(*corrections, nullptr);
+      ASSERT_TRUE(pull.has_value());
+      EXPECT_NEAR(form->view_result->Map().scale.low, -pull->depth.high, 1e-3);
+      EXPECT_NEAR(form->view_result->Map().scale.high, -pull->depth.low, 1e-3);
+      form->cb_show->setCurrentIndex(0);
+    }
     const std::string written = ReadFile(out);
     std::filesystem::remove(out);
     RunRequest request;
@@ -209,12 +305,45 @@ TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
       request.model.waterDensityText = c.text;
     } else if (std::string(c.field) == "txt_te") {
       request.flexure.te = c.text;
+    } else if (std::string(c.field) == "txt_bouguer") {
+      request.model.bouguer = c.text;
     } else {
       request.model.terms = 3;
     }
     EXPECT_EQ(written, ReferenceOutput(request, out));
+    // The command line's final line is the box's.
+    EXPECT_EQ(FinalMessage(request), named + " is calculated and saved");
     std::filesystem::remove(out);
   }
+}
+
+// A model's table holds every quantity; the one a result grid would hold is pictured, at
+// the nodes the table names, with the range the box gives for it.
+TEST_F(WindowCalc, PicturesTheChosenQuantityOfAModelsTable) {
+  const std::string gridName = dir.File("area.grd");
+  WriteSurfer6Grid(gridName, SmallAreaGrid());
+  form->ChooseInput(QString::fromStdString(gridName));
+  WaitForLook();
+  Choose(form->rg1, 0);
+  form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QStringLiteral("ret")));
+  TEdit* ice = form->pnl_options->Edit("txt_ice");
+  ASSERT_NE(ice, nullptr);
+  ice->setText(QStringLiteral("150"));
+
+  Calc();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].box.text.startsWith("Airy depth [m], Airy root [m], Rock-equivalent height [m] are"))
+      << boxes[0].box.text.toStdString();
+  EXPECT_EQ(form->view_result->Title(), "Result: Rock-equivalent height [m]");
+  const QString range = form->view_result->LowText().chopped(2) + " to " + form->view_result->HighText();
+  EXPECT_TRUE(boxes[0].box.details.contains("Rock-equivalent height [m]: " + range))
+      << boxes[0].box.details.toStdString() << "\n" << range.toStdString();
+  // The blank node of the heights stays blank; the others are pictured.
+  const QImage& picture = form->view_result->Picture();
+  ASSERT_EQ(picture.size(), QSize(3, 2));
+  EXPECT_EQ(picture.pixel(1, 0), kBlankColour);
+  EXPECT_NE(picture.pixel(0, 0), kBlankColour);
 }
 
 // Every way a run can end early, each followed by a good run in the same window.

@@ -518,10 +518,23 @@ TEST_F(WindowInputs, RegionBorderAndBandAreOptionalFieldsWhereTheyApply) {
   WriteGdalRaster(tif, raster);
   GiveGrid(tif, Given::kAtStartUp);
   EXPECT_TRUE(band->isVisible());
+  EXPECT_EQ(form->view_input->HighText(), "6 m");
+  // The band typed is the band the info and the picture show, and the one computed.
   Type(band, QStringLiteral("2"));
+  QTest::keyClick(band, Qt::Key_Tab);
+  WaitForLook();
+  EXPECT_EQ(form->view_input->LowText(), "7 m");
+  EXPECT_EQ(form->view_input->HighText(), "12 m");
+  EXPECT_TRUE(LookValues(*form).contains("7 to 12")) << LookValues(*form).toStdString();
   Calc();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].box.text, kFinalMessage);
+  {
+    TFormatSettings fullStop;
+    fullStop.DecimalSeparator = '.';
+    const AirySettings airy = ReadAirySettings("-30000", "2.67", "0.34", fullStop);
+    EXPECT_EQ(form->view_result->HighText(), NumberText(ComputeAiry(12.0, airy).airyRoot, '.') + " m");
+  }
   RunRequest second;
   second.gridName = tif;
   second.band = 2;

@@ -106,12 +106,14 @@ TEST_F(WindowRun, ShowsProgressWhileTheWindowStaysLive) {
   EXPECT_TRUE(form->progress->isVisible());
   EXPECT_GT(form->progress->value(), 0);
   EXPECT_LT(form->progress->value(), form->progress->maximum());
-  EXPECT_TRUE(form->lbl_progress->text().endsWith(" MiB read")) << form->lbl_progress->text().toStdString();
+  // "… of … MiB read", after the step's name and before the time left, when they are told.
+  EXPECT_TRUE(form->lbl_progress->text().contains(" MiB read")) << form->lbl_progress->text().toStdString();
   EXPECT_TRUE(form->btn_cancel->isVisible());
   EXPECT_TRUE(form->btn_cancel->isEnabled());
   EXPECT_TRUE(form->btn_close->isEnabled());
   for (QWidget* locked : {static_cast<QWidget*>(form->btn_calc), static_cast<QWidget*>(form->txt_rho),
-                          static_cast<QWidget*>(form->txt_out), static_cast<QWidget*>(form->rg_in)}) {
+                          static_cast<QWidget*>(form->txt_out), static_cast<QWidget*>(form->rg_in),
+                          static_cast<QWidget*>(form->cb_model), static_cast<QWidget*>(form->cb_quantity)}) {
     EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
   }
   const QSize before = form->size();

@@ -3,7 +3,10 @@
 // rotated grid north-up, a point list pictured, and the window during
 // a run.
 //
-//   xvfb-run -s "-screen 0 1280x900x24" build/bin/window_screenshots docs
+//   xvfb-run -s "-screen 0 1600x1200x24" build/bin/window_screenshots docs [GRID]
+//
+// With GRID (a real height grid in metres, such as a UTM one), also a flexure run of it
+// at Te 10 km, and its window at the smallest size and with the pictures enlarged.
 //
 // The grid is made up here: two ranges, a basin and a lake of blank nodes.
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "window/GridPicture.h"
 #include "window/TForm1.h"
 #include "formats/GridValues.h"
 #include "tests/support/GeosoftFiles.h"
@@ -149,7 +153,7 @@ int main(int argc, char** argv) {
   palvick::TForm1 form(nullptr);
   palvick::Form1 = &form;
   form.move(0, 0);
-  form.resize(980, 720);
+  form.resize(1400, 1000);
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) {
     return 1;
@@ -211,6 +215,50 @@ int main(int argc, char** argv) {
   QTest::mouseMove(form.view_input, form.view_input->rect().center());
   QTest::qWait(400);
   ok = Save(docs + QStringLiteral("/window-points.png")) && ok;
+
+  // A flexure of a real grid: the result as the file holds it, the run's notes, then the
+  // window at its smallest size and with the pictures enlarged.
+  if (argc > 2) {
+    form.ChooseInput(QString::fromLocal8Bit(argv[2]));
+    form.rg1->SetItemIndex(1);
+    form.cb_model->setCurrentIndex(form.cb_model->findData(static_cast<int>(palvick::ModelKind::kFlexure)));
+    ok = Wait([&] { return !form.Looking(); }, 60000) && ok;
+    if (palvick::TEdit* te = form.pnl_options->Edit("txt_te")) {
+      te->setText(QStringLiteral("10"));
+    }
+    form.txt_out->setText(data.path() + QStringLiteral("/flexure_te10.tif"));
+    boxTaken = false;
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (box == nullptr) {
+        return;
+      }
+      if (!boxTaken) {
+        boxTaken = true;
+        QTest::qWait(500);
+        ok = Save(docs + QStringLiteral("/window-flexure-box.png")) && ok;
+      }
+      box->close();
+    });
+    form.btn_calc->click();
+    ok = Wait([&] { return boxTaken && !form.Running(); }, 120000) && ok;
+    QTest::qWait(300);
+    palvick::TGridView* view = form.view_result;
+    QTest::mouseMove(view, view->PictureRect().center());
+    QTest::mouseMove(view, view->PictureRect().center() + QPoint(2, 1));
+    QTest::qWait(400);
+    ok = Save(docs + QStringLiteral("/window-flexure.png")) && ok;
+    form.resize(form.minimumSizeHint());
+    QTest::qWait(600);
+    ok = Save(docs + QStringLiteral("/window-minimum.png")) && ok;
+    form.resize(1400, 1000);
+    form.SetEnlarged(true);
+    QTest::qWait(600);
+    ok = Save(docs + QStringLiteral("/window-enlarged.png")) && ok;
+    form.SetEnlarged(false);
+    QTest::qWait(200);
+  }
 
   // A run of a larger grid held at about 40 %, while the window shows its progress.
   std::atomic<bool> held{false};

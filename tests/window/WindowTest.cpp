@@ -98,13 +98,20 @@ TEST_F(Window, StartsWithItsControlsAndTheirTexts) {
                               form->rg_in,       form->Label6,    form->txt_data,
                               form->btn_data};
   static_assert(std::size(members) == std::size(kControls));
-  // The window owns its components, created first and in their declared order.
+  // The window owns its components: first and in their declared order among the controls
+  // under its pictures, Calc and Close at its foot.
+  const QObject* controls = form->findChild<QWidget*>(QStringLiteral("pnl_controls"));
+  ASSERT_NE(controls, nullptr);
   QStringList created;
-  for (const QObject* child : form->children()) {
-    if (!child->objectName().isEmpty() && created.size() < static_cast<qsizetype>(std::size(kControls))) {
+  for (const QObject* child : controls->children()) {
+    if (!child->objectName().isEmpty() && created.size() < static_cast<qsizetype>(std::size(kControls)) - 2) {
       created << child->objectName();
     }
   }
+  EXPECT_EQ(form->btn_calc->parent(), form.get());
+  EXPECT_EQ(form->btn_close->parent(), form.get());
+  created.insert(8, QStringLiteral("btn_calc"));
+  created.insert(9, QStringLiteral("btn_close"));
   QStringList declared;
   for (std::size_t i = 0; i < std::size(kControls); ++i) {
     const ControlAtStart& expected = kControls[i];
@@ -184,10 +191,18 @@ TEST_F(Window, KeepsItsControlsInOrderAndWholeAtAnySize) {
       for (const auto& row : rows) {
         int left = -1;
         int lowest = -1;
+        if (row.front()->parentWidget() == form.get()) {
+          // Calc and Close at the window's foot, under the controls' scrolling panel and
+          // wholly inside the window.
+          above = form->scroll_controls->geometry().bottom();
+          EXPECT_TRUE(form->rect().contains(row.front()->geometry()));
+        }
         for (QWidget* control : row) {
           SCOPED_TRACE(control->objectName().toStdString());
           ASSERT_TRUE(control->isVisible());
-          EXPECT_TRUE(form->rect().contains(control->geometry()));
+          // Inside the controls' panel, which scrolls in a window smaller than it.
+          EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+          EXPECT_EQ(control->window(), form.get());
           EXPECT_GT(control->geometry().center().y(), above);
           EXPECT_GT(control->x(), left);
           left = control->geometry().right();
@@ -241,8 +256,9 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   expected.resize(30);
   EXPECT_EQ(visit(), expected);
 
-  // Point input: the point data row in place of the grid row, the locked rg1 and rg2
-  // and the grid's optional fields skipped.
+  // Point input: the point data row in place of the grid row, the locked rg1 and rg2,
+  // the Quantity (a point table holds every quantity) and the grid's optional fields
+  // skipped.
   Choose(form->rg_in, 0);
   form->rg_in->Button(0)->setFocus();
   cycle = {form->rg_in->Button(0),     form->txt_data,
@@ -251,7 +267,7 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
            form->cb_model,             option("txt_ice"),
            option("txt_ice_density"),  option("txt_sediments"),
            option("txt_sediment_density"), option("txt_water_density"),
-           form->cb_quantity,          form->txt_out,
+           form->txt_out,
            form->btn_out,              form->btn_calc,
            form->btn_close};
   expected.clear();
@@ -616,6 +632,35 @@ TEST_F(OptionsAgree, ThePanelShowsTheFieldsWhereTheirRowsApply) {
       EXPECT_FALSE(form->pnl_options->Edit(field)->isVisible()) << field;
     }
   }
+}
+
+}  // namespace
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// The choices that do not apply are closed: the depth type for any quantity but the root
+// or depth, the Quantity for a point list (its table holds every quantity).
+using WindowChoices = WindowFixture;
+
+TEST_F(WindowChoices, CloseWhereTheyDoNotApply) {
+  const auto quantity = [this](const char* name) {
+    form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QString::fromLatin1(name)));
+  };
+  EXPECT_TRUE(form->rg2->isEnabled());
+  quantity("residual");
+  EXPECT_FALSE(form->rg2->isEnabled());
+  quantity("");
+  EXPECT_TRUE(form->rg2->isEnabled());
+  form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(ModelKind::kPratt)));
+  EXPECT_FALSE(form->rg2->isEnabled()) << "Pratt writes a density";
+  form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(ModelKind::kAiry)));
+  EXPECT_TRUE(form->cb_quantity->isEnabled());
+  Choose(form->rg_in, 0);
+  EXPECT_FALSE(form->cb_quantity->isEnabled());
+  EXPECT_FALSE(form->rg2->isEnabled());
+  EXPECT_TRUE(form->cb_model->isEnabled());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "formats/OutputFormats.h"
 #include "window/GridPicture.h"
+#include "window/look/GridOpen.h"
 #include "formats/GridValues.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
@@ -166,8 +167,15 @@ TEST_F(WindowTraps, PicturesTheGridAndAfterARunItsResult) {
   ASSERT_EQ(result.size(), QSize(3, 2));
   EXPECT_EQ(result.pixel(1, 0), kBlankColour);
   EXPECT_EQ(form->view_result->Title(), "Result: Airy depth [m.a.s]");
-  EXPECT_EQ(form->view_result->LowText(), "-19329.4 m");
-  EXPECT_EQ(form->view_result->HighText(), "7852.94 m");
+  // The range of what the file holds (the 16-bit grid's steps), not of the roots computed.
+  const std::unique_ptr<IGridSource> written = OpenGridForLook(form->txt_out->text().toStdString());
+  ASSERT_NE(written, nullptr);
+  const std::optional<ResultSummary> held = SummariseGrid(*written, nullptr);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(form->view_result->LowText(), NumberText(held->depth.low, '.') + " m");
+  EXPECT_EQ(form->view_result->HighText(), NumberText(held->depth.high, '.') + " m");
+  EXPECT_NEAR(held->depth.low, -19329.4, 3.0);
+  EXPECT_NEAR(held->depth.high, 7852.94, 3.0);
   // The root follows the height: the highest node is the lightest in both pictures.
   EXPECT_EQ(qGray(input.pixel(0, 1)) > qGray(input.pixel(2, 1)),
             qGray(result.pixel(0, 1)) > qGray(result.pixel(2, 1)));
@@ -282,13 +290,24 @@ TEST_F(WindowTraps, EachGridFormatDerivesANameOfItsOwn) {
   }
 }
 
-TEST_F(WindowTraps, AboutShowsTheVersionAndTheModel) {
+// About names every model and what it computes; the manual is the README's sections on
+// the models, the gravity and the window, with the formulas and the defaults.
+TEST_F(WindowTraps, AboutAndTheManualDescribeEveryModel) {
   form->act_about->trigger();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].box.kind, BoxKind::About);
-  EXPECT_TRUE(boxes[0].box.text.startsWith("Palvick 1.")) << boxes[0].box.text.toStdString();
-  EXPECT_TRUE(boxes[0].box.text.contains("airyRoot = h \u00d7 density / |delrho|"));
-  EXPECT_TRUE(boxes[0].box.text.contains("airyDepth = depth - airyRoot"));
+  const QString about = boxes[0].box.text;
+  EXPECT_TRUE(about.startsWith("Palvick 1.")) << about.toStdString();
+  for (const char* named : {"Airy: Airy depth [m]", "Pratt: Pratt density [g/cm3]", "Flexure: Flexural depth [m]",
+                            "residual anomaly"}) {
+    EXPECT_TRUE(about.contains(QString::fromUtf8(named))) << named << "\n" << about.toStdString();
+  }
+  const QString manual = ManualText();
+  for (const char* part : {"## The model\n", "## The models as the field computes them", "## Isostatic gravity",
+                           "## The window", "airyRoot", "Pratt", "Flexure", "Te"}) {
+    EXPECT_TRUE(manual.contains(QString::fromUtf8(part))) << part;
+  }
+  EXPECT_FALSE(manual.contains("## Layout"));
 }
 
 }  // namespace

@@ -71,7 +71,46 @@ std::string_view TakeLastField(std::string_view& text) {
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
+// The first field of text (fields separated by blanks), removed from it.
+std::string_view TakeFirstField(std::string_view& text) {
+  std::size_t begin = 0;
+  while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) {
+    ++begin;
+  }
+  std::size_t end = begin;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r') {
+    ++end;
+  }
+  const std::string_view field = text.substr(begin, end - begin);
+  text.remove_prefix(end);
+  return field;
+}
+
 }  // namespace
+
+std::optional<std::size_t> SampleIndexAt(const GridSample& sample, double x, double y) {
+  const GridGeometry& g = sample.geometry;
+  if (!(g.dx > 0.0) || !(g.dy > 0.0) || sample.columnStep == 0 || sample.rowStep == 0) {
+    return std::nullopt;
+  }
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / g.dx;
+  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / g.dy;
+  const double i = std::round(u);
+  const double j = std::round(v);
+  // Tables write coordinates to a few decimals: within a hundredth of a spacing is the node.
+  if (std::abs(u - i) > 0.01 || std::abs(v - j) > 0.01 || i < 0.0 || j < 0.0 || i >= g.ncol || j >= g.nrow) {
+    return std::nullopt;
+  }
+  const auto column = static_cast<std::uint32_t>(i);
+  const auto row = static_cast<std::uint32_t>(j);
+  if (column % sample.columnStep != 0 || row % sample.rowStep != 0 || column / sample.columnStep >= sample.width ||
+      row / sample.rowStep >= sample.height) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(row / sample.rowStep) * sample.width + column / sample.columnStep;
+}
 
 bool IsMissing(float value) { return !std::isfinite(value) || IsBlankValue(value); }
 
@@ -156,6 +195,14 @@ std::optional<PointListLook> LookAtPointList(const std::string& fileName,
 
 std::optional<ResultSummary> SummariseTable(const std::string& fileName,
                                             const StopRequested& stop) {
+  return SummariseTable(fileName, 2, stop);
+}
+
+std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::size_t quantities,
+                                            const StopRequested& stop, TablePicture* picture) {
+  if (picture != nullptr) {
+    std::fill(picture->sample.values.begin(), picture->sample.values.end(), kBlankValue);
+  }
   // A table that cannot be read back has no summary; the run's own message told why.
   std::optional<TextFile> file;
   try {
@@ -164,6 +211,8 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName,
     return std::nullopt;
   }
   ResultSummary summary;
+  summary.columns.resize(quantities);
+  std::vector<std::optional<double>> values(quantities);
   bool header = true;
   const bool whole = ForEachLine(*file, stop, [&](std::string_view line) {
     if (header) {
@@ -174,23 +223,50 @@ std::optional<ResultSummary> SummariseTable(const std::string& fileName,
       return;
     }
     ++summary.written;
-    const std::optional<double> root = TableNumber(TakeLastField(line));
-    const std::optional<double> depth = TableNumber(TakeLastField(line));
-    // A blank node is written with blank results, far outside any real one.
-    if ((root && std::abs(*root) >= kBlankThreshold) ||
-        (depth && std::abs(*depth) >= kBlankThreshold)) {
+    std::string_view front = line;
+    bool blank = false;
+    for (std::size_t q = quantities; q-- > 0;) {
+      values[q] = TableNumber(TakeLastField(line));
+      // A blank node is written with blank results, far outside any real one.
+      blank = blank || (values[q] && (std::abs(*values[q]) >= kBlankThreshold || std::isnan(*values[q])));
+    }
+    if (blank) {
       ++summary.blanks;
       return;
     }
-    if (depth && std::isfinite(*depth)) {
-      summary.depth.Add(*depth);
+    for (std::size_t q = 0; q < quantities; ++q) {
+      if (values[q] && std::isfinite(*values[q])) {
+        summary.columns[q].Add(*values[q]);
+      }
     }
-    if (root && std::isfinite(*root)) {
-      summary.root.Add(*root);
+    if (picture != nullptr && picture->column < quantities && values[picture->column]) {
+      const std::optional<double> x = TableNumber(TakeFirstField(front));
+      const std::optional<double> y = TableNumber(TakeFirstField(front));
+      if (x && y) {
+        if (const std::optional<std::size_t> index = SampleIndexAt(picture->sample, *x, *y)) {
+          picture->sample.values[*index] = static_cast<float>(*values[picture->column]);
+        }
+      }
     }
   });
   if (!whole) {
     return std::nullopt;
+  }
+  if (picture != nullptr) {
+    GridSample& sample = picture->sample;
+    sample.blanks = 0;
+    sample.heights = ValueRange{};
+    for (const float value : sample.values) {
+      if (IsMissing(value)) {
+        ++sample.blanks;
+      } else {
+        sample.heights.Add(value);
+      }
+    }
+  }
+  if (quantities == 2) {
+    summary.depth = summary.columns[0];
+    summary.root = summary.columns[1];
   }
   return summary;
 }
@@ -224,6 +300,102 @@ std::optional<ResultSummary> SummariseGrid(IGridSource& source, const StopReques
     j += rows;
   }
   return summary;
+}
+
+std::optional<float> SampleValueAt(const GridSample& sample, double x, double y) {
+  const std::optional<std::size_t> index = SampleIndexAt(sample, x, y);
+  return index ? std::optional<float>(sample.values[*index]) : std::nullopt;
+}
+
+GridSample DifferenceSample(const GridSample& minuend, const GridSample& subtrahend) {
+  GridSample difference = minuend;
+  difference.blanks = 0;
+  difference.heights = ValueRange{};
+  for (std::uint32_t y = 0; y < minuend.height; ++y) {
+    for (std::uint32_t x = 0; x < minuend.width; ++x) {
+      const NodePosition at = NodeAt(minuend.geometry, x * minuend.columnStep, y * minuend.rowStep);
+      const float a = minuend.At(x, y);
+      const std::optional<float> b = SampleValueAt(subtrahend, at.x, at.y);
+      float& value = difference.values[static_cast<std::size_t>(y) * minuend.width + x];
+      if (IsMissing(a) || !b || IsMissing(*b)) {
+        value = kBlankValue;
+        ++difference.blanks;
+        continue;
+      }
+      value = a - *b;
+      difference.heights.Add(value);
+    }
+  }
+  return difference;
+}
+
+SampleStatistics StatisticsOf(const GridSample& sample) {
+  SampleStatistics statistics;
+  double mean = 0.0;
+  double squares = 0.0;  // Welford's sum of squared departures
+  for (const float value : sample.values) {
+    if (IsMissing(value)) {
+      continue;
+    }
+    ++statistics.count;
+    const double delta = value - mean;
+    mean += delta / static_cast<double>(statistics.count);
+    squares += delta * (value - mean);
+  }
+  statistics.mean = mean;
+  statistics.standardDeviation =
+      statistics.count > 1 ? std::sqrt(squares / static_cast<double>(statistics.count - 1)) : 0.0;
+  return statistics;
+}
+
+std::optional<float> NearestSampleValue(const GridSample& sample, double x, double y) {
+  const GridGeometry& g = sample.geometry;
+  if (!(g.dx > 0.0) || !(g.dy > 0.0) || sample.columnStep == 0 || sample.rowStep == 0) {
+    return std::nullopt;
+  }
+  const double c = std::cos(g.rotation * kRadiansPerDegree);
+  const double s = std::sin(g.rotation * kRadiansPerDegree);
+  const double u = ((x - g.xmin) * c + (y - g.ymin) * s) / (g.dx * sample.columnStep);
+  const double v = (-(x - g.xmin) * s + (y - g.ymin) * c) / (g.dy * sample.rowStep);
+  const double column = std::round(u);
+  const double row = std::round(v);
+  if (column < 0.0 || row < 0.0 || column >= sample.width || row >= sample.height) {
+    return std::nullopt;
+  }
+  return sample.At(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row));
+}
+
+std::vector<ProfilePoint> ProfileAlong(const GridSample& sample, double x0, double y0, double x1,
+                                       double y1, std::size_t count) {
+  std::vector<ProfilePoint> profile;
+  const double length = std::hypot(x1 - x0, y1 - y0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double f = count > 1 ? static_cast<double>(k) / static_cast<double>(count - 1) : 0.0;
+    ProfilePoint point;
+    point.distance = f * length;
+    if (const std::optional<float> value = NearestSampleValue(sample, x0 + f * (x1 - x0), y0 + f * (y1 - y0));
+        value && !IsMissing(*value)) {
+      point.value = *value;
+    }
+    profile.push_back(point);
+  }
+  return profile;
+}
+
+std::vector<std::uint64_t> HistogramOf(const GridSample& sample, double low, double high,
+                                       std::size_t bins) {
+  std::vector<std::uint64_t> counts(bins, 0);
+  if (bins == 0 || !(high >= low)) {
+    return counts;
+  }
+  for (const float value : sample.values) {
+    if (IsMissing(value) || value < low || value > high) {
+      continue;
+    }
+    const double share = high > low ? (value - low) / (high - low) : 0.0;
+    ++counts[std::min(bins - 1, static_cast<std::size_t>(share * static_cast<double>(bins)))];
+  }
+  return counts;
 }
 
 }  // namespace palvick

@@ -75,6 +75,43 @@ std::optional<GridSample> SampleGrid(IGridSource& source, std::uint32_t maxSide,
 GridSample ResultSample(const GridSample& heights, const AirySettings& settings,
                         DepthType depthType);
 
+// Where in the sample's values the node at x, y of the grid's coordinates is (within a
+// hundredth of a spacing); none where the sample keeps no node.
+std::optional<std::size_t> SampleIndexAt(const GridSample& sample, double x, double y);
+
+// The value of the sample's node at x, y of the grid's coordinates (within a hundredth of
+// a spacing of it); none where the sample keeps no node.
+std::optional<float> SampleValueAt(const GridSample& sample, double x, double y);
+
+// minuend less subtrahend at each node of minuend, where subtrahend has a node at the same
+// place; missing elsewhere (and where either is missing). The geometry is minuend's.
+GridSample DifferenceSample(const GridSample& minuend, const GridSample& subtrahend);
+
+// The value of the sample's node nearest to x, y; none outside the sample.
+std::optional<float> NearestSampleValue(const GridSample& sample, double x, double y);
+
+// count values of the sample evenly along the line from (x0, y0) to (x1, y1), each the
+// nearest node's, with its distance from the start in the grid's units.
+struct ProfilePoint {
+  double distance = 0.0;
+  std::optional<double> value;  // none where the node is missing or outside
+};
+std::vector<ProfilePoint> ProfileAlong(const GridSample& sample, double x0, double y0, double x1,
+                                       double y1, std::size_t count);
+
+// The counts of the sample's values in bins equal parts of low to high (the highest value
+// in the last bin); values outside are not counted.
+std::vector<std::uint64_t> HistogramOf(const GridSample& sample, double low, double high,
+                                       std::size_t bins);
+
+// The mean and standard deviation of a sample's nodes that are not missing.
+struct SampleStatistics {
+  std::uint64_t count = 0;
+  double mean = 0.0;
+  double standardDeviation = 0.0;
+};
+SampleStatistics StatisticsOf(const GridSample& sample);
+
 // A point list as a point run reads it: lines ended by LF, CR LF or a lone CR, a
 // byte-order mark skipped.
 struct Station {
@@ -106,12 +143,24 @@ struct ResultSummary {
   std::uint64_t blanks = 0;   // nodes whose results are blank
   ValueRange depth;           // airyDepth, or a result grid's values
   ValueRange root;            // airyRoot; empty for a result grid
+  std::vector<ValueRange> columns;  // a table's quantities in the order of its columns
 };
 
 // A point or node table: every line after the header is one point or node, its last two
 // fields airyDepth and airyRoot. No value when stopped or the file cannot be read.
 std::optional<ResultSummary> SummariseTable(const std::string& fileName,
                                             const StopRequested& stop);
+// A table whose last quantities fields are the results (a model's table); a node is blank
+// when any of them is. With picture, the same pass also puts the result column's values
+// (0 the first of the quantities) at the nodes of picture's sample that a line's x and y
+// name; its other nodes are left missing.
+struct TablePicture {
+  GridSample sample;  // the shape: the input's sample, its values replaced
+  std::size_t column = 0;
+};
+std::optional<ResultSummary> SummariseTable(const std::string& fileName, std::size_t quantities,
+                                            const StopRequested& stop,
+                                            TablePicture* picture = nullptr);
 
 // A result grid, read whole in bands. No value when stopped.
 std::optional<ResultSummary> SummariseGrid(IGridSource& source, const StopRequested& stop);

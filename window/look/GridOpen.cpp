@@ -38,11 +38,12 @@ class LookSource : public IGridSource {
   std::unique_ptr<IGridSource> source_;
 };
 
-std::unique_ptr<IGridSource> Open(const std::string& fileName, RecordedMessages& told) {
+std::unique_ptr<IGridSource> Open(const std::string& fileName, RecordedMessages& told,
+                                  const GridOpenOptions& options = {}) {
   auto messages = std::make_unique<RecordedMessages>();
   std::unique_ptr<IGridSource> source;
   try {
-    source = OpenGridSource(fileName, *messages);
+    source = OpenGridSource(fileName, *messages, options);
   } catch (const Exception& error) {
     messages->texts.push_back(error.Message());
   }
@@ -63,9 +64,10 @@ std::string Lines(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::unique_ptr<IGridSource> OpenGridForLook(const std::string& fileName, std::string* failure) {
+std::unique_ptr<IGridSource> OpenGridForLook(const std::string& fileName, std::string* failure,
+                                             const GridOpenOptions& options) {
   RecordedMessages told;
-  std::unique_ptr<IGridSource> source = Open(fileName, told);
+  std::unique_ptr<IGridSource> source = Open(fileName, told, options);
   if (source == nullptr && failure != nullptr) {
     *failure = Lines(told.texts);
   }

@@ -5,15 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "formats/GridDetection.h"
 #include "formats/GridSource.h"
 
 namespace palvick {
 
 // The grid source of fileName, or null when no grid format takes it; failure then
 // receives the messages of the attempt, one a line. The source keeps the messages its
-// reading tells (a file cut short) for as long as it lives.
+// reading tells (a file cut short) for as long as it lives. options choose the band (or
+// the variable) a run of the same request reads, and whether the values are lengths.
 std::unique_ptr<IGridSource> OpenGridForLook(const std::string& fileName,
-                                             std::string* failure = nullptr);
+                                             std::string* failure = nullptr,
+                                             const GridOpenOptions& options = {});
 
 // What a file is for the window: a grid a format takes; a grid a format recognised but
 // refused (a header cut short); or anything else (no format recognises it, or it does

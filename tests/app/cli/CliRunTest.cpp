@@ -153,11 +153,14 @@ TEST_F(CliRun, ProgressIntoALogWithThePhases) {
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> phases;
+    const char* final;  // the run's final line: the quantity it wrote, with its unit
   } cases[] = {
-      {{"--format", "grid"}, {"Reading", "Writing"}},
-      {{"--model", "flexure", "--te", "5", "--format", "surfer6"}, {"Reading", "Flexure", "Writing"}},
+      {{"--format", "grid"}, {"Reading", "Writing"}, "Airy depth are calculated and saved"},
+      {{"--model", "flexure", "--te", "5", "--format", "surfer6"}, {"Reading", "Flexure", "Writing"},
+       "Flexural root [m] is calculated and saved"},
       {{"--quantity", "correction", "--format", "surfer6", "--terms", "2"},
-       {"Series term 1 of 2", "Series term 2 of 2", "Writing"}},
+       {"Series term 1 of 2", "Series term 2 of 2", "Writing"},
+       "Isostatic correction [mGal] is calculated and saved"},
   };
   // A relief one expansion of the series carries, so that its terms are the phases.
   Surfer6Grid gentle = SmallGrid();
@@ -182,7 +185,7 @@ TEST_F(CliRun, ProgressIntoALogWithThePhases) {
       at = result.err.find(phase + ": done in ", at);
       ASSERT_NE(at, std::string::npos) << phase << " in " << result.err;
     }
-    EXPECT_TRUE(result.err.ends_with("s\nAiry depth are calculated and saved\n")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("s\n" + std::string(c.final) + "\n")) << result.err;
   }
 }
 

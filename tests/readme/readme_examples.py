@@ -6,7 +6,9 @@
 The commands are the README's indented code lines that begin with palvick-cli, gmt, an
 environment setting before one (LC_ALL=... palvick-cli) or a "$ " prompt, joined over their
 trailing backslashes; synopsis lines (with [--option] or FILE | alternatives) are forms, not
-commands. Each runs through the shell with palvick-cli taken from the build. The files they
+commands. A "$ " command followed by lines of the same indentation is a transcript: what it
+prints (standard output and error, in order) must be those lines, whatever its status (a
+refusal shows its message and ends with status 1 or 2); any other command must end with 0. Each runs through the shell with palvick-cli taken from the build. The files they
 read are the shared test grids of the same name (gmt_Kilauea.utm.nc, pysheds_dem.tif), or
 stand-ins: a point list for a .txt, pysheds_dem.tif for a .tif, the Kilauea grid for any
 other grid name. gmt commands
@@ -38,16 +40,27 @@ def commands(readme):
         text = line.strip()
         if not line.startswith("    ") or not text:
             continue
-        if text.startswith("$ "):
+        prompt = text.startswith("$ ")
+        if prompt:
             text = text[2:]
         if not re.match(r"^([A-Z_]+=\S+ )*(palvick-cli|gmt)\b", text):
             continue
         while text.endswith("\\") and k < len(lines):
             text = text[:-1].rstrip() + " " + lines[k].strip()
             k += 1
+        printed = None
+        if prompt:
+            indent = len(line) - len(line.lstrip())
+            printed = []
+            while (k < len(lines) and lines[k].strip()
+                   and lines[k].startswith(" " * indent) and not lines[k].strip().startswith("$ ")):
+                printed.append(lines[k][indent:].rstrip())
+                k += 1
+            if not printed:
+                printed = None
         if "[--" in text or "FILE |" in text or "--help |" in text:
             continue  # a synopsis
-        found.append(text)
+        found.append((text, printed))
     return found
 
 
@@ -81,7 +94,7 @@ def main():
         env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
         work = os.path.join(folder, "work")
         os.mkdir(work)
-        for command in commands(readme):
+        for command, printed in commands(readme):
             for name in inputs(command):
                 path = os.path.join(work, name)
                 if os.path.exists(path):
@@ -96,17 +109,27 @@ def main():
                     os.symlink(os.path.join(shared, KILAUEA), path)
             if command.startswith("gmt") and not has_gmt:
                 print(f"skipped (no GMT and Ghostscript): {command}")
+                read = [n for n in re.findall(r"(\S+\.nc)\b", command)
+                        if os.path.exists(os.path.join(work, n))]
+                stand_in = os.path.join(work, read[0]) if read else os.path.join(shared, KILAUEA)
                 for name in outputs(command):
                     if name.endswith(".nc") and not os.path.exists(os.path.join(work, name)):
-                        os.symlink(os.path.join(shared, KILAUEA), os.path.join(work, name))
+                        os.symlink(stand_in, os.path.join(work, name))
                 continue
-            result = subprocess.run(command, shell=True, cwd=work, env=env,
-                                    capture_output=True, text=True, timeout=600)
-            status = "ok" if result.returncode == 0 else f"FAILED ({result.returncode})"
+            result = subprocess.run(command, shell=True, cwd=work, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True, timeout=600)
+            shown = [text.rstrip() for text in result.stdout.splitlines()]
+            if printed is None:
+                good = result.returncode == 0
+                status = "ok" if good else f"FAILED ({result.returncode})"
+            else:
+                good = shown == printed
+                status = (f"ok (prints as shown, status {result.returncode})" if good
+                          else "FAILED (prints otherwise than shown)")
             print(f"{status}: {command}")
-            if result.returncode != 0:
+            if not good:
                 failed += 1
-                print(result.stderr, end="")
+                print(result.stdout, end="")
     return 1 if failed else 0
 
 

@@ -810,7 +810,8 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
                                                            : request.model.topography) +
                     " is computed on the sphere (" + choice + ") of radius " + radius + " m, " +
                     sphere.where);
-  columns.SetSphereSettings(std::string("geometry sphere, radius ") + radius);
+  columns.SetSphereSettings(std::string("geometry sphere, radius ") + radius +
+                            (request.balance == BalanceChoice::kSphere ? ", balance sphere" : ""));
 
   sphere_run::GlobalRunSettings run;
   run.model = request.model.kind == ModelKind::kPratt     ? sphere_run::GlobalModel::kPratt

@@ -759,35 +759,47 @@ std::optional<std::vector<double>> FarFieldOnGlobe(const RunRequest& request,
                          ": a far field is read at the globe's longitudes and latitudes");
     return std::nullopt;
   }
+  // The globe's ring read in the far field's own longitudes (0..360 or -180..180, either
+  // against either): the ring's columns from the first at or east of the far field's west
+  // end, then turned back to the globe's order (offset columns), the seam column a copy.
+  const GridGeometry& far = grid->Geometry();
+  const std::size_t ring = globe.RingColumns();
+  const double d = globe.LonSpacing();
+  const bool node = globe.registration == spectral::sphere::Registration::kNode;
+  const double first = node ? globe.lon0 : globe.lon0 + d / 2.0;
+  const double start = far.xmin + std::fmod(std::fmod(first - far.xmin, 360.0) + 360.0, 360.0);
+  const double west = start - d * std::floor((start - far.xmin) / d + 1e-9);
+  const std::size_t offset =
+      static_cast<std::size_t>(std::llround((start - west) / d)) % ring;
   GridGeometry nodes;
-  nodes.ncol = static_cast<std::uint32_t>(globe.nx);
+  nodes.ncol = static_cast<std::uint32_t>(ring);
   nodes.nrow = static_cast<std::uint32_t>(globe.ny);
-  nodes.xmin = globe.registration == spectral::sphere::Registration::kNode
-                   ? globe.lon0
-                   : globe.lon0 + globe.LonSpacing() / 2.0;
+  nodes.xmin = west;
   nodes.ymin = globe.Lat(0);
-  nodes.dx = globe.LonSpacing();
+  nodes.dx = d;
   nodes.dy = globe.LatSpacing();
-  nodes.pixelRegistered = globe.registration == spectral::sphere::Registration::kPixel;
+  nodes.pixelRegistered = !node;
   nodes.coordinateSystem = heights.coordinateSystem;
   nodes.xyUnit = heights.xyUnit;
-  std::unique_ptr<IGridSource> resampled = SameNodes(grid->Geometry(), nodes)
+  std::unique_ptr<IGridSource> resampled = SameNodes(far, nodes)
                                                ? std::move(grid)
                                                : MakeResampledSource(std::move(grid), nodes);
-  std::vector<float> row(nodes.ncol);
+  std::vector<float> row(ring);
   std::vector<double> values(globe.Nodes());
   std::size_t missing = 0;
   for (std::uint32_t j = 0; j < nodes.nrow; ++j) {
     (void)resampled->ReadRows(j, 1, ColumnSpan{0, nodes.ncol}, row, nullptr);
-    for (std::uint32_t i = 0; i < nodes.ncol; ++i) {
-      const bool blank = IsBlankValue(row[i]);
-      missing += blank ? 1 : 0;
-      values[std::size_t{j} * nodes.ncol + i] = blank ? kNoValue : row[i];
+    double* out = values.data() + std::size_t{j} * globe.nx;
+    for (std::size_t i = 0; i < globe.nx; ++i) {
+      const float value = row[(i + offset) % ring];
+      const bool blank = IsBlankValue(value);
+      missing += blank && i < ring ? 1 : 0;
+      out[i] = blank ? kNoValue : value;
     }
   }
   if (missing > 0) {
     messages.ShowNote("Grid " + request.farField + " has no value at " + std::to_string(missing) +
-                      " of the globe's " + std::to_string(globe.Nodes()) +
+                      " of the globe's " + std::to_string(ring * globe.ny) +
                       " nodes: a normal crust there, where they lie beyond the window");
   }
   return values;

@@ -37,11 +37,13 @@ struct DegreeGrid {
   double Lat(int j) const { return lat0 + j * spacing; }
 };
 
+// Node-registered: longitudes -180..180 with the seam column, latitudes with the pole rows;
+// pixel-registered: cells over longitudes 0..360, as the two kinds of file usually come.
 DegreeGrid Globe(double spacing, bool pixel) {
   const int nx = static_cast<int>(std::lround(360.0 / spacing)) + (pixel ? 0 : 1);
   const int ny = static_cast<int>(std::lround(180.0 / spacing)) + (pixel ? 0 : 1);
   const double half = pixel ? spacing / 2.0 : 0.0;
-  return {nx, ny, -180.0 + half, -90.0 + half, spacing, pixel};
+  return {nx, ny, pixel ? half : -180.0, -90.0 + half, spacing, pixel};
 }
 
 using Formula = std::function<double(double lat, double lon)>;
@@ -209,9 +211,11 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
                             pixel};
     const std::string windowFile = dir_.File("window.tif");
     WriteDegreeGrid(windowFile, window, WindowRelief);
+    // A hill at 100 W, 20 N (either longitude convention) beyond the window.
     WriteDegreeGrid(dir_.File("far.tif"), globe, [](double lat, double lon) {
-      return WindowRelief(lat, lon) + 2000.0 * std::exp(-((lat - 20.0) * (lat - 20.0) +
-                                                          (lon + 100.0) * (lon + 100.0)) / 200.0);
+      const double east = std::remainder(lon + 100.0, 360.0);
+      return WindowRelief(lat, lon) +
+             2000.0 * std::exp(-((lat - 20.0) * (lat - 20.0) + east * east) / 200.0);
     });
     for (const char* model : {"airy", "flexure"}) {
       SCOPED_TRACE(model);
@@ -239,14 +243,14 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
       const std::vector<double> w = ReadResult(dir_.File("w.tif"), window);
       const std::vector<double> gf = ReadResult(dir_.File("gf.tif"), globe);
       const std::vector<double> wf = ReadResult(dir_.File("wf.tif"), window);
-      const int firstColumn = 180;  // lon 0 (or its cell) in the globe
+      const int firstColumn = pixel ? 0 : 180;  // lon 0 (or its cell) in the globe
       const int firstRow = 80;      // lat -10
       for (int j = 0; j < window.ny; ++j) {
         for (int i = 0; i < window.nx; ++i) {
           const std::size_t k = static_cast<std::size_t>(j) * window.nx + i;
           const std::size_t n = static_cast<std::size_t>(j + firstRow) * globe.nx + i + firstColumn;
           ASSERT_NEAR(w[k], g[n], 1e-4) << i << " " << j;
-          ASSERT_NEAR(wf[k], gf[n], 1e-4) << i << " " << j;
+          ASSERT_NEAR(wf[k], gf[n], 1e-4) << i << " " << j << overFarField.err;
         }
       }
     }

@@ -814,8 +814,8 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
                 const TFormatSettings& settings, IMessages& messages) {
   const GridGeometry& geometry = columns.Geometry();
   const SeaLevelSphere sphere = SeaLevelRadius(geometry, request, settings);
-  const char* choice = request.geometry == GeometryChoice::kSphere ? "--geometry sphere"
-                                                                   : "--geometry auto";
+  const char* choice = request.geometry == GeometryChoice::kSphere ? "geometry sphere"
+                                                                   : "geometry auto";
   char radius[48];
   std::snprintf(radius, sizeof radius, "%.1f", sphere.radius);
   messages.ShowNote("Grid " + std::string(stations.empty() ? request.gridName

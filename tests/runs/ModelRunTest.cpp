@@ -746,7 +746,7 @@ TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
   RecordedMessages onSphere;
   EXPECT_TRUE(RunGridCalc(request, onSphere)) << onSphere.texts.front();
   EXPECT_TRUE(std::ranges::any_of(onSphere.notes, [](const std::string& note) {
-    return note.find("computed on the sphere (--geometry auto)") != std::string::npos;
+    return note.find("computed on the sphere (geometry auto)") != std::string::npos;
   }));
 }
 #endif

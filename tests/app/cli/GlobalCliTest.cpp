@@ -133,7 +133,7 @@ TEST_F(GlobalCli, TheUniformShellPullsTwiceTheSlabAndTheBalanceIsInTheCone) {
     const std::string correction = dir_.File("correction.tif");
     const ProcessResult run = Run(topo, correction, {"--quantity", "correction"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("computed on the sphere (--geometry auto) of radius 6378137.0 m"),
+    EXPECT_NE(run.err.find("computed on the sphere (geometry auto) of radius 6378137.0 m"),
               std::string::npos) << run.err;
     EXPECT_NE(run.err.find("degree 0, the pull of the compensating masses' whole mass, is "
                            "-232.06553"),

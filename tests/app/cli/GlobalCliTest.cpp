@@ -335,6 +335,13 @@ TEST_F(GlobalCli, AutoKeepsARegionalGridOnThePlaneByteForByte) {
     EXPECT_EQ(automatic.err.find("sphere"), std::string::npos) << automatic.err;
     EXPECT_EQ(ReadFile(dir_.File("auto.tif")), ReadFile(dir_.File("plane.tif")));
   }
+  // --geometry sphere takes the same grid as a window in the globe of its spacing.
+  const ProcessResult onSphere = Run(
+      topo, dir_.File("sphere.tif"), {"--quantity", "correction", "--geometry", "sphere"}, false);
+  ASSERT_EQ(onSphere.exitStatus, 0) << onSphere.err;
+  EXPECT_NE(onSphere.err.find("computed on the sphere (geometry sphere)"), std::string::npos)
+      << onSphere.err;
+  EXPECT_NE(onSphere.err.find("window placed in the globe"), std::string::npos) << onSphere.err;
 }
 
 TEST_F(GlobalCli, TheSpheresOptionsAreRefusedWhereTheyDoNotApply) {

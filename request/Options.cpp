@@ -619,7 +619,7 @@ const Option kOptions[] = {
      .group = kModel, .notApplying = AiryOnSphereOnly, .fill = FillBalance},
     {.name = "--far-field", .valueForm = "FILE",
      .help = "a coarser global relief grid, resampled, for what lies beyond a window on the "
-             "sphere (default: a normal crust there)",
+             "sphere (without it, a normal crust there)",
      .group = kModel, .notApplying = FarFieldOnly, .fill = FillFarField},
     {.name = "--memory", .valueForm = "SIZE",
      .help = "memory for a regional model's grid values and transforms, e.g. 512M, 2G (half "

@@ -851,14 +851,15 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
                            ": it covers the globe, and nothing lies beyond it");
       return false;
     }
-    // What the run holds at once: the inputs and results of the grid's nodes, the globe's
-    // surfaces, the transforms' own.
+    // What the run holds at once: the inputs and the root (or Pratt's contrast) of the
+    // grid's nodes, the globe's surfaces, and the correction's peak, which holds its own
+    // result (a 2' globe through the command line: 2.28 GiB said, 2.26 GiB measured).
     const bool pratt = request.model.kind == ModelKind::kPratt;
     const std::size_t inputs = 1 + (columns.HasIce() ? 1 : 0) + (columns.HasSediments() ? 1 : 0) +
                                (columns.HasMask() ? 1 : 0);
     const std::size_t globeArrays = (pratt ? 2 : 1) + (request.farField.empty() ? 0 : 1);
     const double needed =
-        8.0 * static_cast<double>(nodes * (inputs + 2) + placement.globe.Nodes() * globeArrays) +
+        8.0 * static_cast<double>(nodes * (inputs + 1) + placement.globe.Nodes() * globeArrays) +
         (transforms ? static_cast<double>(
                           global::CorrectionBytes(placement.globe, run.series, pratt))
                     : 0.0);

@@ -311,8 +311,35 @@ TEST_F(GlobalCli, StationsOnNodesEqualTheGrid) {
   for (const Node& node : nodes) {
     ASSERT_TRUE(std::getline(table, line));
     const double value = std::stod(line.substr(line.find_last_of(" \t") + 1));
-    EXPECT_NEAR(value, atNodes[static_cast<std::size_t>(node.j) * grid.nx + node.i], 2e-3)
+    // The table's three decimals against the grid's single precision.
+    EXPECT_NEAR(value, atNodes[static_cast<std::size_t>(node.j) * grid.nx + node.i], 6e-4)
         << line;
+  }
+}
+
+TEST_F(GlobalCli, StationsAnywhereOverTheUniformShell) {
+  // Off the nodes and above sea level: the shell's pull at the station's radius.
+  const DegreeGrid grid = Globe(2.0, true);
+  const std::string topo = dir_.File("shell.tif");
+  WriteDegreeGrid(topo, grid, [](double, double) { return 1000.0; });
+  const std::string pointFile = dir_.File("stations.txt");
+  WriteFile(pointFile,
+            "Lon Lat Id Height\n"
+            "12.345 47.123 A 0\n"
+            "-71.9 -33.3 B 10000\n"
+            "179.1 89.2 C 400000\n");
+  const std::string out = dir_.File("stations.out");
+  std::vector<std::string> args = {"--points", pointFile, "--topography", topo,
+                                   "--quantity", "correction", "--out", out};
+  args.insert(args.end(), kReference.begin(), kReference.end());
+  const ProcessResult run = RunCli(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::istringstream table(ReadFile(out));
+  std::string line;
+  std::getline(table, line);  // the header
+  for (const double expected : {-232.065534, -231.339551, -205.483827}) {
+    ASSERT_TRUE(std::getline(table, line));
+    EXPECT_NEAR(std::stod(line.substr(line.find_last_of(" \t") + 1)), expected, 6e-4) << line;
   }
 }
 

@@ -840,6 +840,7 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
   run.shell.gravity = plate.gravity;
   run.series.terms = request.model.terms;
   run.series.observationHeight = model.observationHeight;
+  run.correction = gravity;
 
   const std::size_t nodes = geometry.Nodes();
   // Airy's spherical balance alone is the columns' own: no transform.

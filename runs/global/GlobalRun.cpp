@@ -212,6 +212,10 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
                           : "The grid is a window placed in the globe; beyond it the far field's relief, "
                             "resampled onto the globe's nodes, is compensated by the same rule.");
   };
+  if (!settings.correction && inputs.stations.empty()) {
+    tellBeyond();
+    return result;
+  }
   if (!inputs.stations.empty()) {
     const std::optional<model::StationCorrection> atStations =
         model::LayerGravityAtStations(layer, settings.series, inputs.stations, messages);

@@ -40,6 +40,8 @@ struct GlobalRunSettings {
   // Flexure: Te and the shell's constants (its rho, delrho and radius are the run's).
   palvick::global::ShellSettings shell;
   palvick::global::SphereSeriesSettings series;  // --terms, --observation-height, threads
+  // False for a run that wants the root alone (flexure without its correction).
+  bool correction = true;
 };
 
 // The grid's columns: heights (m), and where given (empty: none) the ice and sediment

@@ -1003,7 +1003,8 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
   const bool wholeGrid = DescribeModel(request.model.kind).regional || atStations ||
                          WantsGravity(request) || request.balance == BalanceChoice::kSphere;
   const std::optional<bool> onSphere =
-      wholeGrid ? ComputesGridOnSphere(geometry, request, told) : std::optional<bool>(false);
+      wholeGrid ? ComputesGridOnSphere(geometry, request, gridName, told)
+                : std::optional<bool>(false);
   if (!onSphere) {
     return false;
   }

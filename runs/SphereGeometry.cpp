@@ -33,7 +33,7 @@ bool BeyondFlatPlate(const GridGeometry& geometry) {
 }  // namespace
 
 std::optional<bool> ComputesGridOnSphere(const GridGeometry& geometry, const RunRequest& request,
-                                         IMessages& messages) {
+                                         const std::string& gridName, IMessages& messages) {
   bool sphere = false;
   if (request.geometry == GeometryChoice::kSphere) {
     if (!InDegrees(geometry)) {
@@ -74,7 +74,7 @@ std::optional<bool> ComputesGridOnSphere(const GridGeometry& geometry, const Run
                                                                  : nullptr;
   if (given != nullptr) {
     messages.ShowMessage(
-        std::string(given) + " needs the sphere, and grid " + request.gridName +
+        std::string(given) + " needs the sphere, and grid " + gridName +
         " is computed on the plane (--geometry auto takes the sphere for a grid in degrees "
         "spanning more than 60 degrees, reaching a pole or global): give --geometry sphere");
     return std::nullopt;

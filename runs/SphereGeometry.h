@@ -16,9 +16,10 @@ namespace palvick {
 // plane: auto takes the sphere exactly for the grids in degrees a flat plate refuses for
 // their extent or a pole (so that every grid the plane takes stays on it), sphere takes
 // any grid in degrees that is not rotated. Nothing after a message: a projected or rotated
-// grid asked for the sphere, or an option of the other geometry given.
+// grid asked for the sphere, or an option of the other geometry given. gridName: the grid's
+// file, for the messages (the heights, or the stations' topography).
 std::optional<bool> ComputesGridOnSphere(const GridGeometry& geometry, const RunRequest& request,
-                                         IMessages& messages);
+                                         const std::string& gridName, IMessages& messages);
 
 // The grid's nodes as a window in degrees (its registration the grid's).
 global::DegreeWindow WindowOfGrid(const GridGeometry& geometry);

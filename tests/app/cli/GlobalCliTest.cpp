@@ -20,8 +20,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadians = kPi / 180.0;
 
 // The reference constants: R 6378137 m, depth -35 km, rho 2.8, delrho 0.5, water 1.03.
-const std::vector<std::string> kReference = {"--radius", "6378137", "--depth", "-35000",
-                                             "--rho", "2.8", "--delrho", "0.5",
+const std::vector<std::string> kReference = {"--radius",        "6378137", "--depth",  "-35000",
+                                             "--rho",           "2.8",     "--delrho", "0.5",
                                              "--water-density", "1.03"};
 
 // A grid in degrees (WGS 84) over lon0.. and lat0.. (the first node, or cell centre), rows
@@ -107,8 +107,8 @@ std::string Metadata(const std::string& path) {
 class GlobalCli : public ::testing::Test {
  protected:
   // palvick-cli on grid with the reference constants and args, a GeoTIFF result.
-  ProcessResult Run(const std::string& grid, const std::string& out,
-                    std::vector<std::string> args, bool reference = true) {
+  ProcessResult Run(const std::string& grid, const std::string& out, std::vector<std::string> args,
+                    bool reference = true) {
     std::vector<std::string> all = {"--grid", grid, "--out", out, "--format", "geotiff"};
     if (reference) {
       all.insert(all.end(), kReference.begin(), kReference.end());
@@ -124,33 +124,41 @@ const bool kRegistrations[] = {false, true};
 const char* Name(bool pixel) { return pixel ? "pixel" : "node"; }
 
 TEST_F(GlobalCli, TheUniformShellPullsTwiceTheSlabAndTheBalanceIsInTheCone) {
+  // Each registration in its usual longitudes and in the other convention.
   for (const bool pixel : kRegistrations) {
-    SCOPED_TRACE(Name(pixel));
-    const DegreeGrid grid = Globe(2.0, pixel);
-    const std::string topo = dir_.File(std::string("shell_") + Name(pixel) + ".tif");
-    WriteDegreeGrid(topo, grid, [](double, double) { return 1000.0; });
+    for (const bool otherLongitudes : {false, true}) {
+      SCOPED_TRACE(std::string(Name(pixel)) + (otherLongitudes ? ", other longitudes" : ""));
+      DegreeGrid grid = Globe(2.0, pixel);
+      if (otherLongitudes) {
+        grid.lon0 += pixel ? -180.0 : 180.0;
+      }
+      const std::string topo = dir_.File(std::string("shell_") + Name(pixel) + ".tif");
+      WriteDegreeGrid(topo, grid, [](double, double) { return 1000.0; });
 
-    const std::string correction = dir_.File("correction.tif");
-    const ProcessResult run = Run(topo, correction, {"--quantity", "correction"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("computed on the sphere (geometry auto) of radius 6378137.0 m"),
-              std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("degree 0, the pull of the compensating masses' whole mass, is "
-                           "-232.06553"),
-              std::string::npos) << run.err;
-    for (const double value : ReadResult(correction, grid)) {
-      ASSERT_NEAR(value, -232.065534, 1e-4);
-    }
-    EXPECT_NE(Metadata(correction).find("geometry sphere, radius 6378137.0"), std::string::npos)
-        << Metadata(correction);
+      const std::string correction = dir_.File("correction.tif");
+      const ProcessResult run = Run(topo, correction, {"--quantity", "correction"});
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_NE(run.err.find("computed on the sphere (geometry auto) of radius 6378137.0 m"),
+                std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find("degree 0, the pull of the compensating masses' whole mass, is "
+                             "-232.06553"),
+                std::string::npos)
+          << run.err;
+      for (const double value : ReadResult(correction, grid)) {
+        ASSERT_NEAR(value, -232.065534, 1e-4);
+      }
+      EXPECT_NE(Metadata(correction).find("geometry sphere, radius 6378137.0"), std::string::npos)
+          << Metadata(correction);
 
-    // Balanced in its cone the root is deeper than the flat rule's 5600 m, and the masses'
-    // pull follows it.
-    const std::string root = dir_.File("root.tif");
-    const ProcessResult balanced = Run(topo, root, {"--quantity", "root", "--balance", "sphere"});
-    ASSERT_EQ(balanced.exitStatus, 0) << balanced.err;
-    for (const double value : ReadResult(root, grid)) {
-      ASSERT_NEAR(value, 5667.920, 1e-3);
+      // Balanced in its cone the root is deeper than the flat rule's 5600 m, and the masses'
+      // pull follows it.
+      const std::string root = dir_.File("root.tif");
+      const ProcessResult balanced = Run(topo, root, {"--quantity", "root", "--balance", "sphere"});
+      ASSERT_EQ(balanced.exitStatus, 0) << balanced.err;
+      for (const double value : ReadResult(root, grid)) {
+        ASSERT_NEAR(value, 5667.920, 1e-3);
+      }
     }
   }
 }
@@ -162,8 +170,7 @@ Formula Cap(double alpha, double axisLat, double axisLon, double spacing) {
                           std::cos(lat * kRadians) * std::cos(axisLat * kRadians) *
                               std::cos((lon - axisLon) * kRadians);
     const double distance = std::acos(std::fmax(-1.0, std::fmin(1.0, cosine)));
-    return 1000.0 *
-           std::fmax(0.0, std::fmin(1.0, 0.5 + (alpha - distance) / (spacing * kRadians)));
+    return 1000.0 * std::fmax(0.0, std::fmin(1.0, 0.5 + (alpha - distance) / (spacing * kRadians)));
   };
 }
 
@@ -207,8 +214,8 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
     const std::string globeFile = dir_.File("globe.tif");
     WriteDegreeGrid(globeFile, globe, WindowRelief);
     const double half = pixel ? 0.5 : 0.0;
-    const DegreeGrid window{pixel ? 80 : 81, pixel ? 70 : 71, 0.0 + half, -10.0 + half, spacing,
-                            pixel};
+    const DegreeGrid window{pixel ? 80 : 81, pixel ? 70 : 71, 0.0 + half,
+                            -10.0 + half,    spacing,         pixel};
     const std::string windowFile = dir_.File("window.tif");
     WriteDegreeGrid(windowFile, window, WindowRelief);
     // A hill at 100 W, 20 N (either longitude convention) beyond the window.
@@ -228,7 +235,8 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
       const ProcessResult fromWindow = Run(windowFile, dir_.File("w.tif"), args);
       ASSERT_EQ(fromWindow.exitStatus, 0) << fromWindow.err;
       EXPECT_NE(fromWindow.err.find("window placed in the globe with a normal crust outside"),
-                std::string::npos) << fromWindow.err;
+                std::string::npos)
+          << fromWindow.err;
       // The same window over a far field of the globe's relief elsewhere (a hill the window
       // leaves out): the global run of that relief.
       std::vector<std::string> far = args;
@@ -244,7 +252,7 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
       const std::vector<double> gf = ReadResult(dir_.File("gf.tif"), globe);
       const std::vector<double> wf = ReadResult(dir_.File("wf.tif"), window);
       const int firstColumn = pixel ? 0 : 180;  // lon 0 (or its cell) in the globe
-      const int firstRow = 80;      // lat -10
+      const int firstRow = 80;                  // lat -10
       for (int j = 0; j < window.ny; ++j) {
         for (int i = 0; i < window.nx; ++i) {
           const std::size_t k = static_cast<std::size_t>(j) * window.nx + i;
@@ -293,14 +301,14 @@ TEST_F(GlobalCli, StationsOnNodesEqualTheGrid) {
   const Node nodes[] = {{90, 45}, {100, 60}, {125, 70}, {0, 90}, {180, 0}, {95, 52}};
   std::string points = "Lon Lat Id Height\n";
   for (const Node& node : nodes) {
-    points += std::to_string(grid.Lon(node.i)) + " " + std::to_string(grid.Lat(node.j)) + " P " +
-              "0\n";
+    points +=
+        std::to_string(grid.Lon(node.i)) + " " + std::to_string(grid.Lat(node.j)) + " P " + "0\n";
   }
   const std::string pointFile = dir_.File("stations.txt");
   WriteFile(pointFile, points);
   const std::string out = dir_.File("stations.out");
-  std::vector<std::string> args = {"--points", pointFile, "--topography", topo,
-                                   "--quantity", "correction", "--out", out};
+  std::vector<std::string> args = {"--points",   pointFile,    "--topography", topo,
+                                   "--quantity", "correction", "--out",        out};
   args.insert(args.end(), kReference.begin(), kReference.end());
   const ProcessResult run = RunCli(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -312,8 +320,7 @@ TEST_F(GlobalCli, StationsOnNodesEqualTheGrid) {
     ASSERT_TRUE(std::getline(table, line));
     const double value = std::stod(line.substr(line.find_last_of(" \t") + 1));
     // The table's three decimals against the grid's single precision.
-    EXPECT_NEAR(value, atNodes[static_cast<std::size_t>(node.j) * grid.nx + node.i], 6e-4)
-        << line;
+    EXPECT_NEAR(value, atNodes[static_cast<std::size_t>(node.j) * grid.nx + node.i], 6e-4) << line;
   }
 }
 
@@ -329,8 +336,8 @@ TEST_F(GlobalCli, StationsAnywhereOverTheUniformShell) {
             "-71.9 -33.3 B 10000\n"
             "179.1 89.2 C 400000\n");
   const std::string out = dir_.File("stations.out");
-  std::vector<std::string> args = {"--points", pointFile, "--topography", topo,
-                                   "--quantity", "correction", "--out", out};
+  std::vector<std::string> args = {"--points",   pointFile,    "--topography", topo,
+                                   "--quantity", "correction", "--out",        out};
   args.insert(args.end(), kReference.begin(), kReference.end());
   const ProcessResult run = RunCli(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -363,8 +370,8 @@ TEST_F(GlobalCli, AutoKeepsARegionalGridOnThePlaneByteForByte) {
     EXPECT_EQ(ReadFile(dir_.File("auto.tif")), ReadFile(dir_.File("plane.tif")));
   }
   // --geometry sphere takes the same grid as a window in the globe of its spacing.
-  const ProcessResult onSphere = Run(
-      topo, dir_.File("sphere.tif"), {"--quantity", "correction", "--geometry", "sphere"}, false);
+  const ProcessResult onSphere = Run(topo, dir_.File("sphere.tif"),
+                                     {"--quantity", "correction", "--geometry", "sphere"}, false);
   ASSERT_EQ(onSphere.exitStatus, 0) << onSphere.err;
   EXPECT_NE(onSphere.err.find("computed on the sphere (geometry sphere)"), std::string::npos)
       << onSphere.err;
@@ -391,31 +398,43 @@ TEST_F(GlobalCli, TheSpheresOptionsAreRefusedWhereTheyDoNotApply) {
   };
   const std::string out = dir_.File("out.tif");
   const Case cases[] = {
-      {{"--grid", globe, "--radius", "6371000"}, 2,
+      {{"--grid", globe, "--radius", "6371000"},
+       2,
        "--radius needs --model flexure, --quantity correction or residual, or --balance sphere"},
       {{"--grid", globe, "--geometry", "sphere"}, 2, "--geometry needs --model flexure"},
-      {{"--grid", globe, "--geometry", "ball", "--quantity", "correction"}, 2,
+      {{"--grid", globe, "--geometry", "ball", "--quantity", "correction"},
+       2,
        "--geometry must be plane, sphere or auto"},
-      {{"--grid", globe, "--quantity", "correction", "--radius", "6371"}, 2,
+      {{"--grid", globe, "--quantity", "correction", "--radius", "6371"},
+       2,
        "looks like kilometres"},
-      {{"--grid", globe, "--model", "flexure", "--balance", "sphere"}, 2,
+      {{"--grid", globe, "--model", "flexure", "--balance", "sphere"},
+       2,
        "--balance needs --model airy"},
       {{"--grid", globe, "--quantity", "correction", "--geometry", "plane", "--radius", "6371000"},
-       2, "does not apply to --geometry plane"},
+       2,
+       "does not apply to --geometry plane"},
       {{"--points", globe, "--far-field", globe}, 2, "--far-field needs --grid input"},
-      {{"--grid", globe, "--quantity", "correction", "--far-field", globe, "--out", out}, 1,
+      {{"--grid", globe, "--quantity", "correction", "--far-field", globe, "--out", out},
+       1,
        "covers the globe, and nothing lies beyond it"},
-      {{"--grid", projected, "--quantity", "correction", "--geometry", "sphere", "--out", out}, 1,
+      {{"--grid", projected, "--quantity", "correction", "--geometry", "sphere", "--out", out},
+       1,
        "--geometry sphere needs a grid in degrees"},
-      {{"--grid", regional, "--balance", "sphere", "--out", out}, 1,
+      {{"--grid", regional, "--balance", "sphere", "--out", out},
+       1,
        "--balance sphere needs the sphere"},
-      {{"--grid", regional, "--quantity", "correction", "--radius", "6371000", "--out", out}, 1,
+      {{"--grid", regional, "--quantity", "correction", "--radius", "6371000", "--out", out},
+       1,
        "--radius needs the sphere"},
-      {{"--grid", globe, "--quantity", "correction", "--method", "prisms", "--out", out}, 1,
+      {{"--grid", globe, "--quantity", "correction", "--method", "prisms", "--out", out},
+       1,
        "--method prisms does not apply on the sphere"},
-      {{"--grid", globe, "--model", "flexure", "--padding", "zero", "--out", out}, 1,
+      {{"--grid", globe, "--model", "flexure", "--padding", "zero", "--out", out},
+       1,
        "--padding does not apply on the sphere"},
-      {{"--grid", globe, "--quantity", "correction", "--memory", "64K", "--out", out}, 1,
+      {{"--grid", globe, "--quantity", "correction", "--memory", "64K", "--out", out},
+       1,
        "The run on the sphere needs about"},
   };
   for (const Case& c : cases) {

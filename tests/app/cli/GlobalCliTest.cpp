@@ -151,6 +151,17 @@ TEST_F(GlobalCli, TheUniformShellPullsTwiceTheSlabAndTheBalanceIsInTheCone) {
       EXPECT_NE(Metadata(correction).find("geometry sphere, radius 6378137.0"), std::string::npos)
           << Metadata(correction);
 
+      // The residual of a Bouguer anomaly of 100 mGal everywhere.
+      const std::string bouguer = dir_.File("bouguer.tif");
+      WriteDegreeGrid(bouguer, grid, [](double, double) { return 100.0; });
+      const std::string residual = dir_.File("residual.tif");
+      const ProcessResult less =
+          Run(topo, residual, {"--quantity", "residual", "--bouguer", bouguer});
+      ASSERT_EQ(less.exitStatus, 0) << less.err;
+      for (const double value : ReadResult(residual, grid)) {
+        ASSERT_NEAR(value, 332.065534, 1e-4);
+      }
+
       // Balanced in its cone the root is deeper than the flat rule's 5600 m, and the masses'
       // pull follows it.
       const std::string root = dir_.File("root.tif");

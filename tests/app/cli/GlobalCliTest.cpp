@@ -174,6 +174,30 @@ TEST_F(GlobalCli, TheUniformShellPullsTwiceTheSlabAndTheBalanceIsInTheCone) {
   }
 }
 
+TEST_F(GlobalCli, PrattsUniformShellIsSeenFromAboveItsTop) {
+  // 1000 m everywhere, Pratt down to 100 km: the lighter shell's whole mass, seen from the
+  // top of the masses, where the run raises the observation level as on the plane:
+  // 4 pi G (rho D / (D + h) - rho) ((R + h)^3 - (R - D)^3) / 3 / (R + h)^2.
+  const DegreeGrid grid = Globe(2.0, false);
+  const std::string topo = dir_.File("shell.tif");
+  WriteDegreeGrid(topo, grid, [](double, double) { return 1000.0; });
+  const std::string out = dir_.File("pratt.tif");
+  const ProcessResult run = Run(topo, out, {"--quantity", "correction", "--model", "pratt",
+                                            "--radius", "6378137", "--depth", "-100000"},
+                                false);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("Observation level raised to 1000 m"), std::string::npos) << run.err;
+  const double radius = 6378137.0;
+  const double contrast = (2.67 * 100000.0 / 101000.0 - 2.67) * 1000.0;
+  const double top = radius + 1000.0;
+  const double bottom = radius - 100000.0;
+  const double expected = 4.0 * kPi * 6.6743e-11 * contrast *
+                          (top * top * top - bottom * bottom * bottom) / 3.0 / (top * top) * 1e5;
+  for (const double value : ReadResult(out, grid)) {
+    ASSERT_NEAR(value, expected, 1e-4);
+  }
+}
+
 // Heights 1000 m over a cap of half-angle alpha, the edge shared over one spacing.
 Formula Cap(double alpha, double axisLat, double axisLon, double spacing) {
   return [=](double lat, double lon) {

@@ -3,6 +3,7 @@
 // globe it lies in, stations on nodes, Te 0, the plane kept byte for byte, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -253,12 +254,17 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
                             -10.0 + half,    spacing,         pixel};
     const std::string windowFile = dir_.File("window.tif");
     WriteDegreeGrid(windowFile, window, WindowRelief);
-    // A hill at 100 W, 20 N (either longitude convention) beyond the window.
-    WriteDegreeGrid(dir_.File("far.tif"), globe, [](double lat, double lon) {
+    // A far field: a hill at 100 W, 20 N (either longitude convention) beyond the window,
+    // on the globe's nodes and on a globe of twice the spacing; and the globe of the
+    // window's relief and the hill.
+    const auto hill = [](double lat, double lon) {
       const double east = std::remainder(lon + 100.0, 360.0);
-      return WindowRelief(lat, lon) +
-             2000.0 * std::exp(-((lat - 20.0) * (lat - 20.0) + east * east) / 200.0);
-    });
+      return 2000.0 * std::exp(-((lat - 20.0) * (lat - 20.0) + east * east) / 200.0);
+    };
+    WriteDegreeGrid(dir_.File("far.tif"), globe, hill);
+    WriteDegreeGrid(dir_.File("far2.tif"), Globe(2.0 * spacing, pixel), hill);
+    WriteDegreeGrid(dir_.File("both.tif"), globe,
+                    [&](double lat, double lon) { return WindowRelief(lat, lon) + hill(lat, lon); });
     for (const char* model : {"airy", "flexure"}) {
       SCOPED_TRACE(model);
       std::vector<std::string> args = {"--quantity", "correction", "--model", model};
@@ -272,20 +278,36 @@ TEST_F(GlobalCli, AContinentalWindowIsTheGlobeWithANormalCrustOutside) {
       EXPECT_NE(fromWindow.err.find("window placed in the globe with a normal crust outside"),
                 std::string::npos)
           << fromWindow.err;
-      // The same window over a far field of the globe's relief elsewhere (a hill the window
-      // leaves out): the global run of that relief.
+      // The same window over the far field: the global run of the window's relief and the
+      // hill.
       std::vector<std::string> far = args;
       far.insert(far.end(), {"--far-field", dir_.File("far.tif")});
       const ProcessResult overFarField = Run(windowFile, dir_.File("wf.tif"), far);
       ASSERT_EQ(overFarField.exitStatus, 0) << overFarField.err;
       EXPECT_NE(overFarField.err.find("beyond it the far field's relief"), std::string::npos)
           << overFarField.err;
-      const ProcessResult farGlobe = Run(dir_.File("far.tif"), dir_.File("gf.tif"), args);
+      const ProcessResult farGlobe = Run(dir_.File("both.tif"), dir_.File("gf.tif"), args);
       ASSERT_EQ(farGlobe.exitStatus, 0) << farGlobe.err;
+      // A coarser far field, read at the globe's nodes by bilinear interpolation.
+      std::vector<std::string> coarse = args;
+      coarse.insert(coarse.end(), {"--far-field", dir_.File("far2.tif")});
+      const ProcessResult overCoarse = Run(windowFile, dir_.File("wc.tif"), coarse);
+      ASSERT_EQ(overCoarse.exitStatus, 0) << overCoarse.err;
       const std::vector<double> g = ReadResult(dir_.File("g.tif"), globe);
       const std::vector<double> w = ReadResult(dir_.File("w.tif"), window);
       const std::vector<double> gf = ReadResult(dir_.File("gf.tif"), globe);
       const std::vector<double> wf = ReadResult(dir_.File("wf.tif"), window);
+      const std::vector<double> wc = ReadResult(dir_.File("wc.tif"), window);
+      double hill = 0.0;
+      double interpolation = 0.0;
+      for (std::size_t k = 0; k < w.size(); ++k) {
+        hill = std::max(hill, std::abs(wf[k] - w[k]));
+        interpolation = std::max(interpolation, std::abs(wc[k] - wf[k]));
+      }
+      // The hill pulls the window's nodes by up to 2.7 mGal; read from the coarser far field
+      // it pulls them within 1.3e-4 mGal of the same (measured).
+      EXPECT_GT(hill, 1.0);
+      EXPECT_LT(interpolation, 1e-3);
       const int firstColumn = pixel ? 0 : 180;  // lon 0 (or its cell) in the globe
       const int firstRow = 80;                  // lat -10
       for (int j = 0; j < window.ny; ++j) {

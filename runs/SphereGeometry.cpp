@@ -131,7 +131,7 @@ std::optional<EllipsoidRadius> MeanRadiusOfWkt(const std::string& wkt) {
 SeaLevelSphere SeaLevelRadius(const GridGeometry& geometry, const RunRequest& request,
                               const TFormatSettings& settings) {
   if (!request.radiusText.empty()) {
-    return {StrToFloat(request.radiusText, settings), "--radius"};
+    return {StrToFloat(request.radiusText, settings), "as --radius gives it"};
   }
   if (const std::optional<EllipsoidRadius> ellipsoid = MeanRadiusOfWkt(geometry.coordinateSystem)) {
     return {ellipsoid->radius, "the mean radius of the ellipsoid " + ellipsoid->name};

@@ -29,7 +29,7 @@ global::DegreeWindow WindowOfGrid(const GridGeometry& geometry);
 // note and the metadata. Throws EConvertError for a --radius that is no number.
 struct SeaLevelSphere {
   double radius = 0.0;
-  std::string where;  // "--radius", "the mean radius of WGS 84", ...
+  std::string where;  // "as --radius gives it", "the mean radius of the ellipsoid WGS 84", ...
 };
 SeaLevelSphere SeaLevelRadius(const GridGeometry& geometry, const RunRequest& request,
                               const TFormatSettings& settings);

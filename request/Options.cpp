@@ -111,6 +111,47 @@ std::string GeoTiffOutputOnly(const OptionContext& context) {
              : "needs a GeoTIFF result (--format geotiff or a .tif --out)";
 }
 
+// The runs the sphere serves: the plate's (a shell there) and the masses' attraction over a
+// grid or at stations, and the spherical balance of Airy's columns.
+std::string SphereRunOnly(const OptionContext& context) {
+  if (context.model == ModelKind::kFlexure || context.Gravity() ||
+      context.balance == BalanceChoice::kSphere) {
+    return "";
+  }
+  return "needs --model flexure, --quantity correction or residual, or --balance sphere: a "
+         "local model computes column by column, the same on any geometry";
+}
+
+std::string SphereOnly(const OptionContext& context) {
+  if (std::string problem = SphereRunOnly(context); !problem.empty()) {
+    return problem;
+  }
+  return context.geometry == GeometryChoice::kPlane
+             ? "does not apply to --geometry plane: the plane has no sphere"
+             : "";
+}
+
+std::string AiryOnSphereOnly(const OptionContext& context) {
+  if (context.model != ModelKind::kAiry) {
+    return "needs --model airy: the shell's filter acts on the load balanced by the flat "
+           "rule, and Pratt balances each column by its density";
+  }
+  if (!context.gridInput && !context.Gravity()) {
+    return "needs --grid input, or stations on a --topography grid: a point alone is "
+           "balanced by the flat rule";
+  }
+  return context.geometry == GeometryChoice::kPlane
+             ? "does not apply to --geometry plane: the plane balances columns by the flat rule"
+             : "";
+}
+
+std::string FarFieldOnly(const OptionContext& context) {
+  if (std::string problem = GridsOnly(context); !problem.empty()) {
+    return problem;
+  }
+  return SphereOnly(context);
+}
+
 // --- reading a text into the request -----------------------------------------------------
 
 // Read through PROJ, kept as WKT.
@@ -329,6 +370,48 @@ std::string FillMethod(std::string_view text, RunRequest& request, const TFormat
   return {};
 }
 
+std::string FillGeometry(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text == "auto") {
+    request.geometry = GeometryChoice::kAuto;
+  } else if (text == "plane") {
+    request.geometry = GeometryChoice::kPlane;
+  } else if (text == "sphere") {
+    request.geometry = GeometryChoice::kSphere;
+  } else {
+    return "must be plane, sphere or auto";
+  }
+  return {};
+}
+
+std::string FillRadius(std::string_view text, RunRequest& request,
+                       const TFormatSettings& settings) {
+  const std::optional<double> radius = TryStrToFloat(text, settings);
+  if (!radius || !(*radius > 0.0) || !std::isfinite(*radius)) {
+    return "must be a radius in metres, more than 0";
+  }
+  request.radiusText = std::string(text);
+  return {};
+}
+
+std::string FillBalance(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text == "flat") {
+    request.balance = BalanceChoice::kFlat;
+  } else if (text == "sphere") {
+    request.balance = BalanceChoice::kSphere;
+  } else {
+    return "must be flat or sphere";
+  }
+  return {};
+}
+
+std::string FillFarField(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  if (text.empty()) {
+    return "needs a grid file";
+  }
+  request.farField = std::string(text);
+  return {};
+}
+
 // --- values that look like a slip of units -----------------------------------------------
 
 std::string DensityDoubt(double value) {
@@ -341,6 +424,13 @@ std::string DepthDoubt(double value) {
 
 std::string TeDoubt(double value) {
   return value > kThickestPlateKm ? "looks like metres; kilometres are expected" : "";
+}
+
+// No planet a crust is modelled on is this small; a smaller radius was typed in km.
+constexpr double kSmallestRadius = 100000.0;
+
+std::string RadiusDoubt(double value) {
+  return value < kSmallestRadius ? "looks like kilometres; metres are expected" : "";
 }
 
 // --- the table ---------------------------------------------------------------------------
@@ -512,6 +602,25 @@ const Option kOptions[] = {
     {.name = "--flat-earth",
      .help = "a grid in degrees computed with one scale at its middle latitude",
      .group = kModel, .notApplying = RegionalOnly, .fill = FillFlatEarth},
+    {.name = "--geometry", .valueForm = "plane|sphere|auto", .defaultText = "auto",
+     .help = "where flexure and the correction are computed: auto takes the sphere (spherical "
+             "harmonics) for a grid in degrees spanning more than 60 degrees, reaching a pole "
+             "or global, and the plane for every other grid; sphere takes any grid in "
+             "degrees; a projected grid is plane only",
+     .group = kModel, .notApplying = SphereRunOnly, .fill = FillGeometry},
+    {.name = "--radius", .valueForm = "METRES", .unit = "m",
+     .placeholder = "the mean radius of the grid's ellipsoid",
+     .help = "radius of the sphere of sea level; without it the mean radius (2a + b) / 3 of "
+             "the grid's ellipsoid, 6371008.8 for WGS 84",
+     .group = kModel, .notApplying = SphereOnly, .fill = FillRadius, .doubt = RadiusDoubt},
+    {.name = "--balance", .valueForm = "flat|sphere", .defaultText = "flat",
+     .help = "an Airy column's balance on the sphere: flat (the plain rule) or sphere (the "
+             "column's mass balanced in its cone of solid angle)",
+     .group = kModel, .notApplying = AiryOnSphereOnly, .fill = FillBalance},
+    {.name = "--far-field", .valueForm = "FILE",
+     .help = "a coarser global relief grid, resampled, for what lies beyond a window on the "
+             "sphere (without it, a normal crust there)",
+     .group = kModel, .notApplying = FarFieldOnly, .fill = FillFarField},
     {.name = "--memory", .valueForm = "SIZE",
      .help = "memory for a regional model's grid values and transforms, e.g. 512M, 2G (half "
              "the available memory); beyond it they run out of core through scratch files "
@@ -592,6 +701,8 @@ OptionContext ContextOf(const RunRequest& request) {
   context.model = request.model.kind;
   context.quantity = request.model.quantity;
   context.method = request.model.method;
+  context.geometry = request.geometry;
+  context.balance = request.balance;
   return context;
 }
 

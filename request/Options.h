@@ -24,6 +24,12 @@ struct RunRequest;
 // The sections of --help, in their order.
 enum class OptionGroup { kInput, kOutput, kSettings, kModel, kGravity, kGridWindow, kOther };
 
+// Where a run computes its regional models (--geometry): auto takes the sphere for the
+// degree grids a flat plate cannot stand for, and the plane for every other grid.
+enum class GeometryChoice { kAuto, kPlane, kSphere };
+// How an Airy column is balanced (--balance): by the flat rule or in its cone on the sphere.
+enum class BalanceChoice { kFlat, kSphere };
+
 // What decides whether an option applies: the input, the model, what is computed and
 // written. The command line takes it from the request it parsed; the window from its
 // controls, to show only the fields that apply.
@@ -34,6 +40,8 @@ struct OptionContext {
   ModelKind model = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // as asked for: none is the depth type's or Pratt's
   std::optional<GravityMethod> method;
+  GeometryChoice geometry = GeometryChoice::kAuto;
+  BalanceChoice balance = BalanceChoice::kFlat;
   bool Gravity() const { return quantity && IsGravity(*quantity); }
 };
 OptionContext ContextOf(const RunRequest& request);

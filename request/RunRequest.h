@@ -54,6 +54,13 @@ struct RunRequest {
   std::string coordinateSystem;
   std::string variableName = "z";   // a netCDF result's variable (--variable-name)
   std::optional<bool> overviews;    // a GeoTIFF's overviews (--overviews); none: by size
+  // The sphere's options: where the regional models compute, the radius of sea level
+  // (empty: the mean radius of the grid's ellipsoid), the balance of an Airy column, and
+  // a coarser global relief beyond a window (empty: a normal crust there).
+  GeometryChoice geometry = GeometryChoice::kAuto;
+  std::string radiusText;
+  BalanceChoice balance = BalanceChoice::kFlat;
+  std::string farField;
 };
 
 // The request's three setting texts, read by ReadAirySettings.

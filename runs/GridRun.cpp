@@ -37,7 +37,8 @@ std::unique_ptr<IGridSource> OpenRunGrid(const std::string& name, const GridRegi
 
 bool RunGrid(const RunRequest& request, IMessages& messages,
              const TFormatSettings& settings) {
-  if (!request.model.IsPlainAiry()) {
+  // The spherical balance needs the grid's geometry, which the model run resolves.
+  if (!request.model.IsPlainAiry() || request.balance == BalanceChoice::kSphere) {
     return RunModelGrid(request, messages, settings);
   }
   ForwardedMessages told(messages);

@@ -14,6 +14,10 @@
 #include "runs/ModelRun.h"
 #include "platform/files/OutputRoom.h"
 #include "runs/regional/RegionalRun.h"
+#include "runs/SphereGeometry.h"
+#include "runs/global/GlobalRun.h"
+#include "models/global/SphericalBalance.h"
+#include "models/global/SphericalGravity.h"
 #include "formats/CoordinateSystems.h"
 #include "formats/GridWindow.h"
 #include "formats/ResampledSource.h"
@@ -242,6 +246,45 @@ class ModelColumns {
   void SetBouguer(Layer bouguer) { bouguer_ = std::move(bouguer); }
   // The isostatic correction of every node (NaN for none).
   void SetCorrection(spectral::NodeStore correction) { correction_ = std::move(correction); }
+  bool HasCorrection() const { return correction_.Size() != 0; }
+  // The correction at stations, computed on the sphere with the columns (empty: none).
+  void SetStationCorrections(std::vector<double> corrections) {
+    stationCorrections_ = std::move(corrections);
+  }
+  std::vector<double>& StationCorrections() { return stationCorrections_; }
+  // The geometry and radius a run on the sphere adds to its result's settings ("" on the
+  // plane).
+  void SetSphereSettings(std::string text) { sphereSettings_ = std::move(text); }
+  const std::string& SphereSettings() const { return sphereSettings_; }
+
+  // Which inputs beside the heights the columns have: a layer that is a grid or a constant
+  // other than 0, a mask grid.
+  bool HasIce() const { return ice_.grid != nullptr || ice_.constant != 0.0; }
+  bool HasSediments() const { return sediments_.grid != nullptr || sediments_.constant != 0.0; }
+  bool HasMask() const { return mask_.grid != nullptr; }
+
+  // Reads piece's inputs as the run on the sphere takes them, NaN for a blank node: the
+  // heights (h: room for them in single precision), and into the spans that are not empty
+  // the ice and sediment thicknesses and the sea (1 where the mask says sea, 0 land).
+  void ReadInputs(const GridPiece& piece, std::span<float> h, std::span<double> heights,
+                  std::span<double> ice, std::span<double> sediments, std::span<double> sea) {
+    (void)heights_.ReadRows(piece.firstRow, piece.rows, ColumnSpan{piece.firstCol, piece.cols}, h,
+                            nullptr);
+    ReadLayers(piece, h);
+    for (std::size_t k = 0; k < piece.Nodes(); ++k) {
+      heights[k] = IsBlankValue(h[k]) ? kNoValue : h[k];
+      if (!ice.empty()) {
+        ice[k] = ice_.At(k);
+      }
+      if (!sediments.empty()) {
+        sediments[k] = sediments_.At(k);
+      }
+      if (!sea.empty()) {
+        const double mask = mask_.At(k);
+        sea[k] = std::isnan(mask) ? kNoValue : (mask == 0.0 ? 1.0 : 0.0);
+      }
+    }
+  }
 
   // Reads piece and gives one quantity of each node in single precision, the blank value
   // for none, as Read and narrowing would. A quantity the regional step stored is taken
@@ -505,6 +548,8 @@ class ModelColumns {
   std::vector<double> rootBand_;
   std::vector<double> correctionBand_;
   std::vector<ColumnResult> checked_;
+  std::vector<double> stationCorrections_;
+  std::string sphereSettings_;
 };
 
 namespace {
@@ -687,6 +732,244 @@ bool StoreQuantity(ModelColumns& columns, Quantity quantity, IMessages& messages
   });
 }
 
+namespace sphere_run = runs::global;
+
+std::string GibText(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g GiB", bytes / 1073741824.0);
+  return text;
+}
+
+// The far field's relief on the globe's nodes (NaN where it has none); nothing after a
+// message.
+std::optional<std::vector<double>> FarFieldOnGlobe(const RunRequest& request,
+                                                   const spectral::sphere::SphereGrid& globe,
+                                                   const GridGeometry& heights,
+                                                   IMessages& messages) {
+  ForwardedMessages told(messages);
+  std::unique_ptr<IGridSource> grid = OpenRunGrid(request.farField, GridRegion{}, told);
+  if (grid == nullptr) {
+    return std::nullopt;
+  }
+  const CoordinateSystemComparison systems =
+      CompareCoordinateSystems(grid->Geometry().coordinateSystem, heights.coordinateSystem);
+  if (systems.match != CoordinateSystemComparison::Match::kSame) {
+    messages.ShowMessage("Grid " + request.farField + " is in " + systems.firstName +
+                         ", the height grid in " + systems.secondName +
+                         ": a far field is read at the globe's longitudes and latitudes");
+    return std::nullopt;
+  }
+  // The globe's ring read in the far field's own longitudes (0..360 or -180..180, either
+  // against either): the ring's columns from the first at or east of the far field's west
+  // end, then turned back to the globe's order (offset columns), the seam column a copy.
+  const GridGeometry& far = grid->Geometry();
+  const std::size_t ring = globe.RingColumns();
+  const double d = globe.LonSpacing();
+  const bool node = globe.registration == spectral::sphere::Registration::kNode;
+  const double first = node ? globe.lon0 : globe.lon0 + d / 2.0;
+  const double start = far.xmin + std::fmod(std::fmod(first - far.xmin, 360.0) + 360.0, 360.0);
+  const double west = start - d * std::floor((start - far.xmin) / d + 1e-9);
+  const std::size_t offset =
+      static_cast<std::size_t>(std::llround((start - west) / d)) % ring;
+  GridGeometry nodes;
+  nodes.ncol = static_cast<std::uint32_t>(ring);
+  nodes.nrow = static_cast<std::uint32_t>(globe.ny);
+  nodes.xmin = west;
+  nodes.ymin = globe.Lat(0);
+  nodes.dx = d;
+  nodes.dy = globe.LatSpacing();
+  nodes.pixelRegistered = !node;
+  nodes.coordinateSystem = heights.coordinateSystem;
+  nodes.xyUnit = heights.xyUnit;
+  std::unique_ptr<IGridSource> resampled = SameNodes(far, nodes)
+                                               ? std::move(grid)
+                                               : MakeResampledSource(std::move(grid), nodes);
+  std::vector<float> row(ring);
+  std::vector<double> values(globe.Nodes());
+  std::size_t missing = 0;
+  for (std::uint32_t j = 0; j < nodes.nrow; ++j) {
+    (void)resampled->ReadRows(j, 1, ColumnSpan{0, nodes.ncol}, row, nullptr);
+    double* out = values.data() + std::size_t{j} * globe.nx;
+    for (std::size_t i = 0; i < globe.nx; ++i) {
+      const float value = row[(i + offset) % ring];
+      const bool blank = IsBlankValue(value);
+      missing += blank && i < ring ? 1 : 0;
+      out[i] = blank ? kNoValue : value;
+    }
+  }
+  if (missing > 0) {
+    messages.ShowNote("Grid " + request.farField + " has no value at " + std::to_string(missing) +
+                      " of the globe's " + std::to_string(ring * globe.ny) +
+                      " nodes: a normal crust there, where they lie beyond the window");
+  }
+  return values;
+}
+
+// The regional step on the sphere (runs/global): the root of flexure or of the spherical
+// balance, and the correction over the grid or at the stations, stored in columns. False
+// after a message or when cancelled.
+bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySettings& airy,
+                const ModelSettings& model, const regional::FlexureSettings& plate,
+                bool gravity, std::span<const StationPosition> stations,
+                const TFormatSettings& settings, IMessages& messages) {
+  const GridGeometry& geometry = columns.Geometry();
+  const SeaLevelSphere sphere = SeaLevelRadius(geometry, request, settings);
+  const char* choice = request.geometry == GeometryChoice::kSphere ? "geometry sphere"
+                                                                   : "geometry auto";
+  char radius[48];
+  std::snprintf(radius, sizeof radius, "%.1f", sphere.radius);
+  messages.ShowNote("Grid " + std::string(stations.empty() ? request.gridName
+                                                           : request.model.topography) +
+                    " is computed on the sphere (" + choice + ") of radius " + radius + " m, " +
+                    sphere.where);
+  columns.SetSphereSettings(std::string("geometry sphere, radius ") + radius +
+                            (request.balance == BalanceChoice::kSphere ? ", balance sphere" : ""));
+
+  sphere_run::GlobalRunSettings run;
+  run.model = request.model.kind == ModelKind::kPratt     ? sphere_run::GlobalModel::kPratt
+              : request.model.kind == ModelKind::kFlexure ? sphere_run::GlobalModel::kFlexure
+                                                          : sphere_run::GlobalModel::kAiry;
+  run.balance = request.balance == BalanceChoice::kSphere ? sphere_run::Balance::kSphere
+                                                          : sphere_run::Balance::kFlat;
+  run.radius = sphere.radius;
+  run.airy = airy;
+  run.layers = model.densities;
+  run.shell.te = plate.te;
+  run.shell.young = plate.young;
+  run.shell.poisson = plate.poisson;
+  run.shell.gravity = plate.gravity;
+  run.series.terms = request.model.terms;
+  run.series.observationHeight = model.observationHeight;
+  run.correction = gravity;
+
+  const std::size_t nodes = geometry.Nodes();
+  // Airy's spherical balance alone is the columns' own: no transform.
+  const bool transforms = gravity || request.model.kind == ModelKind::kFlexure;
+  return Telling(messages, [&]() -> bool {
+    const global::WindowPlacement placement = global::PlaceWindow(WindowOfGrid(geometry));
+    if (!request.farField.empty() && placement.whole) {
+      messages.ShowMessage("--far-field does not apply to grid " + request.gridName +
+                           ": it covers the globe, and nothing lies beyond it");
+      return false;
+    }
+    // What the run holds at once: the inputs and the root (or Pratt's contrast) of the
+    // grid's nodes, the globe's surfaces, and the correction's peak, which holds its own
+    // result (a 2' globe through the command line: 2.28 GiB said, 2.26 GiB measured).
+    const bool pratt = request.model.kind == ModelKind::kPratt;
+    const std::size_t inputs = 1 + (columns.HasIce() ? 1 : 0) + (columns.HasSediments() ? 1 : 0) +
+                               (columns.HasMask() ? 1 : 0);
+    const std::size_t globeArrays = (pratt ? 2 : 1) + (request.farField.empty() ? 0 : 1);
+    const double needed =
+        8.0 * static_cast<double>(nodes * (inputs + 1) + placement.globe.Nodes() * globeArrays) +
+        (transforms ? static_cast<double>(
+                          global::CorrectionBytes(placement.globe, run.series, pratt))
+                    : 0.0);
+    const std::uint64_t budget = MemoryBudget(model);
+    if (budget != 0 && needed > static_cast<double>(budget)) {
+      messages.ShowMessage("The run on the sphere needs about " + GibText(needed) +
+                           " of memory for grid " + request.gridName + ", beyond the " +
+                           GibText(static_cast<double>(budget)) +
+                           " it may take (--memory, by default half the available memory)");
+      return false;
+    }
+    std::vector<double> heights(nodes);
+    std::vector<double> ice(columns.HasIce() ? nodes : 0);
+    std::vector<double> sediments(columns.HasSediments() ? nodes : 0);
+    std::vector<double> sea(columns.HasMask() ? nodes : 0);
+    std::vector<float> h;
+    const auto part = [](std::vector<double>& values, std::size_t first, std::size_t count) {
+      return values.empty() ? std::span<double>() : std::span<double>(values).subspan(first, count);
+    };
+    if (!ForEachPiece(columns, messages, [&](const GridPiece& piece) {
+          h.resize(piece.Nodes());
+          const std::size_t first = std::size_t{piece.firstRow} * geometry.ncol;
+          columns.ReadInputs(piece, h, part(heights, first, piece.Nodes()),
+                             part(ice, first, piece.Nodes()), part(sediments, first, piece.Nodes()),
+                             part(sea, first, piece.Nodes()));
+        })) {
+      return false;
+    }
+    if (!transforms) {
+      // The spherical balance of each column, on the columns' own nodes.
+      std::vector<double> root(nodes);
+      for (std::size_t k = 0; k < nodes; ++k) {
+        Column column;
+        column.h = heights[k];
+        column.ice = ice.empty() ? 0.0 : ice[k];
+        column.sediments = sediments.empty() ? 0.0 : sediments[k];
+        const SeaRule rule = sea.empty()   ? SeaRule::kHeight
+                             : sea[k] != 0 ? SeaRule::kMaskSea
+                                           : SeaRule::kMaskLand;
+        column.water = WaterDepth(column.h, rule);
+        const bool blank = std::isnan(column.h) || std::isnan(column.ice) ||
+                           std::isnan(column.sediments) || (!sea.empty() && std::isnan(sea[k]));
+        root[k] = blank ? kNoValue
+                        : global::SphericalAiryRoot(column, airy, model.densities, sphere.radius);
+      }
+      columns.SetRegionalRoot(spectral::NodeStore(std::move(root)));
+      return true;
+    }
+    std::optional<std::vector<double>> farField;
+    if (!request.farField.empty()) {
+      farField = FarFieldOnGlobe(request, placement.globe, geometry, messages);
+      if (!farField) {
+        return false;
+      }
+    }
+    std::vector<global::Station> onSphere;
+    onSphere.reserve(stations.size());
+    for (const StationPosition& station : stations) {
+      onSphere.push_back({station.y, station.x, station.z});
+    }
+    sphere_run::GlobalInputs in;
+    in.grid = WindowOfGrid(geometry);
+    in.heights = heights;
+    in.ice = ice;
+    in.sediments = sediments;
+    in.seaMask = sea;
+    if (farField) {
+      in.farField = *farField;
+    }
+    in.stations = onSphere;
+    if (pratt && stations.empty()) {
+      // Pratt's masses reach up to the solid surface: as on the plane, the series sums
+      // their pull from above them.
+      double top = -std::numeric_limits<double>::infinity();
+      for (const std::span<const double> relief :
+           {std::span<const double>(heights), in.farField}) {
+        for (const double h : relief) {
+          top = std::isnan(h) ? top : std::max(top, h);
+        }
+      }
+      if (top > run.series.observationHeight) {
+        run.series.observationHeight = top;
+        char level[32];
+        std::snprintf(level, sizeof level, "%.6g", top);
+        messages.ShowNote(std::string("Observation level raised to ") + level +
+                          " m, the top of the masses: the series sums their pull from above "
+                          "them");
+      }
+    }
+    std::optional<sphere_run::GlobalRunResult> result =
+        sphere_run::RunGlobalModel(in, run, messages);
+    if (!result) {
+      return false;
+    }
+    // The root is the sphere's where it differs from the columns' own: the shell's, or
+    // Airy's balanced in its cone.
+    if (request.model.kind == ModelKind::kFlexure ||
+        (request.model.kind == ModelKind::kAiry && request.balance == BalanceChoice::kSphere)) {
+      columns.SetRegionalRoot(spectral::NodeStore(std::move(result->root)));
+    }
+    if (!stations.empty()) {
+      columns.SetStationCorrections(std::move(result->correction));
+    } else if (gravity) {
+      columns.SetCorrection(spectral::NodeStore(std::move(result->correction)));
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 namespace {
@@ -696,7 +979,8 @@ namespace {
 // to use(columns, airy, model). False after a message or when cancelled.
 template <typename Use>
 bool WithModelColumns(const RunRequest& request, const std::string& gridName, bool atStations,
-                      IMessages& messages, const TFormatSettings& settings, Use&& use) {
+                      std::span<const StationPosition> stations, IMessages& messages,
+                      const TFormatSettings& settings, Use&& use) {
   ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
@@ -733,7 +1017,28 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
                                 geometry, messages, settings, bouguer)) {
     return false;
   }
+  // The geometry of a step over the whole grid (the plate, the masses, the spherical
+  // balance): the plane's runs are as they always were.
+  const bool wholeGrid = DescribeModel(request.model.kind).regional || atStations ||
+                         WantsGravity(request) || request.balance == BalanceChoice::kSphere;
+  const std::optional<bool> onSphere =
+      wholeGrid ? ComputesGridOnSphere(geometry, request, gridName, told)
+                : std::optional<bool>(false);
+  if (!onSphere) {
+    return false;
+  }
   try {
+    if (*onSphere) {
+      ModelColumns columns(*heights, std::move(ice), std::move(sediments), std::move(mask), airy,
+                           model, request.model.kind);
+      columns.SetBouguer(std::move(bouguer));
+      NodeRoom none;
+      if (!SphereStep(columns, request, airy, model, plate, atStations || WantsGravity(request),
+                      stations, settings, told)) {
+        return false;
+      }
+      return use(columns, airy, model, none, told);
+    }
     // The node values the regional steps keep at once: the root, and the masses' surfaces
     // (Pratt's density contrast beside its surface), the correction written over them.
     const bool regional = DescribeModel(request.model.kind).regional;
@@ -824,10 +1129,10 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
     return false;
   }
   return WithModelColumns(
-      request, request.gridName, false, messages, settings,
+      request, request.gridName, false, {}, messages, settings,
       [&](ModelColumns& columns, const AirySettings& airy, const ModelSettings& model,
           NodeRoom& nodes, IMessages& told) {
-        if (WantsGravity(request)) {
+        if (WantsGravity(request) && !columns.HasCorrection()) {
           std::optional<spectral::NodeStore> correction =
               CorrectionOf(columns, request, airy, model, nodes, told, {});
           if (!correction) {
@@ -840,8 +1145,11 @@ bool RunModelGrid(const RunRequest& request, IMessages& messages, const TFormatS
           written = WriteModelNodeTable(columns, request, told);
         } else {
           QuantitySource results(columns, ChosenQuantity(request.model, request.depthType));
-          written =
-              RunResultGridOfValues(results, request, DescribeResult(request), told, settings);
+          ResultDescription description = DescribeResult(request);
+          if (!columns.SphereSettings().empty()) {
+            description.settings += ", " + columns.SphereSettings();
+          }
+          written = RunResultGridOfValues(results, request, description, told, settings);
         }
         if (written) {
           columns.NoteLayerBlanks(told);
@@ -855,9 +1163,13 @@ std::optional<std::vector<double>> CorrectionsAtStations(const RunRequest& reque
                                                          IMessages& messages,
                                                          const TFormatSettings& settings) {
   std::optional<std::vector<double>> corrections;
-  (void)WithModelColumns(request, request.model.topography, true, messages, settings,
+  (void)WithModelColumns(request, request.model.topography, true, stations, messages, settings,
                          [&](ModelColumns& columns, const AirySettings& airy,
                              const ModelSettings& model, NodeRoom& nodes, IMessages& told) {
+                           if (!columns.SphereSettings().empty()) {
+                             corrections = std::move(columns.StationCorrections());
+                             return true;
+                           }
                            std::optional<spectral::NodeStore> atStations =
                                CorrectionOf(columns, request, airy, model, nodes, told, stations);
                            if (atStations) {

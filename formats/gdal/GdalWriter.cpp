@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -57,8 +60,18 @@ const OGRSpatialReference* WithWgs84ForDegrees(const GridGeometry& geometry,
 }
 
 // The time of writing as CF's history lines begin: "2027-01-04T01:24:51Z".
+// The time of the history line: now, or SOURCE_DATE_EPOCH's seconds where it is set, the
+// reproducible-builds habit, so that two runs of one request write the same bytes.
 std::string HistoryTimestamp() {
-  const std::time_t now = std::time(nullptr);
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    long long seconds = 0;
+    const char* end = epoch + std::strlen(epoch);
+    if (const auto [last, error] = std::from_chars(epoch, end, seconds);
+        error == std::errc() && last == end && seconds >= 0) {
+      now = static_cast<std::time_t>(seconds);
+    }
+  }
   std::tm utc{};
   char text[32] = {};
   if (gmtime_r(&now, &utc) == nullptr ||

@@ -69,6 +69,15 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
             : "the spherical balance is Airy's: the shell's filter acts on the load, balanced by the flat rule");
   }
 
+  if (!inputs.farField.empty()) {
+    if (placement.whole) {
+      throw std::invalid_argument("the grid covers the globe: nothing lies beyond it for a far field");
+    }
+    if (inputs.farField.size() != placement.globe.Nodes()) {
+      throw std::invalid_argument("the far field has another size than the globe the window lies in");
+    }
+  }
+
   const auto column = [&](std::size_t k) {
     Column c;
     c.h = inputs.heights[k];
@@ -85,6 +94,33 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
     return std::isnan(inputs.heights[k]) || (!inputs.ice.empty() && std::isnan(inputs.ice[k])) ||
            (!inputs.sediments.empty() && std::isnan(inputs.sediments[k])) ||
            (!inputs.seaMask.empty() && std::isnan(inputs.seaMask[k]));
+  };
+  // A far field's column at a node of the globe: its relief alone, the sea by the height.
+  const auto farColumn = [&](std::size_t k) {
+    Column c;
+    c.h = inputs.farField[k];
+    c.water = WaterDepth(c.h, SeaRule::kHeight);
+    return c;
+  };
+  // The Airy root of a column by the run's balance.
+  const auto airyRoot = [&](const Column& c) {
+    return settings.balance == Balance::kSphere
+               ? model::SphericalAiryRoot(c, settings.airy, settings.layers, settings.radius)
+               : ComputeAiryColumn(c, settings.airy, settings.layers).root;
+  };
+  // The globe's values: the window's, and beyond it the far field's of its columns (value
+  // of a column) or, without one, fill.
+  const auto embed = [&](std::span<const double> window, double fill, auto value) {
+    if (inputs.farField.empty()) {
+      return model::EmbedWindow(placement, window, fill);
+    }
+    std::vector<double> outside(placement.globe.Nodes(), fill);
+    for (std::size_t k = 0; k < outside.size(); ++k) {
+      if (!std::isnan(inputs.farField[k])) {
+        outside[k] = value(farColumn(k));
+      }
+    }
+    return model::EmbedWindow(placement, window, outside);
   };
 
   GlobalRunResult result;
@@ -108,8 +144,10 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
       top[k] = c.h;
     }
     // Outside the window a normal column: no contrast, so no mass whatever its top.
-    surface = model::EmbedWindow(placement, top, 0.0);
-    contrast = model::EmbedWindow(placement, result.density, 0.0);
+    surface = embed(top, 0.0, [](const Column& c) { return c.h; });
+    contrast = embed(result.density, 0.0, [&](const Column& c) {
+      return ComputePrattColumn(c, settings.airy, settings.layers).densityContrast;
+    });
     layer.grid = placement.globe;
     layer.radius = settings.radius;
     layer.upper.values = surface;
@@ -125,16 +163,16 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
       const Column c = column(k);
       if (settings.model == GlobalModel::kFlexure) {
         result.root[k] = ColumnLoad(c, settings.airy, settings.layers) / settings.airy.rho;  // the load's ret
-      } else if (settings.balance == Balance::kSphere) {
-        result.root[k] = model::SphericalAiryRoot(c, settings.airy, settings.layers, settings.radius);
       } else {
-        result.root[k] = ComputeAiryColumn(c, settings.airy, settings.layers).root;
+        result.root[k] = airyRoot(c);
       }
     }
     if (settings.model == GlobalModel::kFlexure) {
-      // The shell bends under the whole globe's load, none outside the window; its root
-      // reaches beyond the window, and the correction takes all of it.
-      const std::vector<double> load = model::EmbedWindow(placement, result.root, 0.0);
+      // The shell bends under the whole globe's load, none outside the window (or the far
+      // field's); its root reaches beyond the window, and the correction takes all of it.
+      const std::vector<double> load = embed(result.root, 0.0, [&](const Column& c) {
+        return ColumnLoad(c, settings.airy, settings.layers) / settings.airy.rho;
+      });
       model::ShellSettings shell = settings.shell;
       shell.rho = settings.airy.rho;
       shell.delrho = settings.airy.delrho;
@@ -159,9 +197,44 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
       for (std::size_t k = 0; k < nodes; ++k) {
         level[k] = normal - result.root[k];
       }
-      surface = model::EmbedWindow(placement, level, normal);
+      surface = embed(level, normal, [&](const Column& c) { return normal - airyRoot(c); });
     }
     layer = model::CompensationLayer(placement.globe, settings.radius, surface, normal, settings.airy.delrho);
+  }
+
+  const auto tellBeyond = [&]() {
+    if (!result.window) {
+      return;
+    }
+    messages.ShowNote(inputs.farField.empty()
+                          ? "The grid is a window placed in the globe with a normal crust outside it (no "
+                            "compensating mass beyond the window)."
+                          : "The grid is a window placed in the globe; beyond it the far field's relief, "
+                            "resampled onto the globe's nodes, is compensated by the same rule.");
+  };
+  if (!settings.correction && inputs.stations.empty()) {
+    tellBeyond();
+    return result;
+  }
+  if (!inputs.stations.empty()) {
+    const std::optional<model::StationCorrection> atStations =
+        model::LayerGravityAtStations(layer, settings.series, inputs.stations, messages);
+    if (!atStations) {
+      return std::nullopt;
+    }
+    result.correction = atStations->correction;
+    result.degreeZero = atStations->degreeZero;
+    result.lastTermBound = atStations->lastTermBound;
+    result.lmax = atStations->lmax;
+    messages.ShowNote("Computed on the sphere of radius " + Format("%.1f", settings.radius) +
+                      " m to degree " + std::to_string(atStations->lmax) +
+                      ", synthesised at the stations; degree 0, the pull of the compensating masses' whole "
+                      "mass at the observation height, is " +
+                      Format("%.6f", atStations->degreeZero) + " mGal.");
+    tellBeyond();
+    messages.ShowNote("The last term of the series is at most " + Format("%.3g", atStations->lastTermBound) +
+                      " mGal.");
+    return result;
   }
 
   const std::optional<model::SphereCorrection> correction =
@@ -177,11 +250,7 @@ std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,
                     " m to degree " + std::to_string(correction->lmax) + "; degree 0, the pull of the " +
                     "compensating masses' whole mass, is " + Format("%.6f", correction->degreeZero) +
                     " mGal.");
-  if (result.window) {
-    messages.ShowNote(
-        "The grid is a window placed in the globe with a normal crust outside it (no compensating "
-        "mass beyond the window).");
-  }
+  tellBeyond();
   messages.ShowNote("The last term of the series is at most " + Format("%.3g", correction->lastTermBound) +
                     " mGal.");
   return result;

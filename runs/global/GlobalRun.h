@@ -40,6 +40,8 @@ struct GlobalRunSettings {
   // Flexure: Te and the shell's constants (its rho, delrho and radius are the run's).
   palvick::global::ShellSettings shell;
   palvick::global::SphereSeriesSettings series;  // --terms, --observation-height, threads
+  // False for a run that wants the root alone (flexure without its correction).
+  bool correction = true;
 };
 
 // The grid's columns: heights (m), and where given (empty: none) the ice and sediment
@@ -51,12 +53,18 @@ struct GlobalInputs {
   std::span<const double> ice;
   std::span<const double> sediments;
   std::span<const double> seaMask;
+  // A coarser global relief (m) on the nodes of the globe the window is placed in, for
+  // what lies beyond the window (empty: a normal crust there; NaN: a normal column); its
+  // columns are computed as the window's are, without layers, the sea by the height.
+  std::span<const double> farField;
+  // Stations (empty: none): the correction at each of them instead of at the grid's nodes.
+  std::span<const palvick::global::Station> stations;
 };
 
 struct GlobalRunResult {
   std::vector<double> root;        // m, the grid's nodes (Airy, flexure; empty for Pratt)
   std::vector<double> density;     // g/cm3 less the normal one (Pratt; empty otherwise)
-  std::vector<double> correction;  // mGal, the grid's nodes
+  std::vector<double> correction;  // mGal, the grid's nodes, or one a station
   double degreeZero = 0.0;         // mGal
   double lastTermBound = 0.0;      // mGal
   int lmax = 0;

@@ -736,10 +736,18 @@ TEST(ModelRunsInDegrees, PlaneOrFlatEarthOrRefused) {
   }
   request.gridName = write("wide.tif", 80, 10, 1.0);
   request.model.flatEarth = false;
+  // Too wide for a plate: on the plane it is refused, and --geometry auto takes the sphere.
+  request.geometry = GeometryChoice::kPlane;
   EventLog refused;
   EXPECT_FALSE(RunGridCalc(request, refused));
   ASSERT_FALSE(refused.texts.empty());
   EXPECT_NE(refused.texts[0].find("60"), std::string::npos) << refused.texts[0];
+  request.geometry = GeometryChoice::kAuto;
+  RecordedMessages onSphere;
+  EXPECT_TRUE(RunGridCalc(request, onSphere)) << onSphere.texts.front();
+  EXPECT_TRUE(std::ranges::any_of(onSphere.notes, [](const std::string& note) {
+    return note.find("computed on the sphere (geometry auto)") != std::string::npos;
+  }));
 }
 #endif
 

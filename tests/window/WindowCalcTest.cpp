@@ -14,6 +14,9 @@
 #include "platform/FormatSettings.h"
 #include "platform/widgets/MessageBox.h"
 #include "tests/support/GridFiles.h"
+#ifdef PALVICK_WITH_GDAL
+#include "tests/support/GdalFiles.h"
+#endif
 #include "tests/support/TestFiles.h"
 #include "tests/window/WindowFixture.h"
 
@@ -190,6 +193,35 @@ TEST_F(WindowCalc, WritesEachGridFormatAsTheCommandLineDoes) {
 
 // The models chosen in the window, with their fields, write what the core writes for the
 // same request, under the name the model derives.
+#ifdef PALVICK_WITH_GDAL
+// A global grid computes on the sphere as the command line does, and the box says so.
+TEST_F(WindowCalc, AGlobalGridIsComputedOnTheSphere) {
+  const std::string gridName = dir.File("globe.tif");
+  GdalRaster raster;
+  raster.ncol = 37;  // 10 degrees, node-registered, the seam column and the pole rows
+  raster.nrow = 19;
+  raster.epsg = 4326;
+  raster.transform = {-185.0, 10.0, 0.0, 95.0, 0.0, -10.0};
+  raster.metadata = {{"AREA_OR_POINT", "Point"}};
+  raster.values.assign(37 * 19, 1000.0);
+  WriteGdalRaster(gridName, raster);
+  form->ChooseInput(QString::fromStdString(gridName));
+  Choose(form->rg1, 1);
+  form->cb_format->setCurrentIndex(form->cb_format->findData(static_cast<int>(GridFormat::kSurfer6)));
+  form->cb_quantity->setCurrentIndex(form->cb_quantity->findData(QString::fromLatin1("correction")));
+  Calc();
+  ASSERT_FALSE(boxes.empty());
+  // The box names the quantity and, among the run's notes, the geometry.
+  const std::string text = boxes.back().box.text.toStdString();
+  EXPECT_TRUE(text.starts_with("Isostatic correction [mGal] is calculated and saved")) << text;
+  EXPECT_NE(text.find("computed on the sphere (geometry auto)"), std::string::npos) << text;
+  // The plane refuses a global grid; on the sphere the uniform root shell of the default
+  // settings pulls 4 pi G delrho (d^2 h + d h^2 + h^3 / 3) / R^2 = -221.559 mGal everywhere.
+  const std::string details = boxes.back().box.details.toStdString();
+  EXPECT_NE(details.find("-221.559 to -221.559"), std::string::npos) << details;
+}
+#endif
+
 TEST_F(WindowCalc, RunsTheModelsAsTheCoreDoes) {
   const std::string gridName = dir.File("area.grd");
   WriteSurfer6Grid(gridName, SmallAreaGrid());

@@ -340,6 +340,42 @@ TEST(CliFormats, PlaceOnEarthIsKept) {
   GDALClose(nc);
 }
 
+// SOURCE_DATE_EPOCH fixes the history's time, so that two runs of one request write the
+// same bytes; a value that is no count of seconds leaves the time as it is.
+TEST(CliFormats, HistoryTimeFollowsSourceDateEpoch) {
+  TempDir dir;
+  const std::string input = dir.File("h.tif");
+  GdalRaster raster;
+  raster.ncol = 3;
+  raster.nrow = 2;
+  raster.transform = {500000.0, 1000.0, 0.0, 4000000.0, 0.0, -1000.0};
+  raster.values = {100, 200, 300, -400, -500, -600};
+  raster.epsg = 32633;
+  WriteGdalRaster(input, raster);
+  const struct {
+    const char* epoch;
+    bool fixed;
+  } cases[] = {{"0", true}, {"86400", true}, {"yesterday", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.epoch);
+    ProcessOptions options;
+    options.environment["SOURCE_DATE_EPOCH"] = c.epoch;
+    const std::string out = dir.File("r.nc");
+    ASSERT_EQ(RunCli({"--grid", input, "--out", out}, options).exitStatus, 0);
+    GDALDataset* nc = GDALDataset::Open(out.c_str(), GDAL_OF_RASTER);
+    ASSERT_NE(nc, nullptr);
+    const char* written = nc->GetMetadataItem("NC_GLOBAL#history");
+    const std::string history = written != nullptr ? written : "";
+    GDALClose(nc);
+    const std::string time = history.substr(0, 20);
+    if (c.fixed) {
+      EXPECT_EQ(time, std::string(c.epoch) == "0" ? "1970-01-01T00:00:00Z" : "1970-01-02T00:00:00Z");
+    } else {
+      EXPECT_FALSE(time.starts_with("1970")) << history;
+    }
+  }
+}
+
 // --crs names the heights' coordinate system for the result over the file's own: Kilauea's
 // grid says only "unknown" UTM zone 5N; with EPSG:32605 its GeoTIFF and netCDF results read
 // back as that code. --variable-name names a netCDF's values, --overviews a GeoTIFF's

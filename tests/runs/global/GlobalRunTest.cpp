@@ -49,7 +49,7 @@ TEST(GlobalRun, TheUniformGlobeByEitherBalance) {
       GlobalRunSettings settings = Reference();
       settings.balance = c.balance;
       RecordedMessages messages;
-      const auto result = RunGlobalModel({grid, heights, {}, {}, {}}, settings, messages);
+      const auto result = RunGlobalModel({grid, heights, {}, {}, {}, {}, {}}, settings, messages);
       ASSERT_TRUE(result.has_value());
       EXPECT_FALSE(result->window);
       EXPECT_NEAR(result->root[7], c.root, 1e-3);
@@ -93,8 +93,8 @@ TEST(GlobalRun, AWindowIsTheGlobeWithANormalCrustOutside) {
     RecordedMessages messages;
     const std::vector<double> windowHeights = heightsOf(window);
     const std::vector<double> globeHeights = heightsOf(globe);
-    const auto fromWindow = RunGlobalModel({window, windowHeights, {}, {}, {}}, settings, messages);
-    const auto fromGlobe = RunGlobalModel({globe, globeHeights, {}, {}, {}}, settings, messages);
+    const auto fromWindow = RunGlobalModel({window, windowHeights, {}, {}, {}, {}, {}}, settings, messages);
+    const auto fromGlobe = RunGlobalModel({globe, globeHeights, {}, {}, {}, {}, {}}, settings, messages);
     ASSERT_TRUE(fromWindow && fromGlobe);
     EXPECT_TRUE(fromWindow->window);
     for (std::size_t j = 0; j < window.ny; ++j) {
@@ -131,8 +131,8 @@ TEST(GlobalRun, NoElasticThicknessIsAiry) {
   GlobalRunSettings flexure = Reference();
   flexure.model = GlobalModel::kFlexure;
   RecordedMessages messages;
-  const auto a = RunGlobalModel({kNodeGlobe, heights, {}, {}, {}}, airy, messages);
-  const auto f = RunGlobalModel({kNodeGlobe, heights, {}, {}, {}}, flexure, messages);
+  const auto a = RunGlobalModel({kNodeGlobe, heights, {}, {}, {}, {}, {}}, airy, messages);
+  const auto f = RunGlobalModel({kNodeGlobe, heights, {}, {}, {}, {}, {}}, flexure, messages);
   ASSERT_TRUE(a && f);
   for (std::size_t k = 0; k < heights.size(); ++k) {
     EXPECT_NEAR(f->root[k], a->root[k], 1e-9 * std::abs(a->root[k]) + 1e-9);
@@ -146,13 +146,13 @@ TEST(GlobalRun, RefusesWhatDoesNotApply) {
     GlobalRunSettings settings = Reference();
     settings.model = model;
     settings.balance = Balance::kSphere;
-    EXPECT_THROW(RunGlobalModel({kNodeGlobe, heights, {}, {}, {}}, settings, messages), std::invalid_argument);
+    EXPECT_THROW(RunGlobalModel({kNodeGlobe, heights, {}, {}, {}, {}, {}}, settings, messages), std::invalid_argument);
   }
   const std::vector<double> shortIce(10, 0.0);
-  EXPECT_THROW(RunGlobalModel({kNodeGlobe, heights, shortIce, {}, {}}, Reference(), messages),
+  EXPECT_THROW(RunGlobalModel({kNodeGlobe, heights, shortIce, {}, {}, {}, {}}, Reference(), messages),
                std::invalid_argument);
   const DegreeWindow offLattice{10, 10, 0.0, 0.3, 1.0, 1.0, Registration::kNode};
-  EXPECT_THROW(RunGlobalModel({offLattice, std::vector<double>(100, 0.0), {}, {}, {}}, Reference(), messages),
+  EXPECT_THROW(RunGlobalModel({offLattice, std::vector<double>(100, 0.0), {}, {}, {}, {}, {}}, Reference(), messages),
                std::invalid_argument);
 }
 

@@ -22,7 +22,9 @@ namespace palvick {
 struct RunRequest;
 
 // The sections of --help, in their order.
-enum class OptionGroup { kInput, kOutput, kSettings, kModel, kGravity, kGridWindow, kOther };
+enum class OptionGroup {
+  kInput, kOutput, kSettings, kModel, kGravity, kEstimate, kGridWindow, kOther
+};
 
 // What decides whether an option applies: the input, the model, what is computed and
 // written. The command line takes it from the request it parsed; the window from its
@@ -34,6 +36,9 @@ struct OptionContext {
   ModelKind model = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // as asked for: none is the depth type's or Pratt's
   std::optional<GravityMethod> method;
+  bool estimate = false;        // --estimate-te: Te estimated instead of a model run
+  bool windowed = false;        // in moving windows (--window), a map
+  bool mapQuantity = false;     // --quantity names a Te map's quantity (te, te-error, load-ratio)
   bool Gravity() const { return quantity && IsGravity(*quantity); }
 };
 OptionContext ContextOf(const RunRequest& request);

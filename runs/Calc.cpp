@@ -1,5 +1,7 @@
 #include "runs/Calc.h"
 
+#include "runs/estimation/TeRun.h"
+
 namespace palvick {
 
 bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettings& settings) {
@@ -10,6 +12,10 @@ bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettin
   if (WritesOnto(request.outName, input)) {
     messages.ShowMessage("Output file is the input file " + request.outName);
     return false;
+  }
+  if (request.estimate.on) {
+    // The estimate's line is its outcome: no final message of the Airy run follows it.
+    return RunEstimateTe(request, messages, settings);
   }
   const bool done = request.inputType == InputType::kPoints
                         ? RunPointData(request, messages, settings)

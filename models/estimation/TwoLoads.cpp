@@ -437,4 +437,13 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
   return result;
 }
 
+std::optional<MapQuantity> MapQuantityFromName(std::string_view name) {
+  if (name == "te") return MapQuantity::kTe;
+  if (name == "te-error") return MapQuantity::kTeError;
+  if (name == "load-ratio") return MapQuantity::kLoadRatio;
+  return std::nullopt;
+}
+
+std::string MapQuantityNames() { return "te, te-error, load-ratio"; }
+
 }  // namespace palvick::estimation

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/estimation/Coherence.h"
@@ -142,6 +143,14 @@ struct TeMap {
   std::size_t beyondQuarter = 0;    // windows whose transition exceeds a quarter of them
   TeRange range;
 };
+
+// What a Te map holds: Te, its jackknife error (both in km on a map), or F.
+enum class MapQuantity { kTe, kTeError, kLoadRatio };
+
+// "te", "te-error", "load-ratio"; nullopt for another name.
+std::optional<MapQuantity> MapQuantityFromName(std::string_view name);
+// "te, te-error, load-ratio"
+std::string MapQuantityNames();
 
 // Throws std::invalid_argument when the window is larger than the grid, has fewer than 8
 // nodes a side, or the step is not at least one node. With messages, progress goes to

@@ -75,13 +75,6 @@ void ToRockEquivalent(spectral::PlanarGrid& heights, double crust) {
   }
 }
 
-std::optional<MapQuantity> MapQuantityFromName(const std::string& name) {
-  if (name == "te") return MapQuantity::kTe;
-  if (name == "te-error") return MapQuantity::kTeError;
-  if (name == "load-ratio") return MapQuantity::kLoadRatio;
-  return std::nullopt;
-}
-
 std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::string& what,
                                               IMessages& messages) {
   const GridGeometry& g = source.Geometry();

@@ -16,12 +16,6 @@
 
 namespace palvick::estimation {
 
-// What a Te map holds.
-enum class MapQuantity { kTe, kTeError, kLoadRatio };
-
-// "te", "te-error", "load-ratio"; nullopt for another name.
-std::optional<MapQuantity> MapQuantityFromName(const std::string& name);
-
 // The grid of a source as a plane in metres. Refused with the reason told (nullopt): a
 // grid in degrees (the estimate works on a projected plane), a rotated grid, a blank
 // node (the tapers need every node), a short read.

@@ -583,7 +583,7 @@ const Option kOptions[] = {
              "(rock-equivalent height), density, density-contrast (Pratt), correction, "
              "residual (the isostatic correction and anomaly, mGal); tables hold every "
              "quantity. With --estimate-te --window: te, te-error (km) or load-ratio (F), "
-             "the map's quantity (default te)",
+             "the map's quantity, te when not given",
      .group = kModel, .notApplying = QuantityApplies, .fill = FillQuantity},
     {.name = "--water-density", .valueForm = "NUMBER", .caption = "Water density [g.cm-3]",
      .field = "txt_water_density", .unit = "g/cm³", .defaultText = "1.027",

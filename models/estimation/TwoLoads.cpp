@@ -324,6 +324,14 @@ TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, const 
 
 namespace {
 
+// The settings' plate and Moho, refused when out of range or not set.
+void CheckSettings(const EstimateSettings& settings) {
+  CheckPlate(settings.plate);
+  if (!(settings.mohoDepth > 0.0) || !std::isfinite(settings.mohoDepth)) {
+    throw std::invalid_argument("the Moho's depth must be positive");
+  }
+}
+
 MohoSettings MohoOf(const EstimateSettings& settings) {
   return {settings.mohoDepth, settings.plate.mantle - settings.plate.crust};
 }
@@ -332,7 +340,7 @@ MohoSettings MohoOf(const EstimateSettings& settings) {
 
 TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
                              const spectral::PlanarGrid& bouguer, const EstimateSettings& settings) {
-  CheckPlate(settings.plate);
+  CheckSettings(settings);
   WindowSpectra spectra;
   if (settings.method == SpectralMethod::kFanWavelet) {
     spectra = MeasureFanWavelet(topography, bouguer, settings.fanAzimuths, settings.tapers, MohoOf(settings));
@@ -349,7 +357,7 @@ TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
 std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
                                    const spectral::PlanarGrid& bouguer, const TeMapSettings& map,
                                    const EstimateSettings& settings, IMessages* messages) {
-  CheckPlate(settings.plate);
+  CheckSettings(settings);
   if (!(map.window > 0.0) || !(map.step > 0.0) || !std::isfinite(map.window) ||
       !std::isfinite(map.step)) {
     throw std::invalid_argument("the window and the step must be positive");

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,17 @@
 
 namespace palvick::estimation {
 
+// The plate's constants have no defaults here: a caller gives every one (the run takes
+// them from the option table, the tests from their reference case), and one left unset is
+// refused by CheckPlate.
+inline constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
 struct PlateConstants {
-  double young = 7.0e10;   // Pa
-  double poisson = 0.25;
-  double gravity = 9.81;   // m/s2
-  double crust = 2.7;      // density of the topography and of the crust, g/cm3
-  double mantle = 3.2;     // g/cm3
+  double young = kUnset;    // Pa
+  double poisson = kUnset;
+  double gravity = kUnset;  // m/s2
+  double crust = kUnset;    // density of the topography and of the crust, g/cm3
+  double mantle = kUnset;   // g/cm3
 };
 
 // Throws std::invalid_argument for constants out of range (mantle not denser than crust,
@@ -115,7 +121,7 @@ struct EstimateSettings {
   PlateConstants plate;
   // The Moho's mean depth below the stations, m: where the internal load and the
   // compensation lie (the models' compensation depth).
-  double mohoDepth = 35000.0;
+  double mohoDepth = kUnset;
 };
 
 // The estimate of the whole grid: topography (rock-equivalent, m) and the Bouguer anomaly

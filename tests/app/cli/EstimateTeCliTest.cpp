@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,15 +49,18 @@ struct Estimate {
   double loadRatio = 0.0;
 };
 
-// "Te 9.8 km ± 0.4 km, load ratio F 0.47" and nothing else on standard output.
+// "Te 9.8 km ± 0.4 km, load ratio F 0.47" and nothing else on standard output: read, then
+// written again the same way, it must be the same text.
 std::optional<Estimate> ReadLine(const std::string& out) {
-  static const std::regex line(
-      R"(Te ([0-9]+\.[0-9]) km \xC2\xB1 ([0-9]+\.[0-9]) km, load ratio F ([0-9]\.[0-9]{2})\n)");
-  std::smatch match;
-  if (!std::regex_match(out, match, line)) {
+  Estimate e;
+  if (std::sscanf(out.c_str(), "Te %lf km \u00b1 %lf km, load ratio F %lf", &e.te, &e.error,
+                  &e.loadRatio) != 3) {
     return std::nullopt;
   }
-  return Estimate{std::stod(match[1]), std::stod(match[2]), std::stod(match[3])};
+  char again[128];
+  std::snprintf(again, sizeof again, "Te %.1f km \u00b1 %.1f km, load ratio F %.2f\n", e.te,
+                e.error, e.loadRatio);
+  return out == again ? std::optional<Estimate>(e) : std::nullopt;
 }
 
 std::vector<std::string> Args(std::vector<std::string> args, bool reference = true) {

@@ -411,21 +411,24 @@ std::string FillEstimate(std::string_view, RunRequest& request, const TFormatSet
   return {};
 }
 
-// A text that must read as a number above lowest (a length in km, a bandwidth), kept as
-// typed for the run.
+// A text that must read as a number of at least lowest (above it for 0: a length in km),
+// kept as typed for the run.
 template <std::string EstimateRequest::*member>
 std::string FillEstimateNumber(std::string_view text, RunRequest& request,
                                const TFormatSettings& settings, double lowest,
                                std::string_view what) {
   const std::optional<double> value = TryStrToFloat(text, settings);
-  if (!value || !std::isfinite(*value) || *value < lowest || (lowest == 0.0 && *value == 0.0)) {
+  const bool accepted =
+      value && std::isfinite(*value) && (lowest == 0.0 ? *value > 0.0 : *value >= lowest);
+  if (!accepted) {
     return std::string("must be ").append(what);
   }
   request.estimate.*member = std::string(text);
   return {};
 }
 
-std::string FillWindow(std::string_view text, RunRequest& request, const TFormatSettings& settings) {
+std::string FillWindow(std::string_view text, RunRequest& request,
+                       const TFormatSettings& settings) {
   return FillEstimateNumber<&EstimateRequest::windowText>(text, request, settings, 0.0,
                                                           "a length in km, more than 0");
 }
@@ -616,7 +619,8 @@ const Option kOptions[] = {
      .placeholder = "needed with sediments",
      .help = "density of the sediments (no default: needed with --sediments)",
      .settingName = "sediment density",
-     .group = kModel, .notApplying = ModelLayer, .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
+     .group = kModel, .notApplying = ModelLayer,
+     .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
      .needs = NeedsSediments, .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::sedimentDensityText>},
     {.name = "--mask", .valueForm = "FILE", .caption = "Land-sea mask", .field = "txt_mask",
@@ -669,7 +673,8 @@ const Option kOptions[] = {
      .field = "txt_bouguer", .unit = "mGal", .placeholder = "a grid file, for the residual",
      .help = "Bouguer anomaly grid; residual = Bouguer - correction; with --estimate-te the "
              "anomaly Te is estimated from",
-     .group = kGravity, .notApplying = BouguerApplies, .fill = KeepModelText<&ModelRequest::bouguer>},
+     .group = kGravity, .notApplying = BouguerApplies,
+     .fill = KeepModelText<&ModelRequest::bouguer>},
     {.name = "--topography", .valueForm = "FILE", .caption = "Topography of the stations",
      .field = "txt_topography", .placeholder = "the grid the masses are computed on",
      .help = "with --points: the grid the model is computed on; the points are stations at "

@@ -198,7 +198,8 @@ bool RunEstimateTe(const RunRequest& request, IMessages& messages,
       }
     }
   }
-  const std::optional<EstimateSettings> estimate = ReadEstimateSettings(request, messages, settings);
+  const std::optional<EstimateSettings> estimate =
+      ReadEstimateSettings(request, messages, settings);
   if (!estimate) {
     return false;
   }

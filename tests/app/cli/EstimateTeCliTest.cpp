@@ -278,7 +278,8 @@ TEST_F(CliEstimateTe, RefusesWhatDoesNotApply) {
       {with({"--window", "256", "--format", "text"}), 2, "writes a map: a grid --format"},
       {with({"--format", "surfer6"}), 2, "a grid --format needs --window"},
       {with({"--out", "-"}), 2, "give --out a file name"},
-      {{"--grid", "topo.grd", "--young", "1e11"}, 2, "--young needs --model flexure or --estimate-te"},
+      {{"--grid", "topo.grd", "--young", "1e11"}, 2,
+       "--young needs --model flexure or --estimate-te"},
       {with({"--tapers", "6"}), 1, "Cannot estimate Te"},  // K beyond 2 NW - 1
       {with({"--depth", "1000", "--force"}), 1, "needs the Moho below sea level"},
       {{"--estimate-te", "--grid", "topo.grd", "--bouguer", "shifted.grd"}, 1,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -404,11 +405,23 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
   std::exception_ptr error;
   std::atomic<std::size_t> rowsDone{0};
   std::atomic<bool> cancelled{false};
-  // The calling thread alone speaks to messages (which need not be thread-safe): after
-  // each of its rows it reports the rows done and asks whether to stop.
+  std::atomic<std::size_t> workersRunning{workers - 1};
+  // The calling thread alone speaks to messages (which need not be thread-safe): before
+  // each of its rows, and while the workers finish theirs, it reports the rows done and
+  // asks whether to stop. It asks before its first row, so that a stop already requested
+  // is heard even when the workers take every row.
+  const auto askCaller = [&] {
+    if (messages == nullptr) return;
+    messages->ReportProgress(rowsDone, mapNy);
+    if (messages->CancelRequested()) cancelled = true;
+  };
   const auto work = [&](bool caller) {
     try {
-      for (std::size_t j = nextRow++; j < mapNy && !cancelled; j = nextRow++) {
+      for (;;) {
+        if (caller) askCaller();
+        if (cancelled) break;
+        const std::size_t j = nextRow++;
+        if (j >= mapNy) break;
         for (std::size_t i = 0; i < mapNx; ++i) {
           const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers, layout);
           const TeEstimate estimate =
@@ -423,21 +436,23 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
           result.loadRatio.At(i, j) = estimate.loadRatio;
         }
         ++rowsDone;
-        if (caller && messages != nullptr) {
-          messages->ReportProgress(rowsDone, mapNy);
-          if (messages->CancelRequested()) cancelled = true;
-        }
       }
     } catch (...) {
       const std::lock_guard<std::mutex> guard(errorLock);
       if (!error) error = std::current_exception();
       nextRow = mapNy;
     }
+    if (!caller) --workersRunning;
   };
   std::vector<std::thread> pool;
   for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work, false);
   work(true);
+  while (workersRunning > 0) {
+    askCaller();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   for (std::thread& t : pool) t.join();
+  if (!cancelled && !error) askCaller();  // every row done: the last report
   if (error) std::rethrow_exception(error);
   if (cancelled) return std::nullopt;
   result.bounded = bounded;

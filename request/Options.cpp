@@ -840,7 +840,7 @@ std::string SettingsText(const RunRequest& request, bool withModel) {
       continue;
     }
     if (option.group == kModel && !modelNamed) {
-      add("model", DescribeModel(request.model.kind).name);
+      add("model", request.estimate.on ? "estimate-te" : DescribeModel(request.model.kind).name);
       modelNamed = true;
     }
     if (option.notApplying != nullptr && !option.notApplying(context).empty()) {

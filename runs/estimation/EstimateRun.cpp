@@ -195,13 +195,24 @@ std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bo
 
 bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
                   MapQuantity quantity, IMessages& messages) {
-  ResultDescription description;
+  ResultDescription made;
+  made.program = "Palvick";
+  return WriteMapGrid(map, format, fileName, quantity, made, messages);
+}
+
+bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
+                  MapQuantity quantity, const ResultDescription& made, IMessages& messages) {
+  ResultDescription description = made;
   description.quantity = quantity == MapQuantity::kTe        ? "elastic thickness"
                          : quantity == MapQuantity::kTeError ? "elastic thickness uncertainty"
                                                              : "internal load ratio F";
   description.units = quantity == MapQuantity::kLoadRatio ? "1" : "km";
-  description.program = "Palvick";
+  description.standardName.clear();  // CF names none of them
   const auto writer = MakeGridWriter(format, description, messages);
+  if (writer == nullptr) {
+    messages.ShowMessage("Error by opening file " + fileName);
+    return false;
+  }
   ResultExtremes extremes;
   ExtremesOfResults found;
   for (const float v : map.values) {

@@ -57,7 +57,11 @@ std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bo
                                         const TeMapSettings& windows, MapQuantity quantity,
                                         const EstimateSettings& settings, IMessages& messages);
 
-// Writes a map grid in a result format; false after a message.
+// Writes a map grid in a result format; false after a message. made describes what made
+// it (settings, origin, the netCDF variable, the coordinate system, overviews); its
+// quantity and units are the map quantity's.
+bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
+                  MapQuantity quantity, const ResultDescription& made, IMessages& messages);
 bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
                   MapQuantity quantity, IMessages& messages);
 

@@ -134,6 +134,26 @@ bool EstimateWholeGrid(IGridSource& topography, IGridSource& anomaly, const RunR
   return true;
 }
 
+// What made a map, for the formats that keep it: the request's origin, netCDF variable,
+// coordinate system and overviews, and the estimate's settings.
+ResultDescription MapDescription(const RunRequest& request, MapQuantity quantity) {
+  ResultDescription made = DescribeResult(request);
+  // The plate's rows name themselves; the windows and tapers, which no other run has, here.
+  const std::string step = request.estimate.stepText.empty()
+                               ? "a quarter of the window"
+                               : request.estimate.stepText;
+  made.settings = SettingsText(request, true) + ", window km " + request.estimate.windowText +
+                  ", step km " + step + ", tapers " +
+                  TextOr(request.estimate.tapersText, "--tapers") + ", NW " +
+                  TextOr(request.estimate.bandwidthText, "--bandwidth");
+  made.comment = quantity == MapQuantity::kLoadRatio
+                     ? "the internal load's share of the loads' power, estimated in the square "
+                       "window centred on the node"
+                     : "estimated in the square window centred on the node; blank where Te ran "
+                       "to an end of the range the window resolves";
+  return made;
+}
+
 bool MapTe(IGridSource& topography, IGridSource& anomaly, const RunRequest& request,
            const EstimateSettings& settings, IMessages& messages,
            const TFormatSettings& formatSettings) {
@@ -148,7 +168,8 @@ bool MapTe(IGridSource& topography, IGridSource& anomaly, const RunRequest& requ
   if (!map) {
     return false;
   }
-  if (!estimation::WriteMapGrid(*map, request.gridFormat, request.outName, quantity, messages)) {
+  if (!estimation::WriteMapGrid(*map, request.gridFormat, request.outName, quantity,
+                                MapDescription(request, quantity), messages)) {
     return false;
   }
   messages.ShowNote("Te map " + request.outName + ": multitaper (" +
@@ -170,6 +191,9 @@ std::string EstimateRequestProblem(const RunRequest& request) {
   if (request.estimate.Windowed() && request.outputType != OutputType::kGrid) {
     return "--estimate-te --window writes a map: a grid --format (grid, geotiff, netcdf, "
            "surfer6, surfer7, geosoft), not text";
+  }
+  if (!request.estimate.Windowed() && request.tableStyle != TableStyle::kFixedWidth) {
+    return "--estimate-te writes its coherence table as text columns: --format text, not csv";
   }
   if (!request.estimate.Windowed() && request.outputType != OutputType::kTable) {
     return "--estimate-te without --window writes the coherence table and its plot: a grid "

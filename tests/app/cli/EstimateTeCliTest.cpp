@@ -228,6 +228,28 @@ TEST_F(CliEstimateTe, WritesTheMapInEveryGridFormat) {
   }
 }
 
+// What a map's file keeps of its making, as every result grid does: the netCDF variable
+// and the coordinate system asked for.
+TEST_F(CliEstimateTe, WritesTheMapsVariableAndCoordinateSystem) {
+  if (FindOutputFormat("netcdf") == nullptr) {
+    GTEST_SKIP() << "no netCDF writer in this build";
+  }
+  const ProcessResult run = Run(Args({"--estimate-te", "--grid", "topo.grd", "--bouguer",
+                                      "bouguer.grd", "--window", "256", "--step", "128",
+                                      "--out", "utm.nc", "--variable-name", "te", "--crs",
+                                      "EPSG:32633"}));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  RecordedMessages messages;
+  GridOpenOptions te;
+  te.lengths = false;
+  te.variable = "te";
+  const auto back = OpenGridSource(File("utm.nc"), messages, te);
+  ASSERT_TRUE(back) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_NE(back->Geometry().coordinateSystem.find("UTM zone 33N"), std::string::npos)
+      << back->Geometry().coordinateSystem;
+  EXPECT_EQ(back->Geometry().ncol, 3u);
+}
+
 // Without --format or --out a map is the default grid format at a derived name.
 TEST_F(CliEstimateTe, DerivesTheMapsName) {
   const ProcessResult run = Run(Args({"--estimate-te", "--grid", "topo.grd", "--bouguer",
@@ -278,6 +300,8 @@ TEST_F(CliEstimateTe, RefusesWhatDoesNotApply) {
       {with({"--window", "256", "--format", "text"}), 2, "writes a map: a grid --format"},
       {with({"--format", "surfer6"}), 2, "a grid --format needs --window"},
       {with({"--out", "-"}), 2, "give --out a file name"},
+      {with({"--format", "csv"}), 2, "--format text, not csv"},
+      {with({"--variable-name", "te"}), 2, "--variable-name names a netCDF result's variable"},
       {{"--grid", "topo.grd", "--young", "1e11"}, 2,
        "--young needs --model flexure or --estimate-te"},
       {with({"--tapers", "6"}), 1, "Cannot estimate Te"},  // K beyond 2 NW - 1

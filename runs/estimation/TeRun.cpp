@@ -115,11 +115,13 @@ bool WriteText(const std::string& text, const std::string& fileName, IMessages& 
 
 bool EstimateWholeGrid(IGridSource& topography, IGridSource& anomaly, const RunRequest& request,
                        const EstimateSettings& settings, IMessages& messages) {
+  messages.ReportPhase("Estimating Te");
   const std::optional<estimation::TeEstimate> estimate =
       estimation::EstimateFromSources(topography, anomaly, settings, messages);
   if (!estimate) {
     return false;
   }
+  messages.ReportPhase("Writing");
   const std::string plot = CoherencePlotName(request.outName);
   if (!WriteText(estimation::CoherenceTable(*estimate), request.outName, messages) ||
       !estimation::WriteCoherencePlot(*estimate, plot, messages)) {
@@ -163,11 +165,13 @@ bool MapTe(IGridSource& topography, IGridSource& anomaly, const RunRequest& requ
                      ? windows.window / 4.0
                      : 1000.0 * StrToFloat(request.estimate.stepText, formatSettings);
   const MapQuantity quantity = request.estimate.quantity.value_or(MapQuantity::kTe);
+  messages.ReportPhase("Mapping Te");
   const std::optional<estimation::MapGrid> map =
       estimation::TeMapFromSources(topography, anomaly, windows, quantity, settings, messages);
   if (!map) {
     return false;
   }
+  messages.ReportPhase("Writing");
   if (!estimation::WriteMapGrid(*map, request.gridFormat, request.outName, quantity,
                                 MapDescription(request, quantity), messages)) {
     return false;

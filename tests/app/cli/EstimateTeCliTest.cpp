@@ -150,11 +150,14 @@ TEST_F(CliEstimateTe, EstimatesTheWholeGridOnOneLine) {
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
 }
 
-// --out names the table, and the plot takes its name with .png.
+// --out names the table, and the plot takes its name with .png; --quiet leaves the line
+// alone.
 TEST_F(CliEstimateTe, WritesThePlotBesideTheNamedTable) {
   const ProcessResult run = Run(Args({"--estimate-te", "--grid", "topo.grd", "--bouguer",
-                                      "bouguer.grd", "--out", "curve.txt"}));
+                                      "bouguer.grd", "--out", "curve.txt", "--quiet"}));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(ReadLine(run.out)) << run.out;
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(File("curve.txt")).rfind("wavelength_km ", 0), 0u);
   EXPECT_FALSE(ReadBytes(File("curve.png")).empty());
 }

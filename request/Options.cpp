@@ -84,11 +84,11 @@ std::string RegionalOnly(const OptionContext& context) {
                "computes column by column";
 }
 
-// Ice, sediments and the sea's density: the estimate's rock-equivalent topography is the
-// plain model's, the sea by the height.
+// Ice and sediments: the estimate's rock-equivalent topography is the plain model's, the
+// sea by the height (of --water-density).
 std::string ModelLayer(const OptionContext& context) {
   return context.estimate ? NotInTheEstimate("its rock-equivalent topography is the plain "
-                                             "model's: heights, sea water 1.027 g/cm³")
+                                             "model's: heights and the sea")
                           : "";
 }
 
@@ -591,7 +591,7 @@ const Option kOptions[] = {
     {.name = "--water-density", .valueForm = "NUMBER", .caption = "Water density [g.cm-3]",
      .field = "txt_water_density", .unit = "g/cm³", .defaultText = "1.027",
      .defaultValue = kLayers.water, .help = "sea water", .settingName = "water density",
-     .group = kModel, .notApplying = ModelLayer,
+     .group = kModel,
      .fill = KeepModelText<&ModelRequest::waterDensityText>, .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::waterDensityText>},
     {.name = "--ice", .valueForm = "FILE|NUMBER", .caption = "Ice thickness [m]",

@@ -28,7 +28,8 @@ bool SameNodes(const GridGeometry& a, const GridGeometry& b) {
          close(a.ymin, b.ymin, a.dy * a.nrow);
 }
 
-bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, IMessages& messages,
+bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, double seaWater,
+              IMessages& messages,
               spectral::PlanarGrid& t, spectral::PlanarGrid& g) {
   if (!SameNodes(topography.Geometry(), bouguer.Geometry())) {
     messages.ShowMessage(
@@ -38,7 +39,7 @@ bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, IMess
   }
   auto topo = ReadPlane(topography, "topography", messages);
   if (!topo) return false;
-  ToRockEquivalent(*topo, crust);
+  ToRockEquivalent(*topo, crust, seaWater);
   auto grav = ReadPlane(bouguer, "Bouguer anomaly", messages);
   if (!grav) return false;
   t = std::move(*topo);
@@ -62,11 +63,12 @@ void NoteLimits(const TeEstimate& e, IMessages& messages) {
 
 }  // namespace
 
-void ToRockEquivalent(spectral::PlanarGrid& heights, double crust) {
+void ToRockEquivalent(spectral::PlanarGrid& heights, double crust, double seaWater) {
   AirySettings airy;
   airy.rho = crust;
-  airy.rhoMinusWater = crust - rhoWater;
-  const LayerDensities layers;
+  airy.rhoMinusWater = crust - seaWater;
+  LayerDensities layers;
+  layers.water = seaWater;
   for (double& h : heights.values) {
     Column column;
     column.h = h;
@@ -108,9 +110,11 @@ std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::st
 
 std::optional<TeEstimate> EstimateFromSources(IGridSource& topography, IGridSource& bouguer,
                                               const EstimateSettings& settings,
-                                              IMessages& messages) {
+                                              IMessages& messages, double seaWater) {
   spectral::PlanarGrid t, g;
-  if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
+  if (!ReadBoth(topography, bouguer, settings.plate.crust, seaWater, messages, t, g)) {
+    return std::nullopt;
+  }
   try {
     const TeEstimate estimate = EstimateWholeGrid(t, g, settings);
     NoteLimits(estimate, messages);
@@ -147,9 +151,12 @@ std::string CoherenceTable(const TeEstimate& e) {
 
 std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bouguer,
                                         const TeMapSettings& windows, MapQuantity quantity,
-                                        const EstimateSettings& settings, IMessages& messages) {
+                                        const EstimateSettings& settings, IMessages& messages,
+                                        double seaWater) {
   spectral::PlanarGrid t, g;
-  if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
+  if (!ReadBoth(topography, bouguer, settings.plate.crust, seaWater, messages, t, g)) {
+    return std::nullopt;
+  }
   TeMap map;
   try {
     std::optional<TeMap> made = EstimateTeMap(t, g, windows, settings, &messages);

@@ -114,10 +114,10 @@ bool WriteText(const std::string& text, const std::string& fileName, IMessages& 
 }
 
 bool EstimateWholeGrid(IGridSource& topography, IGridSource& anomaly, const RunRequest& request,
-                       const EstimateSettings& settings, IMessages& messages) {
+                       const EstimateSettings& settings, double seaWater, IMessages& messages) {
   messages.ReportPhase("Estimating Te");
   const std::optional<estimation::TeEstimate> estimate =
-      estimation::EstimateFromSources(topography, anomaly, settings, messages);
+      estimation::EstimateFromSources(topography, anomaly, settings, messages, seaWater);
   if (!estimate) {
     return false;
   }
@@ -157,7 +157,7 @@ ResultDescription MapDescription(const RunRequest& request, MapQuantity quantity
 }
 
 bool MapTe(IGridSource& topography, IGridSource& anomaly, const RunRequest& request,
-           const EstimateSettings& settings, IMessages& messages,
+           const EstimateSettings& settings, double seaWater, IMessages& messages,
            const TFormatSettings& formatSettings) {
   estimation::TeMapSettings windows;
   windows.window = 1000.0 * StrToFloat(request.estimate.windowText, formatSettings);
@@ -167,7 +167,8 @@ bool MapTe(IGridSource& topography, IGridSource& anomaly, const RunRequest& requ
   const MapQuantity quantity = request.estimate.quantity.value_or(MapQuantity::kTe);
   messages.ReportPhase("Mapping Te");
   const std::optional<estimation::MapGrid> map =
-      estimation::TeMapFromSources(topography, anomaly, windows, quantity, settings, messages);
+      estimation::TeMapFromSources(topography, anomaly, windows, quantity, settings, messages,
+                                   seaWater);
   if (!map) {
     return false;
   }
@@ -231,6 +232,8 @@ bool RunEstimateTe(const RunRequest& request, IMessages& messages,
   if (!estimate) {
     return false;
   }
+  // The sea's density, by the option table's default when not given.
+  const double seaWater = ReadModelSettings(request.model, settings).densities.water;
   ForwardedMessages told(messages);
   const std::unique_ptr<IGridSource> topography =
       OpenRunGrid(request.gridName, RequestRegion(request), told,
@@ -244,8 +247,9 @@ bool RunEstimateTe(const RunRequest& request, IMessages& messages,
   }
   try {
     return request.estimate.Windowed()
-               ? MapTe(*topography, *anomaly, request, *estimate, messages, settings)
-               : EstimateWholeGrid(*topography, *anomaly, request, *estimate, messages);
+               ? MapTe(*topography, *anomaly, request, *estimate, seaWater, messages, settings)
+               : EstimateWholeGrid(*topography, *anomaly, request, *estimate, seaWater,
+                                   messages);
   } catch (const std::bad_alloc&) {
     messages.ShowMessage(kGridTooBig);
     return false;

@@ -82,6 +82,8 @@ class CliEstimateTe : public ::testing::Test {
     dir_ = new TempDir;
     WriteSurfer6Grid(dir_->File("topo.grd"), SurferOf(grids.topography, 10000.0, 500000.0));
     WriteSurfer6Grid(dir_->File("bouguer.grd"), SurferOf(grids.bouguer, 0.0, 500000.0));
+    // The same heights about sea level: about half of them sea.
+    WriteSurfer6Grid(dir_->File("sea.grd"), SurferOf(grids.topography, 0.0, 500000.0));
     // The anomaly on nodes half a spacing east.
     WriteSurfer6Grid(dir_->File("shifted.grd"),
                      SurferOf(grids.bouguer, 0.0, 500000.0 + 0.5 * kSpacing));
@@ -183,6 +185,20 @@ TEST_F(CliEstimateTe, FitsTheRigidityOfThePlateGiven) {
   const auto c = ReadLine(defaults.out);
   ASSERT_TRUE(c) << defaults.out;
   EXPECT_NE(c->te, a->te);
+}
+
+// The rock-equivalent topography takes the sea at --water-density, as the models do: a
+// denser sea gives another estimate of heights half under it, none of an all-land grid.
+TEST_F(CliEstimateTe, TakesTheSeaAtTheWaterDensityGiven) {
+  const auto estimate = [](const std::string& grid, const std::string& water) {
+    const ProcessResult run =
+        Run(Args({"--estimate-te", "--grid", grid, "--bouguer", "bouguer.grd", "--out",
+                  "w.dat", "--water-density", water}));
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return run.out;
+  };
+  EXPECT_NE(estimate("sea.grd", "1.027"), estimate("sea.grd", "2.0"));
+  EXPECT_EQ(estimate("topo.grd", "1.027"), estimate("topo.grd", "2.0"));
 }
 
 // A map of each quantity in every grid format, read back: nodes at the windows' centres
@@ -296,7 +312,6 @@ TEST_F(CliEstimateTe, RefusesWhatDoesNotApply) {
       {with({"--padding", "none"}), 2, "--padding does not apply to --estimate-te"},
       {with({"--ice", "100"}), 2, "--ice does not apply to --estimate-te"},
       {with({"--mask", "topo.grd"}), 2, "--mask does not apply to --estimate-te"},
-      {with({"--water-density", "1.03"}), 2, "--water-density does not apply to --estimate-te"},
       {with({"--terms", "2"}), 2, "--terms does not apply to --estimate-te"},
       {with({"--depth-type", "m"}), 2, "--depth-type does not apply to --estimate-te"},
       {with({"--memory", "1G"}), 2, "--memory does not apply to --estimate-te"},

@@ -56,6 +56,10 @@ TEST(EstimateRun, TakesTheSeaAsTheModelsDo) {
   EXPECT_DOUBLE_EQ(heights.values[0], 1500.0);
   EXPECT_DOUBLE_EQ(heights.values[1], 0.0);
   EXPECT_NEAR(heights.values[2], -4000.0 * (2.7 - 1.027) / 2.7, 1e-9);
+  heights.values = {1500.0, 0.0, -4000.0};
+  ToRockEquivalent(heights, 2.7, 1.1);  // a denser sea
+  EXPECT_DOUBLE_EQ(heights.values[0], 1500.0);
+  EXPECT_NEAR(heights.values[2], -4000.0 * (2.7 - 1.1) / 2.7, 1e-9);
 }
 
 // The whole run from Surfer grids written by the test: the line, the notes of its limits

@@ -45,6 +45,10 @@ class IMessages {
   // "Writing"), for front ends that name it beside the progress; the progress reported
   // after it may start again from 0. Front ends may ignore it.
   virtual void ReportPhase(const std::string& phase) { (void)phase; }
+
+  // What a run found when its finding is a line rather than a file (the estimate of Te):
+  // the command line prints it on standard output; elsewhere it is shown as a note.
+  virtual void ShowResult(const std::string& text) { ShowNote(text); }
 };
 
 // Passes everything on: a holder whose life a step controls (a grid source keeps the
@@ -60,6 +64,7 @@ class ForwardedMessages final : public IMessages {
   void ShowNote(const std::string& text) override { messages_.ShowNote(text); }
   void ShowCause(const std::string& text) override { messages_.ShowCause(text); }
   void ReportPhase(const std::string& phase) override { messages_.ReportPhase(phase); }
+  void ShowResult(const std::string& text) override { messages_.ShowResult(text); }
 
  private:
   IMessages& messages_;

@@ -31,28 +31,109 @@ std::string GridsOnly(const OptionContext& context) {
   return context.gridInput ? "" : "needs --grid input";
 }
 
+std::string ResidualOnly(const OptionContext& context);
+
+// The estimate of Te reads plain heights and a Bouguer anomaly: the layers, the mask and
+// the model's other settings have no part in it.
+constexpr std::string_view kNotInTheEstimate = "does not apply to --estimate-te: ";
+
+std::string NotInTheEstimate(std::string_view why) {
+  return std::string(kNotInTheEstimate).append(why);
+}
+
 std::string FlexureOnly(const OptionContext& context) {
+  if (context.estimate) {
+    return NotInTheEstimate("Te is what it estimates");
+  }
   return context.model == ModelKind::kFlexure
              ? ""
              : "needs --model flexure: only the elastic plate has it";
 }
 
+// The plate's constants: the flexure model's, and the plate the estimate fits.
+std::string PlateOnly(const OptionContext& context) {
+  return context.model == ModelKind::kFlexure || context.estimate
+             ? ""
+             : "needs --model flexure or --estimate-te: only the elastic plate has it";
+}
+
 std::string SpectrumOnly(const OptionContext& context) {
+  if (context.estimate) {
+    return NotInTheEstimate("its tapers take each window as it is");
+  }
   return context.model == ModelKind::kFlexure
              ? ""
              : "needs --model flexure: a local model has no spectrum";
 }
 
 std::string GravityOnly(const OptionContext& context) {
+  if (context.estimate) {
+    return NotInTheEstimate("it computes no correction");
+  }
   return context.Gravity() ? "" : "needs --quantity correction or residual";
 }
 
 // A run over the whole grid at once: the plate, or the gravity of the masses.
 std::string RegionalOnly(const OptionContext& context) {
+  if (context.estimate) {
+    return NotInTheEstimate("it takes projected grids only and holds them in memory");
+  }
   return context.model == ModelKind::kFlexure || context.Gravity()
              ? ""
              : "needs --model flexure or --quantity correction or residual: a local model "
                "computes column by column";
+}
+
+// Ice and sediments: the estimate's rock-equivalent topography is the plain model's, the
+// sea by the height (of --water-density).
+std::string ModelLayer(const OptionContext& context) {
+  return context.estimate ? NotInTheEstimate("its rock-equivalent topography is the plain "
+                                             "model's: heights and the sea")
+                          : "";
+}
+
+std::string GridModelLayer(const OptionContext& context) {
+  if (std::string problem = ModelLayer(context); !problem.empty()) {
+    return problem;
+  }
+  return GridsOnly(context);
+}
+
+std::string DepthsOnly(const OptionContext& context) {
+  return context.estimate ? NotInTheEstimate("it writes no depths") : "";
+}
+
+std::string EstimateApplies(const OptionContext& context) {
+  if (!context.gridInput) {
+    return "needs --grid input: the topography, with the Bouguer anomaly on its nodes";
+  }
+  return context.model == ModelKind::kAiry
+             ? ""
+             : "does not apply with --model: the estimate fits its own plate to the data";
+}
+
+std::string EstimateOnly(const OptionContext& context) {
+  return context.estimate ? "" : "needs --estimate-te";
+}
+
+// --quantity names either a model's quantity or a Te map's.
+std::string QuantityApplies(const OptionContext& context) {
+  if (context.mapQuantity) {
+    if (!context.estimate) {
+      return "te, te-error and load-ratio need --estimate-te --window: they are maps of the "
+             "estimate of Te";
+    }
+    return context.windowed ? ""
+                            : "te, te-error and load-ratio need --window: the whole grid's "
+                              "estimate is a line, a table and a plot";
+  }
+  return context.estimate ? "with --estimate-te must be te, te-error or load-ratio (a map's, "
+                            "with --window)"
+                          : "";
+}
+
+std::string BouguerApplies(const OptionContext& context) {
+  return context.estimate ? "" : ResidualOnly(context);
 }
 
 std::string SeriesOnly(const OptionContext& context) {
@@ -88,6 +169,9 @@ std::string StationsOnly(const OptionContext& context) {
 }
 
 std::string GridOutputOnly(const OptionContext& context) {
+  if (context.estimate) {
+    return NotInTheEstimate("it refuses rotated grids");
+  }
   return context.gridOutput ? "" : "needs a grid output (--grid and a grid --format)";
 }
 
@@ -309,7 +393,11 @@ std::string FillModel(std::string_view text, RunRequest& request, const TFormatS
 
 std::string FillQuantity(std::string_view text, RunRequest& request, const TFormatSettings&) {
   request.model.quantity = FindQuantity(text);
-  return request.model.quantity ? "" : "must be one of " + QuantityNames();
+  request.estimate.quantity = estimation::MapQuantityFromName(text);
+  return request.model.quantity || request.estimate.quantity
+             ? ""
+             : "must be one of " + QuantityNames() + " (a model's) or " +
+                   estimation::MapQuantityNames() + " (a Te map's)";
 }
 
 std::string FillResample(std::string_view, RunRequest& request, const TFormatSettings&) {
@@ -357,6 +445,66 @@ std::string FillTerms(std::string_view text, RunRequest& request, const TFormatS
   }
   request.model.terms = terms;
   return {};
+}
+
+std::string FillEstimate(std::string_view, RunRequest& request, const TFormatSettings&) {
+  request.estimate.on = true;
+  return {};
+}
+
+// A text that must read as a number of at least lowest (above it for 0: a length in km),
+// kept as typed for the run.
+template <std::string EstimateRequest::*member>
+std::string FillEstimateNumber(std::string_view text, RunRequest& request,
+                               const TFormatSettings& settings, double lowest,
+                               std::string_view what) {
+  const std::optional<double> value = TryStrToFloat(text, settings);
+  const bool accepted =
+      value && std::isfinite(*value) && (lowest == 0.0 ? *value > 0.0 : *value >= lowest);
+  if (!accepted) {
+    return std::string("must be ").append(what);
+  }
+  request.estimate.*member = std::string(text);
+  return {};
+}
+
+std::string FillWindow(std::string_view text, RunRequest& request,
+                       const TFormatSettings& settings) {
+  return FillEstimateNumber<&EstimateRequest::windowText>(text, request, settings, 0.0,
+                                                          "a length in km, more than 0");
+}
+
+std::string FillStep(std::string_view text, RunRequest& request, const TFormatSettings& settings) {
+  return FillEstimateNumber<&EstimateRequest::stepText>(text, request, settings, 0.0,
+                                                        "a length in km, more than 0");
+}
+
+std::string FillBandwidth(std::string_view text, RunRequest& request,
+                          const TFormatSettings& settings) {
+  return FillEstimateNumber<&EstimateRequest::bandwidthText>(text, request, settings, 0.5,
+                                                             "a number, 0.5 or more");
+}
+
+std::string FillTapers(std::string_view text, RunRequest& request, const TFormatSettings&) {
+  std::int32_t tapers = 0;
+  if (!ParseCount(text, 2, tapers)) {
+    return "must be a whole number, 2 or more (the jackknife leaves one out)";
+  }
+  request.estimate.tapersText = std::string(text);
+  return {};
+}
+
+std::string_view NeedsWindow(const RunRequest& request) {
+  return request.estimate.Windowed() ? "" : "--window";
+}
+
+std::string_view NeedsBouguer(const RunRequest& request) {
+  return request.model.bouguer.empty() ? "--bouguer" : "";
+}
+
+template <std::string EstimateRequest::*member>
+std::string EstimateText(const RunRequest& request) {
+  return request.estimate.*member;
 }
 
 std::string FillMethod(std::string_view text, RunRequest& request, const TFormatSettings&) {
@@ -437,6 +585,7 @@ std::string RadiusDoubt(double value) {
 
 constexpr regional::FlexureSettings kPlate{};
 constexpr LayerDensities kLayers{};
+constexpr estimation::TaperSettings kTapers{};
 
 using enum OptionGroup;
 
@@ -493,7 +642,7 @@ const Option kOptions[] = {
     {.name = "--depth-type", .valueForm = "m|mas", .defaultText = "mas",
      .help = "quantity of a result grid: m = metres (compensation level), mas = metres "
              "above sea level (root)",
-     .group = kOutput, .fill = FillDepthType},
+     .group = kOutput, .notApplying = DepthsOnly, .fill = FillDepthType},
     // The three settings of the Airy model.
     {.name = "--depth", .valueForm = "NUMBER",
      .caption = "Depth of com&pensation for sea shore points [m.a.s]", .field = "txt_depth",
@@ -526,8 +675,9 @@ const Option kOptions[] = {
      .help = "what a result grid holds: root, depth (as --depth-type mas and m), ret "
              "(rock-equivalent height), density, density-contrast (Pratt), correction, "
              "residual (the isostatic correction and anomaly, mGal); tables hold every "
-             "quantity",
-     .group = kModel, .fill = FillQuantity},
+             "quantity. With --estimate-te --window: te, te-error (km) or load-ratio (F), "
+             "the map's quantity, te when not given",
+     .group = kModel, .notApplying = QuantityApplies, .fill = FillQuantity},
     {.name = "--water-density", .valueForm = "NUMBER", .caption = "Water density [g.cm-3]",
      .field = "txt_water_density", .unit = "g/cm³", .defaultText = "1.027",
      .defaultValue = kLayers.water, .help = "sea water", .settingName = "water density",
@@ -537,13 +687,13 @@ const Option kOptions[] = {
     {.name = "--ice", .valueForm = "FILE|NUMBER", .caption = "Ice thickness [m]",
      .field = "txt_ice", .unit = "m", .placeholder = "a grid file or a number: none",
      .help = "ice thickness, a grid or a constant", .settingName = "ice",
-     .group = kModel,
+     .group = kModel, .notApplying = ModelLayer,
      .fill = KeepModelText<&ModelRequest::ice>,
      .given = ModelText<&ModelRequest::ice>},
     {.name = "--ice-density", .valueForm = "NUMBER", .caption = "Ice density [g.cm-3]",
      .field = "txt_ice_density", .unit = "g/cm³", .defaultText = "0.917",
      .defaultValue = kLayers.ice, .help = "density of the ice", .settingName = "ice density",
-     .group = kModel,
+     .group = kModel, .notApplying = ModelLayer,
      .fill = KeepModelText<&ModelRequest::iceDensityText>, .needs = NeedsIce,
      .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::iceDensityText>},
@@ -551,7 +701,7 @@ const Option kOptions[] = {
      .field = "txt_sediments", .unit = "m", .placeholder = "a grid file or a number: none",
      .help = "sediment thickness below the surface height, a grid or a constant",
      .settingName = "sediments",
-     .group = kModel,
+     .group = kModel, .notApplying = ModelLayer,
      .fill = KeepModelText<&ModelRequest::sediments>, .needs = NeedsSedimentDensity,
      .given = ModelText<&ModelRequest::sediments>},
     {.name = "--sediment-density", .valueForm = "NUMBER",
@@ -559,18 +709,19 @@ const Option kOptions[] = {
      .placeholder = "needed with sediments",
      .help = "density of the sediments (no default: needed with --sediments)",
      .settingName = "sediment density",
-     .group = kModel, .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
+     .group = kModel, .notApplying = ModelLayer,
+     .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
      .needs = NeedsSediments, .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::sedimentDensityText>},
     {.name = "--mask", .valueForm = "FILE", .caption = "Land-sea mask", .field = "txt_mask",
      .placeholder = "a grid file, 0 for sea: by the height",
      .help = "land-sea mask grid: 0 is sea, any other value land", .settingName = "mask",
      .group = kModel,
-     .notApplying = GridsOnly, .fill = KeepModelText<&ModelRequest::mask>,
+     .notApplying = GridModelLayer, .fill = KeepModelText<&ModelRequest::mask>,
      .given = ModelText<&ModelRequest::mask>},
     {.name = "--resample",
-     .help = "read layer and mask grids of other nodes at the heights' nodes (bilinear; "
-             "blank where they do not reach)",
+     .help = "read layer and mask grids (with --estimate-te the Bouguer anomaly) of other "
+             "nodes at the heights' nodes (bilinear; blank where they do not reach)",
      .group = kModel, .fill = FillResample},
     {.name = "--te", .valueForm = "KM", .caption = "Elastic thickness Te [km]", .field = "txt_te",
      .unit = "km", .defaultText = "0", .defaultValue = kPlate.te / 1000.0,
@@ -582,18 +733,18 @@ const Option kOptions[] = {
     {.name = "--young", .valueForm = "NUMBER", .unit = "Pa", .defaultText = "7.0e10",
      .defaultValue = kPlate.young, .help = "Young's modulus of the plate", .settingName = "E",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::young>,
+     .notApplying = PlateOnly, .fill = KeepPlateText<&regional::FlexureTexts::young>,
      .given = PlateText<&regional::FlexureTexts::young>},
     {.name = "--poisson", .valueForm = "NUMBER", .defaultText = "0.25",
      .defaultValue = kPlate.poisson, .help = "Poisson's ratio of the plate", .settingName = "nu",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::poisson>,
+     .notApplying = PlateOnly, .fill = KeepPlateText<&regional::FlexureTexts::poisson>,
      .given = PlateText<&regional::FlexureTexts::poisson>},
     {.name = "--gravity-acceleration", .valueForm = "NUMBER", .unit = "m/s²",
      .defaultText = "9.806199203", .defaultValue = kPlate.gravity,
      .help = "the acceleration that weighs the plate's load", .settingName = "g",
      .group = kModel,
-     .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::gravity>,
+     .notApplying = PlateOnly, .fill = KeepPlateText<&regional::FlexureTexts::gravity>,
      .given = PlateText<&regional::FlexureTexts::gravity>},
     {.name = "--padding", .valueForm = "MODE", .caption = "Padding", .field = "txt_padding",
      .defaultText = "symmetric", .placeholder = "none, zero, mean, edge, mirror or symmetric",
@@ -629,8 +780,10 @@ const Option kOptions[] = {
     // The gravity of the compensating masses.
     {.name = "--bouguer", .valueForm = "FILE", .caption = "Bouguer anomaly [mGal]",
      .field = "txt_bouguer", .unit = "mGal", .placeholder = "a grid file, for the residual",
-     .help = "Bouguer anomaly grid; residual = Bouguer - correction", .group = kGravity,
-     .notApplying = ResidualOnly, .fill = KeepModelText<&ModelRequest::bouguer>},
+     .help = "Bouguer anomaly grid; residual = Bouguer - correction; with --estimate-te the "
+             "anomaly Te is estimated from",
+     .group = kGravity, .notApplying = BouguerApplies,
+     .fill = KeepModelText<&ModelRequest::bouguer>},
     {.name = "--topography", .valueForm = "FILE", .caption = "Topography of the stations",
      .field = "txt_topography", .placeholder = "the grid the masses are computed on",
      .help = "with --points: the grid the model is computed on; the points are stations at "
@@ -648,6 +801,35 @@ const Option kOptions[] = {
     {.name = "--method", .valueForm = "fft|prisms", .defaultText = "fft",
      .help = "Parker's series or one prism a column (exact, slow)", .group = kGravity,
      .notApplying = GravityOnly, .fill = FillMethod},
+    // The estimate of the elastic thickness.
+    {.name = "--estimate-te",
+     .help = "estimate Te from the coherence of the grid's topography (its rock-equivalent "
+             "heights) and the --bouguer anomaly, by Forsyth's load deconvolution: one line "
+             "on standard output and the coherence curve as a table (--out, default "
+             "_te_coherence.dat) with its PNG plot beside it; with --window a map. The plate "
+             "is --rho, --delrho (the mantle is rho + delrho), --depth (the Moho), --young, "
+             "--poisson, --gravity-acceleration. Projected grids without blanks",
+     .group = kEstimate, .notApplying = EstimateApplies, .fill = FillEstimate,
+     .needs = NeedsBouguer},
+    {.name = "--window", .valueForm = "KM", .unit = "km",
+     .help = "estimate in square windows of this side, written as a grid of --quantity at "
+             "their centres (default: one estimate of the whole grid)",
+     .group = kEstimate, .notApplying = EstimateOnly, .fill = FillWindow,
+     .given = EstimateText<&EstimateRequest::windowText>},
+    {.name = "--step", .valueForm = "KM", .unit = "km",
+     .help = "move the windows by this much (default: a quarter of --window)",
+     .group = kEstimate, .notApplying = EstimateOnly, .fill = FillStep, .needs = NeedsWindow,
+     .given = EstimateText<&EstimateRequest::stepText>},
+    {.name = "--tapers", .valueForm = "K", .defaultText = "3",
+     .defaultValue = static_cast<double>(kTapers.perDirection),
+     .help = "Slepian tapers per direction (K × K in all), 2 to 2 NW - 1",
+     .group = kEstimate, .notApplying = EstimateOnly, .fill = FillTapers,
+     .given = EstimateText<&EstimateRequest::tapersText>},
+    {.name = "--bandwidth", .valueForm = "NW", .defaultText = "3",
+     .defaultValue = kTapers.timeBandwidth,
+     .help = "the tapers' time-bandwidth product", .group = kEstimate,
+     .notApplying = EstimateOnly, .fill = FillBandwidth,
+     .given = EstimateText<&EstimateRequest::bandwidthText>},
     // The grid window.
     {.name = "--region", .valueForm = "XMIN/XMAX/YMIN/YMAX", .caption = "R&egion",
      .field = "txt_region", .placeholder = "xmin/xmax/ymin/ymax: the whole grid",
@@ -703,6 +885,9 @@ OptionContext ContextOf(const RunRequest& request) {
   context.method = request.model.method;
   context.geometry = request.geometry;
   context.balance = request.balance;
+  context.estimate = request.estimate.on;
+  context.windowed = request.estimate.Windowed();
+  context.mapQuantity = request.estimate.quantity.has_value();
   return context;
 }
 
@@ -766,7 +951,7 @@ std::string SettingsText(const RunRequest& request, bool withModel) {
       continue;
     }
     if (option.group == kModel && !modelNamed) {
-      add("model", DescribeModel(request.model.kind).name);
+      add("model", request.estimate.on ? "estimate-te" : DescribeModel(request.model.kind).name);
       modelNamed = true;
     }
     if (option.notApplying != nullptr && !option.notApplying(context).empty()) {

@@ -22,7 +22,9 @@ namespace palvick {
 struct RunRequest;
 
 // The sections of --help, in their order.
-enum class OptionGroup { kInput, kOutput, kSettings, kModel, kGravity, kGridWindow, kOther };
+enum class OptionGroup {
+  kInput, kOutput, kSettings, kModel, kGravity, kEstimate, kGridWindow, kOther
+};
 
 // Where a run computes its regional models (--geometry): auto takes the sphere for the
 // degree grids a flat plate cannot stand for, and the plane for every other grid.
@@ -42,6 +44,9 @@ struct OptionContext {
   std::optional<GravityMethod> method;
   GeometryChoice geometry = GeometryChoice::kAuto;
   BalanceChoice balance = BalanceChoice::kFlat;
+  bool estimate = false;        // --estimate-te: Te estimated instead of a model run
+  bool windowed = false;        // in moving windows (--window), a map
+  bool mapQuantity = false;     // --quantity names a Te map's quantity (te, te-error, load-ratio)
   bool Gravity() const { return quantity && IsGravity(*quantity); }
 };
 OptionContext ContextOf(const RunRequest& request);

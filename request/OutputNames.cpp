@@ -54,4 +54,19 @@ std::string ModelStem(const ModelRequest& model, OutputType outputType, DepthTyp
   return stem;
 }
 
+std::string EstimateStem(const EstimateRequest& estimate, OutputType outputType) {
+  if (outputType == OutputType::kTable) {
+    return "_te_coherence";
+  }
+  switch (estimate.quantity.value_or(estimation::MapQuantity::kTe)) {
+    case estimation::MapQuantity::kTe:
+      return "_te";
+    case estimation::MapQuantity::kTeError:
+      return "_te_error";
+    case estimation::MapQuantity::kLoadRatio:
+      return "_te_load_ratio";
+  }
+  return "_te";
+}
+
 }  // namespace palvick

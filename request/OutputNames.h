@@ -7,6 +7,7 @@
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
 #include "models/local/ModelSettings.h"
+#include "request/RunRequest.h"
 
 namespace palvick {
 
@@ -35,5 +36,10 @@ std::string ResultGridSuffix(DepthType depthType, GridFormat gridFormat = GridFo
 // keep the names they have always had; "_flexure_root", "_pratt_density", "_airy_ret" ...
 // for a result grid, "_flexure", "_pratt" for a table (OutputType::kTable).
 std::string ModelStem(const ModelRequest& model, OutputType outputType, DepthType depthType);
+
+// The stem of the estimate of Te's output names: "_te_coherence" for its table (the plot
+// beside it takes the table's name with .png), "_te", "_te_error", "_te_load_ratio" for
+// a map.
+std::string EstimateStem(const EstimateRequest& estimate, OutputType outputType);
 
 }  // namespace palvick

@@ -9,6 +9,7 @@
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
 #include "models/local/AiryModel.h"
+#include "models/estimation/TwoLoads.h"
 #include "models/local/ModelSettings.h"
 #include "models/regional/Flexure.h"
 #include "platform/FormatSettings.h"
@@ -18,6 +19,19 @@ namespace palvick {
 
 // What a run reads: a point data file (dataName) or a grid file (gridName).
 enum class InputType { kPoints, kGrid };
+
+// The estimate of the elastic thickness from the grid's topography and a Bouguer anomaly
+// (--estimate-te) in place of a model. Texts as typed, empty when not given (the option
+// table's default then applies); read by the run.
+struct EstimateRequest {
+  bool on = false;
+  std::string windowText;     // km; empty: one estimate of the whole grid
+  std::string stepText;       // km; empty: a quarter of the window
+  std::string tapersText;     // K, tapers per direction
+  std::string bandwidthText;  // NW
+  std::optional<estimation::MapQuantity> quantity;  // of a map; none: Te
+  bool Windowed() const { return !windowText.empty(); }
+};
 
 struct RunRequest {
   InputType inputType = InputType::kGrid;
@@ -44,6 +58,8 @@ struct RunRequest {
   ModelRequest model;
   // The elastic plate's settings, read by the flexure model itself.
   regional::FlexureTexts flexure;
+  // Te estimated instead of a model run.
+  EstimateRequest estimate;
   // A rotated grid's result grid resampled onto a north-up grid (NorthUpWriter.h); the
   // window never sets it.
   bool northUp = false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runs/ModelRun.h"
+#include "runs/estimation/TeRun.h"
 
 namespace palvick {
 
@@ -14,6 +15,10 @@ bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettin
   if (WritesOnto(request.outName, input)) {
     messages.ShowMessage("Output file is the input file " + request.outName);
     return false;
+  }
+  if (request.estimate.on) {
+    // The estimate's line is its outcome: no final message of the Airy run follows it.
+    return RunEstimateTe(request, messages, settings);
   }
   const bool done = request.inputType == InputType::kPoints
                         ? RunPointData(request, messages, settings)

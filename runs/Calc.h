@@ -28,7 +28,8 @@ std::string FinalMessage(const RunRequest& request);
 
 // True when the run completed: every point or node written and the final message shown.
 // An output that is the input file (the same file through any name) is refused with
-// "Output file is the input file <name>" before anything is read.
+// "Output file is the input file <name>" before anything is read. The estimate of Te
+// (request.estimate.on) ends with its own line instead of the final message.
 bool RunCalc(const RunRequest& request, IMessages& messages, const TFormatSettings& settings);
 
 // The two paths; true when their work is done and the final message is due.

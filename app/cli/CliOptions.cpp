@@ -9,6 +9,7 @@
 
 #include "formats/OutputFormats.h"
 #include "runs/ModelRun.h"
+#include "runs/estimation/TeRun.h"
 #include "request/OutputNames.h"
 #include "request/Options.h"
 #include "request/RequestTexts.h"
@@ -114,6 +115,8 @@ std::string_view GroupTitle(OptionGroup group) {
       return "Model (default: Airy, no layers, sea where the height is 0 or below):";
     case OptionGroup::kGravity:
       return "Gravity of the compensating masses (--quantity correction or residual, mGal):";
+    case OptionGroup::kEstimate:
+      return "Estimating the elastic thickness (--estimate-te --grid TOPOGRAPHY --bouguer FILE):";
     case OptionGroup::kGridWindow:
       return "Grid window:";
     case OptionGroup::kOther:
@@ -266,6 +269,10 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       chosen = byName;
     }
   }
+  // A Te map is a grid: the default grid format unless a format was chosen.
+  if (request.estimate.Windowed() && !format && !(out && OutputFormatChosenBy(request.outName))) {
+    chosen = &OutputFormatOf(OutputType::kGrid, request.gridFormat);
+  }
   request.outputType = chosen->outputType;
   request.gridFormat = chosen->gridFormat;
   request.tableStyle = chosen->tableStyle;
@@ -318,7 +325,11 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       }
     }
   }
-  if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
+  if (request.estimate.on) {
+    if (const std::string problem = EstimateRequestProblem(request); !problem.empty()) {
+      return fail(problem);
+    }
+  } else if (const std::string problem = ModelRequestProblem(request); !problem.empty()) {
     return fail(problem);
   }
 
@@ -326,7 +337,9 @@ ParsedOptions ParseCliOptions(std::span<const std::string_view> args,
       out ? request.outName
           : DerivedOutputName(points ? request.dataName : request.gridName, request.outputType,
                               request.depthType, request.gridFormat,
-                              ModelStem(model, request.outputType, request.depthType),
+                              request.estimate.on
+                                  ? EstimateStem(request.estimate, request.outputType)
+                                  : ModelStem(model, request.outputType, request.depthType),
                               request.tableStyle);
   return parsed;
 }

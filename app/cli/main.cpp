@@ -93,6 +93,13 @@ class StderrMessages : public IMessages {
   // The cause of the message before it, on a line of its own: "permission denied".
   void ShowCause(const std::string& text) override { Print(text); }
 
+  // A run's finding as a line (the estimate of Te) is its output: standard output.
+  void ShowResult(const std::string& text) override {
+    ClearProgress();
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     // --verbose alone tells the phases, not the progress within them.
     if (!lines_ || (settings_.verbose && !settings_.log)) {

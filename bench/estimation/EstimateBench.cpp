@@ -60,7 +60,7 @@ int Seeds(int seeds) {
       grids.push_back(MakeSynthetic(c));
     }
     for (const Tapers& t : settings) {
-      EstimateSettings s;
+      EstimateSettings s = palvick::estimation::testing::ReferenceSettings();
       if (t.k == 0) {
         s.method = palvick::estimation::SpectralMethod::kFanWavelet;
       } else {
@@ -89,7 +89,7 @@ int Seeds(int seeds) {
 }
 
 int Whole(std::size_t size, double nw, std::size_t k) {
-  EstimateSettings settings;
+  EstimateSettings settings = palvick::estimation::testing::ReferenceSettings();
   settings.tapers.timeBandwidth = nw;
   settings.tapers.perDirection = k;
   SyntheticCase c;
@@ -128,7 +128,8 @@ int Map(std::size_t size, double window, double step) {
   palvick::bench::Usage used;
   palvick::estimation::TeMap map;
   palvick::bench::Measure([&] {
-    map = *palvick::estimation::EstimateTeMap(grids.topography, grids.bouguer, {window * 1000.0, step * 1000.0}, {});
+    map = *palvick::estimation::EstimateTeMap(grids.topography, grids.bouguer, {window * 1000.0, step * 1000.0},
+                                               palvick::estimation::testing::ReferenceSettings());
     return true;
   }, used);
   std::vector<double> tes;

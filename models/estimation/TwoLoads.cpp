@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -324,6 +325,14 @@ TeEstimate FitTwoLoads(const WindowSpectra& spectra, double windowLength, const 
 
 namespace {
 
+// The settings' plate and Moho, refused when out of range or not set.
+void CheckSettings(const EstimateSettings& settings) {
+  CheckPlate(settings.plate);
+  if (!(settings.mohoDepth > 0.0) || !std::isfinite(settings.mohoDepth)) {
+    throw std::invalid_argument("the Moho's depth must be positive");
+  }
+}
+
 MohoSettings MohoOf(const EstimateSettings& settings) {
   return {settings.mohoDepth, settings.plate.mantle - settings.plate.crust};
 }
@@ -332,7 +341,7 @@ MohoSettings MohoOf(const EstimateSettings& settings) {
 
 TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
                              const spectral::PlanarGrid& bouguer, const EstimateSettings& settings) {
-  CheckPlate(settings.plate);
+  CheckSettings(settings);
   WindowSpectra spectra;
   if (settings.method == SpectralMethod::kFanWavelet) {
     spectra = MeasureFanWavelet(topography, bouguer, settings.fanAzimuths, settings.tapers, MohoOf(settings));
@@ -349,7 +358,7 @@ TeEstimate EstimateWholeGrid(const spectral::PlanarGrid& topography,
 std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
                                    const spectral::PlanarGrid& bouguer, const TeMapSettings& map,
                                    const EstimateSettings& settings, IMessages* messages) {
-  CheckPlate(settings.plate);
+  CheckSettings(settings);
   if (!(map.window > 0.0) || !(map.step > 0.0) || !std::isfinite(map.window) ||
       !std::isfinite(map.step)) {
     throw std::invalid_argument("the window and the step must be positive");
@@ -396,11 +405,23 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
   std::exception_ptr error;
   std::atomic<std::size_t> rowsDone{0};
   std::atomic<bool> cancelled{false};
-  // The calling thread alone speaks to messages (which need not be thread-safe): after
-  // each of its rows it reports the rows done and asks whether to stop.
+  std::atomic<std::size_t> workersRunning{workers - 1};
+  // The calling thread alone speaks to messages (which need not be thread-safe): before
+  // each of its rows, and while the workers finish theirs, it reports the rows done and
+  // asks whether to stop. It asks before its first row, so that a stop already requested
+  // is heard even when the workers take every row.
+  const auto askCaller = [&] {
+    if (messages == nullptr) return;
+    messages->ReportProgress(rowsDone, mapNy);
+    if (messages->CancelRequested()) cancelled = true;
+  };
   const auto work = [&](bool caller) {
     try {
-      for (std::size_t j = nextRow++; j < mapNy && !cancelled; j = nextRow++) {
+      for (;;) {
+        if (caller) askCaller();
+        if (cancelled) break;
+        const std::size_t j = nextRow++;
+        if (j >= mapNy) break;
         for (std::size_t i = 0; i < mapNx; ++i) {
           const WindowSpectra spectra = MeasureWindow(topography, bouguer, i * stepX, j * stepY, tapers, layout);
           const TeEstimate estimate =
@@ -415,26 +436,37 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
           result.loadRatio.At(i, j) = estimate.loadRatio;
         }
         ++rowsDone;
-        if (caller && messages != nullptr) {
-          messages->ReportProgress(rowsDone, mapNy);
-          if (messages->CancelRequested()) cancelled = true;
-        }
       }
     } catch (...) {
       const std::lock_guard<std::mutex> guard(errorLock);
       if (!error) error = std::current_exception();
       nextRow = mapNy;
     }
+    if (!caller) --workersRunning;
   };
   std::vector<std::thread> pool;
   for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work, false);
   work(true);
+  while (workersRunning > 0) {
+    askCaller();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   for (std::thread& t : pool) t.join();
+  if (!cancelled && !error) askCaller();  // every row done: the last report
   if (error) std::rethrow_exception(error);
   if (cancelled) return std::nullopt;
   result.bounded = bounded;
   result.beyondQuarter = beyondQuarter;
   return result;
 }
+
+std::optional<MapQuantity> MapQuantityFromName(std::string_view name) {
+  if (name == "te") return MapQuantity::kTe;
+  if (name == "te-error") return MapQuantity::kTeError;
+  if (name == "load-ratio") return MapQuantity::kLoadRatio;
+  return std::nullopt;
+}
+
+std::string MapQuantityNames() { return "te, te-error, load-ratio"; }
 
 }  // namespace palvick::estimation

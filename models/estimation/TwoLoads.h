@@ -26,8 +26,10 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/estimation/Coherence.h"
@@ -36,12 +38,17 @@
 
 namespace palvick::estimation {
 
+// The plate's constants have no defaults here: a caller gives every one (the run takes
+// them from the option table, the tests from their reference case), and one left unset is
+// refused by CheckPlate.
+inline constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
 struct PlateConstants {
-  double young = 7.0e10;   // Pa
-  double poisson = 0.25;
-  double gravity = 9.81;   // m/s2
-  double crust = 2.7;      // density of the topography and of the crust, g/cm3
-  double mantle = 3.2;     // g/cm3
+  double young = kUnset;    // Pa
+  double poisson = kUnset;
+  double gravity = kUnset;  // m/s2
+  double crust = kUnset;    // density of the topography and of the crust, g/cm3
+  double mantle = kUnset;   // g/cm3
 };
 
 // Throws std::invalid_argument for constants out of range (mantle not denser than crust,
@@ -114,7 +121,7 @@ struct EstimateSettings {
   PlateConstants plate;
   // The Moho's mean depth below the stations, m: where the internal load and the
   // compensation lie (the models' compensation depth).
-  double mohoDepth = 35000.0;
+  double mohoDepth = kUnset;
 };
 
 // The estimate of the whole grid: topography (rock-equivalent, m) and the Bouguer anomaly
@@ -142,6 +149,14 @@ struct TeMap {
   std::size_t beyondQuarter = 0;    // windows whose transition exceeds a quarter of them
   TeRange range;
 };
+
+// What a Te map holds: Te, its jackknife error (both in km on a map), or F.
+enum class MapQuantity { kTe, kTeError, kLoadRatio };
+
+// "te", "te-error", "load-ratio"; nullopt for another name.
+std::optional<MapQuantity> MapQuantityFromName(std::string_view name);
+// "te, te-error, load-ratio"
+std::string MapQuantityNames();
 
 // Throws std::invalid_argument when the window is larger than the grid, has fewer than 8
 // nodes a side, or the step is not at least one node. With messages, progress goes to

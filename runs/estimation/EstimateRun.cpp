@@ -28,7 +28,8 @@ bool SameNodes(const GridGeometry& a, const GridGeometry& b) {
          close(a.ymin, b.ymin, a.dy * a.nrow);
 }
 
-bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, IMessages& messages,
+bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, double seaWater,
+              IMessages& messages,
               spectral::PlanarGrid& t, spectral::PlanarGrid& g) {
   if (!SameNodes(topography.Geometry(), bouguer.Geometry())) {
     messages.ShowMessage(
@@ -38,7 +39,7 @@ bool ReadBoth(IGridSource& topography, IGridSource& bouguer, double crust, IMess
   }
   auto topo = ReadPlane(topography, "topography", messages);
   if (!topo) return false;
-  ToRockEquivalent(*topo, crust);
+  ToRockEquivalent(*topo, crust, seaWater);
   auto grav = ReadPlane(bouguer, "Bouguer anomaly", messages);
   if (!grav) return false;
   t = std::move(*topo);
@@ -62,24 +63,18 @@ void NoteLimits(const TeEstimate& e, IMessages& messages) {
 
 }  // namespace
 
-void ToRockEquivalent(spectral::PlanarGrid& heights, double crust) {
+void ToRockEquivalent(spectral::PlanarGrid& heights, double crust, double seaWater) {
   AirySettings airy;
   airy.rho = crust;
-  airy.rhoMinusWater = crust - rhoWater;
-  const LayerDensities layers;
+  airy.rhoMinusWater = crust - seaWater;
+  LayerDensities layers;
+  layers.water = seaWater;
   for (double& h : heights.values) {
     Column column;
     column.h = h;
     column.water = WaterDepth(h, SeaRule::kHeight);
     h = ColumnLoad(column, airy, layers) / crust;
   }
-}
-
-std::optional<MapQuantity> MapQuantityFromName(const std::string& name) {
-  if (name == "te") return MapQuantity::kTe;
-  if (name == "te-error") return MapQuantity::kTeError;
-  if (name == "load-ratio") return MapQuantity::kLoadRatio;
-  return std::nullopt;
 }
 
 std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::string& what,
@@ -115,9 +110,11 @@ std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::st
 
 std::optional<TeEstimate> EstimateFromSources(IGridSource& topography, IGridSource& bouguer,
                                               const EstimateSettings& settings,
-                                              IMessages& messages) {
+                                              IMessages& messages, double seaWater) {
   spectral::PlanarGrid t, g;
-  if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
+  if (!ReadBoth(topography, bouguer, settings.plate.crust, seaWater, messages, t, g)) {
+    return std::nullopt;
+  }
   try {
     const TeEstimate estimate = EstimateWholeGrid(t, g, settings);
     NoteLimits(estimate, messages);
@@ -154,9 +151,12 @@ std::string CoherenceTable(const TeEstimate& e) {
 
 std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bouguer,
                                         const TeMapSettings& windows, MapQuantity quantity,
-                                        const EstimateSettings& settings, IMessages& messages) {
+                                        const EstimateSettings& settings, IMessages& messages,
+                                        double seaWater) {
   spectral::PlanarGrid t, g;
-  if (!ReadBoth(topography, bouguer, settings.plate.crust, messages, t, g)) return std::nullopt;
+  if (!ReadBoth(topography, bouguer, settings.plate.crust, seaWater, messages, t, g)) {
+    return std::nullopt;
+  }
   TeMap map;
   try {
     std::optional<TeMap> made = EstimateTeMap(t, g, windows, settings, &messages);
@@ -202,13 +202,24 @@ std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bo
 
 bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
                   MapQuantity quantity, IMessages& messages) {
-  ResultDescription description;
+  ResultDescription made;
+  made.program = "Palvick";
+  return WriteMapGrid(map, format, fileName, quantity, made, messages);
+}
+
+bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
+                  MapQuantity quantity, const ResultDescription& made, IMessages& messages) {
+  ResultDescription description = made;
   description.quantity = quantity == MapQuantity::kTe        ? "elastic thickness"
                          : quantity == MapQuantity::kTeError ? "elastic thickness uncertainty"
                                                              : "internal load ratio F";
   description.units = quantity == MapQuantity::kLoadRatio ? "1" : "km";
-  description.program = "Palvick";
+  description.standardName.clear();  // CF names none of them
   const auto writer = MakeGridWriter(format, description, messages);
+  if (writer == nullptr) {
+    messages.ShowMessage("Error by opening file " + fileName);
+    return false;
+  }
   ResultExtremes extremes;
   ExtremesOfResults found;
   for (const float v : map.values) {

@@ -11,16 +11,11 @@
 #include "formats/GridSource.h"
 #include "formats/GridWriter.h"
 #include "models/estimation/TwoLoads.h"
+#include "models/local/AiryModel.h"
 #include "platform/Messages.h"
 #include "spectral/PlanarGrid.h"
 
 namespace palvick::estimation {
-
-// What a Te map holds.
-enum class MapQuantity { kTe, kTeError, kLoadRatio };
-
-// "te", "te-error", "load-ratio"; nullopt for another name.
-std::optional<MapQuantity> MapQuantityFromName(const std::string& name);
 
 // The grid of a source as a plane in metres. Refused with the reason told (nullopt): a
 // grid in degrees (the estimate works on a projected plane), a rotated grid, a blank
@@ -30,8 +25,9 @@ std::optional<spectral::PlanarGrid> ReadPlane(IGridSource& source, const std::st
 
 // The plain model's rock-equivalent topography of heights (m), in place: the height on
 // land, h (rho - rho_w) / rho under the sea (every height at or below 0), rho the crust's
-// density; as the local models take the load (models/local/ColumnModel.h).
-void ToRockEquivalent(spectral::PlanarGrid& heights, double crust);
+// density and rho_w the sea's; as the local models take the load
+// (models/local/ColumnModel.h).
+void ToRockEquivalent(spectral::PlanarGrid& heights, double crust, double seaWater = rhoWater);
 
 // The whole-grid estimate of the heights' rock-equivalent topography (ToRockEquivalent)
 // and the Bouguer anomaly (mGal; a source opened with GridOpenOptions::lengths false);
@@ -40,7 +36,7 @@ void ToRockEquivalent(spectral::PlanarGrid& heights, double crust);
 // quarter of it or when Te ran to an end of the range the window resolves.
 std::optional<TeEstimate> EstimateFromSources(IGridSource& topography, IGridSource& bouguer,
                                               const EstimateSettings& settings,
-                                              IMessages& messages);
+                                              IMessages& messages, double seaWater = rhoWater);
 
 // "Te 24.8 km ± 1.2 km, load ratio F 0.48"; for a Te at an end of its range, what the
 // window allows instead ("Te at least 180 km (the most a 2048 km window resolves), ...").
@@ -61,9 +57,14 @@ struct MapGrid {
 };
 std::optional<MapGrid> TeMapFromSources(IGridSource& topography, IGridSource& bouguer,
                                         const TeMapSettings& windows, MapQuantity quantity,
-                                        const EstimateSettings& settings, IMessages& messages);
+                                        const EstimateSettings& settings, IMessages& messages,
+                                        double seaWater = rhoWater);
 
-// Writes a map grid in a result format; false after a message.
+// Writes a map grid in a result format; false after a message. made describes what made
+// it (settings, origin, the netCDF variable, the coordinate system, overviews); its
+// quantity and units are the map quantity's.
+bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
+                  MapQuantity quantity, const ResultDescription& made, IMessages& messages);
 bool WriteMapGrid(const MapGrid& map, GridFormat format, const std::string& fileName,
                   MapQuantity quantity, IMessages& messages);
 

@@ -249,7 +249,7 @@ TEST(CliOptions, ModelOptions) {
       {{"--grid", "t.nc", "--model", "pratt"}, "", "t_pratt.dat"},
       {{"--grid", "t.nc", "--model", "airy", "--mask", "m.nc", "--resample"}, "", "t_airy_depth.dat"},
       {{"--grid", "t.nc", "--model", "Pratt"}, "--model must be airy, pratt or flexure", ""},
-      {{"--grid", "t.nc", "--quantity", "moho"}, "--quantity must be one of root, depth, ret, density, density-contrast, correction, residual", ""},
+      {{"--grid", "t.nc", "--quantity", "moho"}, "--quantity must be one of root, depth, ret, density, density-contrast, correction, residual (a model's) or te, te-error, load-ratio (a Te map's)", ""},
       {{"--grid", "t.nc", "--model", "pratt", "--quantity", "root"}, "The Pratt model computes density, density-contrast, not root", ""},
       {{"--grid", "t.nc", "--sediments", "s.nc"}, "--sediments needs --sediment-density", ""},
       {{"--points", "p.txt", "--model", "flexure"}, "The Flexure model needs a grid", ""},
@@ -296,7 +296,7 @@ TEST(CliOptions, OptionsThatDoNotApplyAreRefused) {
   const Case cases[] = {
       {{"--grid", "t.nc", "--te", "10"}, "--te needs --model flexure: only the elastic plate has it"},
       {{"--grid", "t.nc", "--model", "pratt", "--young", "7e10"},
-       "--young needs --model flexure: only the elastic plate has it"},
+       "--young needs --model flexure or --estimate-te: only the elastic plate has it"},
       {{"--grid", "t.nc", "--padding", "none"},
        "--padding needs --model flexure: a local model has no spectrum"},
       {{"--grid", "t.nc", "--quantity", "correction", "--padding", "none"},

@@ -77,7 +77,7 @@ TEST(SlepianSequences, RefuseSettingsOutOfRange) {
 }
 
 TEST(TwoLoadModel, HasTheLimitsOfAiryAndOfARigidPlate) {
-  const PlateConstants plate;
+  const PlateConstants plate = testing::ReferencePlate();
   EXPECT_NEAR(PredictedCoherence(1e-3, 0.0, 0.5, plate), 1.0, 1e-12);
   EXPECT_NEAR(PredictedCoherence(1e-7, 30000.0, 0.5, plate), 1.0, 1e-6);
   EXPECT_LT(PredictedCoherence(1e-3, 30000.0, 0.5, plate), 1e-4);
@@ -90,7 +90,7 @@ TEST(TwoLoadModel, HasTheLimitsOfAiryAndOfARigidPlate) {
 // The reference case's transitions: the coherence crosses 0.5 at 138 and 274 km for Te
 // 10 and 25 km (F 0.5, rho 2.7 over 3.2, E 7e10, nu 0.25, g 9.81).
 TEST(TwoLoadModel, CrossesOneHalfAtTheReferenceWavelengths) {
-  const PlateConstants plate;
+  const PlateConstants plate = testing::ReferencePlate();
   EXPECT_NEAR(TransitionWavelength(10000.0, 0.5, plate) / 1000.0, 138.0, 2.0);
   EXPECT_NEAR(TransitionWavelength(25000.0, 0.5, plate) / 1000.0, 274.0, 3.0);
   EXPECT_NEAR(TeOfTransition(TransitionWavelength(25000.0, 0.5, plate), plate), 25000.0, 1.0);
@@ -108,7 +108,7 @@ class ReferenceCases : public ::testing::TestWithParam<ReferenceCase> {};
 // jackknife errors of the mean of all seeds or within the tolerance.
 TEST_P(ReferenceCases, RecoverTeOfTwoUncorrelatedLoads) {
   const ReferenceCase reference = GetParam();
-  const EstimateSettings settings;
+  const EstimateSettings settings = testing::ReferenceSettings();
   constexpr std::uint32_t kSeeds = 3;
   double sum = 0.0, ratioSum = 0.0;
   for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Issue, ReferenceCases,
 
 // The global fan wavelet, the measured alternative to the tapers, on one seed of each case.
 TEST(FanWavelet, RecoversTheReferenceCases) {
-  EstimateSettings settings;
+  EstimateSettings settings = testing::ReferenceSettings();
   settings.method = SpectralMethod::kFanWavelet;
   for (const ReferenceCase reference : {ReferenceCase{10000.0, 0.05}, ReferenceCase{25000.0, 0.15}}) {
     SyntheticCase c;
@@ -151,7 +151,7 @@ TEST(FanWavelet, RecoversTheReferenceCases) {
 // Te 50 km in the 2048 km grid: the bias of a transition near a quarter of the window,
 // reported (not bounded: the case lies inside the range the window resolves).
 TEST(ReferenceBias, OfTe50KmIsReported) {
-  const EstimateSettings settings;
+  const EstimateSettings settings = testing::ReferenceSettings();
   double sum = 0.0;
   constexpr std::uint32_t kSeeds = 2;
   for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
@@ -175,10 +175,10 @@ TEST(Estimate, BoundsTeToWhatTheWindowResolves) {
   c.nodes = 128;
   c.te = 150000.0;
   const auto grids = MakeSynthetic(c);
-  const TeEstimate estimate = EstimateWholeGrid(grids.topography, grids.bouguer, {});
+  const TeEstimate estimate = EstimateWholeGrid(grids.topography, grids.bouguer, testing::ReferenceSettings());
   EXPECT_TRUE(estimate.atUpperBound);
   EXPECT_LE(estimate.te, estimate.range.high * 1.0001);
-  EXPECT_NEAR(TransitionWavelength(estimate.range.high, 0.5, {}), 512000.0, 1000.0);
+  EXPECT_NEAR(TransitionWavelength(estimate.range.high, 0.5, testing::ReferencePlate()), 512000.0, 1000.0);
   EXPECT_TRUE(estimate.TransitionBeyondQuarter());
 }
 
@@ -188,19 +188,26 @@ TEST(Estimate, RefusesGridsItCannotMeasure) {
   auto grids = MakeSynthetic(c);
   spectral::PlanarGrid other = grids.bouguer;
   other.dx *= 2.0;
-  EXPECT_THROW(EstimateWholeGrid(grids.topography, other, {}), std::invalid_argument);
+  EXPECT_THROW(EstimateWholeGrid(grids.topography, other, testing::ReferenceSettings()), std::invalid_argument);
   grids.bouguer.At(3, 5) = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.bouguer, {}), std::invalid_argument);
-  EstimateSettings settings;
+  EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.bouguer, testing::ReferenceSettings()), std::invalid_argument);
+  EstimateSettings settings = testing::ReferenceSettings();
   settings.tapers.perDirection = 1;  // one taper: no jackknife
   EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.topography, settings),
                std::invalid_argument);
   settings.tapers.perDirection = 6;  // beyond 2 NW - 1
   EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.topography, settings),
                std::invalid_argument);
-  settings = {};
+  settings = testing::ReferenceSettings();
   settings.plate.mantle = 2.0;
   EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.topography, settings),
+               std::invalid_argument);
+  // The library has no plate of its own: constants or a Moho left unset are refused.
+  EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.bouguer, EstimateSettings{}),
+               std::invalid_argument);
+  settings = testing::ReferenceSettings();
+  settings.mohoDepth = estimation::kUnset;
+  EXPECT_THROW(EstimateWholeGrid(grids.topography, grids.bouguer, settings),
                std::invalid_argument);
 }
 
@@ -209,14 +216,14 @@ TEST(Estimate, IgnoresTheMeanAndAPlane) {
   c.nodes = 256;
   c.te = 10000.0;
   auto grids = MakeSynthetic(c);
-  const TeEstimate plain = EstimateWholeGrid(grids.topography, grids.bouguer, {});
+  const TeEstimate plain = EstimateWholeGrid(grids.topography, grids.bouguer, testing::ReferenceSettings());
   for (std::size_t j = 0; j < c.nodes; ++j) {
     for (std::size_t i = 0; i < c.nodes; ++i) {
       grids.topography.At(i, j) += 2000.0 + 3.0 * static_cast<double>(i) - 5.0 * static_cast<double>(j);
       grids.bouguer.At(i, j) += -80.0 + 0.7 * static_cast<double>(j);
     }
   }
-  const TeEstimate tilted = EstimateWholeGrid(grids.topography, grids.bouguer, {});
+  const TeEstimate tilted = EstimateWholeGrid(grids.topography, grids.bouguer, testing::ReferenceSettings());
   EXPECT_NEAR(tilted.te, plain.te, 1e-6 * plain.te);
 }
 
@@ -240,7 +247,7 @@ TEST(TeMapOfWindows, RecoversTwoRegions) {
   TeMapSettings windows;
   windows.window = 800000.0;
   windows.step = 200000.0;
-  const TeMap map = EstimateTeMap(topography, bouguer, windows, {}).value();
+  const TeMap map = EstimateTeMap(topography, bouguer, windows, testing::ReferenceSettings()).value();
   ASSERT_EQ(map.te.nx, 7u);
   ASSERT_EQ(map.te.ny, 7u);
   const double boundary = 0.5 * static_cast<double>(c.nodes) * c.spacing;
@@ -282,7 +289,7 @@ TEST(TeMapOfWindows, StopsWhenCancelled) {
   SyntheticCase c;
   c.nodes = 128;
   const auto grids = MakeSynthetic(c);
-  EXPECT_FALSE(EstimateTeMap(grids.topography, grids.bouguer, {256000.0, 32000.0}, {}, &messages));
+  EXPECT_FALSE(EstimateTeMap(grids.topography, grids.bouguer, {256000.0, 32000.0}, testing::ReferenceSettings(), &messages));
   ASSERT_FALSE(messages.reports.empty());
   EXPECT_EQ(messages.reports.front().second, 9u);  // rows of windows
 }
@@ -291,11 +298,11 @@ TEST(TeMapOfWindows, RefusesWindowsAndStepsOutOfRange) {
   SyntheticCase c;
   c.nodes = 64;
   const auto grids = MakeSynthetic(c);
-  EXPECT_THROW(EstimateTeMap(grids.topography, grids.bouguer, {300000.0, 40000.0}, {}),
+  EXPECT_THROW(EstimateTeMap(grids.topography, grids.bouguer, {300000.0, 40000.0}, testing::ReferenceSettings()),
                std::invalid_argument);  // larger than the 256 km grid
-  EXPECT_THROW(EstimateTeMap(grids.topography, grids.bouguer, {100000.0, 1000.0}, {}),
+  EXPECT_THROW(EstimateTeMap(grids.topography, grids.bouguer, {100000.0, 1000.0}, testing::ReferenceSettings()),
                std::invalid_argument);  // a step under one node
-  EXPECT_THROW(EstimateTeMap(grids.topography, grids.bouguer, {20000.0, 4000.0}, {}),
+  EXPECT_THROW(EstimateTeMap(grids.topography, grids.bouguer, {20000.0, 4000.0}, testing::ReferenceSettings()),
                std::invalid_argument);  // 5 nodes a side
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "models/estimation/TwoLoads.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
 #include "models/regional/MassLayer.h"
@@ -32,6 +33,18 @@ struct SyntheticCase {
   double gravity = 9.81;
   std::uint32_t seed = 1;
 };
+
+// The case's plate and Moho as the estimate takes them.
+inline PlateConstants ReferencePlate(const SyntheticCase& c = {}) {
+  return PlateConstants{c.young, c.poisson, c.gravity, c.crust, c.mantle};
+}
+
+inline EstimateSettings ReferenceSettings(const SyntheticCase& c = {}) {
+  EstimateSettings settings;
+  settings.plate = ReferencePlate(c);
+  settings.mohoDepth = c.compensation;
+  return settings;
+}
 
 struct SyntheticGrids {
   spectral::PlanarGrid topography;  // m, the final topography

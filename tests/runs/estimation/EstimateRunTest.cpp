@@ -56,6 +56,10 @@ TEST(EstimateRun, TakesTheSeaAsTheModelsDo) {
   EXPECT_DOUBLE_EQ(heights.values[0], 1500.0);
   EXPECT_DOUBLE_EQ(heights.values[1], 0.0);
   EXPECT_NEAR(heights.values[2], -4000.0 * (2.7 - 1.027) / 2.7, 1e-9);
+  heights.values = {1500.0, 0.0, -4000.0};
+  ToRockEquivalent(heights, 2.7, 1.1);  // a denser sea
+  EXPECT_DOUBLE_EQ(heights.values[0], 1500.0);
+  EXPECT_NEAR(heights.values[2], -4000.0 * (2.7 - 1.1) / 2.7, 1e-9);
 }
 
 // The whole run from Surfer grids written by the test: the line, the notes of its limits
@@ -71,7 +75,7 @@ TEST(EstimateRun, EstimatesTheWholeGridFromFiles) {
   const auto topography = OpenGridSource(dir.File("topo.grd"), messages);
   const auto bouguer = OpenGridSource(dir.File("bouguer.grd"), messages, anomaly);
   ASSERT_TRUE(topography && bouguer);
-  const auto estimate = EstimateFromSources(*topography, *bouguer, {}, messages);
+  const auto estimate = EstimateFromSources(*topography, *bouguer, testing::ReferenceSettings(), messages);
   ASSERT_TRUE(estimate);
   EXPECT_NEAR(estimate->te / 10000.0, 1.0, 0.1);
   const std::string line = EstimateLine(*estimate);
@@ -100,7 +104,7 @@ TEST(EstimateRun, TellsATeBeyondTheWindowAsABound) {
   const Synthetic s = MakeCase(150000.0, 128);
   RecordedMessages messages;
   palvick::testing::FakeGridSource topography(s.topography, messages), bouguer(s.bouguer, messages);
-  const auto estimate = EstimateFromSources(topography, bouguer, {}, messages);
+  const auto estimate = EstimateFromSources(topography, bouguer, testing::ReferenceSettings(), messages);
   ASSERT_TRUE(estimate);
   EXPECT_EQ(EstimateLine(*estimate).rfind("Te at least ", 0), 0u) << EstimateLine(*estimate);
   bool warned = false;
@@ -136,7 +140,7 @@ TEST(EstimateRun, RefusesGridsItCannotUse) {
     // The topography alike, but for its position: the check of the nodes sees positions only.
     topography.MutableGeometry().xyUnit = geometry.xyUnit;
     topography.MutableGeometry().rotation = geometry.rotation;
-    EXPECT_FALSE(EstimateFromSources(topography, bouguer, {}, messages)) << c.name;
+    EXPECT_FALSE(EstimateFromSources(topography, bouguer, testing::ReferenceSettings(), messages)) << c.name;
     ASSERT_FALSE(messages.texts.empty()) << c.name;
     EXPECT_NE(messages.texts.back().find(c.told), std::string::npos)
         << c.name << ": " << messages.texts.back();
@@ -148,7 +152,7 @@ TEST(EstimateRun, WritesTheTeMapAsAGrid) {
   const Synthetic s = MakeCase(10000.0, 128);
   RecordedMessages messages;
   palvick::testing::FakeGridSource topography(s.topography, messages), bouguer(s.bouguer, messages);
-  const auto map = TeMapFromSources(topography, bouguer, {256000.0, 64000.0}, MapQuantity::kTe, {}, messages);
+  const auto map = TeMapFromSources(topography, bouguer, {256000.0, 64000.0}, MapQuantity::kTe, testing::ReferenceSettings(), messages);
   ASSERT_TRUE(map);
   EXPECT_EQ(map->geometry.ncol, 5u);
   EXPECT_EQ(map->geometry.nrow, 5u);
@@ -190,7 +194,7 @@ TEST(EstimateRun, WritesTheCoherencePlotAsAPng) {
   const Synthetic s = MakeCase(25000.0, 256);
   RecordedMessages messages;
   palvick::testing::FakeGridSource topography(s.topography, messages), bouguer(s.bouguer, messages);
-  const auto estimate = EstimateFromSources(topography, bouguer, {}, messages);
+  const auto estimate = EstimateFromSources(topography, bouguer, testing::ReferenceSettings(), messages);
   ASSERT_TRUE(estimate);
   const palvick::testing::TempDir dir;
   ASSERT_TRUE(WriteCoherencePlot(*estimate, dir.File("coherence.png"), messages));

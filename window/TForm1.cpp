@@ -1271,10 +1271,15 @@ QString ManualText() {
     return {};
   }
   const QString text = QString::fromUtf8(readme.readAll());
-  // The sections on the models, the gravity and the window, as the README gives them.
+  // The sections on the models, the gravity, the sphere, the estimate of Te and the window,
+  // as the README gives them.
   QString manual;
-  const QStringList wanted = {QStringLiteral("## The model"), QStringLiteral("## The models as the field computes them"),
-                              QStringLiteral("## Isostatic gravity"), QStringLiteral("## The window")};
+  const QStringList wanted = {QStringLiteral("## The model"),
+                              QStringLiteral("## The models as the field computes them"),
+                              QStringLiteral("## Isostatic gravity"),
+                              QStringLiteral("## On the sphere"),
+                              QStringLiteral("## Estimating Te"),
+                              QStringLiteral("## The window")};
   const QStringList lines = text.split(QLatin1Char('\n'));
   bool keep = false;
   for (const QString& line : lines) {

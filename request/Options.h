@@ -16,6 +16,7 @@
 #include "formats/GridWriter.h"
 #include "models/local/ModelSettings.h"
 #include "platform/FormatSettings.h"
+#include "spectral/Padding.h"
 
 namespace palvick {
 
@@ -34,6 +35,7 @@ struct OptionContext {
   ModelKind model = ModelKind::kAiry;
   std::optional<Quantity> quantity;  // as asked for: none is the depth type's or Pratt's
   std::optional<GravityMethod> method;
+  std::optional<spectral::Padding> padding;  // as given: the correction takes fewer modes
   bool Gravity() const { return quantity && IsGravity(*quantity); }
 };
 OptionContext ContextOf(const RunRequest& request);

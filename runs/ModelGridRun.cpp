@@ -698,6 +698,7 @@ template <typename Use>
 bool WithModelColumns(const RunRequest& request, const std::string& gridName, bool atStations,
                       IMessages& messages, const TFormatSettings& settings, Use&& use) {
   ForwardedMessages told(messages);
+  LimitGdalCacheFor(request.model);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
                   GridOpenOptions{

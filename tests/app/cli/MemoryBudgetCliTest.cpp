@@ -42,6 +42,9 @@ Surfer6Grid Hills(int nx, int ny) {
 }
 
 TEST(MemoryBudgetCli, FlexureOutOfCorePeaksWithinTheBudgetAtEveryGridSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow and quarantine are no figure of the program's";
+#endif
   TempDir dir;
   WriteSurfer6Grid(dir.File("tiny.grd"), Hills(40, 30));
   const struct {

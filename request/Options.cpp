@@ -547,12 +547,11 @@ const Option kOptions[] = {
      .notApplying = FlexureOnly, .fill = KeepPlateText<&regional::FlexureTexts::gravity>,
      .given = PlateText<&regional::FlexureTexts::gravity>},
     {.name = "--padding", .valueForm = "MODE", .caption = "Padding", .field = "txt_padding",
-     .defaultText = "symmetric for flexure, mean for the correction",
-     .placeholder = "none, zero, mean, edge, mirror or symmetric",
-     .help = "none|zero|mean|edge|mirror|symmetric around the grid for flexure's spectrum; "
-             "for the correction of an Airy or Pratt grid by the series, mean (the margin of "
-             "mean values) or none (the grid as one period of a periodic model); a flexure "
-             "model's correction takes the margin of mean values",
+     .defaultText = "symmetric", .placeholder = "none, zero, mean, edge, mirror or symmetric",
+     .help = "for the correction of an Airy or Pratt grid by the series: mean (its default, "
+             "the margin of mean values) or none (the grid as one period of a periodic "
+             "model), and a flexure model's correction takes the margin of mean values; for "
+             "flexure's spectrum: none|zero|mean|edge|mirror|symmetric around the grid",
      .group = kModel, .notApplying = PaddedOnly, .fill = FillPadding},
     {.name = "--flat-earth",
      .help = "a grid in degrees computed with one scale at its middle latitude",

@@ -1,8 +1,18 @@
 #include "formats/GdalModule.h"
 
+#include <atomic>
+
 #include "platform/files/ModuleLoader.h"
 
 namespace palvick {
+
+namespace {
+std::atomic<std::uint64_t> gdalCacheLimit{0};
+}  // namespace
+
+void LimitGdalCache(std::uint64_t bytes) { gdalCacheLimit.store(bytes); }
+
+std::uint64_t GdalCacheLimit() { return gdalCacheLimit.load(); }
 
 const GdalReaders* LoadGdalReaders() {
   return static_cast<const GdalReaders*>(ModuleTable(kGdalReaderLibrary, kGdalReadersEntry));

@@ -6,6 +6,7 @@
 // for.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,5 +38,11 @@ inline constexpr const char* kGdalReadersEntry = "palvick_gdal_readers";
 
 // The readers, loading GDAL at the first call; null when it cannot be loaded.
 const GdalReaders* LoadGdalReaders();
+
+// The most bytes GDAL's block cache may hold for the process, its readers and writers
+// together: a run's share of its memory budget, 0 for our default (kGdalCacheBytes). Each
+// GDAL dataset opened or created after the call takes it.
+void LimitGdalCache(std::uint64_t bytes);
+std::uint64_t GdalCacheLimit();
 
 }  // namespace palvick

@@ -57,13 +57,30 @@ std::string PlateOnly(const OptionContext& context) {
              : "needs --model flexure or --estimate-te: only the elastic plate has it";
 }
 
-std::string SpectrumOnly(const OptionContext& context) {
+// Flexure's spectrum takes every mode; the correction of a grid by the series its own few
+// (the margin of mean values or none); the prisms and the stations pad nothing.
+std::string PaddedOnly(const OptionContext& context) {
   if (context.estimate) {
     return NotInTheEstimate("its tapers take each window as it is");
   }
-  return context.model == ModelKind::kFlexure
-             ? ""
-             : "needs --model flexure: a local model has no spectrum";
+  if (context.model == ModelKind::kFlexure) {
+    return "";
+  }
+  if (!context.Gravity()) {
+    return "needs --model flexure or --quantity correction or residual: a local model has no "
+           "spectrum";
+  }
+  if (context.method == GravityMethod::kPrisms) {
+    return "does not apply to --method prisms: the prisms pad nothing";
+  }
+  if (!context.gridInput) {
+    return "needs --grid input: the series at stations takes the margin of mean values";
+  }
+  if (context.padding && !regional::SeriesTakesPadding(*context.padding)) {
+    return std::string(spectral::PaddingName(*context.padding)) +
+           " is flexure's only: the correction by the series takes none or mean";
+  }
+  return "";
 }
 
 std::string GravityOnly(const OptionContext& context) {
@@ -143,6 +160,18 @@ std::string SeriesOnly(const OptionContext& context) {
   return context.method == GravityMethod::kPrisms
              ? "does not apply to --method prisms: the prisms sum no series"
              : "";
+}
+
+// The series' tolerance: where the series is summed. At stations the method is chosen by
+// their number unless --method says it, and the prisms have no tolerance.
+std::string ToleranceOnly(const OptionContext& context) {
+  if (std::string problem = SeriesOnly(context); !problem.empty()) {
+    return problem;
+  }
+  return context.gridInput || context.method == GravityMethod::kSeries
+             ? ""
+             : "needs --method fft at stations: without it, up to a few thousand stations take "
+               "the prisms, which sum no series";
 }
 
 std::string GridGravityOnly(const OptionContext& context) {
@@ -507,6 +536,19 @@ std::string EstimateText(const RunRequest& request) {
   return request.estimate.*member;
 }
 
+
+// A positive, finite number of mGal: the bound the series' last terms must reach. An
+// infinite one would let a divergent series through as a result.
+std::string FillTolerance(std::string_view text, RunRequest& request,
+                          const TFormatSettings& settings) {
+  const std::optional<double> milligal = TryStrToFloat(text, settings);
+  if (!milligal || !(*milligal > 0.0) || !std::isfinite(*milligal)) {
+    return "must be a positive number of mGal";
+  }
+  request.model.toleranceText = std::string(text);
+  return {};
+}
+
 std::string FillMethod(std::string_view text, RunRequest& request, const TFormatSettings&) {
   if (text == "fft") {
     request.model.method = GravityMethod::kSeries;
@@ -748,8 +790,11 @@ const Option kOptions[] = {
      .given = PlateText<&regional::FlexureTexts::gravity>},
     {.name = "--padding", .valueForm = "MODE", .caption = "Padding", .field = "txt_padding",
      .defaultText = "symmetric", .placeholder = "none, zero, mean, edge, mirror or symmetric",
-     .help = "none|zero|mean|edge|mirror|symmetric around the grid for flexure's spectrum",
-     .group = kModel, .notApplying = SpectrumOnly, .fill = FillPadding},
+     .help = "for the correction of an Airy or Pratt grid by the series: mean (its default, "
+             "the margin of mean values) or none (the grid as one period of a periodic "
+             "model), and a flexure model's correction takes the margin of mean values; for "
+             "flexure's spectrum: none|zero|mean|edge|mirror|symmetric around the grid",
+     .group = kModel, .notApplying = PaddedOnly, .fill = FillPadding},
     {.name = "--flat-earth",
      .help = "a grid in degrees computed with one scale at its middle latitude",
      .group = kModel, .notApplying = RegionalOnly, .fill = FillFlatEarth},
@@ -798,6 +843,11 @@ const Option kOptions[] = {
     {.name = "--terms", .valueForm = "N", .caption = "Terms of the series", .field = "txt_terms",
      .defaultText = "4", .defaultValue = 4.0, .help = "terms of Parker's series, 1 to 10",
      .group = kGravity, .notApplying = SeriesOnly, .fill = FillTerms},
+    {.name = "--tolerance", .valueForm = "MGAL", .unit = "mGal", .defaultText = "0.01",
+     .defaultValue = regional::kDefaultSeriesToleranceMilligal,
+     .help = "the bound the last terms of Parker's series must reach, or the run fails; "
+             "--terms 1 is the linear filter and needs a large one",
+     .group = kGravity, .notApplying = ToleranceOnly, .fill = FillTolerance},
     {.name = "--method", .valueForm = "fft|prisms", .defaultText = "fft",
      .help = "Parker's series or one prism a column (exact, slow)", .group = kGravity,
      .notApplying = GravityOnly, .fill = FillMethod},
@@ -888,6 +938,7 @@ OptionContext ContextOf(const RunRequest& request) {
   context.estimate = request.estimate.on;
   context.windowed = request.estimate.Windowed();
   context.mapQuantity = request.estimate.quantity.has_value();
+  context.padding = spectral::PaddingFromName(request.flexure.padding);
   return context;
 }
 

@@ -16,6 +16,7 @@
 #include "formats/GridWriter.h"
 #include "models/local/ModelSettings.h"
 #include "platform/FormatSettings.h"
+#include "spectral/Padding.h"
 
 namespace palvick {
 
@@ -47,6 +48,7 @@ struct OptionContext {
   bool estimate = false;        // --estimate-te: Te estimated instead of a model run
   bool windowed = false;        // in moving windows (--window), a map
   bool mapQuantity = false;     // --quantity names a Te map's quantity (te, te-error, load-ratio)
+  std::optional<spectral::Padding> padding;  // as given: the correction takes fewer modes
   bool Gravity() const { return quantity && IsGravity(*quantity); }
 };
 OptionContext ContextOf(const RunRequest& request);

@@ -982,6 +982,7 @@ bool WithModelColumns(const RunRequest& request, const std::string& gridName, bo
                       std::span<const StationPosition> stations, IMessages& messages,
                       const TFormatSettings& settings, Use&& use) {
   ForwardedMessages told(messages);
+  LimitGdalCacheFor(request.model);
   const std::unique_ptr<IGridSource> heights =
       OpenRunGrid(gridName, RequestRegion(request), told,
                   GridOpenOptions{

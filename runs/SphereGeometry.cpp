@@ -65,6 +65,11 @@ std::optional<bool> ComputesGridOnSphere(const GridGeometry& geometry, const Run
       messages.ShowMessage("--padding does not apply on the sphere: the globe has no edge to pad");
       return std::nullopt;
     }
+    if (!request.model.toleranceText.empty()) {
+      messages.ShowMessage("--tolerance does not apply on the sphere: its series is summed to "
+                           "--terms and tells the bound of its last term");
+      return std::nullopt;
+    }
     return true;
   }
   // On the plane: the sphere's own options were given in vain.

@@ -165,12 +165,13 @@ class PlanSet {
   // make(first, count) plans the items first .. first + count - 1 of a batch of `items`
   // transforms of `length` values.
   template <typename Make>
-  const ThreadedBatch& Get(std::size_t items, std::size_t length, Make make) {
+  const ThreadedBatch& Get(std::size_t items, std::size_t length, Make make,
+                           std::size_t mostPieces = 0) {
     const std::lock_guard<std::mutex> guard(FftwPlannerLock());
     std::unique_ptr<ThreadedBatch>& batch = plans_[items];
     if (batch == nullptr) {
       auto made = std::make_unique<ThreadedBatch>();
-      made->Plan(items, length, make);
+      made->Plan(items, length, make, mostPieces);
       batch = std::move(made);
     }
     return *batch;
@@ -179,6 +180,9 @@ class PlanSet {
  private:
   std::map<std::size_t, std::unique_ptr<ThreadedBatch>> plans_;
 };
+
+// Transforms' lengths of complex values FFTW's working arrays take a thread.
+constexpr std::uint64_t kTransformScratchLengths = 8;
 
 // The padded grid out of core. The scratch file holds the half spectrum row by row (16
 // bytes a value, as in memory) and after it, with an accumulator, the accumulator in the
@@ -191,8 +195,17 @@ class ScratchWorkspace final : public SpectralWorkspace {
     const std::uint64_t half = HalfNx();
     const std::uint64_t rowBytes = half * kComplexBytes;
     const std::uint64_t columnBytes = std::uint64_t{ny} * kComplexBytes * (accumulator ? 2 : 1);
-    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(room.memoryBytes / rowBytes, 1, ny));
-    block_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(room.memoryBytes / columnBytes, 1, half));
+    // Each thread of a batch holds FFTW's working arrays beside the buffer (measured: up
+    // to 8 transforms' length of complex values a thread, at 10240 values); as many
+    // threads as a quarter of the budget carries, the buffer has the rest.
+    const std::uint64_t perThread =
+        kTransformScratchLengths * std::max<std::uint64_t>(nx, ny) * kComplexBytes;
+    threads_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        room.memoryBytes / 4 / perThread, 1, TransformThreads()));
+    const std::uint64_t buffer = room.memoryBytes - std::min(room.memoryBytes / 4,
+                                                             threads_ * perThread);
+    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / rowBytes, 1, ny));
+    block_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / columnBytes, 1, half));
     const std::uint64_t bytes = std::max(band_ * rowBytes, block_ * columnBytes);
     if (bytes > SIZE_MAX) {
       throw std::bad_alloc();
@@ -305,7 +318,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
       return fftw_plan_many_dft_r2c(1, &n, static_cast<int>(count), Doubles() + first * realStride,
                                     nullptr, 1, realStride, Fftw() + first * complexStride, nullptr,
                                     1, complexStride, FFTW_ESTIMATE);
-    });
+    }, threads_);
   }
   const ThreadedBatch& RowInverse(std::size_t rows) {
     return rowInverse_.Get(rows, nx_, [&](std::size_t first, std::size_t count) {
@@ -315,7 +328,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
       return fftw_plan_many_dft_c2r(1, &n, static_cast<int>(count), Fftw() + first * complexStride,
                                     nullptr, 1, complexStride, Doubles() + first * realStride,
                                     nullptr, 1, realStride, FFTW_ESTIMATE);
-    });
+    }, threads_);
   }
   // The columns of a block (value (i, j) at j * columns + i), along j, in place.
   const ThreadedBatch& ColumnTransform(std::size_t columns, int sign) {
@@ -325,12 +338,13 @@ class ScratchWorkspace final : public SpectralWorkspace {
       const int stride = static_cast<int>(columns);
       return fftw_plan_many_dft(1, &n, static_cast<int>(count), Fftw() + first, nullptr, stride, 1,
                                 Fftw() + first, nullptr, stride, 1, sign, FFTW_ESTIMATE);
-    });
+    }, threads_);
   }
 
   int descriptor_;
   bool accumulator_;
   bool accumulatorWritten_ = false;
+  std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
   std::size_t band_ = 1;   // rows a band of the row passes
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
   std::uint64_t spectrumOffset_ = 0;

@@ -27,6 +27,7 @@
 
 #include "platform/gdal/GdalErrors.h"
 #include "formats/gdal/GdalCoordinates.h"
+#include "formats/GdalModule.h"
 #include "formats/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
@@ -49,6 +50,16 @@ constexpr std::string_view kReadDrivers[] = {
     "Terragen", "PCRaster", "NITF",   "GRIB",     "PNG",     "JPEG",           "GIF",
     "BMP",      "PNM",      "JP2OpenJPEG", "WEBP", "FITS",   "LCP"};
 
+}  // namespace
+
+std::int64_t GdalCacheBytes() {
+  const std::uint64_t limit = GdalCacheLimit();
+  return limit == 0 ? kGdalCacheBytes
+                    : static_cast<std::int64_t>(std::min<std::uint64_t>(limit, INT64_MAX));
+}
+
+namespace {
+
 // The allowed drivers that are registered, as GDALOpenEx takes them.
 std::vector<const char*>& AllowedDrivers() {
   static std::vector<const char*> names;
@@ -68,7 +79,7 @@ void SetUpGdal() {
   // read one (it may name other files).
   CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
   GDALAllRegister();
-  GDALSetCacheMax64(kGdalCacheBytes);
+  GDALSetCacheMax64(GdalCacheBytes());
   std::vector<const char*>& names = AllowedDrivers();
   for (const std::string_view name : kReadDrivers) {
     if (GDALGetDriverByName(name.data()) != nullptr) {
@@ -924,6 +935,8 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
                                           const GridOpenOptions& options, IMessages& messages,
                                           OpenOutcome& outcome) {
   PrepareGdal();
+  // The run's limit, which may have changed since GDAL was set up (another run).
+  GDALSetCacheMax64(GdalCacheBytes());
   outcome = OpenOutcome::kHeaderUnusable;
   const std::string& name = file.fileName;
   auto refuse = [&](const std::string& reason) -> std::unique_ptr<IGridSource> {

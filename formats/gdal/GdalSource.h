@@ -22,6 +22,8 @@ namespace palvick {
 
 // The block cache GDAL may hold for all datasets of the process, in bytes.
 inline constexpr std::int64_t kGdalCacheBytes = std::int64_t{64} << 20;
+// The cache as the run limits it (formats/GdalModule.h), else kGdalCacheBytes.
+std::int64_t GdalCacheBytes();
 
 // Registers GDAL's drivers and sets the process-wide options; the first call does the
 // work, later calls return at once. Thread-safe.

@@ -17,9 +17,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/files/OutputFile.h"
+#include "formats/GdalModule.h"
 #include "formats/WriterMessages.h"
 #include "platform/gdal/GdalErrors.h"
 #include "formats/gdal/GdalSource.h"
@@ -31,6 +33,10 @@ namespace palvick {
 namespace {
 
 constexpr int kTileSize = 256;
+// The GeoTIFF writer's cache: three rows of blocks, at most this unless a run limits it.
+constexpr std::uint64_t kMostTileCache = std::uint64_t{256} << 20;
+constexpr std::uint64_t kStripBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kBlockRowsHeld = 3;
 // DEFLATE's effort for GeoTIFF: level 1 takes about a third of the CPU time of GDAL's
 // default 6 (with the floating-point predictor, which costs about a third as much again),
 // for files about a quarter larger (measured on a 933 M-node result).
@@ -380,17 +386,19 @@ class GeoTiffWriter final : public RasterWriter {
     // BigTIFF only when the values would not fit a classic file uncompressed.
     const std::string width = "BLOCKXSIZE=" + std::to_string(layout.blockWidth);
     const std::string height = "BLOCKYSIZE=" + std::to_string(layout.blockHeight);
+    const std::string threads = CompressionThreads(layout);
     const char* const options[] = {layout.tiled ? "TILED=YES" : "TILED=NO",
                                    width.c_str(), height.c_str(),
                                    "COMPRESS=DEFLATE", "PREDICTOR=3", kZLevel,
                                    // Blocks are compressed on every core while rows go on.
-                                   "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER", nullptr};
+                                   threads.c_str(), "BIGTIFF=IF_SAFER", nullptr};
     dataset_.reset(driver->Create(path.c_str(), static_cast<int>(geometry_.ncol),
                                   static_cast<int>(geometry_.nrow), 1, GDT_Float32,
                                   const_cast<char**>(options)));
     if (dataset_ == nullptr) {
       return false;
     }
+    GDALSetCacheMax64(GdalCacheBytes());  // the run's limit, if GDAL served another before
     HoldBlockRows(static_cast<std::int64_t>(layout.cacheBytes));
     if (geometry_.rotation != 0.0) {
       messages_.ShowNote(RotatedGeoTiffWarning(geometry_.rotation));
@@ -433,16 +441,19 @@ class GeoTiffWriter final : public RasterWriter {
     std::uint32_t blockHeight = kTileSize;
     std::uint64_t cacheBytes = 0;
   };
+  // A run's memory budget limits the cache (GdalCacheLimit): the blocks then fit it.
   static Layout LayoutFor(std::uint32_t ncol) {
-    constexpr std::uint64_t kMostTileCache = std::uint64_t{256} << 20;
-    constexpr std::uint64_t kStripBytes = std::uint64_t{4} << 20;
-    constexpr std::uint64_t kBlockRowsHeld = 3;
+    const std::uint64_t limit = GdalCacheLimit();
+    const std::uint64_t mostTileCache =
+        limit != 0 ? std::min(limit, kMostTileCache) : kMostTileCache;
+    const std::uint64_t stripBytes =
+        limit != 0 ? std::min(limit / kBlockRowsHeld, kStripBytes) : kStripBytes;
     const std::uint64_t tileRow =
         std::uint64_t{(ncol + kTileSize - 1) / kTileSize} * kTileSize * kTileSize * 4;
     const std::uint64_t available = AvailablePhysicalMemory();
     Layout layout;
     layout.cacheBytes = kBlockRowsHeld * tileRow;
-    if (layout.cacheBytes <= kMostTileCache &&
+    if (layout.cacheBytes <= mostTileCache &&
         (available == 0 || layout.cacheBytes <= available / 2)) {
       return layout;
     }
@@ -450,9 +461,22 @@ class GeoTiffWriter final : public RasterWriter {
     layout.tiled = false;
     layout.blockWidth = ncol;
     layout.blockHeight =
-        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kStripBytes / rowBytes));
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, stripBytes / rowBytes));
     layout.cacheBytes = kBlockRowsHeld * layout.blockHeight * rowBytes;
     return layout;
+  }
+
+  // Threads compressing blocks while rows go on: each holds a block and its compressed
+  // copy, so a limited cache carries as many as four blocks a thread fit in it.
+  static std::string CompressionThreads(const Layout& layout) {
+    const std::uint64_t limit = GdalCacheLimit();
+    if (limit == 0) {
+      return "NUM_THREADS=ALL_CPUS";
+    }
+    const std::uint64_t blockBytes = std::uint64_t{layout.blockWidth} * layout.blockHeight * 4;
+    const std::uint64_t threads = std::clamp<std::uint64_t>(
+        limit / (4 * blockBytes), 1, std::max(1u, std::thread::hardware_concurrency()));
+    return "NUM_THREADS=" + std::to_string(threads);
   }
 
   static std::uint64_t Megabytes(std::uint64_t bytes) { return (bytes + (1u << 20) - 1) >> 20; }
@@ -496,10 +520,18 @@ class GeoTiffWriter final : public RasterWriter {
       return true;
     }
     dataset_->FlushCache(false);
+    const std::string threads = CompressionThreads(LayoutFor(geometry_.ncol));
     const char* const options[] = {"COMPRESS_OVERVIEW=DEFLATE", "PREDICTOR_OVERVIEW=3",
-                                   "ZLEVEL_OVERVIEW=1", "NUM_THREADS=ALL_CPUS", nullptr};
-    return dataset_->BuildOverviews("AVERAGE", static_cast<int>(factors.size()), factors.data(),
-                                    0, nullptr, nullptr, nullptr, options) == CE_None;
+                                   "ZLEVEL_OVERVIEW=1", threads.c_str(), nullptr};
+    // Under a run's limit the rows read at once for the halvings take at most as much.
+    const std::uint64_t limit = GdalCacheLimit();
+    const std::string chunk = std::to_string(std::max<std::uint64_t>(limit, 1));
+    CPLSetThreadLocalConfigOption("GDAL_OVR_CHUNK_MAX_SIZE", limit != 0 ? chunk.c_str() : nullptr);
+    const bool built =
+        dataset_->BuildOverviews("AVERAGE", static_cast<int>(factors.size()), factors.data(), 0,
+                                 nullptr, nullptr, nullptr, options) == CE_None;
+    CPLSetThreadLocalConfigOption("GDAL_OVR_CHUNK_MAX_SIZE", nullptr);
+    return built;
   }
 
   // The minimum, maximum, mean and standard deviation of the values that are not blank.

@@ -639,7 +639,7 @@ void CheckSeriesSettings(const MassLayer& layer, const LayerMeans& means,
   if (!(settings.tolerance > 0.0)) {
     throw std::invalid_argument("the tolerance of the series must be positive");
   }
-  if (settings.padding != spectral::Padding::kMean && settings.padding != spectral::Padding::kNone) {
+  if (!SeriesTakesPadding(settings.padding)) {
     throw std::invalid_argument(
         "the correction's padding is the margin of mean values (mean) or none (the grid as one "
         "period); " + std::string(spectral::PaddingName(settings.padding)) + " is flexure's only");

@@ -59,6 +59,11 @@ inline constexpr std::size_t kMostSeriesSlices = 96;
 // the transform size they would ask for has no bound.
 inline constexpr double kFarthestSeriesLevel = 1.0e6;
 
+// The paddings the series takes: the margin of mean values, or the grid as one period.
+inline constexpr bool SeriesTakesPadding(spectral::Padding padding) {
+  return padding == spectral::Padding::kMean || padding == spectral::Padding::kNone;
+}
+
 struct SeriesSettings {
   int terms = 4;                  // N per expansion, 1..kMostSeriesTerms
   double observationLevel = 0.0;  // m, positive up (0: sea level)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "formats/GdalModule.h"
 #include "platform/MemoryStatus.h"
 #include "platform/files/OutputRoom.h"
 
@@ -41,9 +42,24 @@ std::string FolderOf(const ScratchFile& scratch) {
 }  // namespace
 
 std::uint64_t MemoryBudget(const ModelSettings& model) {
+  if (model.memoryBytes != 0) {
+    return std::max<std::uint64_t>(model.memoryBytes - GdalCacheShare(model.memoryBytes), 1);
+  }
   // Unknown available memory: no budget of our own, the allocation tells.
   const std::uint64_t available = AvailablePhysicalMemory();
-  return model.memoryBytes != 0 ? model.memoryBytes : available != 0 ? available / 2 : UINT64_MAX;
+  return available != 0 ? available / 2 : UINT64_MAX;
+}
+
+std::uint64_t GdalCacheShare(std::uint64_t budget) {
+  constexpr std::uint64_t kLeast = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kMost = std::uint64_t{64} << 20;
+  return std::min(budget / 2, std::clamp(budget / 8, kLeast, kMost));
+}
+
+void LimitGdalCacheFor(const ModelRequest& request) {
+  const std::optional<std::uint64_t> budget =
+      request.memory.empty() ? std::nullopt : ParseMemorySize(request.memory);
+  LimitGdalCache(budget ? GdalCacheShare(*budget) : 0);
 }
 
 bool NodeRoom::Prepare(const GridGeometry& geometry, std::size_t arrays, bool inMemory,

@@ -17,9 +17,17 @@
 
 namespace palvick {
 
-// The memory budget of the request's regional run: model.memoryBytes, else half the
-// available memory (no budget of our own when that is unknown).
+// The memory budget of the request's regional run for its node values and transforms:
+// model.memoryBytes less GDAL's share, else half the available memory (no budget of our
+// own when that is unknown).
 std::uint64_t MemoryBudget(const ModelSettings& model);
+
+// GDAL's block cache's share of a budget the user gave (--memory): an eighth, from 1 to
+// 64 MiB, for the readers and writers of every grid of the run together.
+std::uint64_t GdalCacheShare(std::uint64_t budget);
+// Limits GDAL's cache to the share of the request's budget (none given: our default), before
+// any grid of the run is opened.
+void LimitGdalCacheFor(const ModelRequest& request);
 
 // Where a regional run keeps the values of its grid's nodes (loads, surfaces, results):
 // in memory when they fit the memory budget beside the transforms of a grid of that size,

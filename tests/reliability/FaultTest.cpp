@@ -124,15 +124,16 @@ TEST_F(Faults, DiskFullInTheMiddleOfTheOutput) {
        "Error by writing airy grid. Row 10\n"},
       // The scratch files of an out-of-core run fill before the output is opened: the
       // grid's values (16 KB), or the transforms (0.17 MB).
+      // A budget of 1K leaves half of it to the values and transforms, half to GDAL.
       {"scratch file of the values", {"--grid", grid_, "--model", "flexure", "--te", "10", "--memory", "1K"}, 4096,
        "Grid values out of core: 0.016 MB of them and the transforms exceed a budget of "
-       "0.00102 MB; 0.016 MB of scratch space in " + dir_.Path() + "/\n"
+       "0.000512 MB; 0.016 MB of scratch space in " + dir_.Path() + "/\n"
        "Scratch file: writing failed: File too large\n"},
       {"scratch file of the transforms", {"--grid", grid_, "--model", "flexure", "--te", "10", "--memory", "1K"}, 64 * 1024,
        "Grid values out of core: 0.016 MB of them and the transforms exceed a budget of "
-       "0.00102 MB; 0.016 MB of scratch space in " + dir_.Path() + "/\n"
+       "0.000512 MB; 0.016 MB of scratch space in " + dir_.Path() + "/\n"
        "Flexure out of core: transforms of 150 x 140 nodes need 0.17 MB, over a budget of "
-       "0.00102 MB; 0.17 MB of scratch space in " + dir_.Path() + "/\n"
+       "0.000512 MB; 0.17 MB of scratch space in " + dir_.Path() + "/\n"
        "Scratch file: writing failed: File too large\n"},
   };
   for (const auto& c : cases) {

@@ -103,6 +103,14 @@ TEST(Options, WhereOptionsApply) {
   prisms.method = GravityMethod::kPrisms;
   OptionContext residual;
   residual.quantity = Quantity::kResidual;
+  OptionContext zeroPadded = residual;
+  zeroPadded.padding = spectral::Padding::kZero;
+  OptionContext zeroPaddedPlate = zeroPadded;
+  zeroPaddedPlate.model = ModelKind::kFlexure;
+  OptionContext stations = residual;
+  stations.gridInput = false;
+  OptionContext stationsBySeries = stations;
+  stationsBySeries.method = GravityMethod::kSeries;
   struct Case {
     const char* option;
     const OptionContext& context;
@@ -111,7 +119,21 @@ TEST(Options, WhereOptionsApply) {
   const Case cases[] = {
       {"--te", airy, "needs --model flexure: only the elastic plate has it"},
       {"--te", flexure, ""},
-      {"--padding", airy, "needs --model flexure: a local model has no spectrum"},
+      {"--padding", airy,
+       "needs --model flexure or --quantity correction or residual: a local model has no "
+       "spectrum"},
+      {"--padding", residual, ""},
+      {"--padding", prisms, "does not apply to --method prisms: the prisms pad nothing"},
+      {"--padding", zeroPadded, "zero is flexure's only: the correction by the series takes "
+                                "none or mean"},
+      {"--padding", zeroPaddedPlate, ""},
+      {"--tolerance", residual, ""},
+      {"--tolerance", airy, "needs --quantity correction or residual"},
+      {"--tolerance", prisms, "does not apply to --method prisms: the prisms sum no series"},
+      {"--tolerance", stations,
+       "needs --method fft at stations: without it, up to a few thousand stations take the "
+       "prisms, which sum no series"},
+      {"--tolerance", stationsBySeries, ""},
       {"--terms", prisms, "does not apply to --method prisms: the prisms sum no series"},
       {"--terms", airy, "needs --quantity correction or residual"},
       {"--terms", residual, ""},

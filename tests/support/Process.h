@@ -116,6 +116,7 @@ struct ProcessResult {
   int exitStatus = -1;  // -1 when the child did not exit normally
   int signal = 0;
   bool killedByTimeout = false;
+  long peakResidentKib = 0;  // the child's largest resident set (ru_maxrss), KiB
   std::string out;
   std::string err;
 };
@@ -231,7 +232,9 @@ inline ProcessResult FinishProcess(const StartedProcess& process) {
     }
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  result.peakResidentKib = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

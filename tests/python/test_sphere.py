@@ -242,3 +242,12 @@ def test_against_the_command_line(cli, grid_file, model, options, call):
     expected = cli(path, "--rho", 2.8, "--delrho", 0.5, "--depth", -35000, "--water-density",
                    1.03, "--radius", 6378137, *options)
     np.testing.assert_allclose(call(topography).values, expected, rtol=2e-7, atol=1e-5)
+
+
+def test_longitudes_from_zero_give_the_same_nodes():
+    west = palvick.isostatic_correction(degree_grid(relief), **CRUST)
+    east = palvick.isostatic_correction(degree_grid(relief, lon=(0.0, 360.0)), **CRUST)
+    shifted = east.assign_coords(longitude=((east.longitude + 180.0) % 360.0) - 180.0)
+    shifted = shifted.isel(longitude=slice(0, -1)).sortby("longitude")
+    np.testing.assert_allclose(shifted.values, west.isel(longitude=slice(0, -1)).values,
+                               rtol=0, atol=1e-9)

@@ -358,6 +358,19 @@ PYBIND11_MODULE(_core, m) {
       "A number given in SI units for an option of the table, in the option's unit, "
       "checked by the option's doubt.");
 
+  m.def(
+      "check_by_table",
+      [](const std::string& option, const std::string& parameter, const std::string& text) {
+        try {
+          CheckByTable(option, parameter, text);
+        } catch (const std::invalid_argument& error) {
+          PyErr_SetString(Module().attr("Error").ptr(), error.what());
+          throw py::error_already_set();
+        }
+      },
+      py::arg("option"), py::arg("parameter"), py::arg("text"),
+      "Reads text as the table reads the option; palvick.Error with the table's reason.");
+
   m.def("quantity_info", [](const std::string& model, const std::string& quantity) {
     const Quantity q = QuantityOf(quantity);
     return py::make_tuple(TitleOf(KindOf(model), q), UnitsOf(q));

@@ -194,9 +194,14 @@ def plane_grid():
     (lambda: palvick.isostatic_correction(degree_grid(relief), method="prisms"), ValueError,
      "plane's"),
     (lambda: palvick.flexure(degree_grid(relief), 1e4, padding="zero"), ValueError, "plane's"),
-    (lambda: palvick.flexure(degree_grid(relief), 1e4, radius=6371.0), ValueError, "metres"),
-    (lambda: palvick.flexure(degree_grid(relief), 1e4, geometry="globe"), ValueError, "geometry"),
-    (lambda: palvick.airy_root(degree_grid(relief), balance="cone"), ValueError, "balance"),
+    # The table's own checks and doubts, as the command line reads --radius and the rest.
+    (lambda: palvick.flexure(degree_grid(relief), 1e4, radius=6371.0), palvick.Error,
+     "looks like kilometres"),
+    (lambda: palvick.flexure(degree_grid(relief), 1e4, radius=-1.0), palvick.Error, "more than 0"),
+    (lambda: palvick.flexure(degree_grid(relief), 1e4, geometry="globe"), palvick.Error,
+     "geometry must be plane, sphere or auto"),
+    (lambda: palvick.airy_root(degree_grid(relief), balance="cone"), palvick.Error,
+     "balance must be flat or sphere"),
     (lambda: palvick.airy_root(degree_grid(relief), radius=6371e3), ValueError,
      "balance='sphere'"),
     (lambda: palvick.flexure(degree_grid(relief, 7.0, lon=(0.0, 70.0), lat=(0.0, 35.0)), 1e4),
@@ -220,6 +225,10 @@ def test_another_ellipsoid_needs_its_radius():
     assert palvick.flexure(topography, 1e4, radius=3389.5e3).attrs["radius"] == 3389.5e3
 
 
+WGS84 = ('GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],'
+         'PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433],AUTHORITY["EPSG","4326"]]')
+
+
 def cli_takes_the_sphere(program):
     done = subprocess.run([program, "--help"], capture_output=True, text=True)
     return "--geometry" in done.stdout + done.stderr
@@ -232,16 +241,30 @@ def cli_takes_the_sphere(program):
      lambda t: palvick.flexure(t, 20e3, **CRUST)),
     ("airy", ["--model", "airy", "--balance", "sphere", "--quantity", "root"],
      lambda t: palvick.airy_root(t, balance="sphere", **CRUST)),
+    ("flexure", ["--model", "flexure", "--te", "20", "--quantity", "correction", "--terms", "3"],
+     lambda t: palvick.isostatic_correction(t, model="flexure", te=20e3, terms=3, **CRUST)),
+    ("pratt", ["--model", "pratt", "--quantity", "correction", "--observation-height", "5000"],
+     lambda t: palvick.isostatic_correction(t, model="pratt", observation_height=5000,
+                                            **{k: v for k, v in CRUST.items()
+                                               if k != "density_contrast"})),
 ])
-def test_against_the_command_line(cli, grid_file, model, options, call):
+def test_against_the_command_line(cli, tmp_path, model, options, call):
     import os
     if not cli_takes_the_sphere(os.environ["PALVICK_CLI"]):
         pytest.skip("the command line has no --geometry yet")
     topography = degree_grid(relief, spacing=4.0).astype(np.float32)
-    path = grid_file(topography)
+    # In degrees on WGS 84, as the command line knows a grid for the sphere.
+    topography = topography.assign_coords(spatial_ref=xr.Variable((), 0, {"crs_wkt": WGS84}))
+    topography.attrs["grid_mapping"] = "spatial_ref"
+    path = tmp_path / "globe.tif"
+    palvick.write_grid(topography, path, format="geotiff")
+    topography = palvick.read_grid(path)
     expected = cli(path, "--rho", 2.8, "--delrho", 0.5, "--depth", -35000, "--water-density",
                    1.03, "--radius", 6378137, *options)
-    np.testing.assert_allclose(call(topography).values, expected, rtol=2e-7, atol=1e-5)
+    # The command line writes single precision; the module keeps double.
+    got = call(topography)
+    assert got.attrs["geometry"] == "sphere"
+    np.testing.assert_allclose(got.values, expected, rtol=2e-7, atol=1e-5)
 
 
 def test_longitudes_from_zero_give_the_same_nodes():

@@ -41,6 +41,9 @@ _PARAMETERS = {
     "padding": "--padding",
     "terms": "--terms",
     "observation_height": "--observation-height",
+    "geometry": "--geometry",
+    "radius": "--radius",
+    "balance": "--balance",
 }
 
 
@@ -230,9 +233,9 @@ def airy_root(
     quantity="root",
     resample=False,
     progress=None,
-    geometry="auto",
-    radius=None,
-    balance="flat",
+    geometry=_D["geometry"],
+    radius=_D["radius"],
+    balance=_D["balance"],
 ):
     grid = _grids.as_grid(topography, None)
     sphere = _geometry(grid, geometry, radius, balance, "airy")
@@ -321,8 +324,9 @@ pratt.__doc__ = f"""Pratt's density of every column down to the compensation dep
     """
 
 
-_GEOMETRIES = ("auto", "plane", "sphere")
-_BALANCES = ("flat", "sphere")
+# The choices of the table's rows, as they read them.
+_GEOMETRIES = tuple(_options["--geometry"]["value_form"].split("|"))
+_BALANCES = tuple(_options["--balance"]["value_form"].split("|"))
 _WGS84_NAMES = ("WGS 84", "WGS_1984", "WGS84", "WGS_84")
 
 
@@ -350,10 +354,8 @@ def _geometry(grid, geometry, radius, balance, model):
     along either axis, a pole reached, the globe); sphere takes any grid in degrees; a
     projected grid (or a plain array) is plane only. An option of the other geometry is
     refused, not ignored."""
-    if geometry not in _GEOMETRIES:
-        raise ValueError(f"geometry must be one of {', '.join(_GEOMETRIES)}, not {geometry!r}")
-    if balance not in _BALANCES:
-        raise ValueError(f"balance must be one of {', '.join(_BALANCES)}, not {balance!r}")
+    _core.check_by_table("--geometry", "geometry", str(geometry))
+    _core.check_by_table("--balance", "balance", str(balance))
     if not grid.degrees:
         if geometry == "sphere":
             raise Error("The sphere takes a grid in degrees: a projected grid (or a plain "
@@ -384,12 +386,8 @@ def _geometry(grid, geometry, radius, balance, model):
                              "give radius=, the radius of sea level in metres")
         radius, source = _core.mean_radius_wgs84, "the mean radius of the ellipsoid WGS 84"
     else:
-        radius = float(radius)
-        if not radius > 0:
-            raise ValueError(f"radius must be above 0, in metres, not {radius!r}")
-        if radius < 1e5:
-            raise ValueError(f"radius is in metres: {radius!r} is too small for a planet "
-                             "(6371008.8 for the Earth)")
+        _core.check_by_table("--radius", "radius", repr(float(radius)))
+        radius = _core.from_si("--radius", "radius", float(radius))
         source = "as radius= gives it"
     return _Sphere(True, radius, _grids.pixel_registered(grid), balance, source)
 
@@ -439,9 +437,9 @@ def flexure(
     flat_earth=False,
     resample=False,
     progress=None,
-    geometry="auto",
-    radius=None,
-    balance="flat",
+    geometry=_D["geometry"],
+    radius=_D["radius"],
+    balance=_D["balance"],
 ):
     grid = _grids.as_grid(topography, spacing)
     sphere = _geometry(grid, geometry, radius, balance, "flexure")
@@ -509,9 +507,9 @@ def isostatic_correction(
     resample=False,
     progress=None,
     bouguer=None,
-    geometry="auto",
-    radius=None,
-    balance="flat",
+    geometry=_D["geometry"],
+    radius=_D["radius"],
+    balance=_D["balance"],
 ):
     grid = _grids.as_grid(topography, spacing)
     sphere = _geometry(grid, geometry, radius, balance, model)

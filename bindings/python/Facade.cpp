@@ -808,6 +808,22 @@ bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup
     series.terms = sphere.terms;
     series.observationHeight = sphere.observationHeight;
     series.threads = threads;
+    if (setup.kind == ModelKind::kPratt) {
+      // Pratt's masses reach up to the solid surface: as on the plane, the series sums
+      // their pull from above them.
+      double top = -std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < columns.Nodes(); ++k) {
+        if (!std::isnan(values[k])) {
+          top = std::max(top, columns.heights.At(k));
+        }
+      }
+      regional::SeriesSettings plane;
+      plane.observationLevel = series.observationHeight;
+      if (const auto raised = regional::RaiseAboveTheMasses(top, plane)) {
+        series.observationHeight = plane.observationLevel;
+        messages.ShowNote(*raised);
+      }
+    }
     const std::optional<global::SphereCorrection> correction =
         global::LayerGravityOnSphere(layer, series, messages);
     if (!correction) {

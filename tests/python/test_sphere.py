@@ -243,8 +243,9 @@ def cli_takes_the_sphere(program):
      lambda t: palvick.airy_root(t, balance="sphere", **CRUST)),
     ("flexure", ["--model", "flexure", "--te", "20", "--quantity", "correction", "--terms", "3"],
      lambda t: palvick.isostatic_correction(t, model="flexure", te=20e3, terms=3, **CRUST)),
-    ("pratt", ["--model", "pratt", "--quantity", "correction", "--observation-height", "5000"],
-     lambda t: palvick.isostatic_correction(t, model="pratt", observation_height=5000,
+    # Below the top of the masses: both raise the level to it.
+    ("pratt", ["--model", "pratt", "--quantity", "correction", "--observation-height", "1000"],
+     lambda t: palvick.isostatic_correction(t, model="pratt", observation_height=1000,
                                             **{k: v for k, v in CRUST.items()
                                                if k != "density_contrast"})),
 ])

@@ -25,6 +25,7 @@
 #include "models/regional/Prisms.h"
 #include "platform/FloatChecks.h"
 #include "platform/StrToFloat.h"
+#include "platform/UsableCpus.h"
 #include "platform/files/RunOutput.h"
 #include "request/Options.h"
 #include "request/RunRequest.h"
@@ -733,7 +734,7 @@ bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup
                                        : spectral::sphere::Registration::kNode;
     const global::WindowPlacement placement = global::PlaceWindow(window);
     const double normal = setup.airy.depthComp;
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = static_cast<int>(std::max(1u, UsableCpus()));  // as the command line counts them
     std::vector<double> values = SphereColumns(columns, setup, sphere);
 
     global::SphereLayer layer;

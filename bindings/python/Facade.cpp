@@ -24,6 +24,7 @@
 #include "models/regional/MassLayer.h"
 #include "models/regional/Prisms.h"
 #include "platform/FloatChecks.h"
+#include "platform/MemoryStatus.h"
 #include "platform/StrToFloat.h"
 #include "platform/UsableCpus.h"
 #include "platform/files/RunOutput.h"
@@ -736,6 +737,33 @@ bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup
     const double normal = setup.airy.depthComp;
     const int threads = static_cast<int>(std::max(1u, UsableCpus()));  // as the command line counts them
     std::vector<double> values = SphereColumns(columns, setup, sphere);
+
+    // What the call holds at once, counted as the command line counts its run on the
+    // sphere: the inputs and the result of the grid's nodes, the globe's surfaces, and the
+    // correction's peak, beside the caller's own arrays.
+    {
+      const bool pratt = setup.kind == ModelKind::kPratt;
+      const bool transforms = setup.kind == ModelKind::kFlexure || output == SphereOutput::kCorrection;
+      const std::size_t inputs = 1 + (columns.ice.grid.Given() ? 1 : 0) +
+                                 (columns.sediments.grid.Given() ? 1 : 0) + (columns.mask.Given() ? 1 : 0);
+      const double needed =
+          8.0 * static_cast<double>(columns.Nodes() * (inputs + 1) +
+                                    placement.globe.Nodes() * (pratt ? 2 : 1)) +
+          (output == SphereOutput::kCorrection
+               ? static_cast<double>(global::CorrectionBytes(placement.globe, global::SphereSeriesSettings{
+                                                                 .terms = sphere.terms}, pratt))
+               : 0.0);
+      const std::uint64_t available = AvailablePhysicalMemory();
+      const std::uint64_t budget = sphere.memoryBytes != 0 ? sphere.memoryBytes
+                                   : available != 0        ? available / 2
+                                                           : UINT64_MAX;
+      if (transforms && needed > static_cast<double>(budget)) {
+        throw std::invalid_argument("The run on the sphere needs about " + Figure("%.3g", needed / 1073741824.0) +
+                                    " GiB of memory, beyond the " +
+                                    Figure("%.3g", static_cast<double>(budget) / 1073741824.0) +
+                                    " GiB it may take (memory=, by default half the available memory)");
+      }
+    }
 
     global::SphereLayer layer;
     std::vector<double> surface;

@@ -123,6 +123,7 @@ struct SphereSetup {
   bool sphericalBalance = false;  // Airy's columns balanced in their cones (Airy's alone)
   int terms = 4;
   double observationHeight = 0.0;  // m above sea level
+  std::uint64_t memoryBytes = 0;   // the budget (memory=, as --memory); 0: half the available
 };
 enum class SphereOutput { kRoot, kDepth, kCorrection };
 

@@ -371,6 +371,10 @@ PYBIND11_MODULE(_core, m) {
       py::arg("option"), py::arg("parameter"), py::arg("text"),
       "Reads text as the table reads the option; palvick.Error with the table's reason.");
 
+  m.def("memory_bytes",
+        [](const std::string& text) { return ParseMemorySize(text).value_or(0); },
+        py::arg("text"), "A size such as 512M or 2G in bytes, as --memory reads it (0: none).");
+
   m.def("quantity_info", [](const std::string& model, const std::string& quantity) {
     const Quantity q = QuantityOf(quantity);
     return py::make_tuple(TitleOf(KindOf(model), q), UnitsOf(q));
@@ -489,7 +493,7 @@ PYBIND11_MODULE(_core, m) {
          py::object sediments, std::optional<double> sedimentDensity, py::object mask,
          double teMetres, double young, double poisson, double gravity, int terms,
          double observationHeight, py::object bouguer, py::object degrees, bool pixel,
-         double radius, bool sphericalBalance, py::object progress) {
+         double radius, bool sphericalBalance, std::uint64_t memoryBytes, py::object progress) {
         ColumnArgs args = TakeColumns(heights, 0.0, 0.0, ice, sediments, mask);
         TakeDegrees(degrees, args.columns);
         const ModelSetup setup =
@@ -515,6 +519,7 @@ PYBIND11_MODULE(_core, m) {
         sphere.sphericalBalance = sphericalBalance;
         sphere.terms = terms;
         sphere.observationHeight = observationHeight;
+        sphere.memoryBytes = memoryBytes;
         const ArrayArg anomaly = TakeArray(bouguer, "bouguer", args.columns.ny, args.columns.nx);
         py::array_t<double> out = NewGrid(args.columns.ny, args.columns.nx);
         std::span<double> values = Span(out);
@@ -529,7 +534,7 @@ PYBIND11_MODULE(_core, m) {
       py::arg("ice_density"), py::arg("sediments"), py::arg("sediment_density"), py::arg("mask"),
       py::arg("te"), py::arg("young"), py::arg("poisson"), py::arg("gravity"), py::arg("terms"),
       py::arg("observation_height"), py::arg("bouguer"), py::arg("degrees"), py::arg("pixel"),
-      py::arg("radius"), py::arg("spherical_balance"), py::arg("progress"),
+      py::arg("radius"), py::arg("spherical_balance"), py::arg("memory_bytes"), py::arg("progress"),
       "A model of a grid in degrees on the sphere: the root, its level or the correction "
       "(mGal; the residual with bouguer), core units, radius in metres.");
 

@@ -163,6 +163,13 @@ def test_geometry_rule(lon, lat, geometry, expected):
     assert ("radius" in root.attrs) == (expected == "sphere")
 
 
+def test_a_budget_that_holds_the_run_changes_nothing():
+    topography = degree_grid(relief)
+    np.testing.assert_array_equal(
+        palvick.isostatic_correction(topography, memory="1G", **CRUST).values,
+        palvick.isostatic_correction(topography, **CRUST).values)
+
+
 def test_default_radius_is_the_ellipsoids_mean():
     root = palvick.flexure(degree_grid(relief), 10e3)
     assert root.attrs["radius"] == pytest.approx(6371008.8, abs=1e-6)
@@ -204,6 +211,12 @@ def plane_grid():
      "balance must be flat or sphere"),
     (lambda: palvick.airy_root(degree_grid(relief), radius=6371e3), ValueError,
      "balance='sphere'"),
+    (lambda: palvick.flexure(plane_grid(), 1e4, memory="1G"), ValueError, "on the plane"),
+    (lambda: palvick.flexure(degree_grid(relief), 1e4, memory="lots"), palvick.Error,
+     "must be a size"),
+    # A 2-degree globe's correction needs some MiB: a budget of 64K refuses it with the figure.
+    (lambda: palvick.isostatic_correction(degree_grid(relief), memory="64K"), palvick.Error,
+     "needs about .* GiB of memory, beyond the"),
     (lambda: palvick.flexure(degree_grid(relief, 7.0, lon=(0.0, 70.0), lat=(0.0, 35.0)), 1e4),
      palvick.Error, "does not divide the globe"),
     (lambda: palvick.flexure(degree_grid(relief, lon=(0.0, 100.0), lat=(0.5, 30.5)), 1e4),

@@ -44,6 +44,7 @@ _PARAMETERS = {
     "geometry": "--geometry",
     "radius": "--radius",
     "balance": "--balance",
+    "memory": "--memory",
 }
 
 
@@ -193,6 +194,9 @@ _SPHERE_DOC = """
     balance : str
         An Airy column's balance on the sphere: "flat" (default, the plain rule) or
         "sphere" (its mass balanced in its cone of solid angle); Airy's alone.
+    memory : str, optional
+        The memory a run on the sphere may take, e.g. "512M", "2G" (default half the
+        available memory); a run that needs more is refused with the figure. The sphere's.
 """
 
 
@@ -236,9 +240,10 @@ def airy_root(
     geometry=_D["geometry"],
     radius=_D["radius"],
     balance=_D["balance"],
+    memory=_D["memory"],
 ):
     grid = _grids.as_grid(topography, None)
-    sphere = _geometry(grid, geometry, radius, balance, "airy")
+    sphere = _geometry(grid, geometry, radius, balance, "airy", memory)
     if sphere.on_sphere and sphere.balance == "flat" and radius is not None:
         raise ValueError("radius takes part in airy_root only with balance='sphere': the flat "
                          "rule balances each column without it")
@@ -334,8 +339,10 @@ class _Sphere:
     """Where a call computes: on the plane, or on the sphere of radius with its
     registration and balance."""
 
-    def __init__(self, on_sphere, radius=None, pixel=False, balance="flat", radius_source=""):
+    def __init__(self, on_sphere, radius=None, pixel=False, balance="flat", radius_source="",
+                 memory_bytes=0):
         self.on_sphere = on_sphere
+        self.memory_bytes = memory_bytes
         self.radius = radius
         self.pixel = pixel
         self.balance = balance
@@ -348,7 +355,7 @@ class _Sphere:
                 "balance": self.balance}
 
 
-def _geometry(grid, geometry, radius, balance, model):
+def _geometry(grid, geometry, radius, balance, model, memory=None):
     """The command line's rule of --geometry, --radius and --balance: auto takes the sphere
     exactly for a grid in degrees a flat plate cannot stand for (more than 60 degrees
     along either axis, a pole reached, the globe); sphere takes any grid in degrees; a
@@ -374,7 +381,14 @@ def _geometry(grid, geometry, radius, balance, model):
         if balance != "flat":
             raise ValueError("balance='sphere' balances columns on the sphere: this grid is "
                              "computed on the plane")
+        if memory is not None:
+            raise ValueError("memory= bounds the module's runs on the sphere: on the plane it "
+                             "computes in memory")
         return _Sphere(False)
+    memory_bytes = 0
+    if memory is not None:
+        _core.check_by_table("--memory", "memory", str(memory))
+        memory_bytes = _core.memory_bytes(str(memory))
     if balance == "sphere" and model != "airy":
         raise ValueError(f"balance='sphere' is Airy's: the {model} model balances by the flat rule"
                          if model == "flexure" else
@@ -389,7 +403,7 @@ def _geometry(grid, geometry, radius, balance, model):
         _core.check_by_table("--radius", "radius", repr(float(radius)))
         radius = _core.from_si("--radius", "radius", float(radius))
         source = "as radius= gives it"
-    return _Sphere(True, radius, _grids.pixel_registered(grid), balance, source)
+    return _Sphere(True, radius, _grids.pixel_registered(grid), balance, source, memory_bytes)
 
 
 def _on_sphere(grid, model, output, s, ice, sediments, mask, resample, te, young, poisson,
@@ -402,7 +416,8 @@ def _on_sphere(grid, model, output, s, ice, sediments, mask, resample, te, young
         int(terms), float(observation_height),
         None if bouguer is None else grid.layer(bouguer, "bouguer", resample),
         (grid.x0, grid.y0, grid.dx, grid.dy, _grids.crs_wkt(grid.template) or ""),
-        sphere.pixel, sphere.radius, sphere.balance == "sphere", _progress(progress))
+        sphere.pixel, sphere.radius, sphere.balance == "sphere", sphere.memory_bytes,
+        _progress(progress))
 
 
 def _refuse_on_sphere(sphere, **plane_only):
@@ -440,9 +455,10 @@ def flexure(
     geometry=_D["geometry"],
     radius=_D["radius"],
     balance=_D["balance"],
+    memory=_D["memory"],
 ):
     grid = _grids.as_grid(topography, spacing)
-    sphere = _geometry(grid, geometry, radius, balance, "flexure")
+    sphere = _geometry(grid, geometry, radius, balance, "flexure", memory)
     if quantity not in ("root", "depth"):
         raise ValueError(f"flexure gives the root or its depth, not {quantity!r}")
     s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
@@ -510,9 +526,10 @@ def isostatic_correction(
     geometry=_D["geometry"],
     radius=_D["radius"],
     balance=_D["balance"],
+    memory=_D["memory"],
 ):
     grid = _grids.as_grid(topography, spacing)
-    sphere = _geometry(grid, geometry, radius, balance, model)
+    sphere = _geometry(grid, geometry, radius, balance, model, memory)
     if model == "flexure":
         if te is None:
             raise ValueError("the flexure model needs te, the elastic thickness in metres")

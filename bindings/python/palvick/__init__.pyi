@@ -35,6 +35,7 @@ def airy_root(
     geometry: str = "auto",  # auto | plane | sphere (auto: degrees over 60°, a pole, the globe)
     radius: Optional[float] = None,  # m, sea level's sphere (WGS 84's mean, 6371008.8)
     balance: str = "flat",  # flat | sphere (Airy's columns in their cones)
+    memory: Optional[str] = None,  # the sphere's budget, "2G" (half the available)
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def pratt(
     topography: Grid,
@@ -74,6 +75,7 @@ def flexure(
     geometry: str = "auto",  # auto | plane | sphere (auto: degrees over 60°, a pole, the globe)
     radius: Optional[float] = None,  # m, sea level's sphere (WGS 84's mean, 6371008.8)
     balance: str = "flat",  # flat | sphere (Airy's columns in their cones)
+    memory: Optional[str] = None,  # the sphere's budget, "2G" (half the available)
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def isostatic_correction(
     topography: Grid,
@@ -103,6 +105,7 @@ def isostatic_correction(
     geometry: str = "auto",  # auto | plane | sphere (auto: degrees over 60°, a pole, the globe)
     radius: Optional[float] = None,  # m, sea level's sphere (WGS 84's mean, 6371008.8)
     balance: str = "flat",  # flat | sphere (Airy's columns in their cones)
+    memory: Optional[str] = None,  # the sphere's budget, "2G" (half the available)
 ) -> Union[xr.DataArray, np.ndarray]: ...  # mGal
 def isostatic_residual(
     topography: Grid, bouguer: Grid, model: str = "airy", **kwargs: Any

@@ -13,13 +13,20 @@
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
 #include "formats/ResampledSource.h"
+#include "models/global/GlobalWindow.h"
+#include "models/global/ShellFlexure.h"
+#include "models/global/SphereLayer.h"
+#include "models/global/SphericalBalance.h"
+#include "models/global/SphericalGravity.h"
 #include "models/local/AiryModel.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
 #include "models/regional/MassLayer.h"
 #include "models/regional/Prisms.h"
 #include "platform/FloatChecks.h"
+#include "platform/MemoryStatus.h"
 #include "platform/StrToFloat.h"
+#include "platform/UsableCpus.h"
 #include "platform/files/RunOutput.h"
 #include "request/Options.h"
 #include "request/RunRequest.h"
@@ -653,5 +660,220 @@ void Resample(Values values, const GridGeometry& from, const GridGeometry& to,
 std::string TitleOf(ModelKind kind, Quantity quantity) { return QuantityTitle(kind, quantity); }
 
 std::string UnitsOf(Quantity quantity) { return std::string(DescribeQuantity(quantity).units); }
+
+namespace {
+
+std::string Figure(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The columns' loads or roots on the sphere, as the grid run reads a column: NaN blank.
+std::vector<double> SphereColumns(const Columns& columns, const ModelSetup& setup,
+                                  const SphereSetup& sphere) {
+  std::vector<double> values(columns.Nodes());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double h = columns.heights.At(k);
+    const double ice = columns.ice.At(k);
+    const double sediments = columns.sediments.At(k);
+    const double mask = columns.mask.Given() ? columns.mask.At(k) : 0.0;
+    if (std::isnan(h) || std::isnan(ice) || std::isnan(sediments) || std::isnan(mask)) {
+      values[k] = kNoValue;
+      continue;
+    }
+    const SeaRule rule = !columns.mask.Given() ? SeaRule::kHeight
+                         : mask == 0.0         ? SeaRule::kMaskSea
+                                               : SeaRule::kMaskLand;
+    const Column column{h, ice, sediments, WaterDepth(h, rule)};
+    if (setup.kind == ModelKind::kPratt) {
+      values[k] = ComputePrattColumn(column, setup.airy, setup.model.densities).densityContrast;
+    } else if (setup.kind == ModelKind::kFlexure) {
+      // The shell bends under the rock-equivalent load: its Airy root is filtered.
+      values[k] = ColumnLoad(column, setup.airy, setup.model.densities) / setup.airy.rho;
+    } else if (sphere.sphericalBalance) {
+      values[k] = global::SphericalAiryRoot(column, setup.airy, setup.model.densities, sphere.radius);
+    } else {
+      values[k] = ComputeAiryColumn(column, setup.airy, setup.model.densities).root;
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+bool FlatPlateRefuses(const spectral::DegreeGrid& grid, bool pixel) {
+  const double lonSpan = grid.dlon * static_cast<double>(pixel ? grid.nlon : grid.nlon - 1);
+  const double latSpan = grid.dlat * static_cast<double>(pixel ? grid.nlat : grid.nlat - 1);
+  const double south = pixel ? grid.lat0 - grid.dlat / 2.0 : grid.lat0;
+  const double north = south + latSpan;
+  constexpr double limit = spectral::kMaxFlatPlateExtentDegrees;
+  return lonSpan > limit || latSpan > limit || south <= -90.0 || north >= 90.0;
+}
+
+bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup& sphere,
+              SphereOutput output, Values bouguer, std::span<double> out, IMessages& messages) {
+  CheckColumns(columns);
+  return Telling(messages, [&] {
+    if (!columns.inDegrees) {
+      throw std::invalid_argument("The sphere takes a grid in degrees: a projected grid is computed on the plane only");
+    }
+    if (sphere.sphericalBalance && setup.kind != ModelKind::kAiry) {
+      throw std::invalid_argument(
+          setup.kind == ModelKind::kPratt
+              ? "The spherical balance is Airy's: Pratt balances each column by its density"
+              : "The spherical balance is Airy's: the shell's filter acts on the load, balanced by the flat rule");
+    }
+    global::DegreeWindow window;
+    window.nx = columns.nx;
+    window.ny = columns.ny;
+    window.lon0 = columns.degrees.lon0;
+    window.lat0 = columns.degrees.lat0;
+    window.dlon = columns.degrees.dlon;
+    window.dlat = columns.degrees.dlat;
+    window.registration = sphere.pixel ? spectral::sphere::Registration::kPixel
+                                       : spectral::sphere::Registration::kNode;
+    const global::WindowPlacement placement = global::PlaceWindow(window);
+    const double normal = setup.airy.depthComp;
+    const int threads = static_cast<int>(std::max(1u, UsableCpus()));  // as the command line counts them
+    std::vector<double> values = SphereColumns(columns, setup, sphere);
+
+    // What the call holds at once, counted as the command line counts its run on the
+    // sphere: the inputs and the result of the grid's nodes, the globe's surfaces, and the
+    // correction's peak, beside the caller's own arrays.
+    {
+      const bool pratt = setup.kind == ModelKind::kPratt;
+      const bool transforms = setup.kind == ModelKind::kFlexure || output == SphereOutput::kCorrection;
+      const std::size_t inputs = 1 + (columns.ice.grid.Given() ? 1 : 0) +
+                                 (columns.sediments.grid.Given() ? 1 : 0) + (columns.mask.Given() ? 1 : 0);
+      const double needed =
+          8.0 * static_cast<double>(columns.Nodes() * (inputs + 1) +
+                                    placement.globe.Nodes() * (pratt ? 2 : 1)) +
+          (output == SphereOutput::kCorrection
+               ? static_cast<double>(global::CorrectionBytes(placement.globe, global::SphereSeriesSettings{
+                                                                 .terms = sphere.terms}, pratt))
+               : 0.0);
+      const std::uint64_t available = AvailablePhysicalMemory();
+      const std::uint64_t budget = sphere.memoryBytes != 0 ? sphere.memoryBytes
+                                   : available != 0        ? available / 2
+                                                           : UINT64_MAX;
+      if (transforms && needed > static_cast<double>(budget)) {
+        throw std::invalid_argument("The run on the sphere needs about " + Figure("%.3g", needed / 1073741824.0) +
+                                    " GiB of memory, beyond the " +
+                                    Figure("%.3g", static_cast<double>(budget) / 1073741824.0) +
+                                    " GiB it may take (memory=, by default half the available memory)");
+      }
+    }
+
+    global::SphereLayer layer;
+    std::vector<double> surface;
+    std::vector<double> contrast;
+    if (setup.kind == ModelKind::kPratt) {
+      if (output != SphereOutput::kCorrection) {
+        throw std::invalid_argument("Pratt's columns on the sphere give the correction; their densities are the plane's");
+      }
+      std::vector<double> top(columns.Nodes());
+      for (std::size_t k = 0; k < top.size(); ++k) {
+        top[k] = std::isnan(values[k]) ? kNoValue : columns.heights.At(k);
+      }
+      // Outside the window a normal column: no contrast, so no mass whatever its top.
+      surface = global::EmbedWindow(placement, top, 0.0);
+      contrast = global::EmbedWindow(placement, values, 0.0);
+      layer.grid = placement.globe;
+      layer.radius = sphere.radius;
+      layer.upper.values = surface;
+      layer.lower.constant = normal;
+      layer.contrast.values = contrast;
+    } else {
+      if (setup.kind == ModelKind::kFlexure) {
+        global::ShellSettings shell;
+        shell.te = setup.plate.te;
+        shell.young = setup.plate.young;
+        shell.poisson = setup.plate.poisson;
+        shell.gravity = setup.plate.gravity;
+        shell.rho = setup.airy.rho;
+        shell.delrho = setup.airy.delrho;
+        shell.radius = sphere.radius;
+        shell.threads = threads;
+        // The shell bends under the whole globe's load, none outside the window.
+        const std::vector<double> load = global::EmbedWindow(placement, values, 0.0);
+        const std::optional<global::ShellRoot> root =
+            global::ShellFlexuralRoot(placement.globe, load, shell, messages);
+        if (!root) {
+          return false;
+        }
+        values = global::ExtractWindow(placement, root->root);
+        if (root->beyondResponse > 1e-3) {
+          messages.ShowNote("The shell's root leaves out the load beyond degree " +
+                            std::to_string(root->lmax) + ", which a shell this thin would still compensate to " +
+                            Figure("%.3g", root->beyondResponse) + " of its Airy root.");
+        }
+        surface.resize(root->root.size());
+        for (std::size_t k = 0; k < surface.size(); ++k) {
+          surface[k] = normal - root->root[k];
+        }
+      } else if (output == SphereOutput::kCorrection) {
+        std::vector<double> level(values.size());
+        for (std::size_t k = 0; k < level.size(); ++k) {
+          level[k] = normal - values[k];
+        }
+        surface = global::EmbedWindow(placement, level, normal);
+      }
+      if (output != SphereOutput::kCorrection) {
+        for (std::size_t k = 0; k < out.size(); ++k) {
+          out[k] = output == SphereOutput::kDepth ? normal - values[k] : values[k];
+        }
+        if (!placement.whole) {
+          messages.ShowNote("The grid is a window placed in the globe with a normal crust outside it "
+                            "(no load beyond the window).");
+        }
+        messages.ShowNote("Computed on the sphere of radius " + Figure("%.1f", sphere.radius) + " m.");
+        return true;
+      }
+      layer = global::CompensationLayer(placement.globe, sphere.radius, surface, normal, setup.airy.delrho);
+    }
+
+    global::SphereSeriesSettings series;
+    series.terms = sphere.terms;
+    series.observationHeight = sphere.observationHeight;
+    series.threads = threads;
+    if (setup.kind == ModelKind::kPratt) {
+      // Pratt's masses reach up to the solid surface: as on the plane, the series sums
+      // their pull from above them.
+      double top = -std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < columns.Nodes(); ++k) {
+        if (!std::isnan(values[k])) {
+          top = std::max(top, columns.heights.At(k));
+        }
+      }
+      regional::SeriesSettings plane;
+      plane.observationLevel = series.observationHeight;
+      if (const auto raised = regional::RaiseAboveTheMasses(top, plane)) {
+        series.observationHeight = plane.observationLevel;
+        messages.ShowNote(*raised);
+      }
+    }
+    const std::optional<global::SphereCorrection> correction =
+        global::LayerGravityOnSphere(layer, series, messages);
+    if (!correction) {
+      return false;
+    }
+    const std::vector<double> windowCorrection = global::ExtractWindow(placement, correction->correction);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      out[k] = bouguer.Given() ? bouguer.At(k) - windowCorrection[k] : windowCorrection[k];
+    }
+    messages.ShowNote("Computed on the sphere of radius " + Figure("%.1f", sphere.radius) +
+                      " m to degree " + std::to_string(correction->lmax) +
+                      "; degree 0, the pull of the compensating masses' whole mass, is " +
+                      Figure("%.6f", correction->degreeZero) + " mGal.");
+    if (!placement.whole) {
+      messages.ShowNote("The grid is a window placed in the globe with a normal crust outside it "
+                        "(no compensating mass beyond the window).");
+    }
+    messages.ShowNote("The last term of the series is at most " +
+                      Figure("%.3g", correction->lastTermBound) + " mGal.");
+    return true;
+  });
+}
 
 }  // namespace palvick::facade

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/GridSource.h"
+#include "models/global/GlobalConstants.h"
 #include "models/local/ColumnModel.h"
 #include "models/local/ModelSettings.h"
 #include "models/regional/Flexure.h"
@@ -112,6 +113,31 @@ bool FlexuralQuantity(const Columns& columns, const ModelSetup& setup, bool dept
 bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod method, int terms,
                 double observationHeight, Values bouguer, std::span<double> out,
                 IMessages& messages);
+
+// The sphere: the models of a grid in degrees by spherical harmonics, the grid global or
+// a continental window placed in the globe with a normal crust outside (no compensating
+// mass beyond it), told as a note, as are the radius, the highest degree and degree 0.
+struct SphereSetup {
+  double radius = global::kMeanRadiusWgs84;  // m, of sea level
+  bool pixel = false;            // pixel-registered: lon0, lat0 the first cell's centre
+  bool sphericalBalance = false;  // Airy's columns balanced in their cones (Airy's alone)
+  int terms = 4;
+  double observationHeight = 0.0;  // m above sea level
+  std::uint64_t memoryBytes = 0;   // the budget (memory=, as --memory); 0: half the available
+};
+enum class SphereOutput { kRoot, kDepth, kCorrection };
+
+// True for a grid in degrees a flat plate cannot stand for: more than
+// spectral::kMaxFlatPlateExtentDegrees along either axis, a pole reached, or the globe
+// (the geometry "auto" takes the sphere exactly for these).
+bool FlatPlateRefuses(const spectral::DegreeGrid& grid, bool pixel);
+
+// The root (Airy or flexure, m), its level, or the isostatic correction (mGal; the
+// residual bouguer - correction with bouguer given) of columns.degrees on the sphere,
+// into out. False when cancelled or after a message (a window off the sphere's lattice,
+// the spherical balance asked of flexure or Pratt).
+bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup& sphere,
+              SphereOutput output, Values bouguer, std::span<double> out, IMessages& messages);
 
 // A grid file read whole through the core's detection and sources, in single precision
 // (NaN for blank), into memory the caller gives once it knows the size: room(geometry)

@@ -326,6 +326,7 @@ PYBIND11_MODULE(_core, m) {
       "setting taken as assumed).", PyExc_UserWarning, nullptr));
   m.attr("Note") = note;
   m.attr("version") = PALVICK_VERSION;
+  m.attr("mean_radius_wgs84") = global::kMeanRadiusWgs84;
 
   m.def("options", [] {
     py::list rows;
@@ -356,6 +357,23 @@ PYBIND11_MODULE(_core, m) {
       py::arg("option"), py::arg("parameter"), py::arg("value"),
       "A number given in SI units for an option of the table, in the option's unit, "
       "checked by the option's doubt.");
+
+  m.def(
+      "check_by_table",
+      [](const std::string& option, const std::string& parameter, const std::string& text) {
+        try {
+          CheckByTable(option, parameter, text);
+        } catch (const std::invalid_argument& error) {
+          PyErr_SetString(Module().attr("Error").ptr(), error.what());
+          throw py::error_already_set();
+        }
+      },
+      py::arg("option"), py::arg("parameter"), py::arg("text"),
+      "Reads text as the table reads the option; palvick.Error with the table's reason.");
+
+  m.def("memory_bytes",
+        [](const std::string& text) { return ParseMemorySize(text).value_or(0); },
+        py::arg("text"), "A size such as 512M or 2G in bytes, as --memory reads it (0: none).");
 
   m.def("quantity_info", [](const std::string& model, const std::string& quantity) {
     const Quantity q = QuantityOf(quantity);
@@ -458,6 +476,67 @@ PYBIND11_MODULE(_core, m) {
       py::arg("bouguer"), py::arg("degrees"), py::arg("progress"),
       "The isostatic correction (mGal) of a model's masses, or the residual of a Bouguer "
       "anomaly (core units).");
+
+  m.def("flat_plate_refuses",
+        [](std::size_t nlon, std::size_t nlat, double lon0, double lat0, double dlon, double dlat,
+           bool pixel) {
+          return FlatPlateRefuses(spectral::DegreeGrid{nlon, nlat, lon0, lat0, dlon, dlat, 0.0, ""}, pixel);
+        },
+        py::arg("nlon"), py::arg("nlat"), py::arg("lon0"), py::arg("lat0"), py::arg("dlon"),
+        py::arg("dlat"), py::arg("pixel"),
+        "True for a grid in degrees a flat plate cannot stand for (the sphere's under auto).");
+
+  m.def(
+      "sphere",
+      [](py::object heights, const std::string& model, const std::string& output, double depthComp,
+         double rho, double delrho, double water, py::object ice, double iceDensity,
+         py::object sediments, std::optional<double> sedimentDensity, py::object mask,
+         double teMetres, double young, double poisson, double gravity, int terms,
+         double observationHeight, py::object bouguer, py::object degrees, bool pixel,
+         double radius, bool sphericalBalance, std::uint64_t memoryBytes, py::object progress) {
+        ColumnArgs args = TakeColumns(heights, 0.0, 0.0, ice, sediments, mask);
+        TakeDegrees(degrees, args.columns);
+        const ModelSetup setup =
+            SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
+                    young, poisson, gravity, "symmetric", HasSediments(sediments));
+        try {
+          CheckByTable("--terms", "terms", std::to_string(terms));
+        } catch (const std::invalid_argument& error) {
+          PyErr_SetString(Module().attr("Error").ptr(), error.what());
+          throw py::error_already_set();
+        }
+        SphereOutput which = SphereOutput::kCorrection;
+        if (output == "root") {
+          which = SphereOutput::kRoot;
+        } else if (output == "depth") {
+          which = SphereOutput::kDepth;
+        } else if (output != "correction") {
+          throw py::value_error("output must be root, depth or correction, not '" + output + "'");
+        }
+        SphereSetup sphere;
+        sphere.radius = radius;
+        sphere.pixel = pixel;
+        sphere.sphericalBalance = sphericalBalance;
+        sphere.terms = terms;
+        sphere.observationHeight = observationHeight;
+        sphere.memoryBytes = memoryBytes;
+        const ArrayArg anomaly = TakeArray(bouguer, "bouguer", args.columns.ny, args.columns.nx);
+        py::array_t<double> out = NewGrid(args.columns.ny, args.columns.nx);
+        std::span<double> values = Span(out);
+        PythonMessages messages(progress);
+        Run(messages, [&] {
+          return OnSphere(args.columns, setup, sphere, which, anomaly.values, values, messages);
+        });
+        return out;
+      },
+      py::arg("heights"), py::arg("model"), py::arg("output"), py::arg("depth_comp"),
+      py::arg("rho"), py::arg("delrho"), py::arg("water_density"), py::arg("ice"),
+      py::arg("ice_density"), py::arg("sediments"), py::arg("sediment_density"), py::arg("mask"),
+      py::arg("te"), py::arg("young"), py::arg("poisson"), py::arg("gravity"), py::arg("terms"),
+      py::arg("observation_height"), py::arg("bouguer"), py::arg("degrees"), py::arg("pixel"),
+      py::arg("radius"), py::arg("spherical_balance"), py::arg("memory_bytes"), py::arg("progress"),
+      "A model of a grid in degrees on the sphere: the root, its level or the correction "
+      "(mGal; the residual with bouguer), core units, radius in metres.");
 
   m.def(
       "read_grid",

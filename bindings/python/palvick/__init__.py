@@ -41,6 +41,10 @@ _PARAMETERS = {
     "padding": "--padding",
     "terms": "--terms",
     "observation_height": "--observation-height",
+    "geometry": "--geometry",
+    "radius": "--radius",
+    "balance": "--balance",
+    "memory": "--memory",
 }
 
 
@@ -177,6 +181,25 @@ _REGIONAL_DOC = f"""
 """
 
 
+_SPHERE_DOC = """
+    geometry : str
+        "auto" (default): a grid in degrees spanning more than 60 degrees, reaching a pole
+        or global is computed on the sphere (spherical harmonics), every other grid on the
+        plane; "sphere" takes any grid in degrees; "plane". A projected grid is plane only.
+        A window smaller than the globe is placed in it with a normal crust outside (no
+        compensating mass beyond it), told as a note.
+    radius : float, optional
+        Radius of the sphere of sea level, m (default the mean radius (2a + b) / 3 of WGS
+        84, 6371008.8; a grid whose coordinate system names another ellipsoid needs it).
+    balance : str
+        An Airy column's balance on the sphere: "flat" (default, the plain rule) or
+        "sphere" (its mass balanced in its cone of solid angle); Airy's alone.
+    memory : str, optional
+        The memory a run on the sphere may take, e.g. "512M", "2G" (default half the
+        available memory); a run that needs more is refused with the figure. The sphere's.
+"""
+
+
 def _column_call(model, quantity, topography, density_crust, density_contrast,
                  compensation_depth, water_density, ice, ice_density, sediments,
                  sediment_density, mask, resample, progress, **attrs):
@@ -214,10 +237,42 @@ def airy_root(
     quantity="root",
     resample=False,
     progress=None,
+    geometry=_D["geometry"],
+    radius=_D["radius"],
+    balance=_D["balance"],
+    memory=_D["memory"],
 ):
-    return _column_call(
-        "airy", quantity, topography, density_crust, density_contrast, compensation_depth,
-        water_density, ice, ice_density, sediments, sediment_density, mask, resample, progress)
+    grid = _grids.as_grid(topography, None)
+    sphere = _geometry(grid, geometry, radius, balance, "airy", memory)
+    if sphere.on_sphere and sphere.balance == "flat" and radius is not None:
+        raise ValueError("radius takes part in airy_root only with balance='sphere': the flat "
+                         "rule balances each column without it")
+    if not (sphere.on_sphere and sphere.balance == "sphere"):
+        da = _column_call(
+            "airy", quantity, topography, density_crust, density_contrast, compensation_depth,
+            water_density, ice, ice_density, sediments, sediment_density, mask, resample,
+            progress)
+        if sphere.on_sphere:
+            attrs = {"geometry": "sphere", "balance": "flat"}
+        else:
+            attrs = {"geometry": "plane"}
+        if hasattr(da, "attrs"):
+            da.attrs.update(attrs)
+        return da
+    if quantity not in ("root", "depth"):
+        raise ValueError(f"balance='sphere' gives the root or its depth, not {quantity!r}")
+    s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
+                    ice_density, sediment_density)
+    values = _on_sphere(grid, "airy", quantity, s, ice, sediments, mask, resample, 0.0,
+                        _D["young"], _D["poisson"], _D["gravity"], _D["terms"], 0.0, None,
+                        sphere, progress)
+    title, units = _core.quantity_info("airy", quantity)
+    settings = _settings_attrs(
+        "airy", density_crust=density_crust, density_contrast=density_contrast,
+        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
+        ice_density=ice_density if ice is not None else None, sediments=sediments,
+        sediment_density=sediment_density, mask=mask, **sphere.attrs())
+    return grid.result(values, title, units, settings)
 
 
 airy_root.__doc__ = f"""The Airy root of every column, m (positive down under land, an
@@ -228,7 +283,7 @@ airy_root.__doc__ = f"""The Airy root of every column, m (positive down under la
     ----------{_COMMON_DOC}
     quantity : str
         "root" (default), "depth" (the level of the compensation surface, m, negative
-        below sea level) or "ret" (rock-equivalent height, m).
+        below sea level) or "ret" (rock-equivalent height, m).{_SPHERE_DOC}
 
     Returns
     -------
@@ -274,6 +329,104 @@ pratt.__doc__ = f"""Pratt's density of every column down to the compensation dep
     """
 
 
+# The choices of the table's rows, as they read them.
+_GEOMETRIES = tuple(_options["--geometry"]["value_form"].split("|"))
+_BALANCES = tuple(_options["--balance"]["value_form"].split("|"))
+_WGS84_NAMES = ("WGS 84", "WGS_1984", "WGS84", "WGS_84")
+
+
+class _Sphere:
+    """Where a call computes: on the plane, or on the sphere of radius with its
+    registration and balance."""
+
+    def __init__(self, on_sphere, radius=None, pixel=False, balance="flat", radius_source="",
+                 memory_bytes=0):
+        self.on_sphere = on_sphere
+        self.memory_bytes = memory_bytes
+        self.radius = radius
+        self.pixel = pixel
+        self.balance = balance
+        self.radius_source = radius_source
+
+    def attrs(self):
+        if not self.on_sphere:
+            return {"geometry": "plane"}
+        return {"geometry": "sphere", "radius": self.radius, "radius_source": self.radius_source,
+                "balance": self.balance}
+
+
+def _geometry(grid, geometry, radius, balance, model, memory=None):
+    """The command line's rule of --geometry, --radius and --balance: auto takes the sphere
+    exactly for a grid in degrees a flat plate cannot stand for (more than 60 degrees
+    along either axis, a pole reached, the globe); sphere takes any grid in degrees; a
+    projected grid (or a plain array) is plane only. An option of the other geometry is
+    refused, not ignored."""
+    _core.check_by_table("--geometry", "geometry", str(geometry))
+    _core.check_by_table("--balance", "balance", str(balance))
+    if not grid.degrees:
+        if geometry == "sphere":
+            raise Error("The sphere takes a grid in degrees: a projected grid (or a plain "
+                        "array) is computed on the plane only")
+        on_sphere = False
+    elif geometry == "auto":
+        ny, nx = grid.values.shape
+        on_sphere = _core.flat_plate_refuses(nx, ny, grid.x0, grid.y0, grid.dx, grid.dy,
+                                             _grids.pixel_registered(grid))
+    else:
+        on_sphere = geometry == "sphere"
+    if not on_sphere:
+        if radius is not None:
+            raise ValueError("radius is the sphere's: this grid is computed on the plane "
+                             "(give geometry='sphere' for a grid in degrees)")
+        if balance != "flat":
+            raise ValueError("balance='sphere' balances columns on the sphere: this grid is "
+                             "computed on the plane")
+        if memory is not None:
+            raise ValueError("memory= bounds the module's runs on the sphere: on the plane it "
+                             "computes in memory")
+        return _Sphere(False)
+    memory_bytes = 0
+    if memory is not None:
+        _core.check_by_table("--memory", "memory", str(memory))
+        memory_bytes = _core.memory_bytes(str(memory))
+    if balance == "sphere" and model != "airy":
+        raise ValueError(f"balance='sphere' is Airy's: the {model} model balances by the flat rule"
+                         if model == "flexure" else
+                         "balance='sphere' is Airy's: Pratt balances each column by its density")
+    if radius is None:
+        crs = _grids.crs_wkt(grid.template)
+        if crs and not any(name in crs for name in _WGS84_NAMES):
+            raise ValueError("the grid's coordinate system names an ellipsoid other than WGS 84: "
+                             "give radius=, the radius of sea level in metres")
+        radius, source = _core.mean_radius_wgs84, "the mean radius of the ellipsoid WGS 84"
+    else:
+        _core.check_by_table("--radius", "radius", repr(float(radius)))
+        radius = _core.from_si("--radius", "radius", float(radius))
+        source = "as radius= gives it"
+    return _Sphere(True, radius, _grids.pixel_registered(grid), balance, source, memory_bytes)
+
+
+def _on_sphere(grid, model, output, s, ice, sediments, mask, resample, te, young, poisson,
+               gravity, terms, observation_height, bouguer, sphere, progress):
+    return _core.sphere(
+        grid.values, model, output, s["depth_comp"], s["rho"], s["delrho"],
+        s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
+        grid.layer(sediments, "sediments", resample), s["sediment_density"],
+        grid.layer(mask, "mask", resample), float(te or 0.0), young, poisson, gravity,
+        int(terms), float(observation_height),
+        None if bouguer is None else grid.layer(bouguer, "bouguer", resample),
+        (grid.x0, grid.y0, grid.dx, grid.dy, _grids.crs_wkt(grid.template) or ""),
+        sphere.pixel, sphere.radius, sphere.balance == "sphere", sphere.memory_bytes,
+        _progress(progress))
+
+
+def _refuse_on_sphere(sphere, **plane_only):
+    """Settings of the plane's operators given for a call on the sphere are refused."""
+    for name, (value, default) in plane_only.items():
+        if value != default:
+            raise ValueError(f"{name} is the plane's: this grid is computed on the sphere")
+
+
 def _regional_args(grid, flat_earth):
     return _grids.plane_spacing(grid, flat_earth)
 
@@ -299,13 +452,30 @@ def flexure(
     flat_earth=False,
     resample=False,
     progress=None,
+    geometry=_D["geometry"],
+    radius=_D["radius"],
+    balance=_D["balance"],
+    memory=_D["memory"],
 ):
     grid = _grids.as_grid(topography, spacing)
-    dx, dy, degrees = _regional_args(grid, flat_earth)
-    s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
-                    ice_density, sediment_density)
+    sphere = _geometry(grid, geometry, radius, balance, "flexure", memory)
     if quantity not in ("root", "depth"):
         raise ValueError(f"flexure gives the root or its depth, not {quantity!r}")
+    s = _core_model(density_crust, density_contrast, compensation_depth, water_density,
+                    ice_density, sediment_density)
+    settings = _settings_attrs(
+        "flexure", te=te, density_crust=density_crust, density_contrast=density_contrast,
+        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
+        sediments=sediments, sediment_density=sediment_density, mask=mask, young=young,
+        poisson=poisson, gravity=gravity, padding=None if sphere.on_sphere else padding,
+        **sphere.attrs())
+    title, units = _core.quantity_info("flexure", quantity)
+    if sphere.on_sphere:
+        _refuse_on_sphere(sphere, padding=(padding, _D["padding"]), flat_earth=(flat_earth, False))
+        values = _on_sphere(grid, "flexure", quantity, s, ice, sediments, mask, resample, te,
+                            young, poisson, gravity, _D["terms"], 0.0, None, sphere, progress)
+        return grid.result(values, title, units, settings)
+    dx, dy, degrees = _regional_args(grid, flat_earth)
     values = _core.flexure(
         grid.values, dx, dy, quantity == "depth", s["depth_comp"], s["rho"], s["delrho"],
         s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
@@ -313,12 +483,6 @@ def flexure(
         grid.layer(mask, "mask", resample),
         float(te), young, poisson, gravity, padding, degrees, _progress(progress),
     )
-    title, units = _core.quantity_info("flexure", quantity)
-    settings = _settings_attrs(
-        "flexure", te=te, density_crust=density_crust, density_contrast=density_contrast,
-        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
-        sediments=sediments, sediment_density=sediment_density, mask=mask, young=young,
-        poisson=poisson, gravity=gravity, padding=padding)
     return grid.result(values, title, units, settings)
 
 
@@ -328,7 +492,9 @@ flexure.__doc__ = f"""The root of the columns' loads bent by a thin elastic plat
     Parameters
     ----------{_COMMON_DOC}{_REGIONAL_DOC}
     quantity : str
-        "root" (default) or "depth" (the level of the compensation surface, m).
+        "root" (default) or "depth" (the level of the compensation surface, m).{_SPHERE_DOC}
+    On the sphere the plate is a thin elastic shell, filtered degree by degree (te = 0
+    gives the Airy root on every node); padding and flat_earth are the plane's.
     """
 
 
@@ -357,9 +523,13 @@ def isostatic_correction(
     resample=False,
     progress=None,
     bouguer=None,
+    geometry=_D["geometry"],
+    radius=_D["radius"],
+    balance=_D["balance"],
+    memory=_D["memory"],
 ):
     grid = _grids.as_grid(topography, spacing)
-    dx, dy, degrees = _regional_args(grid, flat_earth)
+    sphere = _geometry(grid, geometry, radius, balance, model, memory)
     if model == "flexure":
         if te is None:
             raise ValueError("the flexure model needs te, the elastic thickness in metres")
@@ -371,6 +541,23 @@ def isostatic_correction(
         raise ValueError("density_contrast is Airy's and flexure's: the pratt model takes none")
     s = _core_model(density_crust, contrast, compensation_depth, water_density,
                     ice_density, sediment_density)
+    quantity = "correction" if bouguer is None else "residual"
+    title, units = _core.quantity_info(model, quantity)
+    settings = _settings_attrs(
+        model, density_crust=density_crust,
+        density_contrast=None if model == "pratt" else density_contrast,
+        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
+        sediments=sediments, sediment_density=sediment_density, mask=mask, te=te,
+        method=method, terms=terms if method == "series" else None,
+        observation_height=observation_height, **sphere.attrs())
+    if sphere.on_sphere:
+        _refuse_on_sphere(sphere, method=(method, "series"), padding=(padding, _D["padding"]),
+                          flat_earth=(flat_earth, False))
+        values = _on_sphere(grid, model, "correction", s, ice, sediments, mask, resample, te,
+                            young, poisson, gravity, terms, observation_height, bouguer,
+                            sphere, progress)
+        return grid.result(values, title, units, settings)
+    dx, dy, degrees = _regional_args(grid, flat_earth)
     values = _core.correction(
         grid.values, dx, dy, model, s["depth_comp"], s["rho"], s["delrho"],
         s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
@@ -381,15 +568,6 @@ def isostatic_correction(
         None if bouguer is None else grid.layer(bouguer, "bouguer", resample), degrees,
         _progress(progress),
     )
-    quantity = "correction" if bouguer is None else "residual"
-    title, units = _core.quantity_info(model, quantity)
-    settings = _settings_attrs(
-        model, density_crust=density_crust,
-        density_contrast=None if model == "pratt" else density_contrast,
-        compensation_depth=compensation_depth, water_density=water_density, ice=ice,
-        sediments=sediments, sediment_density=sediment_density, mask=mask, te=te,
-        method=method, terms=terms if method == "series" else None,
-        observation_height=observation_height)
     return grid.result(values, title, units, settings)
 
 
@@ -410,7 +588,10 @@ isostatic_correction.__doc__ = f"""The isostatic correction, mGal: the vertical 
         slow).
     observation_height : float
         Level of the correction, m above sea level (default
-        {_D['observation_height']:g}).
+        {_D['observation_height']:g}).{_SPHERE_DOC}
+    On the sphere the correction is the finite-amplitude expansion of the masses in
+    spherical harmonics, every degree kept (degree 0, the pull of their whole mass, is told
+    as a note); method "prisms", padding and flat_earth are the plane's.
     """
 
 

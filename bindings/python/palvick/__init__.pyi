@@ -32,6 +32,10 @@ def airy_root(
     quantity: str = "root",  # root | depth | ret, m
     resample: bool = False,  # layers of other nodes read at the topography's
     progress: Progress = None,
+    geometry: str = "auto",  # auto | plane | sphere (auto: degrees over 60°, a pole, the globe)
+    radius: Optional[float] = None,  # m, sea level's sphere (WGS 84's mean, 6371008.8)
+    balance: str = "flat",  # flat | sphere (Airy's columns in their cones)
+    memory: Optional[str] = None,  # the sphere's budget, "2G" (half the available)
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def pratt(
     topography: Grid,
@@ -68,6 +72,10 @@ def flexure(
     flat_earth: bool = False,
     resample: bool = False,
     progress: Progress = None,
+    geometry: str = "auto",  # auto | plane | sphere (auto: degrees over 60°, a pole, the globe)
+    radius: Optional[float] = None,  # m, sea level's sphere (WGS 84's mean, 6371008.8)
+    balance: str = "flat",  # flat | sphere (Airy's columns in their cones)
+    memory: Optional[str] = None,  # the sphere's budget, "2G" (half the available)
 ) -> Union[xr.DataArray, np.ndarray]: ...
 def isostatic_correction(
     topography: Grid,
@@ -94,6 +102,10 @@ def isostatic_correction(
     resample: bool = False,
     progress: Progress = None,
     bouguer: Layer = None,  # mGal: gives the residual
+    geometry: str = "auto",  # auto | plane | sphere (auto: degrees over 60°, a pole, the globe)
+    radius: Optional[float] = None,  # m, sea level's sphere (WGS 84's mean, 6371008.8)
+    balance: str = "flat",  # flat | sphere (Airy's columns in their cones)
+    memory: Optional[str] = None,  # the sphere's budget, "2G" (half the available)
 ) -> Union[xr.DataArray, np.ndarray]: ...  # mGal
 def isostatic_residual(
     topography: Grid, bouguer: Grid, model: str = "airy", **kwargs: Any

@@ -185,6 +185,21 @@ def plane_spacing(grid, flat_earth):
     return dx, dy, None
 
 
+def pixel_registered(grid):
+    """Whether a grid in degrees is pixel-registered: its attrs say so (as read_grid
+    writes them), or its cells tile the meridian from pole to pole (the rows' centres half
+    a spacing from each pole)."""
+    if grid.template is not None:
+        registration = grid.template.attrs.get("registration")
+        if registration in ("pixel", "gridline"):
+            return registration == "pixel"
+    ny = grid.values.shape[0]
+    south = grid.y0 - grid.dy / 2.0
+    north = south + grid.dy * ny
+    tol = 1e-9 * max(1.0, grid.dy)
+    return abs(south + 90.0) <= tol and abs(north - 90.0) <= tol
+
+
 def crs_wkt(da):
     """The WKT of a DataArray's coordinate system, empty when it names none."""
     if da is None:

@@ -235,5 +235,90 @@ TEST(Facade, DensitiesInGramsPerCubicCentimetreAreRefusedWhereKilogramsAreExpect
   }
 }
 
+// A global node grid of uniform heights in degrees, for the sphere.
+struct Globe {
+  std::size_t nx = 181, ny = 91;  // 2 degrees, the seam column and the pole rows
+  std::vector<double> h;
+  Columns columns;
+  explicit Globe(double height) : h(nx * ny, height) {
+    columns.nx = nx;
+    columns.ny = ny;
+    columns.heights = Values::Of(std::span<const double>(h));
+    columns.inDegrees = true;
+    columns.degrees = spectral::DegreeGrid{nx, ny, -180.0, -90.0, 2.0, 2.0, 0.0, ""};
+  }
+};
+
+ModelSetup SphereCrust(ModelKind kind) {
+  LayerDensities densities;
+  densities.water = 1.03;
+  return MakeSetup(kind, -35000.0, 2.8, 0.5, densities, 0.0, 7.0e10, 0.25, 9.806199203, "", false);
+}
+
+TEST(FacadeSphere, AUniformGlobePullsAsItsRootShellAndTellsDegreeZero) {
+  const Globe globe(1000.0);
+  SphereSetup sphere;
+  sphere.radius = 6378137.0;
+  std::vector<double> out(globe.columns.Nodes());
+  RecordedMessages messages;
+  ASSERT_TRUE(OnSphere(globe.columns, SphereCrust(ModelKind::kAiry), sphere,
+                       SphereOutput::kCorrection, {}, out, messages));
+  for (const double value : out) {
+    ASSERT_NEAR(value, -232.065534, 1e-6);
+  }
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_FALSE(messages.notes.empty());
+  EXPECT_NE(messages.notes.front().find("degree 0"), std::string::npos);
+
+  sphere.sphericalBalance = true;
+  ASSERT_TRUE(OnSphere(globe.columns, SphereCrust(ModelKind::kAiry), sphere, SphereOutput::kRoot,
+                       {}, out, messages));
+  EXPECT_NEAR(out[0], 5667.920, 1e-3);
+}
+
+TEST(FacadeSphere, RefusalsAreToldAndACancelTellsNothing) {
+  const Globe globe(1000.0);
+  std::vector<double> out(globe.columns.Nodes());
+  SphereSetup sphere;
+  sphere.sphericalBalance = true;
+  RecordedMessages refused;
+  EXPECT_FALSE(OnSphere(globe.columns, SphereCrust(ModelKind::kFlexure), sphere,
+                        SphereOutput::kRoot, {}, out, refused));
+  ASSERT_EQ(refused.texts.size(), 1u);
+  EXPECT_NE(refused.texts[0].find("Airy's"), std::string::npos);
+
+  Columns plane = globe.columns;
+  plane.inDegrees = false;
+  RecordedMessages projected;
+  EXPECT_FALSE(OnSphere(plane, SphereCrust(ModelKind::kAiry), SphereSetup{},
+                        SphereOutput::kCorrection, {}, out, projected));
+  EXPECT_EQ(projected.texts.size(), 1u);
+
+  CancelAfter cancelled(0);
+  EXPECT_FALSE(OnSphere(globe.columns, SphereCrust(ModelKind::kAiry), SphereSetup{},
+                        SphereOutput::kCorrection, {}, out, cancelled));
+  EXPECT_TRUE(cancelled.texts.empty());
+}
+
+TEST(FacadeSphere, TheFlatPlateRefusesWhatAutoPutsOnTheSphere) {
+  struct Case {
+    spectral::DegreeGrid grid;
+    bool pixel;
+    bool sphere;
+  };
+  const Case cases[] = {
+      {{181, 91, -180.0, -90.0, 2.0, 2.0, 0.0, ""}, false, true},  // the globe
+      {{180, 90, -179.0, -89.0, 2.0, 2.0, 0.0, ""}, true, true},   // its cells
+      {{31, 11, 0.0, 10.0, 2.0, 2.0, 0.0, ""}, false, false},      // exactly 60 degrees wide
+      {{32, 11, 0.0, 10.0, 2.0, 2.0, 0.0, ""}, false, true},       // 62 degrees
+      {{30, 10, 1.0, 11.0, 2.0, 2.0, 0.0, ""}, true, false},       // 60 degrees of cells
+      {{11, 11, 0.0, 70.0, 2.0, 2.0, 0.0, ""}, false, true},       // reaching the pole
+      {{11, 10, 0.0, 71.0, 2.0, 2.0, 0.0, ""}, true, true},        // cells reaching it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FlatPlateRefuses(c.grid, c.pixel), c.sphere) << c.grid.nlon << " " << c.grid.lat0;
+  }
+}
+
 }  // namespace
 }  // namespace palvick::facade

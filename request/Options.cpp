@@ -175,6 +175,16 @@ std::string GridOutputOnly(const OptionContext& context) {
   return context.gridOutput ? "" : "needs a grid output (--grid and a grid --format)";
 }
 
+std::string GridResultOnly(const OptionContext& context) {
+  return context.gridOutput ? "" : "needs a grid result (--grid and a grid --format): a table is no map";
+}
+
+// The picture is drawn from the result as written, so the result must be a file.
+std::string_view PictureNeedsAFile(const RunRequest& request) {
+  return request.outName == "-" ? "--out FILE: the picture is read back from the written result"
+                                : "";
+}
+
 std::string CoordinateSystemOutputOnly(const OptionContext& context) {
   const bool carries = context.gridOutput && (context.gridFormat == GridFormat::kGeoTiff ||
                                               context.gridFormat == GridFormat::kNetCdf);
@@ -635,6 +645,12 @@ const Option kOptions[] = {
     {.name = "--overviews", .valueForm = "yes|no", .defaultText = "yes beyond 4096 x 4096 nodes",
      .help = "reduced copies in a GeoTIFF result, for quick display (QGIS)", .group = kOutput,
      .notApplying = GeoTiffOutputOnly, .fill = FillOverviews},
+    {.name = "--png", .valueForm = "FILE",
+     .help = "the result grid also written as a PNG picture, read back from the written "
+             "result and drawn as the window draws it: title, unit, colour bar, axes and "
+             "scale bar",
+     .group = kOutput, .notApplying = GridResultOnly,
+     .fill = KeepRequestText<&RunRequest::pictureName>, .needs = PictureNeedsAFile},
     {.name = "--north-up",
      .help = "a rotated grid's result grid resampled (bilinear) onto a north-up grid "
              "covering it, blank outside, for readers that take no rotation (GMT, rioxarray)",

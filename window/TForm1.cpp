@@ -34,7 +34,8 @@
 #include "request/RequestTexts.h"
 #include "runs/ModelRun.h"
 #include "formats/text/PointList.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
+#include "picture/render/ResultLegend.h"
 #include "window/OutputNameRule.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDescription.h"
@@ -107,11 +108,6 @@ QString MessageText(const std::string& text) {
   return QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start));
 }
 
-QString QuantityName(DepthType depthType) {
-  return depthType == DepthType::kDepth ? QStringLiteral("Airy depth [m]")
-                                        : QStringLiteral("Airy depth [m.a.s]");
-}
-
 // The radio groups' items and the request's kinds, mapped here once: the first item of
 // each is the point data, the text table, the depth in metres.
 InputType InputOfItem(int item) { return item == 0 ? InputType::kPoints : InputType::kGrid; }
@@ -121,59 +117,6 @@ DepthType DepthOfItem(int item) { return item == 0 ? DepthType::kDepth : DepthTy
 QString Count(std::uint64_t n) { return QString::number(n); }
 
 }  // namespace
-
-ColourScale ResultLegend::Scale(const GridSample& sample) const {
-  ColourScale scale;
-  scale.kind = kind;
-  scale.centre = centre;
-  scale.low = sample.heights.Empty() ? 0.0 : sample.heights.low;
-  scale.high = sample.heights.Empty() ? 0.0 : sample.heights.high;
-  return scale;
-}
-
-ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown) {
-  ResultLegend legend;
-  const ModelRequest& model = request.model;
-  if (model.IsPlainAiry()) {
-    legend.title = QuantityName(request.depthType);
-    legend.unit = QStringLiteral("m");
-    legend.kind = RampKind::kSequential;
-    return legend;
-  }
-  const Quantity quantity = shown ? *shown : ChosenQuantity(model, request.depthType);
-  legend.unit = Utf8(DescribeQuantity(quantity).units);
-  legend.title = Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") + legend.unit + QLatin1Char(']');
-  switch (quantity) {
-    case Quantity::kCorrection:
-    case Quantity::kResidual:
-    case Quantity::kDensityContrast:
-      legend.kind = RampKind::kDiverging;
-      break;
-    case Quantity::kDensity: {
-      // About the crust's density, the density of a column at the compensation depth.
-      legend.kind = RampKind::kDiverging;
-      TFormatSettings settings = TFormatSettings::FromEnvironment();
-      try {
-        legend.centre = ReadRunSettings(request, settings).rho;
-      } catch (...) {
-        settings.DecimalSeparator = settings.DecimalSeparator == '.' ? ',' : '.';
-        try {
-          legend.centre = ReadRunSettings(request, settings).rho;
-        } catch (...) {
-          legend.centre = 2.67;
-        }
-      }
-      break;
-    }
-    case Quantity::kRet:
-      legend.kind = RampKind::kRelief;
-      break;
-    default:
-      legend.kind = RampKind::kSequential;
-      break;
-  }
-  return legend;
-}
 
 namespace {
 

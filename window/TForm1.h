@@ -27,7 +27,8 @@
 
 #include "runs/Calc.h"
 #include "window/CalcThread.h"
-#include "window/look/DataLook.h"
+#include "picture/look/DataLook.h"
+#include "picture/render/ResultLegend.h"
 #include "window/GridPicture.h"
 #include "window/OptionsPanel.h"
 #include "window/OutputNameRule.h"
@@ -44,19 +45,6 @@ class QGridLayout;
 class QMenuBar;
 
 namespace palvick {
-
-// What a result picture of a request is titled and how it is coloured: its quantity with
-// the unit, a diverging ramp for a gravity anomaly (about 0) and a density (about the
-// crust's), the relief ramp for a rock-equivalent height.
-struct ResultLegend {
-  QString title;  // "Flexural root [m]"; the plain Airy model's "Airy depth [m.a.s]"
-  QString unit;
-  RampKind kind = RampKind::kSequential;
-  double centre = 0.0;
-  ColourScale Scale(const GridSample& sample) const;
-};
-// shown: the quantity pictured when it is not the request's (a model's table).
-ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown = std::nullopt);
 
 // The manual Help shows: the README's sections on the models, the gravity and the window.
 QString ManualText();

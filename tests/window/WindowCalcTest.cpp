@@ -8,7 +8,7 @@
 
 #include "request/OutputNames.h"
 #include "window/GridPicture.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDetection.h"
 #include "platform/FormatSettings.h"

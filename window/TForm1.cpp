@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -881,6 +882,11 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
     refusal->edit->setFocus();
     return;
   }
+  if (!MayReplaceOutput(request)) {
+    txt_out->setFocus();
+    txt_out->selectAll();
+    return;
+  }
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
@@ -892,6 +898,64 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   txt_notes->clear();
   SetRunning(true);
   run_.Start(request, formatSettings, std::move(heights));
+}
+
+namespace {
+
+// What made a result, as far as the output's name does not say it: the input, its band and
+// region, and every setting of the model.
+std::string RunOfResult(const RunRequest& request) {
+  std::string text = request.inputType == InputType::kPoints ? request.dataName : request.gridName;
+  if (request.band != 1) {
+    text += ", band " + std::to_string(request.band);
+  }
+  if (request.wxmin != 0.0 || request.wxmax != 0.0 || request.wymin != 0.0 || request.wymax != 0.0) {
+    text += ", region " + NumberText(request.wxmin, '.').toStdString() + "/" +
+            NumberText(request.wxmax, '.').toStdString() + "/" +
+            NumberText(request.wymin, '.').toStdString() + "/" +
+            NumberText(request.wymax, '.').toStdString() + ", border " +
+            std::to_string(request.border);
+  }
+  return text + "; " + SettingsText(request, true);
+}
+
+}  // namespace
+
+// A study is not replaced unasked: where this window wrote the output's file from other
+// settings, it asks first. A file it did not write is the user's to name (the save dialog
+// asks about those).
+bool TForm1::MayReplaceOutput(const RunRequest& request) {
+  const auto written = resultsWritten_.find(request.outName);
+  if (written == resultsWritten_.end() || !QFileInfo::exists(QFile::decodeName(request.outName.c_str()))) {
+    return true;
+  }
+  const std::string now = RunOfResult(request);
+  if (written->second == now) {
+    return true;
+  }
+  // The settings that differ, each run's in its order.
+  const auto parts = [](const std::string& text) {
+    return QString::fromStdString(text).split(QRegularExpression(QStringLiteral("[,;] ")));
+  };
+  const QStringList before = parts(written->second);
+  const QStringList after = parts(now);
+  QStringList was;
+  QStringList is;
+  for (const QString& part : before) {
+    if (!after.contains(part)) {
+      was << part;
+    }
+  }
+  for (const QString& part : after) {
+    if (!before.contains(part)) {
+      is << part;
+    }
+  }
+  return AskYesNo(QStringLiteral("%1 holds the result of other settings (%2); this run's are %3.\n\n"
+                                 "Replace it?")
+                      .arg(QFileInfo(QFile::decodeName(request.outName.c_str())).fileName(),
+                           was.join(QStringLiteral(", ")), is.join(QStringLiteral(", "))),
+                  windowTitle());
 }
 
 TEdit* TForm1::EditOf(SettingField field) const {
@@ -1088,6 +1152,9 @@ void TForm1::RunEnded(RunOutcome outcome) {
     if (text != finalMessage && (told.isEmpty() || told.last() != shown)) {
       told << shown;
     }
+  }
+  if (outcome.completed) {
+    resultsWritten_[request.outName] = RunOfResult(request);
   }
   if (!outcome.completed) {
     if (outcome.error) {

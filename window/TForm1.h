@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -201,6 +202,8 @@ class TForm1 : public TForm {
   // the run, or looks wrong and the user chose not to pass it; its field is marked and
   // focused.
   bool SettingsLookRight();
+  // False when the output holds a result of other settings and the user keeps it.
+  bool MayReplaceOutput(const RunRequest& request);
   TEdit* EditOf(SettingField field) const;
   static void MarkSetting(TEdit* edit, bool marked);
   void SetRunning(bool running);
@@ -252,6 +255,8 @@ class TForm1 : public TForm {
   bool closeAfterRun_ = false;
   // The output name was typed or picked since the window last derived it.
   bool outputNamedByUser_ = false;
+  // What made each result this window wrote, by the output's name (RunOfResult).
+  std::map<std::string, std::string> resultsWritten_;
   // The file last chosen by its content (dropped, or named at start-up).
   QString chosenByContent_;
   std::optional<TBusyCursor> busy_;  // while a run goes on

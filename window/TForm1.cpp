@@ -500,8 +500,8 @@ void TForm1::BuildLayout() {
   std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
                                     txt_grd,          btn_grd,          txt_rho,   txt_depth,
                                     txt_delrho,       cb_model};
-  for (TEdit* edit : pnl_options->Edits()) {
-    tabOrder.push_back(edit);
+  for (QWidget* stop : pnl_options->TabStops()) {
+    tabOrder.push_back(stop);
   }
   tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, cb_quantity,
                                    rg2->Button(0),
@@ -987,12 +987,23 @@ bool TForm1::SettingsLookRight() {
   const std::vector<SettingConcern> concerns =
       CheckSettings(txt_rho->text().toStdString(), txt_depth->text().toStdString(),
                     txt_delrho->text().toStdString(), formatSettings);
-  if (concerns.empty()) {
+  // The panel's fields are asked about as the three settings are (ice density 917, Te 1e9).
+  const std::vector<TOptionsPanel::Refusal> doubts = pnl_options->Doubts(formatSettings);
+  for (TEdit* edit : pnl_options->Edits()) {
+    if (edit->property("looksWrong").toBool()) {
+      MarkSetting(edit, false);
+    }
+  }
+  if (concerns.empty() && doubts.empty()) {
     return true;
   }
   QStringList stopping;
   QStringList warnings;
   TEdit* first = nullptr;
+  for (const TOptionsPanel::Refusal& doubt : doubts) {
+    MarkSetting(doubt.edit, true);
+    warnings << QString::fromStdString(doubt.message);
+  }
   for (const bool stops : {true, false}) {
     for (const SettingConcern& concern : concerns) {
       if (concern.stopsTheRun == stops) {
@@ -1007,6 +1018,9 @@ bool TForm1::SettingsLookRight() {
     first->setFocus();
     first->selectAll();
     return false;
+  }
+  if (first == nullptr) {
+    first = doubts.front().edit;
   }
   if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"),
                windowTitle())) {

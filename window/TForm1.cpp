@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -103,10 +104,31 @@ std::string FileNameOf(const TEdit* edit) {
   return QFile::encodeName(edit->text()).toStdString();
 }
 
+// The core names options as the command line spells them; the window says its fields'
+// names ("Bouguer anomaly", not "--bouguer"), and its check box for --resample.
+QString InTheWindowsWords(QString text) {
+  text.replace(QStringLiteral("give --resample"), QStringLiteral("tick Resample"));
+  std::vector<const Option*> named;
+  for (const Option& option : Options()) {
+    if (option.InTheWindow()) {
+      named.push_back(&option);
+    }
+  }
+  // "--ice-density" before "--ice".
+  std::sort(named.begin(), named.end(),
+            [](const Option* a, const Option* b) { return a->name.size() > b->name.size(); });
+  for (const Option* option : named) {
+    text.replace(QString::fromUtf8(option->name.data(), static_cast<qsizetype>(option->name.size())),
+                 QString::fromStdString(WindowName(*option)));
+  }
+  return text;
+}
+
 // Messages of the core may begin with line ends (a box would show an empty first line).
 QString MessageText(const std::string& text) {
   const std::size_t start = text.find_first_not_of("\r\n");
-  return QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start));
+  return InTheWindowsWords(
+      QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start)));
 }
 
 // The radio groups' items and the request's kinds, mapped here once: the first item of
@@ -1176,6 +1198,17 @@ void TForm1::RunEnded(RunOutcome outcome) {
     }
     if (!told.isEmpty()) {
       ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
+      // The optional field whose file the messages name is marked and takes the focus.
+      const QString all = told.join(QLatin1Char('\n'));
+      for (TEdit* edit : pnl_options->Edits()) {
+        const QString given = edit->text().trimmed();
+        if (!edit->isHidden() && !given.isEmpty() && all.contains(QStringLiteral("Grid ") + given)) {
+          MarkSetting(edit, true);
+          edit->setFocus();
+          edit->selectAll();
+          break;
+        }
+      }
     }
     return;
   }

@@ -1,8 +1,14 @@
 #include "window/OptionsPanel.h"
 
+#include <QCompleter>
+#include <QEvent>
 #include <QFileInfo>
+#include <QValidator>
 
 #include <stdexcept>
+#include <utility>
+
+#include "spectral/Padding.h"
 
 namespace palvick {
 
@@ -75,6 +81,58 @@ void TOptionsPanel::BrowseFor(const Row& row) {
     row.edit->setText(dialog_->FileName);
     row.edit->setFocus();
   }
+}
+
+namespace {
+
+// Accepts a choice, lets a beginning of one stand while it is typed, refuses the rest.
+class ChoiceValidator : public QValidator {
+ public:
+  ChoiceValidator(QStringList choices, QObject* parent) : QValidator(parent), choices_(std::move(choices)) {}
+
+  State validate(QString& input, int&) const override {
+    if (input.isEmpty() || choices_.contains(input)) {
+      return Acceptable;
+    }
+    for (const QString& choice : choices_) {
+      if (choice.startsWith(input)) {
+        return Intermediate;
+      }
+    }
+    return Invalid;
+  }
+
+ private:
+  QStringList choices_;
+};
+
+// Drops the whole list down when the field takes the focus.
+class ShowChoicesOnFocus : public QObject {
+ public:
+  ShowChoicesOnFocus(QCompleter* completer, QObject* parent) : QObject(parent), completer_(completer) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+      completer_->setCompletionPrefix(QString());
+      completer_->complete();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QCompleter* completer_;
+};
+
+}  // namespace
+
+void TOptionsPanel::LimitToChoices(const char* name, const QStringList& choices) {
+  TEdit* edit = Edit(name);
+  auto* completer = new QCompleter(choices, edit);
+  completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  edit->setCompleter(completer);
+  edit->setValidator(new ChoiceValidator(choices, edit));
+  edit->installEventFilter(new ShowChoicesOnFocus(completer, edit));
 }
 
 std::vector<QWidget*> TOptionsPanel::TabStops() const {
@@ -222,6 +280,8 @@ void AddModelFields(TOptionsPanel& panel) {
     panel.AddOption(Row(name));
   }
   panel.AddResample({"txt_ice", "txt_sediments", "txt_mask"});
+  panel.LimitToChoices("txt_padding",
+                       QString::fromStdString(spectral::PaddingNames()).split(QLatin1Char('|')));
 }
 
 }  // namespace palvick

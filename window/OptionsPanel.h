@@ -55,6 +55,10 @@ class TOptionsPanel : public QGroupBox {
 
   // The edits in the order added, for the window's Tab order.
   std::vector<TEdit*> Edits() const;
+  // Narrows the field of that name to choices (the padding's names): the list drops down
+  // as the field takes the focus, and text that begins no choice cannot be typed.
+  void LimitToChoices(const char* name, const QStringList& choices);
+
   // The panel's controls in Tab order: each field, its browse button, and the Resample
   // check box after the last field it resamples.
   std::vector<QWidget*> TabStops() const;

@@ -2,12 +2,15 @@
 // Alt letters that no other control shares, the Resample check box, the run's messages in
 // the window's own words with the field marked, and the table's doubts asked about.
 #include <QKeySequence>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLabel>
 
 #include <filesystem>
 #include <map>
 
 #include "platform/widgets/MessageBox.h"
+#include "spectral/Padding.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/WindowFixture.h"
@@ -91,6 +94,28 @@ TEST_F(OptionsPanel, FileFieldsHaveBrowseButtonsAndAltLettersOfTheirOwn) {
   for (const auto& [letter, texts] : lettersShown()) {
     EXPECT_EQ(texts.size(), 1) << letter.toStdString() << ": " << texts.join(" | ").toStdString();
   }
+}
+
+// The padding is one of its names: the list drops down, and other text cannot be typed.
+TEST_F(OptionsPanel, PaddingIsChosenFromItsNames) {
+  WriteSurfer6Grid(gridName, SmallAreaGrid());
+  form->ChooseInput(QString::fromStdString(gridName));
+  form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(ModelKind::kFlexure)));
+  TEdit* padding = form->pnl_options->Edit("txt_padding");
+  ASSERT_TRUE(padding->isVisible());
+  ASSERT_NE(padding->completer(), nullptr);
+  padding->setFocus();
+  QStringList listed;
+  const QAbstractItemModel* names = padding->completer()->model();
+  for (int row = 0; row < names->rowCount(); ++row) {
+    listed << names->index(row, 0).data().toString();
+  }
+  EXPECT_EQ(listed.join('|').toStdString(), spectral::PaddingNames());
+  EXPECT_TRUE(padding->completer()->popup()->isVisible());
+  Type(padding, QStringLiteral("mirrxor"));
+  EXPECT_EQ(padding->text(), QStringLiteral("mirror"));
+  Type(padding, QStringLiteral("qwx"));
+  EXPECT_EQ(padding->text(), QString());
 }
 
 // An ice grid of other nodes is refused in the window's words, its field marked and

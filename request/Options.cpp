@@ -204,6 +204,16 @@ std::string GridOutputOnly(const OptionContext& context) {
   return context.gridOutput ? "" : "needs a grid output (--grid and a grid --format)";
 }
 
+std::string GridResultOnly(const OptionContext& context) {
+  return context.gridOutput ? "" : "needs a grid result (--grid and a grid --format): a table is no map";
+}
+
+// The picture is drawn from the result as written, so the result must be a file.
+std::string_view PictureNeedsAFile(const RunRequest& request) {
+  return request.outName == "-" ? "--out FILE: the picture is read back from the written result"
+                                : "";
+}
+
 std::string CoordinateSystemOutputOnly(const OptionContext& context) {
   const bool carries = context.gridOutput && (context.gridFormat == GridFormat::kGeoTiff ||
                                               context.gridFormat == GridFormat::kNetCdf);
@@ -677,6 +687,12 @@ const Option kOptions[] = {
     {.name = "--overviews", .valueForm = "yes|no", .defaultText = "yes beyond 4096 x 4096 nodes",
      .help = "reduced copies in a GeoTIFF result, for quick display (QGIS)", .group = kOutput,
      .notApplying = GeoTiffOutputOnly, .fill = FillOverviews},
+    {.name = "--png", .valueForm = "FILE",
+     .help = "the result grid also written as a PNG picture, read back from the written "
+             "result and drawn as the window draws it: title, unit, colour bar, axes and "
+             "scale bar",
+     .group = kOutput, .notApplying = GridResultOnly,
+     .fill = KeepRequestText<&RunRequest::pictureName>, .needs = PictureNeedsAFile},
     {.name = "--north-up",
      .help = "a rotated grid's result grid resampled (bilinear) onto a north-up grid "
              "covering it, blank outside, for readers that take no rotation (GMT, rioxarray)",
@@ -726,7 +742,7 @@ const Option kOptions[] = {
      .group = kModel,
      .fill = KeepModelText<&ModelRequest::waterDensityText>, .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::waterDensityText>},
-    {.name = "--ice", .valueForm = "FILE|NUMBER", .caption = "Ice thickness [m]",
+    {.name = "--ice", .valueForm = "FILE|NUMBER", .caption = "Ice thic&kness [m]",
      .field = "txt_ice", .unit = "m", .placeholder = "a grid file or a number: none",
      .help = "ice thickness, a grid or a constant", .settingName = "ice",
      .group = kModel, .notApplying = ModelLayer,
@@ -739,7 +755,7 @@ const Option kOptions[] = {
      .fill = KeepModelText<&ModelRequest::iceDensityText>, .needs = NeedsIce,
      .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::iceDensityText>},
-    {.name = "--sediments", .valueForm = "FILE|NUMBER", .caption = "Sediment thickness [m]",
+    {.name = "--sediments", .valueForm = "FILE|NUMBER", .caption = "&Sediment thickness [m]",
      .field = "txt_sediments", .unit = "m", .placeholder = "a grid file or a number: none",
      .help = "sediment thickness below the surface height, a grid or a constant",
      .settingName = "sediments",
@@ -755,7 +771,7 @@ const Option kOptions[] = {
      .fill = KeepModelText<&ModelRequest::sedimentDensityText>,
      .needs = NeedsSediments, .doubt = DensityDoubt,
      .given = ModelText<&ModelRequest::sedimentDensityText>},
-    {.name = "--mask", .valueForm = "FILE", .caption = "Land-sea mask", .field = "txt_mask",
+    {.name = "--mask", .valueForm = "FILE", .caption = "L&and-sea mask", .field = "txt_mask",
      .placeholder = "a grid file, 0 for sea: by the height",
      .help = "land-sea mask grid: 0 is sea, any other value land", .settingName = "mask",
      .group = kModel,
@@ -823,13 +839,13 @@ const Option kOptions[] = {
              "beside the output or in TMPDIR",
      .group = kModel, .notApplying = RegionalOnly, .fill = FillMemory},
     // The gravity of the compensating masses.
-    {.name = "--bouguer", .valueForm = "FILE", .caption = "Bouguer anomaly [mGal]",
+    {.name = "--bouguer", .valueForm = "FILE", .caption = "Bo&uguer anomaly [mGal]",
      .field = "txt_bouguer", .unit = "mGal", .placeholder = "a grid file, for the residual",
      .help = "Bouguer anomaly grid; residual = Bouguer - correction; with --estimate-te the "
              "anomaly Te is estimated from",
      .group = kGravity, .notApplying = BouguerApplies,
      .fill = KeepModelText<&ModelRequest::bouguer>},
-    {.name = "--topography", .valueForm = "FILE", .caption = "Topography of the stations",
+    {.name = "--topography", .valueForm = "FILE", .caption = "Topogr&aphy of the stations",
      .field = "txt_topography", .placeholder = "the grid the masses are computed on",
      .help = "with --points: the grid the model is computed on; the points are stations at "
              "their heights (m), a fifth field their Bouguer anomaly",

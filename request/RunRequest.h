@@ -77,6 +77,8 @@ struct RunRequest {
   std::string radiusText;
   BalanceChoice balance = BalanceChoice::kFlat;
   std::string farField;
+  // The result grid also written as a picture (--png); empty: none. The window never sets it.
+  std::string pictureName;
 };
 
 // The request's three setting texts, read by ReadAirySettings.

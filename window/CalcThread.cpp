@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "runs/ModelRun.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
 #include "platform/Exceptions.h"
 
 namespace palvick {

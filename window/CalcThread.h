@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "runs/Calc.h"
-#include "window/look/DataLook.h"
+#include "picture/look/DataLook.h"
 
 namespace palvick {
 

@@ -1,5 +1,5 @@
 // The view of a grid's map in the window (the maps themselves are drawn by
-// window/render, without widgets).
+// picture/render, without widgets).
 #pragma once
 
 #include <QColor>
@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "window/look/DataLook.h"
-#include "window/render/MapRender.h"
+#include "picture/look/DataLook.h"
+#include "picture/render/MapRender.h"
 
 namespace palvick {
 

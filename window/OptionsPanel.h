@@ -4,6 +4,7 @@
 // chooses which rows the panel holds and in what order; everything else is the row's.
 #pragma once
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "request/RunRequest.h"
 #include "platform/FormatSettings.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/FileDialogs.h"
 
 namespace palvick {
 
@@ -47,8 +49,25 @@ class TOptionsPanel : public QGroupBox {
   // asks each what it needs beside it.
   std::optional<Refusal> Read(RunRequest& request, const TFormatSettings& settings) const;
 
+  // The shown fields whose text looks like a slip of units (the table's doubts, as the
+  // command line refuses them without --force): the question's text, naming the field.
+  std::vector<Refusal> Doubts(const TFormatSettings& settings) const;
+
   // The edits in the order added, for the window's Tab order.
   std::vector<TEdit*> Edits() const;
+  // Narrows the field of that name to choices (the padding's names): the list drops down
+  // as the field takes the focus, and text that begins no choice cannot be typed.
+  void LimitToChoices(const char* name, const QStringList& choices);
+
+  // The panel's controls in Tab order: each field, its browse button, and the Resample
+  // check box after the last field it resamples.
+  std::vector<QWidget*> TabStops() const;
+  // The browse button of a file field; null for a field that takes no file.
+  TButton* Browse(const char* name) const;
+  // The check box of --resample: layers and mask on other nodes read at the heights'.
+  QCheckBox* Resample() const { return resample_; }
+  // Adds the check box, shown while one of the fields of the grids it resamples is.
+  void AddResample(std::vector<const char*> resampledFields);
 
  private:
   struct Row {
@@ -56,9 +75,14 @@ class TOptionsPanel : public QGroupBox {
     std::function<bool(const ChosenInput&)> shownAlso;
     TLabel* label;
     TEdit* edit;
+    TButton* browse;  // null where the option takes no file
   };
+  void BrowseFor(const Row& row);
   QGridLayout* layout_;
   std::vector<Row> rows_;
+  QCheckBox* resample_ = nullptr;
+  std::vector<const char*> resampled_;
+  TOpenDialog* dialog_;
 };
 
 // The command line's --region, --border and --band as fields of the panel.

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -24,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -34,7 +36,8 @@
 #include "request/RequestTexts.h"
 #include "runs/ModelRun.h"
 #include "formats/text/PointList.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
+#include "picture/render/ResultLegend.h"
 #include "window/OutputNameRule.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDescription.h"
@@ -101,15 +104,31 @@ std::string FileNameOf(const TEdit* edit) {
   return QFile::encodeName(edit->text()).toStdString();
 }
 
+// The core names options as the command line spells them; the window says its fields'
+// names ("Bouguer anomaly", not "--bouguer"), and its check box for --resample.
+QString InTheWindowsWords(QString text) {
+  text.replace(QStringLiteral("give --resample"), QStringLiteral("tick Resample"));
+  std::vector<const Option*> named;
+  for (const Option& option : Options()) {
+    if (option.InTheWindow()) {
+      named.push_back(&option);
+    }
+  }
+  // "--ice-density" before "--ice".
+  std::sort(named.begin(), named.end(),
+            [](const Option* a, const Option* b) { return a->name.size() > b->name.size(); });
+  for (const Option* option : named) {
+    text.replace(QString::fromUtf8(option->name.data(), static_cast<qsizetype>(option->name.size())),
+                 QString::fromStdString(WindowName(*option)));
+  }
+  return text;
+}
+
 // Messages of the core may begin with line ends (a box would show an empty first line).
 QString MessageText(const std::string& text) {
   const std::size_t start = text.find_first_not_of("\r\n");
-  return QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start));
-}
-
-QString QuantityName(DepthType depthType) {
-  return depthType == DepthType::kDepth ? QStringLiteral("Airy depth [m]")
-                                        : QStringLiteral("Airy depth [m.a.s]");
+  return InTheWindowsWords(
+      QString::fromStdString(start == std::string::npos ? std::string() : text.substr(start)));
 }
 
 // The radio groups' items and the request's kinds, mapped here once: the first item of
@@ -121,59 +140,6 @@ DepthType DepthOfItem(int item) { return item == 0 ? DepthType::kDepth : DepthTy
 QString Count(std::uint64_t n) { return QString::number(n); }
 
 }  // namespace
-
-ColourScale ResultLegend::Scale(const GridSample& sample) const {
-  ColourScale scale;
-  scale.kind = kind;
-  scale.centre = centre;
-  scale.low = sample.heights.Empty() ? 0.0 : sample.heights.low;
-  scale.high = sample.heights.Empty() ? 0.0 : sample.heights.high;
-  return scale;
-}
-
-ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown) {
-  ResultLegend legend;
-  const ModelRequest& model = request.model;
-  if (model.IsPlainAiry()) {
-    legend.title = QuantityName(request.depthType);
-    legend.unit = QStringLiteral("m");
-    legend.kind = RampKind::kSequential;
-    return legend;
-  }
-  const Quantity quantity = shown ? *shown : ChosenQuantity(model, request.depthType);
-  legend.unit = Utf8(DescribeQuantity(quantity).units);
-  legend.title = Utf8(QuantityTitle(model.kind, quantity)) + QStringLiteral(" [") + legend.unit + QLatin1Char(']');
-  switch (quantity) {
-    case Quantity::kCorrection:
-    case Quantity::kResidual:
-    case Quantity::kDensityContrast:
-      legend.kind = RampKind::kDiverging;
-      break;
-    case Quantity::kDensity: {
-      // About the crust's density, the density of a column at the compensation depth.
-      legend.kind = RampKind::kDiverging;
-      TFormatSettings settings = TFormatSettings::FromEnvironment();
-      try {
-        legend.centre = ReadRunSettings(request, settings).rho;
-      } catch (...) {
-        settings.DecimalSeparator = settings.DecimalSeparator == '.' ? ',' : '.';
-        try {
-          legend.centre = ReadRunSettings(request, settings).rho;
-        } catch (...) {
-          legend.centre = 2.67;
-        }
-      }
-      break;
-    }
-    case Quantity::kRet:
-      legend.kind = RampKind::kRelief;
-      break;
-    default:
-      legend.kind = RampKind::kSequential;
-      break;
-  }
-  return legend;
-}
 
 namespace {
 
@@ -556,8 +522,8 @@ void TForm1::BuildLayout() {
   std::vector<QWidget*> tabOrder = {rg_in->Button(0), rg_in->Button(1), txt_data,  btn_data,
                                     txt_grd,          btn_grd,          txt_rho,   txt_depth,
                                     txt_delrho,       cb_model};
-  for (TEdit* edit : pnl_options->Edits()) {
-    tabOrder.push_back(edit);
+  for (QWidget* stop : pnl_options->TabStops()) {
+    tabOrder.push_back(stop);
   }
   tabOrder.insert(tabOrder.end(), {rg1->Button(0), rg1->Button(1), cb_format, cb_quantity,
                                    rg2->Button(0),
@@ -938,6 +904,11 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
     refusal->edit->setFocus();
     return;
   }
+  if (!MayReplaceOutput(request)) {
+    txt_out->setFocus();
+    txt_out->selectAll();
+    return;
+  }
   request_ = request;
   SaveSettings();
   std::shared_ptr<const GridSample> heights;
@@ -949,6 +920,64 @@ void TForm1::btn_calcClick(QObject* /*Sender*/) {
   txt_notes->clear();
   SetRunning(true);
   run_.Start(request, formatSettings, std::move(heights));
+}
+
+namespace {
+
+// What made a result, as far as the output's name does not say it: the input, its band and
+// region, and every setting of the model.
+std::string RunOfResult(const RunRequest& request) {
+  std::string text = request.inputType == InputType::kPoints ? request.dataName : request.gridName;
+  if (request.band != 1) {
+    text += ", band " + std::to_string(request.band);
+  }
+  if (request.wxmin != 0.0 || request.wxmax != 0.0 || request.wymin != 0.0 || request.wymax != 0.0) {
+    text += ", region " + NumberText(request.wxmin, '.').toStdString() + "/" +
+            NumberText(request.wxmax, '.').toStdString() + "/" +
+            NumberText(request.wymin, '.').toStdString() + "/" +
+            NumberText(request.wymax, '.').toStdString() + ", border " +
+            std::to_string(request.border);
+  }
+  return text + "; " + SettingsText(request, true);
+}
+
+}  // namespace
+
+// A study is not replaced unasked: where this window wrote the output's file from other
+// settings, it asks first. A file it did not write is the user's to name (the save dialog
+// asks about those).
+bool TForm1::MayReplaceOutput(const RunRequest& request) {
+  const auto written = resultsWritten_.find(request.outName);
+  if (written == resultsWritten_.end() || !QFileInfo::exists(QFile::decodeName(request.outName.c_str()))) {
+    return true;
+  }
+  const std::string now = RunOfResult(request);
+  if (written->second == now) {
+    return true;
+  }
+  // The settings that differ, each run's in its order.
+  const auto parts = [](const std::string& text) {
+    return QString::fromStdString(text).split(QRegularExpression(QStringLiteral("[,;] ")));
+  };
+  const QStringList before = parts(written->second);
+  const QStringList after = parts(now);
+  QStringList was;
+  QStringList is;
+  for (const QString& part : before) {
+    if (!after.contains(part)) {
+      was << part;
+    }
+  }
+  for (const QString& part : after) {
+    if (!before.contains(part)) {
+      is << part;
+    }
+  }
+  return AskYesNo(QStringLiteral("%1 holds the result of other settings (%2); this run's are %3.\n\n"
+                                 "Replace it?")
+                      .arg(QFileInfo(QFile::decodeName(request.outName.c_str())).fileName(),
+                           was.join(QStringLiteral(", ")), is.join(QStringLiteral(", "))),
+                  windowTitle());
 }
 
 TEdit* TForm1::EditOf(SettingField field) const {
@@ -980,12 +1009,23 @@ bool TForm1::SettingsLookRight() {
   const std::vector<SettingConcern> concerns =
       CheckSettings(txt_rho->text().toStdString(), txt_depth->text().toStdString(),
                     txt_delrho->text().toStdString(), formatSettings);
-  if (concerns.empty()) {
+  // The panel's fields are asked about as the three settings are (ice density 917, Te 1e9).
+  const std::vector<TOptionsPanel::Refusal> doubts = pnl_options->Doubts(formatSettings);
+  for (TEdit* edit : pnl_options->Edits()) {
+    if (edit->property("looksWrong").toBool()) {
+      MarkSetting(edit, false);
+    }
+  }
+  if (concerns.empty() && doubts.empty()) {
     return true;
   }
   QStringList stopping;
   QStringList warnings;
   TEdit* first = nullptr;
+  for (const TOptionsPanel::Refusal& doubt : doubts) {
+    MarkSetting(doubt.edit, true);
+    warnings << QString::fromStdString(doubt.message);
+  }
   for (const bool stops : {true, false}) {
     for (const SettingConcern& concern : concerns) {
       if (concern.stopsTheRun == stops) {
@@ -1000,6 +1040,9 @@ bool TForm1::SettingsLookRight() {
     first->setFocus();
     first->selectAll();
     return false;
+  }
+  if (first == nullptr) {
+    first = doubts.front().edit;
   }
   if (AskYesNo(warnings.join(QLatin1Char('\n')) + QStringLiteral("\n\nCalculate with it all the same?"),
                windowTitle())) {
@@ -1146,12 +1189,26 @@ void TForm1::RunEnded(RunOutcome outcome) {
       told << shown;
     }
   }
+  if (outcome.completed) {
+    resultsWritten_[request.outName] = RunOfResult(request);
+  }
   if (!outcome.completed) {
     if (outcome.error) {
       told << MessageText(*outcome.error);
     }
     if (!told.isEmpty()) {
       ShowReport(BoxKind::Error, told.join(QLatin1Char('\n')), QString(), QString(), windowTitle());
+      // The optional field whose file the messages name is marked and takes the focus.
+      const QString all = told.join(QLatin1Char('\n'));
+      for (TEdit* edit : pnl_options->Edits()) {
+        const QString given = edit->text().trimmed();
+        if (!edit->isHidden() && !given.isEmpty() && all.contains(QStringLiteral("Grid ") + given)) {
+          MarkSetting(edit, true);
+          edit->setFocus();
+          edit->selectAll();
+          break;
+        }
+      }
     }
     return;
   }

@@ -21,13 +21,15 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "runs/Calc.h"
 #include "window/CalcThread.h"
-#include "window/look/DataLook.h"
+#include "picture/look/DataLook.h"
+#include "picture/render/ResultLegend.h"
 #include "window/GridPicture.h"
 #include "window/OptionsPanel.h"
 #include "window/OutputNameRule.h"
@@ -44,19 +46,6 @@ class QGridLayout;
 class QMenuBar;
 
 namespace palvick {
-
-// What a result picture of a request is titled and how it is coloured: its quantity with
-// the unit, a diverging ramp for a gravity anomaly (about 0) and a density (about the
-// crust's), the relief ramp for a rock-equivalent height.
-struct ResultLegend {
-  QString title;  // "Flexural root [m]"; the plain Airy model's "Airy depth [m.a.s]"
-  QString unit;
-  RampKind kind = RampKind::kSequential;
-  double centre = 0.0;
-  ColourScale Scale(const GridSample& sample) const;
-};
-// shown: the quantity pictured when it is not the request's (a model's table).
-ResultLegend LegendOf(const RunRequest& request, std::optional<Quantity> shown = std::nullopt);
 
 // The manual Help shows: the README's sections on the models, the gravity and the window.
 QString ManualText();
@@ -213,6 +202,8 @@ class TForm1 : public TForm {
   // the run, or looks wrong and the user chose not to pass it; its field is marked and
   // focused.
   bool SettingsLookRight();
+  // False when the output holds a result of other settings and the user keeps it.
+  bool MayReplaceOutput(const RunRequest& request);
   TEdit* EditOf(SettingField field) const;
   static void MarkSetting(TEdit* edit, bool marked);
   void SetRunning(bool running);
@@ -264,6 +255,8 @@ class TForm1 : public TForm {
   bool closeAfterRun_ = false;
   // The output name was typed or picked since the window last derived it.
   bool outputNamedByUser_ = false;
+  // What made each result this window wrote, by the output's name (RunOfResult).
+  std::map<std::string, std::string> resultsWritten_;
   // The file last chosen by its content (dropped, or named at start-up).
   QString chosenByContent_;
   std::optional<TBusyCursor> busy_;  // while a run goes on

@@ -23,6 +23,8 @@
 #include "app/cli/ProgressLines.h"
 #include "formats/GridDescription.h"
 #include "formats/GridDetection.h"
+#include "picture/png/ResultPicture.h"
+#include "platform/files/ModuleLoader.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/Signals.h"
@@ -201,6 +203,24 @@ int DescribeGridFile(const std::string& fileName, const GridOpenOptions& options
   return read == BandRead::kComplete && messages.OtherMessages() == 0 ? kCompleted : kFailed;
 }
 
+// --png: the written result drawn as the window draws it, by the picture library, which
+// is loaded only here so that a run without a picture never loads Qt.
+bool WritePicture(const RunRequest& request, StderrMessages& messages) {
+  const ResultPictures* pictures = LoadResultPictures();
+  if (pictures == nullptr) {
+    messages.ShowMessage("The picture " + request.pictureName +
+                         " cannot be drawn: this build has no picture library (" +
+                         ModuleLoadError() + ")");
+    return false;
+  }
+  std::string failure;
+  if (!pictures->write(request, failure)) {
+    messages.ShowMessage("The picture " + request.pictureName + " is not written: " + failure);
+    return false;
+  }
+  return true;
+}
+
 int Run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const TFormatSettings settings = TFormatSettings::FromEnvironment();
@@ -238,7 +258,10 @@ int Run(int argc, char** argv) {
     }
     RunRequest request = options.request;
     request.commandLine = CommandLineOf(args);
-    const bool completed = RunCalc(request, messages, settings);
+    bool completed = RunCalc(request, messages, settings);
+    if (completed && !request.pictureName.empty()) {
+      completed = WritePicture(request, messages);
+    }
     // A run that got to its end despite a late signal has put its output in place and
     // says so; one that stopped tells the signal.
     if (!completed && StopSignalReceived() != 0) {

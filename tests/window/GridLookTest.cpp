@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "runs/Calc.h"
-#include "window/look/DataLook.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/DataLook.h"
+#include "picture/look/GridOpen.h"
 #include "window/GridPicture.h"
 #include "formats/GridValues.h"
 #include "tests/support/GridFiles.h"

@@ -8,7 +8,7 @@
 
 #include "request/OutputNames.h"
 #include "window/GridPicture.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
 #include "window/SettingsCheck.h"
 #include "formats/GridDetection.h"
 #include "platform/FormatSettings.h"
@@ -524,6 +524,70 @@ TEST_F(WindowCalc, AWarningAboutASettingCanBePassed) {
       EXPECT_EQ(QApplication::focusWidget(), form->txt_rho);
     }
   }
+}
+
+}  // namespace
+}  // namespace palvick::testing
+
+namespace palvick::testing {
+namespace {
+
+// A derived name is the same for every Te: a run of other settings asks before it
+// replaces what this window wrote there, and the same run again does not.
+TEST_F(WindowCalc, AsksBeforeReplacingAResultOfOtherSettings) {
+  // 32 x 32 nodes 2 km apart, a 2000 m block in the middle: its root depends on Te.
+  Surfer6Grid block;
+  block.nx = 32;
+  block.ny = 32;
+  block.xhi = 62000.0;
+  block.yhi = 62000.0;
+  block.zhi = 2000.0;
+  for (int row = 0; row < block.ny; ++row) {
+    for (int column = 0; column < block.nx; ++column) {
+      const bool inside = row >= 12 && row < 20 && column >= 12 && column < 20;
+      block.values.push_back(inside ? 2000.0f : 0.0f);
+    }
+  }
+  const std::string gridName = dir.File("area.grd");
+  WriteSurfer6Grid(gridName, block);
+  form->ChooseInput(QString::fromStdString(gridName));
+  Choose(form->rg1, 1);
+  form->cb_format->setCurrentIndex(form->cb_format->findData(static_cast<int>(GridFormat::kSurfer6)));
+  form->cb_model->setCurrentIndex(form->cb_model->findData(static_cast<int>(ModelKind::kFlexure)));
+  TEdit* te = form->pnl_options->Edit("txt_te");
+  ASSERT_NE(te, nullptr);
+  te->setText(QStringLiteral("10"));
+  const std::string out = form->txt_out->text().toStdString();
+  std::vector<QString> questions;
+  bool answer = false;
+  SetQuestionHook([&](const ShownBox& box) {
+    questions.push_back(box.text);
+    return answer;
+  });
+  Calc();
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_TRUE(questions.empty());
+  const std::string atTe10 = ReadFile(out);
+
+  Calc();  // the same settings: replaced unasked
+  EXPECT_TRUE(questions.empty());
+
+  te->setText(QStringLiteral("30"));
+  ASSERT_EQ(form->txt_out->text().toStdString(), out);
+  boxes.clear();
+  Calc();  // kept
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].toStdString(),
+            "area_flexure_root_surfer6.grd holds the result of other settings (Te km 10); this "
+            "run's are Te km 30.\n\nReplace it?");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadFile(out), atTe10);
+
+  answer = true;
+  Calc();  // replaced
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_NE(ReadFile(out), atTe10);
+  SetQuestionHook(nullptr);
 }
 
 }  // namespace

@@ -238,14 +238,21 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
   const auto option = [this](const char* name) -> QWidget* {
     return form->pnl_options->Edit(name);
   };
+  const auto browse = [this](const char* name) -> QWidget* {
+    return form->pnl_options->Browse(name);
+  };
+  QWidget* resample = form->pnl_options->Resample();
   std::vector<QWidget*> cycle{form->rg_in->Button(1),        form->txt_grd,
                               form->btn_grd,                 form->txt_rho,
                               form->txt_depth,               form->txt_delrho,
                               form->cb_model,                option("txt_region"),
                               option("txt_border"),          option("txt_ice"),
+                              browse("txt_ice"),
                               option("txt_ice_density"),     option("txt_sediments"),
+                              browse("txt_sediments"),
                               option("txt_sediment_density"), option("txt_water_density"),
-                              option("txt_mask"),            form->rg1->Button(0),
+                              option("txt_mask"),            browse("txt_mask"),
+                              resample,                      form->rg1->Button(0),
                               form->cb_quantity,             form->rg2->Button(1),
                               form->txt_out,                 form->btn_out,
                               form->btn_calc,                form->btn_close};
@@ -265,7 +272,9 @@ TEST_F(Window, TabKeyVisitsTheShownControlsInTabOrder) {
            form->btn_data,             form->txt_rho,
            form->txt_depth,            form->txt_delrho,
            form->cb_model,             option("txt_ice"),
+           browse("txt_ice"),
            option("txt_ice_density"),  option("txt_sediments"),
+           browse("txt_sediments"),
            option("txt_sediment_density"), option("txt_water_density"),
            form->txt_out,
            form->btn_out,              form->btn_calc,

@@ -7,7 +7,7 @@
 
 #include "formats/OutputFormats.h"
 #include "window/GridPicture.h"
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
 #include "formats/GridValues.h"
 #include "tests/support/GridFiles.h"
 #include "tests/support/TestFiles.h"

@@ -1,4 +1,4 @@
-#include "window/look/DataLook.h"
+#include "picture/look/DataLook.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "window/render/MapRender.h"
+#include "picture/render/MapRender.h"
 
 namespace palvick::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "window/look/DataLook.h"
+#include "picture/look/DataLook.h"
 
 namespace palvick {
 

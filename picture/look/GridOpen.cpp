@@ -1,4 +1,4 @@
-#include "window/look/GridOpen.h"
+#include "picture/look/GridOpen.h"
 
 #include <utility>
 

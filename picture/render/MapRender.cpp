@@ -1,4 +1,4 @@
-#include "window/render/MapRender.h"
+#include "picture/render/MapRender.h"
 
 #include <QFontMetrics>
 #include <QPen>

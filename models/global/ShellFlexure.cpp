@@ -8,27 +8,14 @@
 #include "models/global/GlobalConstants.h"
 #include "models/global/NodeLoops.h"
 #include "models/global/SphericalGravity.h"
+#include "models/regional/Flexure.h"
 
 namespace palvick::global {
 
 namespace {
 
 void CheckSettings(const ShellSettings& s) {
-  if (!(s.te >= 0.0) || !std::isfinite(s.te)) {
-    throw std::invalid_argument("elastic thickness must be a finite value of at least 0");
-  }
-  if (!(s.young > 0.0) || !std::isfinite(s.young)) {
-    throw std::invalid_argument("Young's modulus must be positive");
-  }
-  if (!(s.poisson > -1.0 && s.poisson < 0.5)) {
-    throw std::invalid_argument("Poisson's ratio must lie between -1 and 0.5");
-  }
-  if (!(s.gravity > 0.0) || !std::isfinite(s.gravity)) {
-    throw std::invalid_argument("gravity must be positive");
-  }
-  if (!std::isfinite(s.rho) || !(s.delrho > 0.0) || !std::isfinite(s.delrho)) {
-    throw std::invalid_argument("densities must be finite and the density contrast positive");
-  }
+  regional::CheckPlate(s.te, s.young, s.poisson, s.gravity, s.rho, s.delrho);
   if (!(s.radius > 0.0) || !std::isfinite(s.radius)) {
     throw std::invalid_argument("the radius of the sphere must be positive");
   }

@@ -42,6 +42,25 @@ FlexureSettings ReadFlexureSettings(const FlexureTexts& texts, double rho, doubl
   return plate;
 }
 
+void CheckPlate(double te, double young, double poisson, double gravity, double rho,
+                double delrho) {
+  if (!(te >= 0.0) || !std::isfinite(te)) {
+    throw std::invalid_argument("elastic thickness must be a finite value of at least 0");
+  }
+  if (!(young > 0.0) || !std::isfinite(young)) {
+    throw std::invalid_argument("Young's modulus must be positive");
+  }
+  if (!(poisson > -1.0 && poisson < 0.5)) {
+    throw std::invalid_argument("Poisson's ratio must lie between -1 and 0.5");
+  }
+  if (!(gravity > 0.0) || !std::isfinite(gravity)) {
+    throw std::invalid_argument("gravity must be positive");
+  }
+  if (!std::isfinite(rho) || !(delrho > 0.0) || !std::isfinite(delrho)) {
+    throw std::invalid_argument("densities must be finite and the density contrast positive");
+  }
+}
+
 namespace {
 
 using spectral::PlanarGrid;
@@ -49,21 +68,7 @@ using spectral::PlanarGrid;
 constexpr double kKgPerGramCm3 = 1000.0;
 
 void CheckSettings(const FlexureSettings& s) {
-  if (!(s.te >= 0.0) || !std::isfinite(s.te)) {
-    throw std::invalid_argument("elastic thickness must be a finite value of at least 0");
-  }
-  if (!(s.young > 0.0) || !std::isfinite(s.young)) {
-    throw std::invalid_argument("Young's modulus must be positive");
-  }
-  if (!(s.poisson > -1.0 && s.poisson < 0.5)) {
-    throw std::invalid_argument("Poisson's ratio must lie between -1 and 0.5");
-  }
-  if (!(s.gravity > 0.0) || !std::isfinite(s.gravity)) {
-    throw std::invalid_argument("gravity must be positive");
-  }
-  if (!std::isfinite(s.rho) || !(s.delrho > 0.0) || !std::isfinite(s.delrho)) {
-    throw std::invalid_argument("densities must be finite and the density contrast positive");
-  }
+  CheckPlate(s.te, s.young, s.poisson, s.gravity, s.rho, s.delrho);
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ struct FlexureTexts {
 FlexureSettings ReadFlexureSettings(const FlexureTexts& texts, double rho, double delrho,
                                     const TFormatSettings& settings);
 
+// Throws std::invalid_argument for constants no plate has (a negative or infinite Te, a
+// modulus or gravity that is not positive, Poisson's ratio outside (-1, 0.5), densities not
+// finite or a contrast that is not positive): the plane's plate and the sphere's shell alike.
+void CheckPlate(double te, double young, double poisson, double gravity, double rho,
+                double delrho);
+
 // The default margin, in flexural lengths. Wider margins do not help: what the extension
 // guesses near the edge is what matters, and a long point-symmetric extension wanders off
 // (docs/flexure-padding.md has the measurement).

@@ -13,6 +13,7 @@
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
 #include "formats/ResampledSource.h"
+#include "models/global/GlobalModel.h"
 #include "models/global/GlobalWindow.h"
 #include "models/global/ShellFlexure.h"
 #include "models/global/SphereLayer.h"
@@ -703,12 +704,9 @@ std::vector<double> SphereColumns(const Columns& columns, const ModelSetup& setu
 }  // namespace
 
 bool FlatPlateRefuses(const spectral::DegreeGrid& grid, bool pixel) {
-  const double lonSpan = grid.dlon * static_cast<double>(pixel ? grid.nlon : grid.nlon - 1);
-  const double latSpan = grid.dlat * static_cast<double>(pixel ? grid.nlat : grid.nlat - 1);
-  const double south = pixel ? grid.lat0 - grid.dlat / 2.0 : grid.lat0;
-  const double north = south + latSpan;
-  constexpr double limit = spectral::kMaxFlatPlateExtentDegrees;
-  return lonSpan > limit || latSpan > limit || south <= -90.0 || north >= 90.0;
+  return global::BeyondFlatPlate(global::DegreeWindow{
+      grid.nlon, grid.nlat, grid.lon0, grid.lat0, grid.dlon, grid.dlat,
+      pixel ? spectral::sphere::Registration::kPixel : spectral::sphere::Registration::kNode});
 }
 
 bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup& sphere,
@@ -746,13 +744,9 @@ bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup
       const bool transforms = setup.kind == ModelKind::kFlexure || output == SphereOutput::kCorrection;
       const std::size_t inputs = 1 + (columns.ice.grid.Given() ? 1 : 0) +
                                  (columns.sediments.grid.Given() ? 1 : 0) + (columns.mask.Given() ? 1 : 0);
-      const double needed =
-          8.0 * static_cast<double>(columns.Nodes() * (inputs + 1) +
-                                    placement.globe.Nodes() * (pratt ? 2 : 1)) +
-          (output == SphereOutput::kCorrection
-               ? static_cast<double>(global::CorrectionBytes(placement.globe, global::SphereSeriesSettings{
-                                                                 .terms = sphere.terms}, pratt))
-               : 0.0);
+      const double needed = global::SphereRunBytes(
+          columns.Nodes(), inputs, placement.globe, pratt ? 2 : 1, output == SphereOutput::kCorrection,
+          global::SphereSeriesSettings{.terms = sphere.terms}, pratt);
       const std::uint64_t available = AvailablePhysicalMemory();
       const std::uint64_t budget = sphere.memoryBytes != 0 ? sphere.memoryBytes
                                    : available != 0        ? available / 2

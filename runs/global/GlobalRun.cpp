@@ -6,16 +6,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "models/global/GlobalModel.h"
 #include "models/global/SphereLayer.h"
 #include "models/global/SphericalBalance.h"
-#include "spectral/projection/Projection.h"
 
 namespace palvick::runs::global {
 
 namespace {
 
 namespace model = palvick::global;
-using spectral::sphere::Registration;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -43,13 +42,7 @@ bool ComputesOnSphere(Geometry geometry, const model::DegreeWindow& grid, bool p
   if (geometry != Geometry::kAuto) {
     return geometry == Geometry::kSphere;
   }
-  const bool node = grid.registration == Registration::kNode;
-  const double lonSpan = grid.dlon * static_cast<double>(node ? grid.nx - 1 : grid.nx);
-  const double latSpan = grid.dlat * static_cast<double>(node ? grid.ny - 1 : grid.ny);
-  const double south = node ? grid.lat0 : grid.lat0 - grid.dlat / 2.0;
-  const double north = south + latSpan;
-  constexpr double limit = spectral::kMaxFlatPlateExtentDegrees;
-  return lonSpan > limit || latSpan > limit || south <= -90.0 || north >= 90.0;
+  return model::BeyondFlatPlate(grid);
 }
 
 std::optional<GlobalRunResult> RunGlobalModel(const GlobalInputs& inputs,

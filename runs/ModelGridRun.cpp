@@ -929,25 +929,6 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
       in.farField = *farField;
     }
     in.stations = onSphere;
-    if (pratt && stations.empty()) {
-      // Pratt's masses reach up to the solid surface: as on the plane, the series sums
-      // their pull from above them.
-      double top = -std::numeric_limits<double>::infinity();
-      for (const std::span<const double> relief :
-           {std::span<const double>(heights), in.farField}) {
-        for (const double h : relief) {
-          top = std::isnan(h) ? top : std::max(top, h);
-        }
-      }
-      if (top > run.series.observationHeight) {
-        run.series.observationHeight = top;
-        char level[32];
-        std::snprintf(level, sizeof level, "%.6g", top);
-        messages.ShowNote(std::string("Observation level raised to ") + level +
-                          " m, the top of the masses: the series sums their pull from above "
-                          "them");
-      }
-    }
     std::optional<sphere_run::GlobalRunResult> result =
         sphere_run::RunGlobalModel(in, run, messages);
     if (!result) {

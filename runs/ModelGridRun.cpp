@@ -16,6 +16,7 @@
 #include "runs/regional/RegionalRun.h"
 #include "runs/SphereGeometry.h"
 #include "runs/global/GlobalRun.h"
+#include "models/global/GlobalModel.h"
 #include "models/global/SphericalBalance.h"
 #include "models/global/SphericalGravity.h"
 #include "formats/CoordinateSystems.h"
@@ -860,10 +861,7 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
                                (columns.HasMask() ? 1 : 0);
     const std::size_t globeArrays = (pratt ? 2 : 1) + (request.farField.empty() ? 0 : 1);
     const double needed =
-        8.0 * static_cast<double>(nodes * (inputs + 1) + placement.globe.Nodes() * globeArrays) +
-        (transforms ? static_cast<double>(
-                          global::CorrectionBytes(placement.globe, run.series, pratt))
-                    : 0.0);
+        global::SphereRunBytes(nodes, inputs, placement.globe, globeArrays, transforms, run.series, pratt);
     const std::uint64_t budget = MemoryBudget(model);
     if (budget != 0 && needed > static_cast<double>(budget)) {
       messages.ShowMessage("The run on the sphere needs about " + GibText(needed) +
@@ -931,25 +929,6 @@ bool SphereStep(ModelColumns& columns, const RunRequest& request, const AirySett
       in.farField = *farField;
     }
     in.stations = onSphere;
-    if (pratt && stations.empty()) {
-      // Pratt's masses reach up to the solid surface: as on the plane, the series sums
-      // their pull from above them.
-      double top = -std::numeric_limits<double>::infinity();
-      for (const std::span<const double> relief :
-           {std::span<const double>(heights), in.farField}) {
-        for (const double h : relief) {
-          top = std::isnan(h) ? top : std::max(top, h);
-        }
-      }
-      if (top > run.series.observationHeight) {
-        run.series.observationHeight = top;
-        char level[32];
-        std::snprintf(level, sizeof level, "%.6g", top);
-        messages.ShowNote(std::string("Observation level raised to ") + level +
-                          " m, the top of the masses: the series sums their pull from above "
-                          "them");
-      }
-    }
     std::optional<sphere_run::GlobalRunResult> result =
         sphere_run::RunGlobalModel(in, run, messages);
     if (!result) {

@@ -13,10 +13,8 @@
 #include "formats/GridWriter.h"
 #include "formats/OutputFormats.h"
 #include "formats/ResampledSource.h"
+#include "models/global/GlobalModel.h"
 #include "models/global/GlobalWindow.h"
-#include "models/global/ShellFlexure.h"
-#include "models/global/SphereLayer.h"
-#include "models/global/SphericalBalance.h"
 #include "models/global/SphericalGravity.h"
 #include "models/local/AiryModel.h"
 #include "models/regional/Flexure.h"
@@ -669,33 +667,14 @@ std::string Figure(const char* format, double value) {
   return text;
 }
 
-// The columns' loads or roots on the sphere, as the grid run reads a column: NaN blank.
-std::vector<double> SphereColumns(const Columns& columns, const ModelSetup& setup,
-                                  const SphereSetup& sphere) {
-  std::vector<double> values(columns.Nodes());
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    const double h = columns.heights.At(k);
-    const double ice = columns.ice.At(k);
-    const double sediments = columns.sediments.At(k);
-    const double mask = columns.mask.Given() ? columns.mask.At(k) : 0.0;
-    if (std::isnan(h) || std::isnan(ice) || std::isnan(sediments) || std::isnan(mask)) {
-      values[k] = kNoValue;
-      continue;
-    }
-    const SeaRule rule = !columns.mask.Given() ? SeaRule::kHeight
-                         : mask == 0.0         ? SeaRule::kMaskSea
-                                               : SeaRule::kMaskLand;
-    const Column column{h, ice, sediments, WaterDepth(h, rule)};
-    if (setup.kind == ModelKind::kPratt) {
-      values[k] = ComputePrattColumn(column, setup.airy, setup.model.densities).densityContrast;
-    } else if (setup.kind == ModelKind::kFlexure) {
-      // The shell bends under the rock-equivalent load: its Airy root is filtered.
-      values[k] = ColumnLoad(column, setup.airy, setup.model.densities) / setup.airy.rho;
-    } else if (sphere.sphericalBalance) {
-      values[k] = global::SphericalAiryRoot(column, setup.airy, setup.model.densities, sphere.radius);
-    } else {
-      values[k] = ComputeAiryColumn(column, setup.airy, setup.model.densities).root;
-    }
+// A layer as the run on the sphere takes it: none (empty) for a thickness of 0 everywhere.
+std::vector<double> LayerOnSphere(const LayerValues& layer, std::size_t nodes) {
+  if (!layer.grid.Given() && layer.constant == 0.0) {
+    return {};
+  }
+  std::vector<double> values(nodes);
+  for (std::size_t k = 0; k < nodes; ++k) {
+    values[k] = layer.At(k);
   }
   return values;
 }
@@ -703,12 +682,9 @@ std::vector<double> SphereColumns(const Columns& columns, const ModelSetup& setu
 }  // namespace
 
 bool FlatPlateRefuses(const spectral::DegreeGrid& grid, bool pixel) {
-  const double lonSpan = grid.dlon * static_cast<double>(pixel ? grid.nlon : grid.nlon - 1);
-  const double latSpan = grid.dlat * static_cast<double>(pixel ? grid.nlat : grid.nlat - 1);
-  const double south = pixel ? grid.lat0 - grid.dlat / 2.0 : grid.lat0;
-  const double north = south + latSpan;
-  constexpr double limit = spectral::kMaxFlatPlateExtentDegrees;
-  return lonSpan > limit || latSpan > limit || south <= -90.0 || north >= 90.0;
+  return global::BeyondFlatPlate(global::DegreeWindow{
+      grid.nlon, grid.nlat, grid.lon0, grid.lat0, grid.dlon, grid.dlat,
+      pixel ? spectral::sphere::Registration::kPixel : spectral::sphere::Registration::kNode});
 }
 
 bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup& sphere,
@@ -718,41 +694,28 @@ bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup
     if (!columns.inDegrees) {
       throw std::invalid_argument("The sphere takes a grid in degrees: a projected grid is computed on the plane only");
     }
-    if (sphere.sphericalBalance && setup.kind != ModelKind::kAiry) {
-      throw std::invalid_argument(
-          setup.kind == ModelKind::kPratt
-              ? "The spherical balance is Airy's: Pratt balances each column by its density"
-              : "The spherical balance is Airy's: the shell's filter acts on the load, balanced by the flat rule");
-    }
-    global::DegreeWindow window;
-    window.nx = columns.nx;
-    window.ny = columns.ny;
-    window.lon0 = columns.degrees.lon0;
-    window.lat0 = columns.degrees.lat0;
-    window.dlon = columns.degrees.dlon;
-    window.dlat = columns.degrees.dlat;
-    window.registration = sphere.pixel ? spectral::sphere::Registration::kPixel
-                                       : spectral::sphere::Registration::kNode;
-    const global::WindowPlacement placement = global::PlaceWindow(window);
-    const double normal = setup.airy.depthComp;
-    const int threads = static_cast<int>(std::max(1u, UsableCpus()));  // as the command line counts them
-    std::vector<double> values = SphereColumns(columns, setup, sphere);
+    global::GlobalInputs inputs;
+    inputs.grid.nx = columns.nx;
+    inputs.grid.ny = columns.ny;
+    inputs.grid.lon0 = columns.degrees.lon0;
+    inputs.grid.lat0 = columns.degrees.lat0;
+    inputs.grid.dlon = columns.degrees.dlon;
+    inputs.grid.dlat = columns.degrees.dlat;
+    inputs.grid.registration = sphere.pixel ? spectral::sphere::Registration::kPixel
+                                            : spectral::sphere::Registration::kNode;
+    const global::WindowPlacement placement = global::PlaceWindow(inputs.grid);
+    const bool pratt = setup.kind == ModelKind::kPratt;
 
     // What the call holds at once, counted as the command line counts its run on the
     // sphere: the inputs and the result of the grid's nodes, the globe's surfaces, and the
     // correction's peak, beside the caller's own arrays.
     {
-      const bool pratt = setup.kind == ModelKind::kPratt;
       const bool transforms = setup.kind == ModelKind::kFlexure || output == SphereOutput::kCorrection;
-      const std::size_t inputs = 1 + (columns.ice.grid.Given() ? 1 : 0) +
-                                 (columns.sediments.grid.Given() ? 1 : 0) + (columns.mask.Given() ? 1 : 0);
-      const double needed =
-          8.0 * static_cast<double>(columns.Nodes() * (inputs + 1) +
-                                    placement.globe.Nodes() * (pratt ? 2 : 1)) +
-          (output == SphereOutput::kCorrection
-               ? static_cast<double>(global::CorrectionBytes(placement.globe, global::SphereSeriesSettings{
-                                                                 .terms = sphere.terms}, pratt))
-               : 0.0);
+      const std::size_t inputArrays = 1 + (columns.ice.grid.Given() ? 1 : 0) +
+                                      (columns.sediments.grid.Given() ? 1 : 0) + (columns.mask.Given() ? 1 : 0);
+      const double needed = global::SphereRunBytes(
+          columns.Nodes(), inputArrays, placement.globe, pratt ? 2 : 1, output == SphereOutput::kCorrection,
+          global::SphereSeriesSettings{.terms = sphere.terms}, pratt);
       const std::uint64_t available = AvailablePhysicalMemory();
       const std::uint64_t budget = sphere.memoryBytes != 0 ? sphere.memoryBytes
                                    : available != 0        ? available / 2
@@ -764,114 +727,59 @@ bool OnSphere(const Columns& columns, const ModelSetup& setup, const SphereSetup
                                     " GiB it may take (memory=, by default half the available memory)");
       }
     }
-
-    global::SphereLayer layer;
-    std::vector<double> surface;
-    std::vector<double> contrast;
-    if (setup.kind == ModelKind::kPratt) {
-      if (output != SphereOutput::kCorrection) {
-        throw std::invalid_argument("Pratt's columns on the sphere give the correction; their densities are the plane's");
-      }
-      std::vector<double> top(columns.Nodes());
-      for (std::size_t k = 0; k < top.size(); ++k) {
-        top[k] = std::isnan(values[k]) ? kNoValue : columns.heights.At(k);
-      }
-      // Outside the window a normal column: no contrast, so no mass whatever its top.
-      surface = global::EmbedWindow(placement, top, 0.0);
-      contrast = global::EmbedWindow(placement, values, 0.0);
-      layer.grid = placement.globe;
-      layer.radius = sphere.radius;
-      layer.upper.values = surface;
-      layer.lower.constant = normal;
-      layer.contrast.values = contrast;
-    } else {
-      if (setup.kind == ModelKind::kFlexure) {
-        global::ShellSettings shell;
-        shell.te = setup.plate.te;
-        shell.young = setup.plate.young;
-        shell.poisson = setup.plate.poisson;
-        shell.gravity = setup.plate.gravity;
-        shell.rho = setup.airy.rho;
-        shell.delrho = setup.airy.delrho;
-        shell.radius = sphere.radius;
-        shell.threads = threads;
-        // The shell bends under the whole globe's load, none outside the window.
-        const std::vector<double> load = global::EmbedWindow(placement, values, 0.0);
-        const std::optional<global::ShellRoot> root =
-            global::ShellFlexuralRoot(placement.globe, load, shell, messages);
-        if (!root) {
-          return false;
-        }
-        values = global::ExtractWindow(placement, root->root);
-        if (root->beyondResponse > 1e-3) {
-          messages.ShowNote("The shell's root leaves out the load beyond degree " +
-                            std::to_string(root->lmax) + ", which a shell this thin would still compensate to " +
-                            Figure("%.3g", root->beyondResponse) + " of its Airy root.");
-        }
-        surface.resize(root->root.size());
-        for (std::size_t k = 0; k < surface.size(); ++k) {
-          surface[k] = normal - root->root[k];
-        }
-      } else if (output == SphereOutput::kCorrection) {
-        std::vector<double> level(values.size());
-        for (std::size_t k = 0; k < level.size(); ++k) {
-          level[k] = normal - values[k];
-        }
-        surface = global::EmbedWindow(placement, level, normal);
-      }
-      if (output != SphereOutput::kCorrection) {
-        for (std::size_t k = 0; k < out.size(); ++k) {
-          out[k] = output == SphereOutput::kDepth ? normal - values[k] : values[k];
-        }
-        if (!placement.whole) {
-          messages.ShowNote("The grid is a window placed in the globe with a normal crust outside it "
-                            "(no load beyond the window).");
-        }
-        messages.ShowNote("Computed on the sphere of radius " + Figure("%.1f", sphere.radius) + " m.");
-        return true;
-      }
-      layer = global::CompensationLayer(placement.globe, sphere.radius, surface, normal, setup.airy.delrho);
+    if (pratt && output != SphereOutput::kCorrection) {
+      throw std::invalid_argument("Pratt's columns on the sphere give the correction; their densities are the plane's");
     }
 
-    global::SphereSeriesSettings series;
-    series.terms = sphere.terms;
-    series.observationHeight = sphere.observationHeight;
-    series.threads = threads;
-    if (setup.kind == ModelKind::kPratt) {
-      // Pratt's masses reach up to the solid surface: as on the plane, the series sums
-      // their pull from above them.
-      double top = -std::numeric_limits<double>::infinity();
-      for (std::size_t k = 0; k < columns.Nodes(); ++k) {
-        if (!std::isnan(values[k])) {
-          top = std::max(top, columns.heights.At(k));
-        }
-      }
-      regional::SeriesSettings plane;
-      plane.observationLevel = series.observationHeight;
-      if (const auto raised = regional::RaiseAboveTheMasses(top, plane)) {
-        series.observationHeight = plane.observationLevel;
-        messages.ShowNote(*raised);
-      }
+    const std::size_t nodes = columns.Nodes();
+    std::vector<double> heights(nodes);
+    for (std::size_t k = 0; k < nodes; ++k) {
+      heights[k] = columns.heights.At(k);
     }
-    const std::optional<global::SphereCorrection> correction =
-        global::LayerGravityOnSphere(layer, series, messages);
-    if (!correction) {
+    const std::vector<double> ice = LayerOnSphere(columns.ice, nodes);
+    const std::vector<double> sediments = LayerOnSphere(columns.sediments, nodes);
+    // The run's mask is 1 at sea, the module's 0 at sea.
+    std::vector<double> sea(columns.mask.Given() ? nodes : 0);
+    for (std::size_t k = 0; k < sea.size(); ++k) {
+      const double mask = columns.mask.At(k);
+      sea[k] = std::isnan(mask) ? kNoValue : mask == 0.0 ? 1.0 : 0.0;
+    }
+    inputs.heights = heights;
+    inputs.ice = ice;
+    inputs.sediments = sediments;
+    inputs.seaMask = sea;
+
+    global::GlobalRunSettings run;
+    run.model = pratt                                ? global::GlobalModel::kPratt
+                : setup.kind == ModelKind::kFlexure ? global::GlobalModel::kFlexure
+                                                    : global::GlobalModel::kAiry;
+    run.balance = sphere.sphericalBalance ? global::Balance::kSphere : global::Balance::kFlat;
+    run.radius = sphere.radius;
+    run.airy = setup.airy;
+    run.layers = setup.model.densities;
+    run.shell.te = setup.plate.te;
+    run.shell.young = setup.plate.young;
+    run.shell.poisson = setup.plate.poisson;
+    run.shell.gravity = setup.plate.gravity;
+    run.series.terms = sphere.terms;
+    run.series.observationHeight = sphere.observationHeight;
+    run.series.threads = static_cast<int>(std::max(1u, UsableCpus()));  // as the command line counts them
+    run.correction = output == SphereOutput::kCorrection;
+    const std::optional<global::GlobalRunResult> result = global::RunGlobalModel(inputs, run, messages);
+    if (!result) {
       return false;
     }
-    const std::vector<double> windowCorrection = global::ExtractWindow(placement, correction->correction);
+    if (output == SphereOutput::kCorrection) {
+      for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k] = bouguer.Given() ? bouguer.At(k) - result->correction[k] : result->correction[k];
+      }
+      return true;
+    }
     for (std::size_t k = 0; k < out.size(); ++k) {
-      out[k] = bouguer.Given() ? bouguer.At(k) - windowCorrection[k] : windowCorrection[k];
+      out[k] = output == SphereOutput::kDepth ? setup.airy.depthComp - result->root[k] : result->root[k];
     }
-    messages.ShowNote("Computed on the sphere of radius " + Figure("%.1f", sphere.radius) +
-                      " m to degree " + std::to_string(correction->lmax) +
-                      "; degree 0, the pull of the compensating masses' whole mass, is " +
-                      Figure("%.6f", correction->degreeZero) + " mGal.");
-    if (!placement.whole) {
-      messages.ShowNote("The grid is a window placed in the globe with a normal crust outside it "
-                        "(no compensating mass beyond the window).");
-    }
-    messages.ShowNote("The last term of the series is at most " +
-                      Figure("%.3g", correction->lastTermBound) + " mGal.");
+    // The correction's note tells the radius with the degree; a root alone tells it here.
+    messages.ShowNote("Computed on the sphere of radius " + Figure("%.1f", sphere.radius) + " m.");
     return true;
   });
 }

@@ -854,7 +854,7 @@ void TForm1::EnableChoices(bool running) {
   // quantity, so its Quantity is not asked; nothing changes during a run.
   const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
   rg2->setEnabled(grid && !running && (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
-                  ChosenModel() != ModelKind::kPratt);
+                  ChosenModel() != ModelKind::kPratt && !Estimating());
   cb_quantity->setEnabled(grid && !running);
   lbl_quantity->setEnabled(grid && !running);
   cb_model->setEnabled(!running);

@@ -33,6 +33,7 @@ class TCalcThread::Messages : public IMessages {
   bool CancelRequested() override { return thread_.cancel_; }
 
   void ShowNote(const std::string& text) override { notes.push_back(text); }
+  void ShowResult(const std::string& text) override { results.push_back(text); }
 
   void ReportPhase(const std::string& phase) override {
     const std::lock_guard<std::mutex> lock(thread_.phaseMutex_);
@@ -41,6 +42,7 @@ class TCalcThread::Messages : public IMessages {
 
   std::vector<std::string> texts;
   std::vector<std::string> notes;
+  std::vector<std::string> results;
 
  private:
   TCalcThread& thread_;
@@ -99,6 +101,7 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
   }
   outcome->messages = std::move(messages.texts);
   outcome->notes = std::move(messages.notes);
+  outcome->results = std::move(messages.results);
   outcome->cancelTooLate = outcome->completed && cancel_;
   outcome->cancelled =
       !outcome->completed && cancel_ && !outcome->error && outcome->messages.empty();
@@ -111,7 +114,9 @@ void TCalcThread::Run(RunRequest request, TFormatSettings settings,
           request.inputType == InputType::kPoints || request.outputType == OutputType::kTable;
       // The written values as they are stored, whatever their unit.
       const GridOpenOptions asStored{1, std::string(), false};
-      if (table) {
+      if (table && request.estimate.on) {
+        // The coherence curve of an estimate is no table of nodes: nothing to picture.
+      } else if (table) {
         if (heights != nullptr && request.inputType == InputType::kGrid && request.model.IsPlainAiry()) {
           outcome->summary = SummariseTable(request.outName, TableQuantityCount(request), stop);
           outcome->result =

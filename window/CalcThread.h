@@ -30,6 +30,7 @@ struct RunOutcome {
   std::vector<std::string> messages;  // the run's messages in order, the final one included
   std::optional<std::string> error;   // the message of an error that ended the run
   std::vector<std::string> notes;     // the run's remarks (accuracy, projection, blanks)
+  std::vector<std::string> results;   // the estimate of Te's line ("Te 20.0 km ± 0.4 km, ...")
   std::optional<ResultSummary> summary;  // what the output holds, read back
   // What the run wrote, for its picture: a sample of the result grid read back from the
   // file; for a table of the plain Airy model, the input's sample computed as the run

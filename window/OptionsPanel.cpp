@@ -276,7 +276,8 @@ void AddRegionAndBand(TOptionsPanel& panel) {
 void AddModelFields(TOptionsPanel& panel) {
   for (const std::string_view name :
        {"--ice", "--ice-density", "--sediments", "--sediment-density", "--water-density", "--mask",
-        "--te", "--padding", "--bouguer", "--topography", "--observation-height", "--terms"}) {
+        "--te", "--padding", "--bouguer", "--topography", "--observation-height", "--terms", "--window", "--step",
+        "--tapers", "--bandwidth"}) {
     panel.AddOption(Row(name));
   }
   panel.AddResample({"txt_ice", "txt_sediments", "txt_mask"});

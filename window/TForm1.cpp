@@ -266,6 +266,9 @@ TForm1::TForm1(QWidget* Owner, const TFormatSettings& settings)
   for (const ModelDescription& model : Models()) {
     cb_model->addItem(Utf8(model.title), static_cast<int>(model.kind));
   }
+  // The estimate of Te is no model of the compensation but fits a plate to the data: it
+  // stands in the list as the command line's --estimate-te stands beside --model.
+  cb_model->addItem(QStringLiteral("Estimate Te (coherence)"), kEstimateItem);
   lbl_model->setBuddy(cb_model);
   lbl_quantity->setBuddy(cb_quantity);
   OfferQuantities();
@@ -607,6 +610,11 @@ ChosenInput TForm1::ChosenInputNow() const {
   input.run.gridOutput = rg1->ItemIndex() != 0;
   input.run.model = ChosenModel();
   input.run.quantity = ChosenQuantityOfWindow();
+  input.run.estimate = Estimating();
+  input.run.mapQuantity = ChosenMapQuantity().has_value();
+  if (const TEdit* window = pnl_options->Edit("txt_window")) {
+    input.run.windowed = input.run.estimate && !window->text().trimmed().isEmpty();
+  }
   // Bands are a GDAL raster's: shown once the look has told the grid's format.
   input.gdalRaster = input.run.gridInput && look_.grid && look_.sample != nullptr &&
                      look_.fileName == txt_grd->text() &&
@@ -615,19 +623,42 @@ ChosenInput TForm1::ChosenInputNow() const {
 }
 
 ModelKind TForm1::ChosenModel() const {
-  return cb_model->currentIndex() < 0 ? ModelKind::kAiry
-                                      : static_cast<ModelKind>(cb_model->currentData().toInt());
+  return cb_model->currentIndex() < 0 || Estimating()
+             ? ModelKind::kAiry
+             : static_cast<ModelKind>(cb_model->currentData().toInt());
+}
+
+bool TForm1::Estimating() const {
+  return cb_model->currentIndex() >= 0 && cb_model->currentData().toInt() == kEstimateItem;
 }
 
 std::optional<Quantity> TForm1::ChosenQuantityOfWindow() const {
   const QString name = cb_quantity->currentData().toString();
-  return name.isEmpty() ? std::nullopt : FindQuantity(name.toStdString());
+  return name.isEmpty() || Estimating() ? std::nullopt : FindQuantity(name.toStdString());
+}
+
+std::optional<estimation::MapQuantity> TForm1::ChosenMapQuantity() const {
+  const QString name = cb_quantity->currentData().toString();
+  return name.isEmpty() || !Estimating() ? std::nullopt
+                                         : estimation::MapQuantityFromName(name.toStdString());
 }
 
 void TForm1::OfferQuantities() {
   const QString kept = cb_quantity->currentData().toString();
   const QSignalBlocker quiet(cb_quantity);
   cb_quantity->clear();
+  if (Estimating()) {
+    // One estimate of the whole grid, or a map of one of its figures in moving windows.
+    cb_quantity->addItem(QStringLiteral("Coherence curve (the whole grid)"), QString());
+    cb_quantity->addItem(QStringLiteral("Map of Te (with a window)"), QStringLiteral("te"));
+    cb_quantity->addItem(QStringLiteral("Map of Te's error (with a window)"),
+                         QStringLiteral("te-error"));
+    cb_quantity->addItem(QStringLiteral("Map of the load ratio F (with a window)"),
+                         QStringLiteral("load-ratio"));
+    const int index = cb_quantity->findData(kept);
+    cb_quantity->setCurrentIndex(index >= 0 ? index : 0);
+    return;
+  }
   const ModelKind model = ChosenModel();
   // Root and depth are the depth type's choice, as they have always been.
   if (model != ModelKind::kPratt) {
@@ -706,6 +737,11 @@ void TForm1::UpdateOutputName(OutputChange change) {
   model.kind = ChosenModel();
   model.quantity = ChosenQuantityOfWindow();
   state.modelStem = ModelStem(model, state.outputType, state.depthType);
+  if (Estimating()) {
+    EstimateRequest estimate;
+    estimate.quantity = ChosenMapQuantity();
+    state.modelStem = EstimateStem(estimate, state.outputType);
+  }
   state.current = txt_out->text().toStdString();
   state.namedByUser = outputNamedByUser_;
   const QString name = QString::fromStdString(NextOutputName(state, change));
@@ -818,7 +854,7 @@ void TForm1::EnableChoices(bool running) {
   // quantity, so its Quantity is not asked; nothing changes during a run.
   const std::optional<Quantity> quantity = ChosenQuantityOfWindow();
   rg2->setEnabled(grid && !running && (!quantity || *quantity == Quantity::kRoot || *quantity == Quantity::kDepth) &&
-                  ChosenModel() != ModelKind::kPratt);
+                  ChosenModel() != ModelKind::kPratt && !Estimating());
   cb_quantity->setEnabled(grid && !running);
   lbl_quantity->setEnabled(grid && !running);
   cb_model->setEnabled(!running);
@@ -878,6 +914,8 @@ RunRequest TForm1::ReadRequest() const {
   request.delrhoText = txt_delrho->text().toStdString();
   request.model.kind = ChosenModel();
   request.model.quantity = ChosenQuantityOfWindow();
+  request.estimate.on = Estimating();
+  request.estimate.quantity = ChosenMapQuantity();
   return request;
 }
 
@@ -1177,8 +1215,13 @@ void TForm1::RunEnded(RunOutcome outcome) {
   for (const std::string& note : outcome.notes) {
     notes << MessageText(note);
   }
-  txt_notes->setPlainText(notes.join(QLatin1Char('\n')));
-  const std::string finalMessage = FinalMessage(request);
+  // The estimate's line is its outcome: it leads the notes and the box.
+  QStringList results;
+  for (const std::string& line : outcome.results) {
+    results << MessageText(line);
+  }
+  txt_notes->setPlainText((results + notes).join(QLatin1Char('\n')));
+  const std::string finalMessage = request.estimate.on ? std::string() : FinalMessage(request);
   // The reader and the run may tell the same thing in turn ("Error by opening file"):
   // the box says it once.
   QStringList told;
@@ -1252,7 +1295,7 @@ void TForm1::RunEnded(RunOutcome outcome) {
       details << range(LegendOf(request).title, LegendOf(request).unit, summary.depth);
     }
   }
-  QString text = Utf8(finalMessage);
+  QString text = request.estimate.on ? results.join(QLatin1Char('\n')) : Utf8(finalMessage);
   if (!told.isEmpty()) {
     text = told.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + text;
   }

@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "models/estimation/TwoLoads.h"
 #include "runs/Calc.h"
 #include "window/CalcThread.h"
 #include "picture/look/DataLook.h"
@@ -187,6 +188,11 @@ class TForm1 : public TForm {
   // What the optional fields need to know of the input.
   ChosenInput ChosenInputNow() const;
   ModelKind ChosenModel() const;
+  // The Model list's last item: the estimate of Te instead of a model's run.
+  static constexpr int kEstimateItem = -1;
+  bool Estimating() const;
+  // The Te map's quantity chosen while estimating; none for the whole grid's curve.
+  std::optional<estimation::MapQuantity> ChosenMapQuantity() const;
   // The quantity chosen, none for the depth type's (root or depth).
   std::optional<Quantity> ChosenQuantityOfWindow() const;
   // Fills cb_quantity with the chosen model's quantities, keeping the choice where it can.

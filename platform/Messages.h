@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ class IMessages {
   // the command line prints it on standard output; elsewhere it is shown as a note.
   virtual void ShowResult(const std::string& text) { ShowNote(text); }
 };
+
+// f(), with an operator's refusal of its settings (std::invalid_argument) and a failure of
+// its scratch file (std::runtime_error) told as messages; then an empty result.
+template <typename F>
+auto Telling(IMessages& messages, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::invalid_argument& error) {
+    messages.ShowMessage(error.what());
+  } catch (const std::runtime_error& error) {
+    messages.ShowMessage(error.what());
+  }
+  return {};
+}
 
 // Passes everything on: a holder whose life a step controls (a grid source keeps the
 // messages it was opened with) in front of the run's messages.

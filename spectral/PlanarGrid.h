@@ -5,7 +5,9 @@
 // sources hand them out; NaN marks a node without a value.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace palvick::spectral {
@@ -36,5 +38,17 @@ struct PlanarGrid {
   double& At(std::size_t i, std::size_t j) { return values[j * nx + i]; }
   double At(std::size_t i, std::size_t j) const { return values[j * nx + i]; }
 };
+
+// The nodes that are blank (NaN) in values: empty when none is.
+inline std::vector<bool> BlankNodes(std::span<const double> values) {
+  std::vector<bool> blanks;
+  for (std::size_t node = 0; node < values.size(); ++node) {
+    if (std::isnan(values[node])) {
+      blanks.resize(values.size());
+      blanks[node] = true;
+    }
+  }
+  return blanks;
+}
 
 }  // namespace palvick::spectral

@@ -134,32 +134,6 @@ spectral::GridShape ShapeOf(const Columns& columns) {
   return {columns.nx, columns.ny, columns.dx, columns.dy};
 }
 
-// Operators refuse their settings with std::invalid_argument and a failing scratch file
-// with std::runtime_error: both are told as the runs tell them.
-template <typename F>
-bool Telling(IMessages& messages, F&& f) {
-  try {
-    return f();
-  } catch (const std::invalid_argument& error) {
-    messages.ShowMessage(error.what());
-  } catch (const std::runtime_error& error) {
-    messages.ShowMessage(error.what());
-  }
-  return false;
-}
-
-// The nodes that are blank in values: empty when none is.
-std::vector<bool> BlankNodes(std::span<const double> values) {
-  std::vector<bool> blanks;
-  for (std::size_t node = 0; node < values.size(); ++node) {
-    if (std::isnan(values[node])) {
-      blanks.resize(values.size());
-      blanks[node] = true;
-    }
-  }
-  return blanks;
-}
-
 // Whether a grid in degrees can be computed on one local plane, told as the grid run
 // tells it. False after a message.
 bool OnProjectedPlane(const Columns& columns, IMessages& messages) {
@@ -205,7 +179,7 @@ bool Flex(const Columns& columns, const ModelSetup& setup, bool depth, std::span
     if (!OnProjectedPlane(columns, messages)) {
       return false;
     }
-    blanks = BlankNodes(out);
+    blanks = spectral::BlankNodes(out);
     onPlane = spectral::ProjectToPlane(columns.degrees, out,
                                        spectral::LocalProjection::kEquidistant, messages);
     if (!onPlane) {
@@ -386,7 +360,7 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
     if (!OnProjectedPlane(columns, messages)) {
       return false;
     }
-    blanks = BlankNodes(out);
+    blanks = spectral::BlankNodes(out);
     surfaceOnPlane = spectral::ProjectToPlane(columns.degrees, out,
                                               spectral::LocalProjection::kEquidistant, messages);
     if (!surfaceOnPlane) {

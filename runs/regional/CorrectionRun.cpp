@@ -45,7 +45,7 @@ std::optional<spectral::NodeStore> GridCorrection(
   if (!onStores) {
     std::vector<double> values = std::move(surface).TakeValues();
     if (plane->Projected()) {
-      blanks = BlankNodes(values);
+      blanks = spectral::BlankNodes(values);
     }
     surfaceGrid = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!surfaceGrid) {

@@ -61,7 +61,7 @@ std::optional<spectral::NodeStore> RegionalRoot(spectral::NodeStore loads,
   spectral::GridShape shape = plane->Shape();
   if (plane->Projected()) {
     std::vector<double> values = std::move(loads).TakeValues();
-    blanks = BlankNodes(values);
+    blanks = spectral::BlankNodes(values);
     messages.ReportPhase("Projecting");
     onPlane = plane->ToPlane(std::move(values), messages, BudgetLeft(model, nodes, 0));
     if (!onPlane) {

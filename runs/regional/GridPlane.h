@@ -32,9 +32,6 @@ struct StationPosition {
   double z = 0.0;  // elevation, m
 };
 
-// The nodes that are blank in values: empty when none is.
-std::vector<bool> BlankNodes(const std::vector<double>& values);
-
 // What the run's memory budget leaves a projected plane: the budget less the node values
 // held in memory and the planes made already (held bytes); 1 when nothing is left, 0 when
 // the run has no budget of its own.
@@ -55,20 +52,6 @@ NodeTally TallyNodes(const spectral::NodeStore& store, std::size_t rowLength);
 bool ResultHolds(const spectral::NodeStore& result, std::size_t rowLength,
                  std::size_t finiteInput, bool exact, const std::string& what,
                  IMessages& messages);
-
-// f(), with an operator's refusal of its settings (std::invalid_argument) and a failure of
-// its scratch file (std::runtime_error) told as messages; then an empty result.
-template <typename F>
-auto Telling(IMessages& messages, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::invalid_argument& error) {
-    messages.ShowMessage(error.what());
-  } catch (const std::runtime_error& error) {
-    messages.ShowMessage(error.what());
-  }
-  return {};
-}
 
 // How the nodes of a grid lie on the plane the regional operators work on: as they are for
 // a grid in metres (a grid that names no unit is taken as one) or for a grid in degrees on

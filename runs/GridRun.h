@@ -21,10 +21,15 @@
 
 namespace palvick {
 
+// Threads formatting a node table beside the one that reads and writes: one for each other
+// CPU the process may use, at least one, and no more than the blocks a run keeps in flight
+// can busy.
+std::uint32_t NodeTableThreads();
+
 struct GridRunTuning {
-  std::size_t bandBytes = std::size_t{1} << 18;  // heights read at once
-  std::uint32_t tableThreads = 2;                // threads formatting a node table; 0: this one
-  std::size_t blockNodes = 16384;                // nodes a formatting thread takes at once
+  std::size_t bandBytes = std::size_t{1} << 18;         // heights read at once
+  std::uint32_t tableThreads = NodeTableThreads();      // threads formatting a node table; 0: this one
+  std::size_t blockNodes = 16384;                       // nodes a formatting thread takes at once
 };
 
 // The region of the grid a request asks for (--region, --border).

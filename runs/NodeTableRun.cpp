@@ -19,6 +19,7 @@
 
 #include "runs/GridStreaming.h"
 #include "platform/files/OutputRoom.h"
+#include "platform/UsableCpus.h"
 #include "formats/text/ResultTables.h"
 #include "formats/GridValues.h"
 
@@ -26,8 +27,15 @@ namespace palvick {
 
 namespace {
 
-// Blocks formatted or being formatted ahead of the writing.
-constexpr std::size_t kBlocksInFlight = 8;
+// Blocks formatted or being formatted ahead of the writing: enough that every formatting
+// thread has one while the writer waits for the oldest.
+std::size_t BlocksInFlight(std::uint32_t threads) {
+  return std::max<std::size_t>(8, 2 * std::size_t{threads});
+}
+
+// The most formatting threads a table keeps busy: beyond a few the writing alone sets the
+// pace (about 1.3 GB/s of text on one thread).
+constexpr unsigned kMostTableThreads = 16;
 // x texts are kept for grids up to this many columns; wider ones format x at every node.
 constexpr std::uint32_t kMostColumnTexts = std::uint32_t{1} << 18;
 // The longest node line: two coordinates in full and the values after them.
@@ -331,6 +339,11 @@ bool RunCsvNodeTable(IGridSource& source, const RunRequest& request, IMessages& 
 
 }  // namespace
 
+std::uint32_t NodeTableThreads() {
+  const unsigned cpus = UsableCpus();
+  return std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, kMostTableThreads);
+}
+
 bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& messages,
                   const TFormatSettings& settings, const GridRunTuning& tuning) {
   if (request.tableStyle == TableStyle::kCsv) {
@@ -356,7 +369,7 @@ bool RunNodeTable(IGridSource& source, const RunRequest& request, IMessages& mes
 
   // Declared before the pool, so that they outlive the threads that use them.
   const NodeFormatter formatter(geometry, columns, airy);
-  std::vector<TextBlock> blocks(kBlocksInFlight);
+  std::vector<TextBlock> blocks(BlocksInFlight(tuning.tableThreads));
   int blocksOfBand[2] = {0, 0};
   std::size_t oldest = 0;    // the next block to write
   std::size_t inFlight = 0;  // blocks handed over and not yet written

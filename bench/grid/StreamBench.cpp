@@ -95,7 +95,8 @@ void Measure(benchmark::State& state, MemorySource& source, RunRequest request,
       benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Node table of 2160 x 1080 nodes; argument: formatting threads (0: the run's own).
+// Node table of 2160 x 1080 nodes; argument: formatting threads (0: the run's own; a
+// run takes one for each other CPU it may use).
 void NodeTable(benchmark::State& state) {
   MemorySource source(2160, 1080, false);
   RunRequest request;
@@ -105,7 +106,7 @@ void NodeTable(benchmark::State& state) {
   tuning.tableThreads = static_cast<std::uint32_t>(state.range(0));
   Measure(state, source, request, tuning);
 }
-BENCHMARK(NodeTable)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NodeTable)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(14)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Result grid of 4320 x 2160 nodes; arguments: from codes (1) or heights (0), band KiB.
 void ResultGrid(benchmark::State& state) {

@@ -184,10 +184,6 @@ PaddedGrid Pad(const PlanarGrid& grid, Padding padding, std::size_t marginX, std
 struct RowPadder::Extensions {
   AxisExtension x;
   AxisExtension y;
-  // Two x-extended rows of the original, the edge and the inner row a y margin row is
-  // made of.
-  mutable std::vector<double> edge;
-  mutable std::vector<double> inner;
 };
 
 RowPadder::RowPadder(const PlanarGrid& grid, Padding padding, double marginMetres)
@@ -229,7 +225,7 @@ void RowPadder::Init(std::size_t marginX, std::size_t marginY) {
   blanks_ = levels.blanks;
   level_ = padding_ == Padding::kSymmetric ? levels.boundary : fill_;
   extensions_ = std::make_unique<Extensions>(Extensions{AxisExtension(x0_, gridNx_, nx_),
-                                                        AxisExtension(y0_, gridNy_, ny_), {}, {}});
+                                                        AxisExtension(y0_, gridNy_, ny_)});
 }
 
 RowPadder::~RowPadder() = default;
@@ -263,8 +259,10 @@ void RowPadder::Row(std::size_t j, std::span<double> row) const {
     std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(nx_), Extend(padding_, 0.0, 0.0, level_, weight));
     return;
   }
-  std::vector<double>& edge = extensions_->edge;
-  std::vector<double>& inner = extensions_->inner;
+  // The edge and the inner row a y margin row is made of, x-extended: a pair a thread, so
+  // that rows are padded on several threads at once.
+  thread_local std::vector<double> edge;
+  thread_local std::vector<double> inner;
   edge.resize(nx_);
   inner.resize(nx_);
   OriginalRow(edgeRow, edge.data());

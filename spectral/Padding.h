@@ -90,8 +90,8 @@ class RowPadder {
   std::size_t Y0() const { return y0_; }
   double Fill() const { return fill_; }   // given to blank nodes
 
-  // Row j (0 .. Ny() - 1) of the padded grid into row (at least Nx() values). Not for
-  // several threads at once on one padder.
+  // Row j (0 .. Ny() - 1) of the padded grid into row (at least Nx() values). Several
+  // threads may ask for rows at once when the store may be read so.
   void Row(std::size_t j, std::span<double> row) const;
 
  private:

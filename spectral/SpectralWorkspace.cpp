@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,9 +116,7 @@ class MemoryWorkspace final : public SpectralWorkspace {
       } else {
         fft_.InverseUnscaled(grid_);
       }
-      for (std::size_t j = 0; j < ny_; ++j) {
-        take(j, {grid_.Row(j), nx_});
-      }
+      OnRowPieces(takeWorkers_, [&](std::size_t j) { take(j, {grid_.Row(j), nx_}); });
     }
     const bool goOn = Step(kSteps, kSteps);
     EndPass();
@@ -127,25 +126,46 @@ class MemoryWorkspace final : public SpectralWorkspace {
  private:
   // The rows in contiguous pieces, one a worker, as the row transforms cut them.
   void FillRows(const RowFill& fill) {
-    const std::size_t workers = std::min<std::size_t>({fillWorkers_, TransformThreads(), ny_});
+    OnRowPieces(fillWorkers_, [&](std::size_t j) { fill(j, {grid_.Row(j), nx_}); });
+  }
+
+  // row(j) for every row, in contiguous pieces on up to `most` workers as the row
+  // transforms cut them, so that a row is touched by the thread that transforms it.
+  template <typename Row>
+  void OnRowPieces(std::size_t most, const Row& row) {
+    const std::size_t workers = std::min<std::size_t>({most, TransformThreads(), ny_});
+    // A row that throws (a scratch store that cannot be read) ends its piece; the first
+    // error goes on from here once every worker has stopped.
+    std::mutex failed;
+    std::exception_ptr error;
     const auto piece = [&](std::size_t worker) {
       fillWorker = worker;
-      for (std::size_t j = ny_ * worker / workers; j < ny_ * (worker + 1) / workers; ++j) {
-        fill(j, {grid_.Row(j), nx_});
+      try {
+        for (std::size_t j = ny_ * worker / workers; j < ny_ * (worker + 1) / workers; ++j) {
+          row(j);
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> guard(failed);
+        if (!error) {
+          error = std::current_exception();
+        }
       }
       fillWorker = 0;
     };
     if (workers <= 1) {
       piece(0);
-      return;
+    } else {
+      std::vector<std::thread> others;
+      for (std::size_t worker = 1; worker < workers; ++worker) {
+        others.emplace_back(piece, worker);
+      }
+      piece(0);
+      for (std::thread& other : others) {
+        other.join();
+      }
     }
-    std::vector<std::thread> others;
-    for (std::size_t worker = 1; worker < workers; ++worker) {
-      others.emplace_back(piece, worker);
-    }
-    piece(0);
-    for (std::thread& other : others) {
-      other.join();
+    if (error) {
+      std::rethrow_exception(error);
     }
   }
 

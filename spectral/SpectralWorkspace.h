@@ -87,6 +87,11 @@ class SpectralWorkspace {
   // thread whose piece of the row transforms reads it; out of core one at a time.
   void FillOnWorkers(std::size_t workers) { fillWorkers_ = std::max<std::size_t>(workers, 1); }
 
+  // Tells that the operator's takes may run for several rows at once, in any order, on up
+  // to workers threads (FillWorker() says which one), as fills may. In memory the rows are
+  // then taken in the same pieces as they were filled; out of core one at a time, in order.
+  void TakeOnWorkers(std::size_t workers) { takeWorkers_ = std::max<std::size_t>(workers, 1); }
+
   // One pass: fill (may be empty) transformed forwards, visit on every block, and take
   // (may be empty) on the rows transformed back. False when messages asked to cancel
   // (asked between bands and blocks). Throws std::runtime_error when the scratch file
@@ -106,6 +111,7 @@ class SpectralWorkspace {
   std::size_t ny_;
   std::size_t limit_;  // columns of the half spectrum the operator needs
   std::size_t fillWorkers_ = 1;
+  std::size_t takeWorkers_ = 1;
   IMessages& messages_;
 
  private:

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FloatChecks.h"
 #include "platform/StrToFloat.h"
+#include "platform/UsableCpus.h"
 #include "spectral/Fft2d.h"
 
 namespace palvick::regional {
@@ -131,13 +132,18 @@ bool Flex(const spectral::NodeStore& ret, spectral::NodeStore& root, const spect
       }
     }
   };
-  // The Airy root and the correction in one pass, node by node (root may be ret itself);
-  // blank loads give blank roots through the Airy term.
-  std::vector<double> row(shape.nx);
+  // The Airy root and the correction in one pass, node by node (root may be ret itself:
+  // each row is read before it is written); blank loads give blank roots through the Airy
+  // term. Rows are padded and taken on every CPU, each worker with a row of its own.
+  const std::size_t workers = UsableCpus();
+  workspace->FillOnWorkers(workers);
+  workspace->TakeOnWorkers(workers);
+  std::vector<std::vector<double>> rows(workers, std::vector<double>(shape.nx));
   const auto take = [&](std::size_t j, std::span<const double> transformed) {
     if (j < padded.Y0() || j >= padded.Y0() + shape.ny) {
       return;
     }
+    std::vector<double>& row = rows[spectral::FillWorker()];
     const std::size_t first = (j - padded.Y0()) * shape.nx;
     const double* correction = transformed.data() + padded.X0();
     ret.Read(first, row);

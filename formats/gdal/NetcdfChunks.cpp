@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <bit>
 #include <climits>
@@ -511,6 +512,277 @@ std::string NetcdfChunkWriter::Close() {
   }
   if (!h.file.Close()) {
     return Failed("close the file");
+  }
+  return {};
+}
+
+}  // namespace palvick
+
+namespace palvick {
+
+struct NetcdfChunkReader::Hdf5 {
+  Id file{&H5Fclose};
+  Id dataset{&H5Dclose};
+  std::uint32_t ncol = 0;
+  std::uint32_t nrow = 0;
+  std::uint32_t blockWidth = 1;
+  std::uint32_t blockHeight = 1;
+  std::size_t valueBytes = 4;
+  bool flipRows = false;
+  std::uint64_t fileSize = 0;
+  ChunkPipeline pipeline;
+  unsigned filters = 1;
+  std::size_t chunkBytes = 0;
+  std::uint32_t chunkRows = 0;
+  std::uint32_t chunkColumns = 0;
+  std::uint32_t batchRows = 2;  // chunk rows inflated at once
+  std::vector<std::byte> fill;  // one chunk of the fill value
+  // The chunk rows held, first to last (none while first > last), and per chunk its
+  // values, why they could not be read, and its stored bytes.
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+  std::int64_t lastAsked = -1;
+  std::vector<std::byte> values;
+  std::vector<std::string> faults;
+  std::vector<std::vector<std::byte>> stored;
+  std::vector<ChunkPipeline> pipelines;
+  std::vector<char> unwritten;
+
+  std::string Load(std::int64_t needFirst, std::int64_t needLast);
+};
+
+NetcdfChunkReader::NetcdfChunkReader() : hdf5_(std::make_unique<Hdf5>()) {}
+NetcdfChunkReader::~NetcdfChunkReader() {
+  QuietHdf5 quiet;
+  hdf5_.reset();
+}
+
+std::string NetcdfChunkReader::Open(const std::string& path, const std::string& variable,
+                                    std::uint32_t ncol, std::uint32_t nrow,
+                                    std::uint32_t blockWidth, std::uint32_t blockHeight,
+                                    Values values, bool flipRows, std::uint64_t fileSize,
+                                    std::uint64_t memoryLimit) {
+  QuietHdf5 quiet;
+  Hdf5& h = *hdf5_;
+  if constexpr (std::endian::native != std::endian::little) {
+    return "the values would need their bytes turned round";
+  }
+  h.ncol = ncol;
+  h.nrow = nrow;
+  h.blockWidth = blockWidth;
+  h.blockHeight = blockHeight;
+  h.valueBytes = values.bytes;
+  h.flipRows = flipRows;
+  h.fileSize = fileSize;
+  h.file.Reset(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
+  if (!h.file.Valid()) {
+    return Failed("open the file");
+  }
+  h.dataset.Reset(H5Dopen2(h.file.get(), variable.c_str(), H5P_DEFAULT));
+  if (!h.dataset.Valid()) {
+    return Failed("open the variable " + variable);
+  }
+  const Id type(H5Dget_type(h.dataset.get()), &H5Tclose);
+  const Id space(H5Dget_space(h.dataset.get()), &H5Sclose);
+  const Id creation(H5Dget_create_plist(h.dataset.get()), &H5Pclose);
+  if (!type.Valid() || !space.Valid() || !creation.Valid()) {
+    return Failed("read the variable's description");
+  }
+  const H5T_class_t typeClass = H5Tget_class(type.get());
+  const bool sameType =
+      typeClass == (values.floating ? H5T_FLOAT : H5T_INTEGER) &&
+      H5Tget_size(type.get()) == values.bytes &&
+      (values.bytes == 1 || H5Tget_order(type.get()) == H5T_ORDER_LE) &&
+      (values.floating || values.bytes == 1 ||
+       H5Tget_sign(type.get()) == (values.isSigned ? H5T_SGN_2 : H5T_SGN_NONE));
+  if (!sameType) {
+    return "its values are not of the type GDAL reads them as";
+  }
+  std::array<hsize_t, 2> dims{};
+  if (H5Sget_simple_extent_ndims(space.get()) != 2 ||
+      H5Sget_simple_extent_dims(space.get(), dims.data(), nullptr) != 2 || dims[0] != nrow ||
+      dims[1] != ncol) {
+    return "the variable is not the grid GDAL reads";
+  }
+  std::array<hsize_t, 2> chunk{};
+  if (H5Pget_layout(creation.get()) != H5D_CHUNKED ||
+      H5Pget_chunk(creation.get(), 2, chunk.data()) != 2 || chunk[0] != blockHeight ||
+      chunk[1] != blockWidth) {
+    return "the variable is not stored in chunks of GDAL's blocks";
+  }
+  const int filters = H5Pget_nfilters(creation.get());
+  if (filters < 1 || filters > 2) {
+    return "its filters are not deflate, or shuffle and deflate";
+  }
+  h.filters = static_cast<unsigned>(filters);
+  h.pipeline = ChunkPipeline{};
+  h.pipeline.elementBytes = values.bytes;
+  for (int k = 0; k < filters; ++k) {
+    unsigned flags = 0;
+    std::array<unsigned, 8> settings{};
+    std::size_t count = settings.size();
+    char name[64] = {};
+    unsigned config = 0;
+    const H5Z_filter_t filter = H5Pget_filter2(creation.get(), static_cast<unsigned>(k), &flags,
+                                               &count, settings.data(), sizeof name, name,
+                                               &config);
+    if (filter == H5Z_FILTER_SHUFFLE && k == 0 && filters == 2) {
+      h.pipeline.shuffle = true;
+    } else if (filter != H5Z_FILTER_DEFLATE || k != filters - 1) {
+      return "its filters are not deflate, or shuffle and deflate";
+    }
+  }
+  h.chunkBytes = std::size_t{blockWidth} * blockHeight * values.bytes;
+  h.chunkRows = (nrow + blockHeight - 1) / blockHeight;
+  h.chunkColumns = (ncol + blockWidth - 1) / blockWidth;
+  const std::uint64_t budget = (memoryLimit != 0 ? memoryLimit : std::uint64_t{64} << 20) / 2;
+  const std::uint64_t chunkRowBytes = std::uint64_t{h.chunkColumns} * h.chunkBytes;
+  if (2 * chunkRowBytes > budget) {
+    return "two rows of its chunks take more than the memory allowed";
+  }
+  h.batchRows = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(budget / chunkRowBytes, 2, std::max(h.chunkRows, 2u)));
+  // Chunks never written read as the fill value, as the netCDF library reads them.
+  std::vector<std::byte> one(values.bytes);
+  H5D_fill_value_t defined = H5D_FILL_VALUE_UNDEFINED;
+  if (H5Pfill_value_defined(creation.get(), &defined) < 0) {
+    return Failed("read the variable's fill value");
+  }
+  if (defined != H5D_FILL_VALUE_UNDEFINED &&
+      H5Pget_fill_value(creation.get(), type.get(), one.data()) < 0) {
+    return Failed("read the variable's fill value");
+  }
+  h.fill.resize(h.chunkBytes);
+  for (std::size_t k = 0; k < h.chunkBytes; k += values.bytes) {
+    std::memcpy(h.fill.data() + k, one.data(), values.bytes);
+  }
+  H5Eclear2(H5E_DEFAULT);
+  return {};
+}
+
+std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t needLast) {
+  // A batch of chunk rows from those asked for on, in the direction the reading goes.
+  const bool downwards = lastAsked >= 0 && needFirst < lastAsked;
+  lastAsked = needFirst;
+  std::int64_t from = needFirst;
+  std::int64_t to = needLast;
+  if (downwards) {
+    from = std::min<std::int64_t>(needFirst, std::max<std::int64_t>(0, needLast - batchRows + 1));
+  } else {
+    to = std::max<std::int64_t>(needLast,
+                                std::min<std::int64_t>(chunkRows - 1, needFirst + batchRows - 1));
+  }
+  first = 0;
+  last = -1;
+  const std::size_t count = static_cast<std::size_t>(to - from + 1) * chunkColumns;
+  values.resize(count * chunkBytes);
+  faults.assign(count, {});
+  stored.resize(count);
+  pipelines.assign(count, pipeline);
+  unwritten.assign(count, 0);
+  // The stored chunks, read in order by this thread: HDF5 is called from no other.
+  const std::size_t mostStored = compressBound(static_cast<uLong>(chunkBytes)) + 64;
+  const unsigned known = (1u << filters) - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t chunkRow = static_cast<std::uint64_t>(from) + k / chunkColumns;
+    const std::uint64_t chunkColumn = k % chunkColumns;
+    const std::array<hsize_t, 2> offset{chunkRow * blockHeight, chunkColumn * blockWidth};
+    unsigned mask = 0;
+    haddr_t address = HADDR_UNDEF;
+    hsize_t size = 0;
+    if (H5Dget_chunk_info_by_coord(dataset.get(), offset.data(), &mask, &address, &size) < 0) {
+      faults[k] = Failed("find a chunk");
+      continue;
+    }
+    if (address == HADDR_UNDEF) {
+      unwritten[k] = 1;
+      continue;
+    }
+    if ((mask & ~known) != 0) {
+      faults[k] = "a chunk names filters the variable does not have";
+      continue;
+    }
+    ChunkPipeline& own = pipelines[k];
+    own.shuffle = pipeline.shuffle && (mask & 1u) == 0;
+    own.deflate = (mask & (1u << (filters - 1))) == 0;
+    if (size == 0 || address > fileSize || size > fileSize - address) {
+      faults[k] = "a chunk claims " + std::to_string(size) + " bytes at " +
+                  std::to_string(address) + ", beyond the file's " + std::to_string(fileSize);
+      continue;
+    }
+    if (size > (own.deflate ? mostStored : chunkBytes)) {
+      faults[k] = "a chunk claims " + std::to_string(size) + " bytes, more than its " +
+                  std::to_string(chunkBytes) + " bytes of values take stored";
+      continue;
+    }
+    stored[k].resize(size);
+    std::uint32_t filterMask = 0;
+    if (H5Dread_chunk(dataset.get(), H5P_DEFAULT, offset.data(), &filterMask, stored[k].data()) <
+        0) {
+      faults[k] = Failed("read a chunk");
+    }
+  }
+  H5Eclear2(H5E_DEFAULT);
+  // Inflated on every core.
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>(UsableCpus(), std::max<std::size_t>(count, 1)));
+  std::vector<std::vector<std::byte>> scratch(threads);
+  for (std::vector<std::byte>& room : scratch) {
+    room.resize(pipeline.shuffle ? chunkBytes : 0);
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&](unsigned thread) {
+    for (std::size_t k = next++; k < count; k = next++) {
+      const std::span<std::byte> out(values.data() + k * chunkBytes, chunkBytes);
+      if (unwritten[k] != 0) {
+        std::copy(fill.begin(), fill.end(), out.begin());
+      } else if (faults[k].empty()) {
+        faults[k] = DecodeChunk(pipelines[k], stored[k], out, scratch[thread]);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < threads; ++t) {
+      workers.emplace_back(work, t);
+    }
+    work(0);
+  }
+  first = from;
+  last = to;
+  return {};
+}
+
+std::string NetcdfChunkReader::ReadBlock(std::uint32_t blockColumn, std::uint32_t blockRow,
+                                         std::byte* block) {
+  QuietHdf5 quiet;
+  Hdf5& h = *hdf5_;
+  if (!h.dataset.Valid() || blockColumn >= h.chunkColumns || blockRow >= h.chunkRows) {
+    return "no such block";
+  }
+  const std::uint32_t top = blockRow * h.blockHeight;
+  const std::uint32_t rows = std::min(h.blockHeight, h.nrow - top);
+  auto fileRow = [&](std::uint32_t gdalRow) { return h.flipRows ? h.nrow - 1 - gdalRow : gdalRow; };
+  const std::int64_t a = fileRow(top) / h.blockHeight;
+  const std::int64_t b = fileRow(top + rows - 1) / h.blockHeight;
+  const std::int64_t needFirst = std::min(a, b);
+  const std::int64_t needLast = std::max(a, b);
+  if (needFirst < h.first || needLast > h.last) {
+    if (std::string why = h.Load(needFirst, needLast); !why.empty()) {
+      return why;
+    }
+  }
+  const std::size_t rowBytes = std::size_t{h.blockWidth} * h.valueBytes;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::uint32_t row = fileRow(top + r);
+    const std::size_t k =
+        static_cast<std::size_t>(row / h.blockHeight - h.first) * h.chunkColumns + blockColumn;
+    if (!h.faults[k].empty()) {
+      return h.faults[k];
+    }
+    std::memcpy(block + r * rowBytes,
+                h.values.data() + k * h.chunkBytes + std::size_t{row % h.blockHeight} * rowBytes,
+                rowBytes);
   }
   return {};
 }

@@ -86,4 +86,39 @@ class NetcdfChunkWriter {
   std::unique_ptr<Hdf5> hdf5_;
 };
 
+// The values of a netCDF-4 grid variable that is stored in chunks through deflate
+// (optionally after shuffle), read as GDAL's netCDF driver hands out its blocks (block =
+// chunk in size, rows from the top when the file's rows run from the south), the raw
+// chunks read in order on the calling thread and inflated on every core, a batch of chunk
+// rows ahead in the direction the reading goes. Any other storage is not opened: GDAL
+// reads it.
+class NetcdfChunkReader {
+ public:
+  // What GDAL reads the values as, which the file's type must be exactly (little-endian).
+  struct Values {
+    std::size_t bytes = 4;
+    bool floating = true;
+    bool isSigned = true;
+  };
+  NetcdfChunkReader();
+  ~NetcdfChunkReader();
+  NetcdfChunkReader(const NetcdfChunkReader&) = delete;
+  NetcdfChunkReader& operator=(const NetcdfChunkReader&) = delete;
+
+  // Opens variable (nrow x ncol, GDAL's blocks of blockWidth x blockHeight) of the file at
+  // path of fileSize bytes; flipRows when GDAL's row 0 is the file's last. memoryLimit
+  // bounds the chunks held at once (0: 64 MiB). Empty, or why the file is left to GDAL.
+  std::string Open(const std::string& path, const std::string& variable, std::uint32_t ncol,
+                   std::uint32_t nrow, std::uint32_t blockWidth, std::uint32_t blockHeight,
+                   Values values, bool flipRows, std::uint64_t fileSize,
+                   std::uint64_t memoryLimit);
+  // GDAL's block (blockColumn, blockRow) into block (blockWidth x blockHeight values, its
+  // rows beyond the grid left as they are). Empty, or why it cannot be read.
+  std::string ReadBlock(std::uint32_t blockColumn, std::uint32_t blockRow, std::byte* block);
+
+ private:
+  struct Hdf5;
+  std::unique_ptr<Hdf5> hdf5_;
+};
+
 }  // namespace palvick

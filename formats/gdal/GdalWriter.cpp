@@ -228,8 +228,9 @@ class GdalGridWriter : public IGridWriter {
     GdalErrors errors;
     if (!Write(firstRow, rows, band) || errors.Failed()) {
       // GDAL writes whole tiles or chunks as they fill: the band's first row is the
-      // nearest the failure can be told.
-      messages_.ShowMessage(RowNotWritten(firstRow));
+      // nearest the failure can be told, unless the writer knows better.
+      const std::string ours = WriteFailure();
+      messages_.ShowMessage(ours.empty() ? RowNotWritten(firstRow) : ours);
       return false;
     }
     return true;
@@ -258,6 +259,8 @@ class GdalGridWriter : public IGridWriter {
   virtual std::string PathOf(OutputFile& file) { return file.UnfinishedPath(); }
   // Why Create refused before asking GDAL anything; empty when it did not.
   virtual std::string Refusal() const { return std::string(); }
+  // The message for a failed Write that was not GDAL's failure; empty otherwise.
+  virtual std::string WriteFailure() const { return std::string(); }
   // Why Close failed when it was not GDAL's failure; empty otherwise.
   virtual std::string CloseFailure() const { return std::string(); }
 
@@ -792,12 +795,14 @@ class NetCdfWriter final : public GdalGridWriter {
   }
 
   bool Write(std::uint32_t firstRow, std::uint32_t rows, std::span<const float> band) override {
-    if (const std::string why = chunks_.Write(firstRow, rows, band); !why.empty()) {
-      messages_.ShowNote(why);
+    std::uint32_t failedRow = firstRow;
+    if (const std::string why = chunks_.Write(firstRow, rows, band, failedRow); !why.empty()) {
+      writeFailure_ = RowNotWritten(failedRow) + ": " + why;
       return false;
     }
     return true;
   }
+  std::string WriteFailure() const override { return writeFailure_; }
 
   // The extremes into actual_range (NaN for a grid of blanks: GMT takes a grid's range
   // from actual_range alone), and the file closed.
@@ -826,6 +831,7 @@ class NetCdfWriter final : public GdalGridWriter {
   std::shared_ptr<GDALMDArray> values_;
   NetcdfChunkWriter chunks_;
   std::string refusal_;
+  std::string writeFailure_;
   std::string closeFailure_;
 };
 

@@ -395,7 +395,8 @@ std::string NetcdfChunkWriter::Open(const std::string& path, const std::string& 
 }
 
 std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
-                                     std::span<const float> values) {
+                                     std::span<const float> values, std::uint32_t& failedRow) {
+  failedRow = firstRow;
   QuietHdf5 quiet;
   Hdf5& h = *hdf5_;
   if (!h.dataset.Valid()) {
@@ -438,8 +439,7 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
                             nullptr) < 0 ||
         H5Dwrite(h.dataset.get(), H5T_NATIVE_FLOAT, memorySpace.get(), fileSpace.get(),
                  H5P_DEFAULT, h.blanked.data()) < 0) {
-      return Failed("write rows " + std::to_string(firstRow + 1) + " to " +
-                    std::to_string(firstRow + rows));
+      return Failed("write the rows");
     }
     return {};
   }
@@ -467,8 +467,9 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
       [&](std::size_t item, std::size_t s) {
         const Hdf5::Slot& slot = h.slots[s];
         const std::uint32_t row = firstRow + static_cast<std::uint32_t>(item);
+        failedRow = row;
         if (!slot.encoded) {
-          error = "zlib could not compress row " + std::to_string(row + 1);
+          error = "zlib could not compress the row";
           return false;
         }
         h.zmin = std::min(h.zmin, slot.zmin);
@@ -476,7 +477,7 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
         const std::array<hsize_t, 2> offset{row, 0};
         if (H5Dwrite_chunk(h.dataset.get(), H5P_DEFAULT, 0, offset.data(), slot.stored.size(),
                            slot.stored.data()) < 0) {
-          error = Failed("write row " + std::to_string(row + 1));
+          error = Failed("write the row");
           return false;
         }
         return true;

@@ -72,8 +72,10 @@ class NetcdfChunkWriter {
   std::string Open(const std::string& path, const std::string& variable, std::uint32_t ncol,
                    std::uint32_t nrow);
   // rows x ncol values from the file's row firstRow (infinities are written as NaN, the
-  // grid's fill value); their extremes are gathered. Empty, or why not.
-  std::string Write(std::uint32_t firstRow, std::uint32_t rows, std::span<const float> values);
+  // grid's fill value); their extremes are gathered. Empty, or why not, with the row
+  // the file stopped in as failedRow.
+  std::string Write(std::uint32_t firstRow, std::uint32_t rows, std::span<const float> values,
+                    std::uint32_t& failedRow);
   // Writes the extremes into the variable's actual_range (which GDAL made, two doubles:
   // NaN for a grid of blanks) and closes the file. Empty, or why not.
   std::string Close();

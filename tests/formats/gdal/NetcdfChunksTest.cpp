@@ -392,6 +392,77 @@ TEST(NetcdfChunks, PipelinesAndOrientations) {
   }
 }
 
+// The chunk writer on variables of other pipelines than GDAL makes: those it reproduces
+// (deflate, shuffle and deflate, in chunks of a row) written chunk by chunk, any other
+// through HDF5's own write; HDF5 and GDAL read every one back as written.
+TEST(NetcdfChunks, WriterTakesHdf5sWriteForOtherPipelines) {
+  TempDir folder;
+  constexpr std::uint32_t ncol = 61;
+  constexpr std::uint32_t nrow = 45;
+  const NetcdfFile files[] = {
+      {"deflate", true, 1, ncol, 0, 3, false, false, NC_FLOAT, true},
+      {"shuffle and deflate", true, 1, ncol, 1, 6, false, false, NC_FLOAT, true},
+      {"deflate and a checksum", true, 1, ncol, 0, 6, true, false, NC_FLOAT, false},
+      {"chunks of 7 rows", true, 7, ncol, 0, 6, false, false, NC_FLOAT, false},
+      {"contiguous", true, 0, 0, 0, 0, false, true, NC_FLOAT, false},
+  };
+  std::vector<float> values = Ramp(std::size_t{ncol} * nrow);
+  values[100] = kNaN;
+  values[200] = std::numeric_limits<float>::infinity();
+  std::vector<float> expected = values;
+  expected[200] = kNaN;
+  for (const NetcdfFile& f : files) {
+    SCOPED_TRACE(f.label);
+    const std::string path = folder.File("written.nc");
+    std::filesystem::remove(path);
+    // The file as GDAL would leave it: its variable of fill values, actual_range made.
+    WriteNetcdf(path, f, std::vector<float>(values.size(), kNaN), ncol, nrow);
+    {
+      int file = 0;
+      int z = 0;
+      const double none[2] = {kNaN, kNaN};
+      ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &file), NC_NOERR);
+      ASSERT_EQ(nc_inq_varid(file, "z", &z), NC_NOERR);
+      ASSERT_EQ(nc_redef(file), NC_NOERR);
+      ASSERT_EQ(nc_put_att_double(file, z, "actual_range", NC_DOUBLE, 2, none), NC_NOERR);
+      ASSERT_EQ(nc_close(file), NC_NOERR);
+    }
+    NetcdfChunkWriter writer;
+    ASSERT_EQ(writer.Open(path, "z", ncol, nrow), "");
+    EXPECT_EQ(writer.Direct(), f.readByChunks);
+    for (std::uint32_t row = 0; row < nrow; row += 10) {
+      const std::uint32_t rows = std::min(10u, nrow - row);
+      std::uint32_t failedRow = 0;
+      ASSERT_EQ(writer.Write(row, rows,
+                             std::span<const float>(values).subspan(std::size_t{row} * ncol,
+                                                                    std::size_t{rows} * ncol),
+                             failedRow),
+                "");
+    }
+    ASSERT_EQ(writer.Close(), "");
+    bool taken = false;
+    ExpectSame(ReadThrough(path, false, taken).values, expected);
+    int file = 0;
+    int z = 0;
+    double range[2] = {};
+    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &file), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(file, "z", &z), NC_NOERR);
+    ASSERT_EQ(nc_get_att_double(file, z, "actual_range", range), NC_NOERR);
+    std::vector<float> inFile(values.size());
+    ASSERT_EQ(nc_get_var_float(file, z, inFile.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(file), NC_NOERR);
+    ExpectSame(inFile, expected);  // y ascending: the file's rows are ours
+    float least = std::numeric_limits<float>::infinity();
+    float most = -least;
+    for (const float v : expected) {
+      least = std::isnan(v) ? least : std::min(least, v);
+      most = std::isnan(v) ? most : std::max(most, v);
+    }
+    EXPECT_EQ(range[0], least);
+    EXPECT_EQ(range[1], most);
+  }
+}
+
 // The address and stored size of the chunk at (row, column) of variable.
 void ChunkAt(const std::string& path, const char* variable, hsize_t row, hsize_t column,
              haddr_t& address, hsize_t& size) {

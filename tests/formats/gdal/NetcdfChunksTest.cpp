@@ -392,6 +392,30 @@ TEST(NetcdfChunks, PipelinesAndOrientations) {
   }
 }
 
+// The stored bytes of the chunk of z at (row, 0).
+std::vector<std::uint8_t> StoredChunk(const std::string& path, hsize_t row) {
+  std::vector<std::uint8_t> bytes;
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t dataset = file >= 0 ? H5Dopen2(file, "z", H5P_DEFAULT) : -1;
+  const hsize_t offset[2] = {row, 0};
+  hsize_t size = 0;
+  if (dataset >= 0 && H5Dget_chunk_storage_size(dataset, offset, &size) >= 0) {
+    bytes.resize(size);
+    std::uint32_t mask = 0;
+    if (H5Dread_chunk(dataset, H5P_DEFAULT, offset, &mask, bytes.data()) < 0) {
+      bytes.clear();
+    }
+  }
+  if (dataset >= 0) {
+    H5Dclose(dataset);
+  }
+  if (file >= 0) {
+    H5Fclose(file);
+  }
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
+}
+
 // The chunk writer on variables of other pipelines than GDAL makes: those it reproduces
 // (deflate, shuffle and deflate, in chunks of a row) written chunk by chunk, any other
 // through HDF5's own write; HDF5 and GDAL read every one back as written.
@@ -460,6 +484,15 @@ TEST(NetcdfChunks, WriterTakesHdf5sWriteForOtherPipelines) {
     }
     EXPECT_EQ(range[0], least);
     EXPECT_EQ(range[1], most);
+    if (f.readByChunks) {
+      // Chunk for chunk the bytes HDF5's own filters make of the same values.
+      const std::string byHdf5 = folder.File("by-hdf5.nc");
+      std::filesystem::remove(byHdf5);
+      WriteNetcdf(byHdf5, f, expected, ncol, nrow);
+      for (hsize_t row = 0; row < nrow; ++row) {
+        EXPECT_EQ(StoredChunk(path, row), StoredChunk(byHdf5, row)) << "row " << row;
+      }
+    }
   }
 }
 

@@ -149,7 +149,66 @@ std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte
   return {};
 }
 
-bool OrderedOnWorkers(std::size_t count, unsigned threads, std::size_t window,
+struct WorkerPool::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  const std::function<void(unsigned)>* task = nullptr;
+  std::uint64_t generation = 0;
+  unsigned running = 0;
+  bool stop = false;
+  std::vector<std::jthread> helpers;
+};
+
+WorkerPool::WorkerPool(unsigned threads)
+    : threads_(std::max(threads, 1u)), shared_(std::make_unique<Shared>()) {
+  Shared& s = *shared_;
+  for (unsigned t = 1; t < threads_; ++t) {
+    s.helpers.emplace_back([&s, t] {
+      std::uint64_t seen = 0;
+      std::unique_lock lock(s.mutex);
+      for (;;) {
+        s.changed.wait(lock, [&] { return s.stop || s.generation != seen; });
+        if (s.stop) {
+          return;
+        }
+        seen = s.generation;
+        const std::function<void(unsigned)>& task = *s.task;
+        lock.unlock();
+        task(t);
+        lock.lock();
+        if (--s.running == 0) {
+          s.changed.notify_all();
+        }
+      }
+    });
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+  }
+  shared_->changed.notify_all();
+  shared_->helpers.clear();  // joined
+}
+
+void WorkerPool::Run(const std::function<void(unsigned thread)>& task) {
+  Shared& s = *shared_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.task = &task;
+    s.running = threads_ - 1;
+    ++s.generation;
+  }
+  s.changed.notify_all();
+  task(0);
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.running == 0; });
+  s.task = nullptr;
+}
+
+bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
                       const std::function<void(std::size_t item, std::size_t slot)>& produce,
                       const std::function<bool(std::size_t item, std::size_t slot)>& consume) {
   window = std::max<std::size_t>(window, 1);
@@ -158,6 +217,7 @@ bool OrderedOnWorkers(std::size_t count, unsigned threads, std::size_t window,
   std::size_t claimed = 0;   // items handed out
   std::size_t consumed = 0;  // items consumed
   bool stop = false;
+  bool whole = true;
   std::vector<char> ready(window, 0);
   auto mayClaim = [&] { return claimed < count && claimed < consumed + window; };
   // Claims an item under the lock, produces it without, marks it ready under it.
@@ -169,12 +229,9 @@ bool OrderedOnWorkers(std::size_t count, unsigned threads, std::size_t window,
     ready[item % window] = 1;
     changed.notify_all();
   };
-  std::vector<std::jthread> workers;
-  const std::size_t helpers =
-      std::min<std::size_t>(std::max(threads, 1u) - 1, count > 0 ? count - 1 : 0);
-  for (std::size_t w = 0; w < helpers; ++w) {
-    workers.emplace_back([&] {
-      std::unique_lock lock(mutex);
+  pool.Run([&](unsigned thread) {
+    std::unique_lock lock(mutex);
+    if (thread != 0) {
       for (;;) {
         changed.wait(lock, [&] { return stop || claimed >= count || mayClaim(); });
         if (stop || claimed >= count) {
@@ -182,11 +239,7 @@ bool OrderedOnWorkers(std::size_t count, unsigned threads, std::size_t window,
         }
         produceOne(lock);
       }
-    });
-  }
-  bool whole = true;
-  {
-    std::unique_lock lock(mutex);
+    }
     for (std::size_t item = 0; item < count; ++item) {
       while (ready[item % window] == 0) {
         if (mayClaim()) {
@@ -208,8 +261,7 @@ bool OrderedOnWorkers(std::size_t count, unsigned threads, std::size_t window,
     }
     stop = true;
     changed.notify_all();
-  }
-  workers.clear();  // joined
+  });
   return whole;
 }
 
@@ -314,6 +366,7 @@ struct NetcdfChunkWriter::Hdf5 {
   };
   std::vector<Slot> slots;
   std::vector<float> blanked;
+  std::unique_ptr<WorkerPool> workers;
 };
 
 NetcdfChunkWriter::NetcdfChunkWriter() : hdf5_(std::make_unique<Hdf5>()) {}
@@ -443,9 +496,11 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
     }
     return {};
   }
-  const unsigned threads = UsableCpus();
+  if (h.workers == nullptr) {
+    h.workers = std::make_unique<WorkerPool>(UsableCpus());
+  }
   const std::uint64_t rowBytes = std::uint64_t{ncol} * sizeof(float);
-  const std::size_t window = ChunkWindow(threads, rowBytes, GdalCacheLimit());
+  const std::size_t window = ChunkWindow(h.workers->Threads(), rowBytes, GdalCacheLimit());
   if (h.slots.size() != window) {
     h.slots.assign(window, {});
   }
@@ -457,7 +512,7 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
   }
   std::string error;
   const bool whole = OrderedOnWorkers(
-      rows, threads, window,
+      rows, *h.workers, window,
       [&](std::size_t item, std::size_t s) {
         Hdf5::Slot& slot = h.slots[s];
         blankAndRange(values.data() + item * ncol, slot.row.data(), ncol, slot.zmin, slot.zmax);
@@ -548,6 +603,7 @@ struct NetcdfChunkReader::Hdf5 {
   std::vector<std::vector<std::byte>> stored;
   std::vector<ChunkPipeline> pipelines;
   std::vector<char> unwritten;
+  std::unique_ptr<WorkerPool> workers;
 
   std::string Load(std::int64_t needFirst, std::int64_t needLast);
 };
@@ -725,9 +781,10 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
   }
   H5Eclear2(H5E_DEFAULT);
   // Inflated on every core.
-  const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(UsableCpus(), std::max<std::size_t>(count, 1)));
-  std::vector<std::vector<std::byte>> scratch(threads);
+  if (workers == nullptr) {
+    workers = std::make_unique<WorkerPool>(UsableCpus());
+  }
+  std::vector<std::vector<std::byte>> scratch(workers->Threads());
   for (std::vector<std::byte>& room : scratch) {
     room.resize(pipeline.shuffle ? chunkBytes : 0);
   }
@@ -742,13 +799,7 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
       }
     }
   };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t) {
-      workers.emplace_back(work, t);
-    }
-    work(0);
-  }
+  workers->Run(work);
   first = from;
   last = to;
   return {};

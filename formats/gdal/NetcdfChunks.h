@@ -41,13 +41,33 @@ bool EncodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> raw,
 std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> stored,
                         std::span<std::byte> raw, std::vector<std::byte>& scratch);
 
-// Runs produce(k, slot) for k = 0 .. count - 1 on up to `threads` threads (the caller
-// one of them), and consume(k, slot) on the calling thread in the order of k, each after
+// Threads kept for the life of a reader or writer: a grid written in bands of a few rows
+// would otherwise start and end every thread for each band.
+class WorkerPool {
+ public:
+  // threads in all, the caller of Run one of them.
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  unsigned Threads() const { return threads_; }
+  // task(t) on thread t for t = 1 .. Threads() - 1 and task(0) on the caller; returns once
+  // every one has returned. task must not throw.
+  void Run(const std::function<void(unsigned thread)>& task);
+
+ private:
+  struct Shared;
+  unsigned threads_;
+  std::unique_ptr<Shared> shared_;
+};
+
+// Runs produce(k, slot) for k = 0 .. count - 1 on the pool's threads (the caller one of
+// them), and consume(k, slot) on the calling thread in the order of k, each after
 // its produce; no more than `window` items are produced ahead of the last one consumed,
 // and item k uses slot k % window (its buffers). A consume that returns false stops the
 // run (items produced beyond it are dropped); the result is false then. produce must not
 // throw.
-bool OrderedOnWorkers(std::size_t count, unsigned threads, std::size_t window,
+bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
                       const std::function<void(std::size_t item, std::size_t slot)>& produce,
                       const std::function<bool(std::size_t item, std::size_t slot)>& consume);
 

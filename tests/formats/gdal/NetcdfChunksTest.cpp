@@ -115,11 +115,12 @@ TEST(NetcdfChunkCodec, EncodesAndRefusesDamagedStreams) {
 // a consume that says stop ends the run there.
 TEST(NetcdfChunkCodec, WorkersHandItemsOnInOrder) {
   for (const unsigned threads : {1u, 2u, 8u}) {
+    WorkerPool pool(threads);
     for (const std::size_t window : {1u, 3u, 64u}) {
       std::vector<std::size_t> slots(window);
       std::vector<std::size_t> order;
       EXPECT_TRUE(OrderedOnWorkers(
-          200, threads, window, [&](std::size_t item, std::size_t slot) { slots[slot] = item * 3; },
+          200, pool, window, [&](std::size_t item, std::size_t slot) { slots[slot] = item * 3; },
           [&](std::size_t item, std::size_t slot) {
             EXPECT_EQ(slots[slot], item * 3);
             order.push_back(item);
@@ -131,7 +132,7 @@ TEST(NetcdfChunkCodec, WorkersHandItemsOnInOrder) {
       }
       std::size_t seen = 0;
       EXPECT_FALSE(OrderedOnWorkers(
-          200, threads, window, [](std::size_t, std::size_t) {},
+          200, pool, window, [](std::size_t, std::size_t) {},
           [&](std::size_t item, std::size_t) {
             ++seen;
             return item < 10;

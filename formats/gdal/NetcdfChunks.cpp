@@ -697,8 +697,11 @@ std::string NetcdfChunkReader::Open(const std::string& path, const std::string& 
   if (2 * chunkRowBytes > budget) {
     return "two rows of its chunks take more than the memory allowed";
   }
-  h.batchRows = static_cast<std::uint32_t>(
-      std::clamp<std::uint64_t>(budget / chunkRowBytes, 2, std::max(h.chunkRows, 2u)));
+  // About 8 MiB of values a batch: enough chunks for every thread, inflated while the
+  // next are read.
+  constexpr std::uint64_t kBatchBytes = std::uint64_t{8} << 20;
+  h.batchRows = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+      std::min(kBatchBytes, budget) / chunkRowBytes, 2, std::max(h.chunkRows, 2u)));
   // Chunks never written read as the fill value, as the netCDF library reads them.
   std::vector<std::byte> one(values.bytes);
   H5D_fill_value_t defined = H5D_FILL_VALUE_UNDEFINED;
@@ -737,10 +740,11 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
   stored.resize(count);
   pipelines.assign(count, pipeline);
   unwritten.assign(count, 0);
-  // The stored chunks, read in order by this thread: HDF5 is called from no other.
+  // The stored chunks, read in order by the calling thread (HDF5 is called from no other),
+  // each inflated by a worker as soon as it is read.
   const std::size_t mostStored = compressBound(static_cast<uLong>(chunkBytes)) + 64;
   const unsigned known = (1u << filters) - 1;
-  for (std::size_t k = 0; k < count; ++k) {
+  auto readStored = [&](std::size_t k) {
     const std::uint64_t chunkRow = static_cast<std::uint64_t>(from) + k / chunkColumns;
     const std::uint64_t chunkColumn = k % chunkColumns;
     const std::array<hsize_t, 2> offset{chunkRow * blockHeight, chunkColumn * blockWidth};
@@ -749,15 +753,15 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
     hsize_t size = 0;
     if (H5Dget_chunk_info_by_coord(dataset.get(), offset.data(), &mask, &address, &size) < 0) {
       faults[k] = Failed("find a chunk");
-      continue;
+      return;
     }
     if (address == HADDR_UNDEF) {
       unwritten[k] = 1;
-      continue;
+      return;
     }
     if ((mask & ~known) != 0) {
       faults[k] = "a chunk names filters the variable does not have";
-      continue;
+      return;
     }
     ChunkPipeline& own = pipelines[k];
     own.shuffle = pipeline.shuffle && (mask & 1u) == 0;
@@ -765,12 +769,12 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
     if (size == 0 || address > fileSize || size > fileSize - address) {
       faults[k] = "a chunk claims " + std::to_string(size) + " bytes at " +
                   std::to_string(address) + ", beyond the file's " + std::to_string(fileSize);
-      continue;
+      return;
     }
     if (size > (own.deflate ? mostStored : chunkBytes)) {
       faults[k] = "a chunk claims " + std::to_string(size) + " bytes, more than its " +
                   std::to_string(chunkBytes) + " bytes of values take stored";
-      continue;
+      return;
     }
     stored[k].resize(size);
     std::uint32_t filterMask = 0;
@@ -778,9 +782,7 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
         0) {
       faults[k] = Failed("read a chunk");
     }
-  }
-  H5Eclear2(H5E_DEFAULT);
-  // Inflated on every core.
+  };
   if (workers == nullptr) {
     workers = std::make_unique<WorkerPool>(UsableCpus());
   }
@@ -788,18 +790,50 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
   for (std::vector<std::byte>& room : scratch) {
     room.resize(pipeline.shuffle ? chunkBytes : 0);
   }
-  std::atomic<std::size_t> next{0};
-  auto work = [&](unsigned thread) {
-    for (std::size_t k = next++; k < count; k = next++) {
-      const std::span<std::byte> out(values.data() + k * chunkBytes, chunkBytes);
-      if (unwritten[k] != 0) {
-        std::copy(fill.begin(), fill.end(), out.begin());
-      } else if (faults[k].empty()) {
-        faults[k] = DecodeChunk(pipelines[k], stored[k], out, scratch[thread]);
-      }
+  auto inflateOne = [&](std::size_t k, unsigned thread) {
+    const std::span<std::byte> out(values.data() + k * chunkBytes, chunkBytes);
+    if (unwritten[k] != 0) {
+      std::copy(fill.begin(), fill.end(), out.begin());
+    } else if (faults[k].empty()) {
+      faults[k] = DecodeChunk(pipelines[k], stored[k], out, scratch[thread]);
     }
   };
-  workers->Run(work);
+  std::mutex mutex;
+  std::condition_variable more;
+  std::size_t available = 0;  // chunks read
+  std::size_t claimed = 0;    // chunks handed to a thread to inflate
+  auto inflateAvailable = [&](unsigned thread, bool wait) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (wait) {
+        more.wait(lock, [&] { return claimed < available || claimed >= count; });
+      }
+      if (claimed >= count || claimed >= available) {
+        return;
+      }
+      const std::size_t k = claimed++;
+      lock.unlock();
+      inflateOne(k, thread);
+      lock.lock();
+    }
+  };
+  workers->Run([&](unsigned thread) {
+    if (thread != 0) {
+      inflateAvailable(thread, true);
+      return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      readStored(k);
+      {
+        std::lock_guard lock(mutex);
+        available = k + 1;
+      }
+      more.notify_one();
+    }
+    more.notify_all();
+    inflateAvailable(0, false);
+  });
+  H5Eclear2(H5E_DEFAULT);
   first = from;
   last = to;
   return {};

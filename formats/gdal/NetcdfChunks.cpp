@@ -265,6 +265,10 @@ bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
   return whole;
 }
 
+unsigned ChunkThreads(std::uint64_t bytes) {
+  return bytes < kParallelGridBytes ? 1u : UsableCpus();
+}
+
 std::size_t ChunkWindow(unsigned threads, std::uint64_t chunkBytes, std::uint64_t memoryLimit) {
   const std::uint64_t room = (memoryLimit != 0 ? memoryLimit : std::uint64_t{256} << 20) / 4;
   // A chunk, its shuffled copy and its compressed copy.
@@ -497,7 +501,8 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
     return {};
   }
   if (h.workers == nullptr) {
-    h.workers = std::make_unique<WorkerPool>(UsableCpus());
+    h.workers = std::make_unique<WorkerPool>(
+        ChunkThreads(std::uint64_t{h.ncol} * h.nrow * sizeof(float)));
   }
   const std::uint64_t rowBytes = std::uint64_t{ncol} * sizeof(float);
   const std::size_t window = ChunkWindow(h.workers->Threads(), rowBytes, GdalCacheLimit());
@@ -784,7 +789,7 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
     }
   };
   if (workers == nullptr) {
-    workers = std::make_unique<WorkerPool>(UsableCpus());
+    workers = std::make_unique<WorkerPool>(ChunkThreads(std::uint64_t{ncol} * nrow * valueBytes));
   }
   std::vector<std::vector<std::byte>> scratch(workers->Threads());
   for (std::vector<std::byte>& room : scratch) {

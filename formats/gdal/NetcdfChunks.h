@@ -71,6 +71,12 @@ bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
                       const std::function<void(std::size_t item, std::size_t slot)>& produce,
                       const std::function<bool(std::size_t item, std::size_t slot)>& consume);
 
+// The threads for a grid of `bytes` bytes of values: those the process may use
+// (UsableCpus), or the calling thread alone below kParallelGridBytes, where starting threads
+// costs more than they save.
+inline constexpr std::uint64_t kParallelGridBytes = std::uint64_t{4} << 20;
+unsigned ChunkThreads(std::uint64_t bytes);
+
 // How many chunks are worked on at once: four a thread, fewer when that many chunks (and
 // their compressed copies) would take more than a quarter of the run's memory limit (or of
 // 256 MiB without one); at least 2.

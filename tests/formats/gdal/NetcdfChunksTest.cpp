@@ -207,66 +207,81 @@ void ExpectSame(const std::vector<float>& got, const std::vector<float>& expecte
 
 // A grid written by the netCDF writer in bands of rows reads back as written through the
 // chunks, through GDAL's path, and through GDAL's own raster reading (north row first),
-// with the extremes in actual_range.
+// with the extremes in actual_range: a small grid (the calling thread alone) and one
+// beyond kParallelGridBytes (every core).
 TEST(NetcdfChunks, ResultsReadBackThroughEveryPath) {
   TempDir folder;
-  const std::string path = folder.File("result.nc");
-  GridGeometry geometry;
-  geometry.ncol = 53;
-  geometry.nrow = 37;
-  geometry.xmin = 500.0;
-  geometry.ymin = -2000.0;
-  geometry.dx = 250.0;
-  geometry.dy = 125.0;
-  std::vector<float> values = Ramp(geometry.Nodes());
-  values[7] = kNaN;
-  values[600] = std::numeric_limits<float>::infinity();
-  values[601] = -std::numeric_limits<float>::infinity();
-  values[1500] = 1.0e6f;
-  values[42] = -3.0e4f;
-  RecordedMessages messages;
-  const ResultDescription description{"Airy root", "m", "depth -30000", "Palvick"};
-  const auto writer = MakeGridWriter(GridFormat::kNetCdf, description, messages);
-  ASSERT_NE(writer, nullptr);
-  OutputFile file;
-  ASSERT_TRUE(file.Open(path));
-  ASSERT_TRUE(writer->Begin(geometry, {}, file));
-  for (std::uint32_t row = 0; row < geometry.nrow; row += 8) {
-    const std::uint32_t rows = std::min(8u, geometry.nrow - row);
-    ASSERT_TRUE(writer->WriteRows(
-        row, rows, std::span<const float>(values).subspan(std::size_t{row} * geometry.ncol,
-                                                          std::size_t{rows} * geometry.ncol)));
-  }
-  ASSERT_TRUE(writer->Finish()) << ::testing::PrintToString(messages.texts);
-  ASSERT_TRUE(file.Commit());
-  EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
+  struct Size {
+    std::uint32_t ncol;
+    std::uint32_t nrow;
+    std::uint32_t band;
+  };
+  for (const Size size : {Size{53, 37, 8}, Size{1201, 1000, 64}}) {
+    SCOPED_TRACE(std::to_string(size.ncol) + " x " + std::to_string(size.nrow));
+    const std::string path = folder.File("result.nc");
+    std::filesystem::remove(path);
+    GridGeometry geometry;
+    geometry.ncol = size.ncol;
+    geometry.nrow = size.nrow;
+    geometry.xmin = 500.0;
+    geometry.ymin = -2000.0;
+    geometry.dx = 250.0;
+    geometry.dy = 125.0;
+    std::vector<float> values(geometry.Nodes());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      values[k] = static_cast<float>(k % 97) * 0.25f - static_cast<float>(k % 1301);
+    }
+    values[7] = kNaN;
+    values[600] = std::numeric_limits<float>::infinity();
+    values[601] = -std::numeric_limits<float>::infinity();
+    values[1500] = 1.0e6f;
+    values[42] = -3.0e4f;
+    RecordedMessages messages;
+    const ResultDescription description{"Airy root", "m", "depth -30000", "Palvick"};
+    const auto writer = MakeGridWriter(GridFormat::kNetCdf, description, messages);
+    ASSERT_NE(writer, nullptr);
+    OutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(writer->Begin(geometry, {}, file));
+    for (std::uint32_t row = 0; row < geometry.nrow; row += size.band) {
+      const std::uint32_t rows = std::min(size.band, geometry.nrow - row);
+      ASSERT_TRUE(writer->WriteRows(
+          row, rows, std::span<const float>(values).subspan(std::size_t{row} * geometry.ncol,
+                                                            std::size_t{rows} * geometry.ncol)));
+    }
+    ASSERT_TRUE(writer->Finish()) << ::testing::PrintToString(messages.texts);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
 
-  std::vector<float> expected = values;
-  for (float& v : expected) {
-    v = std::isinf(v) ? kNaN : v;
-  }
-  bool taken = false;
-  ExpectSame(ReadThrough(path, true, taken).values, expected);
-  EXPECT_TRUE(taken);
-  ExpectSame(ReadThrough(path, false, taken).values, expected);
-  EXPECT_FALSE(taken);
+    std::vector<float> expected = values;
+    for (float& v : expected) {
+      v = std::isinf(v) ? kNaN : v;
+    }
+    bool taken = false;
+    ExpectSame(ReadThrough(path, true, taken).values, expected);
+    EXPECT_TRUE(taken);
+    ExpectSame(ReadThrough(path, false, taken).values, expected);
+    EXPECT_FALSE(taken);
 
-  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
-  ASSERT_NE(dataset, nullptr);
-  std::vector<float> northFirst(geometry.Nodes());
-  ASSERT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, 53, 37, northFirst.data(), 53, 37,
-                                                GDT_Float32, 0, 0, nullptr),
-            CE_None);
-  const char* range = dataset->GetRasterBand(1)->GetMetadataItem("actual_range");
-  ASSERT_NE(range, nullptr);
-  EXPECT_EQ(std::string(range), "{-30000,1000000}");
-  GDALClose(dataset);
-  std::vector<float> southFirst(geometry.Nodes());
-  for (std::uint32_t j = 0; j < geometry.nrow; ++j) {
-    std::copy_n(northFirst.begin() + std::ptrdiff_t{geometry.nrow - 1 - j} * 53, 53,
-                southFirst.begin() + std::ptrdiff_t{j} * 53);
+    GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
+    ASSERT_NE(dataset, nullptr);
+    const int ncol = static_cast<int>(size.ncol);
+    const int nrow = static_cast<int>(size.nrow);
+    std::vector<float> northFirst(geometry.Nodes());
+    ASSERT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, ncol, nrow, northFirst.data(),
+                                                  ncol, nrow, GDT_Float32, 0, 0, nullptr),
+              CE_None);
+    const char* range = dataset->GetRasterBand(1)->GetMetadataItem("actual_range");
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(std::string(range), "{-30000,1000000}");
+    GDALClose(dataset);
+    std::vector<float> southFirst(geometry.Nodes());
+    for (std::uint32_t j = 0; j < geometry.nrow; ++j) {
+      std::copy_n(northFirst.begin() + std::ptrdiff_t{geometry.nrow - 1 - j} * ncol, ncol,
+                  southFirst.begin() + std::ptrdiff_t{j} * ncol);
+    }
+    ExpectSame(southFirst, expected);
   }
-  ExpectSame(southFirst, expected);
 }
 
 // A netCDF-4 file written with the netCDF library: y ascending (GDAL turns it north up)

@@ -8,12 +8,12 @@
 #include <gdal.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
-#if PALVICK_HDF5
 #include <H5public.h>
-#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -28,6 +28,7 @@
 #include "platform/gdal/GdalErrors.h"
 #include "formats/gdal/GdalCoordinates.h"
 #include "formats/GdalModule.h"
+#include "formats/gdal/NetcdfChunks.h"
 #include "formats/gdal/NetcdfClassic.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
@@ -67,14 +68,12 @@ std::vector<const char*>& AllowedDrivers() {
 }
 
 void SetUpGdal() {
-#if PALVICK_HDF5
   // HDF5, under GDAL's netCDF-4, closes the files still open when the process exits; a
   // result whose close failed (a full disk) makes that step crash after the run has told
   // the failure. Asked before HDF5 starts, that is before any netCDF-4 file is opened,
   // read or written, it leaves the step out: every file a run writes is closed or
   // discarded before the process ends.
   (void)H5dont_atexit();
-#endif
   // Before any open: reading must never write a .aux.xml beside the user's grid, nor
   // read one (it may name other files).
   CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
@@ -263,6 +262,14 @@ struct DecodedBlockRow {
   std::uint64_t lastUse = 0;
 };
 
+bool SameFileAsOpened(const std::string& gdalName, const IByteSource* bytes);
+
+std::atomic<bool>& ChunksInParallel() {
+  static std::atomic<bool> allowed{true};
+  return allowed;
+}
+std::atomic<std::uint64_t> gridsReadByChunks{0};
+
 class GdalSource final : public IGridSource {
  public:
   GdalSource(DatasetPtr dataset, GDALRasterBand& band, std::unique_ptr<IByteSource> bytes,
@@ -415,6 +422,7 @@ class GdalSource final : public IGridSource {
       failed_ = true;
       return false;
     }
+    TakeChunksIfTheySayTheSame(column, row / blockHeight_);
     if (mask_ != nullptr) {
       storedBlockRow_ = -1;  // its mask is read with it when the block is decoded
     }
@@ -601,13 +609,21 @@ class GdalSource final : public IGridSource {
       TellDataEnd(blockRow);
       return false;
     }
-    GdalErrors errors;
-    if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
-                        stored_.get()) != CE_None ||
-        errors.Failed()) {
-      TellUnreadable(blockRow,
-                     errors.Reason(NameForGdal(fileName_), "GDAL could not read a block"));
-      return false;
+    if (chunks_ != nullptr) {
+      if (const std::string why = chunks_->ReadBlock(blockColumn, blockRow, stored_.get());
+          !why.empty()) {
+        TellUnreadable(blockRow, why);
+        return false;
+      }
+    } else {
+      GdalErrors errors;
+      if (band_.ReadBlock(static_cast<int>(blockColumn), static_cast<int>(blockRow),
+                          stored_.get()) != CE_None ||
+          errors.Failed()) {
+        TellUnreadable(blockRow,
+                       errors.Reason(NameForGdal(fileName_), "GDAL could not read a block"));
+        return false;
+      }
     }
     struct stat now{};
     if (const int fd = Descriptor(); fd >= 0 && ::fstat(fd, &now) == 0 &&
@@ -622,6 +638,97 @@ class GdalSource final : public IGridSource {
     }
     storedBlockRow_ = blockColumn == 0 ? blockRow : -1;
     return true;
+  }
+
+  // A netCDF-4 variable stored in chunks through deflate is read by its chunks, inflated
+  // on every core (NetcdfChunks.h), once they give the very block GDAL has just read
+  // (stored_): anything else stays with GDAL.
+  void TakeChunksIfTheySayTheSame(std::uint32_t blockColumn, std::uint32_t blockRow) {
+    const char* variable = band_.GetMetadataItem("NETCDF_VARNAME");
+    if (!hdf5_ || mask_ != nullptr || variable == nullptr || *variable == '\0' ||
+        std::string_view(variable).find('/') != std::string_view::npos ||
+        !NetcdfChunksInParallel() || !SameFileAsOpened(fileName_, bytes_.get())) {
+      return;
+    }
+    NetcdfChunkReader::Values values;
+    values.bytes = typeBytes_;
+    values.floating = type_ == GDT_Float32 || type_ == GDT_Float64;
+    values.isSigned = type_ == GDT_Int16 || type_ == GDT_Int32 || type_ == GDT_Int64 ||
+                      values.floating;
+    if (GDALDataTypeIsComplex(type_) || type_ == GDT_Unknown) {
+      return;
+    }
+    const std::optional<bool> flip = FileRowsFromTheTop(std::string(variable));
+    if (!flip.has_value()) {
+      return;
+    }
+    auto reader = std::make_unique<NetcdfChunkReader>();
+    if (!reader->Open(fileName_, variable, geometry_.ncol, geometry_.nrow, blockWidth_,
+                      blockHeight_, values, *flip, sizeAtOpen_, GdalCacheLimit())
+             .empty()) {
+      return;
+    }
+    const std::size_t blockBytes = std::size_t{blockWidth_} * blockHeight_ * typeBytes_;
+    std::vector<std::byte> block(blockBytes);
+    if (!reader->ReadBlock(blockColumn, blockRow, block.data()).empty()) {
+      return;  // GDAL then tells what it finds
+    }
+    const std::uint32_t top = blockRow * blockHeight_;
+    const std::uint32_t rows = std::min(blockHeight_, geometry_.nrow - top);
+    const std::uint32_t left = blockColumn * blockWidth_;
+    const std::size_t width = std::size_t{std::min(blockWidth_, geometry_.ncol - left)} * typeBytes_;
+    const std::size_t stride = std::size_t{blockWidth_} * typeBytes_;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      if (std::memcmp(block.data() + r * stride, stored_.get() + r * stride, width) != 0) {
+        return;
+      }
+    }
+    chunks_ = std::move(reader);
+    ++gridsReadByChunks;
+  }
+
+  // Whether GDAL's row 0 is the file's last row (true) or its first (false), by the
+  // variable's y coordinates against GDAL's geotransform; none when they do not say.
+  std::optional<bool> FileRowsFromTheTop(const std::string& variable) const {
+    double transform[6] = {};
+    if (dataset_->GetGeoTransform(transform) != CE_None || transform[2] != 0.0 ||
+        transform[4] != 0.0) {
+      return std::nullopt;
+    }
+    if (geometry_.nrow == 1) {
+      return false;
+    }
+    GdalErrors quiet;
+    const char* const netcdfOnly[] = {"netCDF", nullptr};
+    const DatasetPtr multidimensional(
+        GDALDataset::Open(NameForGdal(fileName_).c_str(), GDAL_OF_MULTIDIM_RASTER | GDAL_OF_READONLY,
+                          netcdfOnly, nullptr, nullptr));
+    const auto root = multidimensional != nullptr ? multidimensional->GetRootGroup() : nullptr;
+    const auto array = root != nullptr ? root->OpenMDArray(variable) : nullptr;
+    if (array == nullptr || array->GetDimensionCount() != 2) {
+      return std::nullopt;
+    }
+    const auto y = array->GetDimensions()[0]->GetIndexingVariable();
+    if (y == nullptr || y->GetDimensionCount() != 1 ||
+        y->GetDimensions()[0]->GetSize() != geometry_.nrow) {
+      return std::nullopt;
+    }
+    std::array<double, 2> ends{};
+    const size_t one[1] = {1};
+    const auto type = GDALExtendedDataType::Create(GDT_Float64);
+    const GUInt64 firstAt[1] = {0};
+    const GUInt64 lastAt[1] = {geometry_.nrow - 1u};
+    if (!y->Read(firstAt, one, nullptr, nullptr, type, &ends[0]) ||
+        !y->Read(lastAt, one, nullptr, nullptr, type, &ends[1])) {
+      return std::nullopt;
+    }
+    const double topY = transform[3] + 0.5 * transform[5];
+    const double fromFirst = std::fabs(ends[0] - topY);
+    const double fromLast = std::fabs(ends[1] - topY);
+    if (!std::isfinite(fromFirst) || !std::isfinite(fromLast) || fromFirst == fromLast) {
+      return std::nullopt;
+    }
+    return fromLast < fromFirst;
   }
 
   void TellDataEnd(std::uint32_t blockRow) {
@@ -742,6 +849,7 @@ class GdalSource final : public IGridSource {
   std::uint32_t nextInOrder_ = 0;  // the first block-row not yet read, when sequential_
   GDALRasterBand* mask_ = nullptr;
   std::vector<std::uint8_t> maskBytes_;  // the mask of one block, 0 where no value is
+  std::unique_ptr<NetcdfChunkReader> chunks_;  // the chunks read in parallel, when they may be
   // Two block-rows: a band that straddles a block edge decodes each block once.
   std::array<DecodedBlockRow, 2> cache_;
   std::uint64_t useCounter_ = 0;
@@ -753,6 +861,10 @@ class GdalSource final : public IGridSource {
 };
 
 }  // namespace
+
+void SetNetcdfChunksInParallel(bool allowed) { ChunksInParallel() = allowed; }
+bool NetcdfChunksInParallel() { return ChunksInParallel(); }
+std::uint64_t NetcdfGridsReadByChunks() { return gridsReadByChunks; }
 
 void PrepareGdal() {
   static std::once_flag once;

@@ -51,6 +51,14 @@ std::unique_ptr<IGridSource> OpenGdalGrid(const GridFileHead& file,
                                           const GridOpenOptions& options, IMessages& messages,
                                           OpenOutcome& outcome);
 
+// Whether the chunks of netCDF-4 grids stored through deflate are read by this library and
+// inflated on every core (the default), rather than by GDAL a block at a time: the same
+// values either way. For the process; for tests and measurements.
+void SetNetcdfChunksInParallel(bool allowed);
+bool NetcdfChunksInParallel();
+// How many grids the process has read so.
+std::uint64_t NetcdfGridsReadByChunks();
+
 // How many metres one height unit of this name is (km, ft, US survey feet, m, ...); 0 when
 // the name is not a length unit this reader knows. An empty name is metres.
 double MetresPerHeightUnit(const std::string& unit);

@@ -25,6 +25,7 @@
 #include "formats/WriterMessages.h"
 #include "platform/gdal/GdalErrors.h"
 #include "formats/gdal/GdalSource.h"
+#include "formats/gdal/NetcdfChunks.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Signals.h"
 
@@ -227,8 +228,9 @@ class GdalGridWriter : public IGridWriter {
     GdalErrors errors;
     if (!Write(firstRow, rows, band) || errors.Failed()) {
       // GDAL writes whole tiles or chunks as they fill: the band's first row is the
-      // nearest the failure can be told.
-      messages_.ShowMessage(RowNotWritten(firstRow));
+      // nearest the failure can be told, unless the writer knows better.
+      const std::string ours = WriteFailure();
+      messages_.ShowMessage(ours.empty() ? RowNotWritten(firstRow) : ours);
       return false;
     }
     return true;
@@ -239,7 +241,9 @@ class GdalGridWriter : public IGridWriter {
     // Closing writes what GDAL still holds (tiles, chunks, headers); its failures are
     // recorded like any other.
     if (!Close() || errors.Failed()) {
-      messages_.ShowMessage("Error by writing airy grid: " + errors.Reason());
+      const std::string ours = CloseFailure();
+      messages_.ShowMessage("Error by writing airy grid: " +
+                            (ours.empty() ? errors.Reason() : ours));
       return false;
     }
     return true;
@@ -255,6 +259,10 @@ class GdalGridWriter : public IGridWriter {
   virtual std::string PathOf(OutputFile& file) { return file.UnfinishedPath(); }
   // Why Create refused before asking GDAL anything; empty when it did not.
   virtual std::string Refusal() const { return std::string(); }
+  // The message for a failed Write that was not GDAL's failure; empty otherwise.
+  virtual std::string WriteFailure() const { return std::string(); }
+  // Why Close failed when it was not GDAL's failure; empty otherwise.
+  virtual std::string CloseFailure() const { return std::string(); }
 
   // "Airy root [m], depth -30000, rho 2.67, delrho 0.34": the quantity and the settings.
   std::string Summary() const {
@@ -632,7 +640,26 @@ class NetCdfWriter final : public GdalGridWriter {
       : GdalGridWriter("A netCDF grid", false, description, messages) {}
 
  private:
+  // GDAL makes the file with all it says; HDF5 writes the values, their chunks compressed
+  // on every core. GDAL's groups and dimensions hold the file open: they are gone (with
+  // MakeFile's scope) before it is closed and opened again.
   bool Create(const std::string& path, const OGRSpatialReference* srs) override {
+    const bool made = MakeFile(path, srs);
+    values_.reset();
+    if (!CloseDataset(dataset_) || !made) {
+      return false;
+    }
+    if (std::string why = chunks_.Open(path, description_.variableName, geometry_.ncol,
+                                       geometry_.nrow);
+        !why.empty()) {
+      refusal_ = std::move(why);
+      return false;
+    }
+    return true;
+  }
+
+  // The file, its dimensions, axes, variable and attributes, through GDAL.
+  bool MakeFile(const std::string& path, const OGRSpatialReference* srs) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
     if (driver == nullptr) {
       return false;
@@ -693,10 +720,13 @@ class NetCdfWriter final : public GdalGridWriter {
     }
     const auto registration =
         root->CreateAttribute("node_offset", {}, GDALExtendedDataType::Create(GDT_Int32), nullptr);
+    // actual_range is made now, of its type and shape, and filled with the extremes when
+    // the rows are written.
+    const double none = std::numeric_limits<double>::quiet_NaN();
     return registration != nullptr && registration->Write(geometry_.pixelRegistered ? 1 : 0) &&
            WriteText(*root, "title", description_.quantity) &&
            WriteText(*root, "source", description_.program) &&
-           WriteText(*root, "history", History());
+           WriteText(*root, "history", History()) && WriteRange(*values_, {none, none});
   }
 
   // The input's history, then a line of CF's form: the time, what made the result (the
@@ -765,29 +795,24 @@ class NetCdfWriter final : public GdalGridWriter {
   }
 
   bool Write(std::uint32_t firstRow, std::uint32_t rows, std::span<const float> band) override {
-    const GUInt64 start[2] = {firstRow, 0};
-    const size_t count[2] = {rows, geometry_.ncol};
-    const float* values = InfinitiesBlanked(band, scratch_);
-    extremes_.AddAll({values, band.size()});
-    return values_->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float32),
-                          values);
-  }
-
-  bool Close() override {
-    const bool ranged = values_ == nullptr || WriteRange(*values_, ResultRange());
-    values_.reset();
-    return CloseDataset(dataset_) && ranged;
-  }
-
-  // The extremes of the results, NaN for a grid of blanks: GMT takes a grid's range from
-  // actual_range alone.
-  std::array<double, 2> ResultRange() const {
-    const ResultExtremes& found = extremes_.Get();
-    if (found.count == 0) {
-      return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    std::uint32_t failedRow = firstRow;
+    if (const std::string why = chunks_.Write(firstRow, rows, band, failedRow); !why.empty()) {
+      writeFailure_ = RowNotWritten(failedRow) + ": " + why;
+      return false;
     }
-    return {found.zmin, found.zmax};
+    return true;
   }
+  std::string WriteFailure() const override { return writeFailure_; }
+
+  // The extremes into actual_range (NaN for a grid of blanks: GMT takes a grid's range
+  // from actual_range alone), and the file closed.
+  bool Close() override {
+    closeFailure_ = chunks_.Close();
+    return closeFailure_.empty();
+  }
+
+  std::string Refusal() const override { return refusal_; }
+  std::string CloseFailure() const override { return closeFailure_; }
 
   static bool WriteRange(GDALIHasAttribute& owner, const std::array<double, 2>& range) {
     const auto type = GDALExtendedDataType::Create(GDT_Float64);
@@ -804,8 +829,10 @@ class NetCdfWriter final : public GdalGridWriter {
   NamedLink name_;
   DatasetPtr dataset_;
   std::shared_ptr<GDALMDArray> values_;
-  ExtremesOfResults extremes_;
-  std::vector<float> scratch_;
+  NetcdfChunkWriter chunks_;
+  std::string refusal_;
+  std::string writeFailure_;
+  std::string closeFailure_;
 };
 
 }  // namespace

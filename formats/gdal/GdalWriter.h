@@ -18,7 +18,9 @@
 // - netCDF: netCDF-4, CF, written through GDAL's multidimensional API so that the
 //   coordinate variables are those of the grid: lon/lat in degrees for a geographic grid,
 //   x/y in the grid's unit otherwise, values at the nodes, ascending; z float32, deflate,
-//   one chunk a row (each chunk is complete when its row is written), _FillValue NaN,
+//   one chunk a row (each chunk is complete when its row is written; GDAL makes the file,
+//   the chunks are compressed on every core and written by HDF5, NetcdfChunks.h),
+//   _FillValue NaN,
 //   long_name, units, CF's standard_name where it has one and a comment with the sign
 //   convention; node_offset 1 for a pixel-registered grid, 0 otherwise, as GMT reads it;
 //   title, source (the program), history (a netCDF input's own, then a timestamped line

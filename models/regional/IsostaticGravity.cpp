@@ -197,6 +197,13 @@ struct Plan {
   std::vector<Piece> pieces;
   std::vector<FlatEnd> flats;
   std::size_t slices = 1;
+  int terms = kUnchosenSeriesTerms;  // of each piece, at most
+  // Each piece's terms stop once the bound of its latest term is within its share of the
+  // tolerance (the chosen one expansion: the first term that meets it is as good a last
+  // term as a count fixed beforehand).
+  bool stopEarly = false;
+  // The transforms of the pieces' terms, at most.
+  std::size_t Transforms() const { return pieces.size() * static_cast<std::size_t>(terms); }
 };
 
 std::vector<SurfaceRange> SurfacesOf(const MassLayer& layer, const LayerMeans& means) {
@@ -366,6 +373,8 @@ struct Attempt {
   bool cancelled = false;
   double bound = 0.0;
   bool written = false;
+  int mostTerms = 0;  // the terms the pieces took, most and least
+  int fewestTerms = 0;
 };
 
 Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSettings& settings,
@@ -402,8 +411,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   // Every sum and the pull stop at kLimit: the wavenumbers beyond it are never transformed
   // along y.
   workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
-  const std::uint64_t transforms =
-      plan.pieces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
+  const std::uint64_t transforms = plan.Transforms() + (contrastVaries ? 1 : 0) + 1;
   workspace->ExpectPasses(transforms);
   // The fills run on several workers, each reading the layer's rows into its own buffers;
   // the last pass reads them on this thread.
@@ -437,6 +445,8 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       });
     }
   };
+  const double pieceShare = settings.tolerance / static_cast<double>(std::max<std::size_t>(1, plan.pieces.size()));
+  attempt.fewestTerms = plan.terms;
 
   for (const Piece* piece : order) {
     carryUpTo(piece->depth);
@@ -462,9 +472,9 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       workspace->LimitColumns(wavenumbers.ColumnsWithin(pieceLimit));
     }
     double factorial = 1.0;
-    for (int n = 1; n <= settings.terms; ++n) {
+    for (int n = 1; n <= plan.terms; ++n) {
       messages.ReportPhase("Series term " + std::to_string(n) + " of " +
-                           std::to_string(settings.terms));
+                           (plan.stopEarly ? "at most " : "") + std::to_string(plan.terms));
       factorial *= n;
       const double baseTerm = Power(baseHeight, n);
       const double margin = means.contrast * (Power(meanHeight, n) - baseTerm);
@@ -484,29 +494,48 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       };
       const double weight = surface.sign / factorial;
       const int power = n - 1;
-      // The largest value of a grid is at most the sum of the magnitudes of its spectrum
-      // over the number of nodes.
+      const bool measured = plan.stopEarly || n == plan.terms;
+      // One visit of each value: the sum so far carried up (over the nearest piece's
+      // wavenumbers, where the sum lives), this term added (over this piece's) and, for a
+      // measured term, the magnitudes summed. The largest value of a grid is at most the
+      // sum of the magnitudes of its spectrum over the number of nodes.
       double magnitudes = 0.0;
       const auto add = [&](spectral::SpectrumBlock& block) {
-        carryUp(block);
-        wavenumbers.ForEach(block, pieceLimit, [&](std::size_t index, std::size_t, double k) {
-          block.accumulated[index] += weight * Power(k, power) * block.values[index];
+        const double carried = carry;
+        const double visited = carried != 0.0 ? kLimit : pieceLimit;
+        const double depth = piece->depth;
+        magnitudes += wavenumbers.Sum(block, visited, [&](std::size_t index, std::size_t column, double k) {
+          std::complex<double>& sum = block.accumulated[index];
+          if (carried != 0.0) {
+            sum *= std::exp(-k * carried);
+          }
+          if (k > pieceLimit) {
+            return 0.0;
+          }
+          const std::complex<double> value = block.values[index];
+          const double kPower = Power(k, power);
+          sum += (weight * kPower) * value;
+          if (!measured) {
+            return 0.0;
+          }
+          return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * depth) * kPower *
+                 std::sqrt(std::norm(value));  // no hypot's care
         });
-        if (n == settings.terms) {
-          magnitudes += wavenumbers.Sum(block, pieceLimit, [&](std::size_t index, std::size_t column, double k) {
-            return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * piece->depth) *
-                   Power(k, power) * std::sqrt(std::norm(block.values[index]));  // no hypot's care
-          });
-        }
       };
       if (!workspace->Pass(fill, add, {})) {
         attempt.cancelled = true;
         return attempt;
       }
       carry = 0.0;
-      if (n == settings.terms) {
-        attempt.bound +=
+      if (measured) {
+        const double bound =
             kSlabMilligalPerGramPerCubicCentimetreMetre * magnitudes / factorial / paddedNodes;
+        if (n == plan.terms || bound <= pieceShare) {
+          attempt.bound += bound;
+          attempt.mostTerms = std::max(attempt.mostTerms, n);
+          attempt.fewestTerms = std::min(attempt.fewestTerms, n);
+          break;
+        }
       }
     }
   }
@@ -630,8 +659,9 @@ PaddedSize SeriesSize(const MassLayer& layer, const LayerMeans& means, const Ser
 void CheckSeriesSettings(const MassLayer& layer, const LayerMeans& means,
                          const SeriesSettings& settings) {
   CheckLayer(layer);
-  if (settings.terms < 1 || settings.terms > kMostSeriesTerms) {
-    throw std::invalid_argument("the number of terms of the series must be 1 to 10");
+  if (settings.terms != kChosenSeriesTerms &&
+      (settings.terms < 1 || settings.terms > kMostSeriesTerms)) {
+    throw std::invalid_argument("the number of terms of the series must be 1 to 10, or chosen");
   }
   if (!(settings.marginDepths >= 0.0) || !std::isfinite(settings.marginDepths)) {
     throw std::invalid_argument("the margin must be finite and not negative");
@@ -688,6 +718,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   }
   result.lastTermBound = summary->lastTermBound;
   result.slices = summary->slices;
+  result.terms = summary->terms;
   return result;
 }
 
@@ -725,33 +756,80 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
   // bound of 4.1, 36 within 0.0004 one of 0.0053). The slices are planned that much
   // tighter at once, and the bound says whether they do.
   constexpr double kEstimateShortfall = 16.0;
+  const bool chosen = settings.terms == kChosenSeriesTerms;
   std::optional<Plan> plan;
   double target = settings.tolerance / kEstimateShortfall;
-  // Slices within target or, where more than kMostSeriesSlices would be needed, within a
-  // looser one (the estimate may be as far above the bound as below it): the bound decides.
-  const auto slicedWithin = [&](double within) {
+  // Slices of terms terms within target or, where more than kMostSeriesSlices would be
+  // needed, within a looser one (the estimate may be as far above the bound as below it):
+  // the bound decides.
+  const auto slicedWithin = [&](double within, int terms) {
     std::optional<Plan> sliced;
     for (int loosened = 0; !sliced && loosened < 4 && within <= kEstimateShortfall * settings.tolerance;
          ++loosened, within *= 4.0) {
-      sliced = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, within);
+      sliced = SlicedWithin(surfaces, level, contrast, terms, kGrid, within);
+    }
+    if (sliced) {
+      sliced->terms = terms;
     }
     return sliced;
   };
-  if (!anyVaries || !std::isfinite(settings.tolerance) ||
-      OneExpansionEstimate(surfaces, level, contrast, settings.terms, kGrid) <=
-          kOneExpansionSlack * settings.tolerance) {
+  // Chosen terms: the slices of each count of terms are planned (no transform is needed
+  // for that) and the fewest transforms taken, the fewer terms on a tie. More terms let a
+  // slice be thicker, as (depth / relief)^N: on a 4096 x 4096 relief of 1 km nodes, 31
+  // slices of 4 terms, 8 of 6, 4 of 8, 3 of 10.
+  const auto fewestTransforms = [&](double within) {
+    std::optional<Plan> best;
+    for (int terms = 1; terms <= kMostSeriesTerms; ++terms) {
+      std::optional<Plan> sliced = slicedWithin(within, terms);
+      if (sliced && (!best || sliced->Transforms() < best->Transforms())) {
+        best = std::move(sliced);
+      }
+    }
+    return best;
+  };
+  const int givenTerms = chosen ? kUnchosenSeriesTerms : settings.terms;
+  const auto oneWithin = [&](int terms) {
+    return OneExpansionEstimate(surfaces, level, contrast, terms, kGrid) <=
+           kOneExpansionSlack * settings.tolerance;
+  };
+  if (!anyVaries || !std::isfinite(settings.tolerance)) {
     plan = OneExpansion(surfaces, level);
+    plan->terms = givenTerms;
+  } else if (!chosen) {
+    if (oneWithin(settings.terms)) {
+      plan = OneExpansion(surfaces, level);
+      plan->terms = settings.terms;
+    } else {
+      plan = slicedWithin(target, settings.terms);
+    }
   } else {
-    plan = slicedWithin(target);
+    // One expansion, its terms until their bound is met, where its estimate says it may
+    // do within fewer transforms than the slices' best; else that best.
+    plan = fewestTransforms(target);
+    Plan one = OneExpansion(surfaces, level);
+    const std::size_t onePieces = std::max<std::size_t>(1, one.pieces.size());
+    const int most = plan ? static_cast<int>(std::min<std::size_t>(
+                                kMostSeriesTerms, (plan->Transforms() - 1) / onePieces))
+                          : kMostSeriesTerms;
+    if (most >= 1 && oneWithin(most)) {
+      one.terms = most;
+      one.stopEarly = true;
+      plan = std::move(one);
+    }
   }
+  const auto termsText = [&](const std::optional<Plan>& of) {
+    return chosen ? "up to " + std::to_string(kMostSeriesTerms) + " terms"
+                  : std::to_string(of ? of->terms : settings.terms) + " terms";
+  };
+  const std::string remedy = chosen ? "(a larger tolerance or the prisms may do)"
+                                    : "(more terms, a larger tolerance or the prisms may do)";
   AttemptProgress progress(messages);
   for (std::size_t attempt = 1;; ++attempt) {
     if (!plan) {
       throw SeriesNotConverged(
           "Parker's series cannot reach " + Figure(settings.tolerance) + " mGal on this relief: " +
-          "more than " + std::to_string(kMostSeriesSlices) + " slices of " +
-          std::to_string(settings.terms) + " terms would be needed (more terms, a larger "
-          "tolerance or the prisms may do)");
+          "more than " + std::to_string(kMostSeriesSlices) + " slices of " + termsText(plan) +
+          " would be needed " + remedy);
     }
     const Attempt sum =
         SumPlan(layer, means, settings, surfaces, *plan, size, progress, room, correction);
@@ -761,6 +839,11 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
     summary.lastTermBound = sum.bound;
     summary.slices = plan->slices;
     summary.attempts = attempt;
+    summary.terms = std::max(sum.mostTerms, 1);
+    summary.fewestTerms = std::max(sum.fewestTerms, 1);
+    if (plan->pieces.empty()) {
+      summary.terms = summary.fewestTerms = plan->terms;
+    }
     if (sum.written) {
       return summary;
     }
@@ -769,14 +852,18 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
           "Parker's series does not converge to " + Figure(settings.tolerance) +
           " mGal on this relief: the last term at most " + Figure(sum.bound) + " mGal with " +
           std::to_string(plan->slices) + (plan->slices == 1 ? " expansion" : " slices") + " of " +
-          std::to_string(settings.terms) + " terms (more terms, a larger tolerance or the prisms "
-          "may do)");
+          std::to_string(summary.terms) + " terms " + remedy);
     }
-    // The bound goes about as the target: tighter by what it missed, and a little more.
+    // The bound goes about as the target: tighter by what it missed, and a little more;
+    // after one expansion, the slices planned at first.
     progress.NextAttempt();
+    if (plan->stopEarly) {
+      plan = fewestTransforms(target);
+      continue;
+    }
     target = (plan->slices == 1 ? settings.tolerance / kEstimateShortfall : target) *
              std::min(0.5, 0.8 * settings.tolerance / sum.bound);
-    plan = slicedWithin(target);
+    plan = chosen ? fewestTransforms(target) : slicedWithin(target, plan->terms);
   }
 }
 
@@ -800,7 +887,13 @@ double SeriesMarginOver(const MassLayer& layer, const SeriesSettings& settings,
 std::string SeriesNote(const SeriesSummary& summary, const SeriesSettings& settings) {
   char bound[32];
   std::snprintf(bound, sizeof bound, "%.3g", summary.lastTermBound);
-  const std::string terms = std::to_string(settings.terms) + " terms";
+  std::string terms = summary.fewestTerms < summary.terms
+                          ? std::to_string(summary.fewestTerms) + " to " + std::to_string(summary.terms)
+                          : std::to_string(summary.terms);
+  terms += summary.terms == 1 && summary.fewestTerms == 1 ? " term" : " terms";
+  if (settings.terms == kChosenSeriesTerms) {
+    terms += " (chosen)";
+  }
   const std::string how =
       summary.slices == 1
           ? "one expansion of " + terms

@@ -197,12 +197,18 @@ struct Plan {
   std::vector<Piece> pieces;
   std::vector<FlatEnd> flats;
   std::size_t slices = 1;
-  int terms = kUnchosenSeriesTerms;  // of each piece, at most
-  // Each piece's terms stop once the bound of its latest term is within its share of the
-  // tolerance (the chosen one expansion: the first term that meets it is as good a last
-  // term as a count fixed beforehand).
-  bool stopEarly = false;
-  // The transforms of the pieces' terms, at most.
+  // The terms of each piece: as many as planned, fixed (firstMeasured = mostTerms =
+  // terms); or, for chosen terms, stopped at the first term from firstMeasured on whose
+  // bound is within the piece's share of the tolerance, at most mostTerms (the first term
+  // that meets the bound is as good a last term as a count fixed beforehand, and a plan
+  // whose estimate fell short takes a term more rather than another attempt).
+  int terms = kUnchosenSeriesTerms;
+  int firstMeasured = kUnchosenSeriesTerms;
+  int mostTerms = kUnchosenSeriesTerms;
+  bool aboutTheMeans = false;  // one expansion about the surfaces' means, no slices
+  void Fix(int count) { terms = firstMeasured = mostTerms = count; }
+  bool StopsEarly() const { return firstMeasured < mostTerms; }
+  // The transforms of the pieces' terms as planned.
   std::size_t Transforms() const { return pieces.size() * static_cast<std::size_t>(terms); }
 };
 
@@ -239,6 +245,7 @@ double LastTermEstimate(double half, double depth, double contrast, int terms, d
 // One expansion of each varying surface about its mean, the textbook series.
 Plan OneExpansion(const std::vector<SurfaceRange>& surfaces, double observationLevel) {
   Plan plan;
+  plan.aboutTheMeans = true;
   for (std::size_t s = 0; s < surfaces.size(); ++s) {
     const SurfaceRange& surface = surfaces[s];
     if (surface.varies) {
@@ -446,7 +453,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
     }
   };
   const double pieceShare = settings.tolerance / static_cast<double>(std::max<std::size_t>(1, plan.pieces.size()));
-  attempt.fewestTerms = plan.terms;
+  attempt.fewestTerms = plan.mostTerms;
 
   for (const Piece* piece : order) {
     carryUpTo(piece->depth);
@@ -472,9 +479,9 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       workspace->LimitColumns(wavenumbers.ColumnsWithin(pieceLimit));
     }
     double factorial = 1.0;
-    for (int n = 1; n <= plan.terms; ++n) {
+    for (int n = 1; n <= plan.mostTerms; ++n) {
       messages.ReportPhase("Series term " + std::to_string(n) + " of " +
-                           (plan.stopEarly ? "at most " : "") + std::to_string(plan.terms));
+                           (plan.StopsEarly() ? "at most " : "") + std::to_string(plan.mostTerms));
       factorial *= n;
       const double baseTerm = Power(baseHeight, n);
       const double margin = means.contrast * (Power(meanHeight, n) - baseTerm);
@@ -494,7 +501,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       };
       const double weight = surface.sign / factorial;
       const int power = n - 1;
-      const bool measured = plan.stopEarly || n == plan.terms;
+      const bool measured = n >= plan.firstMeasured;
       // One visit of each value: the sum so far carried up (over the nearest piece's
       // wavenumbers, where the sum lives), this term added (over this piece's) and, for a
       // measured term, the magnitudes summed. The largest value of a grid is at most the
@@ -530,7 +537,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       if (measured) {
         const double bound =
             kSlabMilligalPerGramPerCubicCentimetreMetre * magnitudes / factorial / paddedNodes;
-        if (n == plan.terms || bound <= pieceShare) {
+        if (n == plan.mostTerms || bound <= pieceShare) {
           attempt.bound += bound;
           attempt.mostTerms = std::max(attempt.mostTerms, n);
           attempt.fewestTerms = std::min(attempt.fewestTerms, n);
@@ -769,17 +776,21 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
       sliced = SlicedWithin(surfaces, level, contrast, terms, kGrid, within);
     }
     if (sliced) {
-      sliced->terms = terms;
+      sliced->Fix(terms);
+      if (chosen) {
+        sliced->firstMeasured = std::max(1, terms - 1);
+        sliced->mostTerms = kMostChosenSeriesTerms;
+      }
     }
     return sliced;
   };
   // Chosen terms: the slices of each count of terms are planned (no transform is needed
   // for that) and the fewest transforms taken, the fewer terms on a tie. More terms let a
   // slice be thicker, as (depth / relief)^N: on a 4096 x 4096 relief of 1 km nodes, 31
-  // slices of 4 terms, 8 of 6, 4 of 8, 3 of 10.
+  // slices of 4 terms, 8 of 6, 4 of 8, 3 of 9 or 10, 2 of 12 (24 transforms) to 16.
   const auto fewestTransforms = [&](double within) {
     std::optional<Plan> best;
-    for (int terms = 1; terms <= kMostSeriesTerms; ++terms) {
+    for (int terms = 1; terms <= kMostChosenSeriesTerms; ++terms) {
       std::optional<Plan> sliced = slicedWithin(within, terms);
       if (sliced && (!best || sliced->Transforms() < best->Transforms())) {
         best = std::move(sliced);
@@ -794,31 +805,31 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
   };
   if (!anyVaries || !std::isfinite(settings.tolerance)) {
     plan = OneExpansion(surfaces, level);
-    plan->terms = givenTerms;
+    plan->Fix(givenTerms);
   } else if (!chosen) {
     if (oneWithin(settings.terms)) {
       plan = OneExpansion(surfaces, level);
-      plan->terms = settings.terms;
+      plan->Fix(settings.terms);
     } else {
       plan = slicedWithin(target, settings.terms);
     }
   } else {
     // One expansion, its terms until their bound is met, where its estimate says it may
-    // do within fewer transforms than the slices' best; else that best.
+    // do within the transforms of the slices' best; else that best.
     plan = fewestTransforms(target);
     Plan one = OneExpansion(surfaces, level);
     const std::size_t onePieces = std::max<std::size_t>(1, one.pieces.size());
     const int most = plan ? static_cast<int>(std::min<std::size_t>(
-                                kMostSeriesTerms, (plan->Transforms() - 1) / onePieces))
-                          : kMostSeriesTerms;
+                                kMostChosenSeriesTerms, plan->Transforms() / onePieces))
+                          : kMostChosenSeriesTerms;
     if (most >= 1 && oneWithin(most)) {
-      one.terms = most;
-      one.stopEarly = true;
+      one.Fix(most);
+      one.firstMeasured = 1;
       plan = std::move(one);
     }
   }
   const auto termsText = [&](const std::optional<Plan>& of) {
-    return chosen ? "up to " + std::to_string(kMostSeriesTerms) + " terms"
+    return chosen ? "up to " + std::to_string(kMostChosenSeriesTerms) + " terms"
                   : std::to_string(of ? of->terms : settings.terms) + " terms";
   };
   const std::string remedy = chosen ? "(a larger tolerance or the prisms may do)"
@@ -842,7 +853,7 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
     summary.terms = std::max(sum.mostTerms, 1);
     summary.fewestTerms = std::max(sum.fewestTerms, 1);
     if (plan->pieces.empty()) {
-      summary.terms = summary.fewestTerms = plan->terms;
+      summary.terms = summary.fewestTerms = plan->terms;  // no piece: no term
     }
     if (sum.written) {
       return summary;
@@ -857,11 +868,11 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
     // The bound goes about as the target: tighter by what it missed, and a little more;
     // after one expansion, the slices planned at first.
     progress.NextAttempt();
-    if (plan->stopEarly) {
+    if (chosen && plan->aboutTheMeans) {
       plan = fewestTransforms(target);
       continue;
     }
-    target = (plan->slices == 1 ? settings.tolerance / kEstimateShortfall : target) *
+    target = (plan->aboutTheMeans ? settings.tolerance / kEstimateShortfall : target) *
              std::min(0.5, 0.8 * settings.tolerance / sum.bound);
     plan = chosen ? fewestTransforms(target) : slicedWithin(target, plan->terms);
   }

@@ -50,10 +50,16 @@ namespace palvick::regional {
 // The most terms a run may ask of the series.
 inline constexpr int kMostSeriesTerms = 10;
 // terms = kChosenSeriesTerms: the series chooses the terms of its expansions (and the slices
-// with them) that reach the tolerance in the fewest transforms, from 1 to kMostSeriesTerms;
-// with an infinite tolerance, which chooses nothing, kUnchosenSeriesTerms.
+// with them) that reach the tolerance in the fewest transforms, from 1 to
+// kMostChosenSeriesTerms; with an infinite tolerance, which chooses nothing,
+// kUnchosenSeriesTerms. The chosen may go beyond the most a run asks: within a slice the
+// relief stays well inside its depth, the terms fall as (relief / depth)^N, and the powers
+// (heights of at most 1000 km to the 16th, wavenumbers of at most pi per node's spacing
+// to the 15th) stay far from the limits of a double; on a 4096 x 4096 relief of 1 km
+// nodes 2 slices of 12 terms do what 3 of 10 do.
 inline constexpr int kChosenSeriesTerms = 0;
 inline constexpr int kUnchosenSeriesTerms = 4;
+inline constexpr int kMostChosenSeriesTerms = 16;
 
 // The bound the last terms of the series must reach, mGal, unless an operator says
 // otherwise: the one default of the correction's tolerance.

@@ -418,8 +418,14 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   // Every sum and the pull stop at kLimit: the wavenumbers beyond it are never transformed
   // along y.
   workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
-  const std::uint64_t transforms = plan.Transforms() + (contrastVaries ? 1 : 0) + 1;
-  workspace->ExpectPasses(transforms);
+  // The passes at most: each piece's most terms, the flat parts', the pull's; told again
+  // as pieces stop early, so that the progress reaches its end with the last.
+  const std::uint64_t closing = (contrastVaries ? 1 : 0) + 1;
+  std::uint64_t passesMade = 0;
+  const auto expectPasses = [&](std::size_t piecesLeft) {
+    workspace->ExpectPasses(passesMade + piecesLeft * static_cast<std::uint64_t>(plan.mostTerms) + closing);
+  };
+  expectPasses(plan.pieces.size());
   // The fills run on several workers, each reading the layer's rows into its own buffers;
   // the last pass reads them on this thread.
   LayerRows rows(layer);
@@ -455,7 +461,8 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   const double pieceShare = settings.tolerance / static_cast<double>(std::max<std::size_t>(1, plan.pieces.size()));
   attempt.fewestTerms = plan.mostTerms;
 
-  for (const Piece* piece : order) {
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    const Piece* piece = order[p];
     carryUpTo(piece->depth);
     const SurfaceRange& surface = surfaces[piece->surface];
     // The surface's height above the piece's level, clamped into the piece; the surface at
@@ -533,6 +540,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
         attempt.cancelled = true;
         return attempt;
       }
+      ++passesMade;
       carry = 0.0;
       if (measured) {
         const double bound =
@@ -541,6 +549,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
           attempt.bound += bound;
           attempt.mostTerms = std::max(attempt.mostTerms, n);
           attempt.fewestTerms = std::min(attempt.fewestTerms, n);
+          expectPasses(order.size() - p - 1);
           break;
         }
       }
@@ -902,14 +911,12 @@ std::string SeriesNote(const SeriesSummary& summary, const SeriesSettings& setti
                           ? std::to_string(summary.fewestTerms) + " to " + std::to_string(summary.terms)
                           : std::to_string(summary.terms);
   terms += summary.terms == 1 && summary.fewestTerms == 1 ? " term" : " terms";
-  if (settings.terms == kChosenSeriesTerms) {
-    terms += " (chosen)";
-  }
+  const bool chosen = settings.terms == kChosenSeriesTerms;
   const std::string how =
       summary.slices == 1
-          ? "one expansion of " + terms
-          : std::to_string(summary.slices) + " slices of " + terms +
-                " (one expansion about the means cannot carry this relief)";
+          ? "one expansion of " + terms + (chosen ? " (chosen)" : "")
+          : std::to_string(summary.slices) + " slices of " + terms + (chosen ? " (chosen; " : " (") +
+                "one expansion about the means cannot carry this relief)";
   char tolerance[32];
   std::snprintf(tolerance, sizeof tolerance, "%.3g", settings.tolerance);
   return "Isostatic correction by Parker's series, " + how + ": the last terms at most " +

@@ -113,7 +113,7 @@ def test_a_grid_in_degrees_as_the_command_line_computes_it(flat_earth, model, cl
 
 
 def test_notes_are_warnings():
-    with pytest.warns(palvick.Note, match="Parker's series, .* of 4 terms"):
+    with pytest.warns(palvick.Note, match=r"Parker's series, .* terms \(chosen\)"):
         palvick.isostatic_correction(relief())
 
 
@@ -178,7 +178,7 @@ def test_progress_and_ctrl_c_cancels():
     (lambda t: palvick.flexure(t, te=-5e3), palvick.Error, ""),
     (lambda t: palvick.flexure(t, te=5e3, padding="wrap"), palvick.Error, "padding must be one of"),
     (lambda t: palvick.isostatic_correction(t, terms=11), palvick.Error,
-     "terms must be a whole number from 1 to 10"),
+     "terms must be auto or a whole number from 1 to 10"),
     (lambda t: palvick.isostatic_correction(t, method="fast"), ValueError, "series or prisms"),
     (lambda t: palvick.isostatic_correction(t, model="airy", te=1e3), ValueError, "flexure"),
     (lambda t: palvick.isostatic_correction(t, observation_height=-40e3), palvick.Error, ""),

@@ -95,17 +95,50 @@ class Wavenumbers {
   // The sum of f(index, column, |k|) over the same values, each share summed on its thread.
   template <typename F>
   double Sum(const spectral::SpectrumBlock& block, double limit, F f) const {
+    return SumRows(block, limit, [&](const RowRun& run) {
+      double sum = 0.0;
+      for (std::size_t c = 0; c < run.count; ++c) {
+        sum += f(run.index + c, run.column + c, run.k[c]);
+      }
+      return sum;
+    });
+  }
+  // A run of values along a row of a block: count of them from index (and column), their
+  // |k| (growing along the run), and as much room of the thread's own for f's work.
+  struct RowRun {
+    std::size_t index = 0;
+    std::size_t column = 0;
+    std::size_t count = 0;
+    const double* k = nullptr;
+    double* work = nullptr;
+  };
+  // The sum of f(run) over the runs of each row with |k| at most limit, the rows shared
+  // among the CPUs: f works on a whole run at once, so that its loops over the values
+  // are loops the compiler can vectorise.
+  template <typename F>
+  double SumRows(const spectral::SpectrumBlock& block, double limit, F f) const {
     const double limit2 = limit * limit;
     const std::size_t end = block.firstColumn + block.columns;
     const auto rowsOf = [&](std::size_t first, std::size_t last) {
       double sum = 0.0;
+      std::vector<double> k(block.columns);
+      std::vector<double> work(block.columns);
       for (std::size_t j = first; j < last; ++j) {
         if (ky2_[j] > limit2) {
           continue;
         }
         // kx grows along the half row.
-        for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
-          sum += f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
+        std::size_t i = block.firstColumn;
+        for (; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
+        }
+        const std::size_t count = i - block.firstColumn;
+        const double* kx2 = kx2_.data() + block.firstColumn;
+        const double ky2 = ky2_[j];
+        for (std::size_t c = 0; c < count; ++c) {
+          k[c] = std::sqrt(kx2[c] + ky2);
+        }
+        if (count > 0) {
+          sum += f(RowRun{block.Index(block.firstColumn, j), block.firstColumn, count, k.data(), work.data()});
         }
       }
       return sum;
@@ -431,6 +464,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   LayerRows rows(layer);
   const std::size_t workers = UsableCpus();
   std::vector<LayerRows> workerRows(workers, rows);
+  std::vector<std::vector<double>> workerHeights(workers, std::vector<double>(layer.nx));
   workspace->FillOnWorkers(workers);
   const auto contrastAt = [&](const LayerRows& of, std::size_t i) {
     return of.Blank(i) ? means.contrast : of.Contrast()[i];
@@ -472,12 +506,6 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
     };
     const double meanHeight = height(surface.mean);
     const double baseHeight = piece->base - piece->level;
-    const auto heightAt = [&](const LayerRows& of, std::size_t i) {
-      if (of.Blank(i)) {
-        return meanHeight;
-      }
-      return height(surface.upper ? of.Upper()[i] : of.Lower()[i]);
-    };
     const double pieceLimit = std::min(kLimit, kNegligibleExponent / std::max(piece->depth, 1e-300));
     // In memory a deeper piece's transforms along y stop at its own cut (the sum's carry
     // visits the whole spectrum there); out of core the visits cover only the columns
@@ -492,19 +520,50 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       factorial *= n;
       const double baseTerm = Power(baseHeight, n);
       const double margin = means.contrast * (Power(meanHeight, n) - baseTerm);
+      // contrast (h^n - base^n) along the row, h^n power by power over the whole row (as
+      // Power() multiplies them, without a chain of n products a node).
       const auto fill = [&](std::size_t j, std::span<double> row) {
-        LayerRows& own = workerRows[spectral::FillWorker()];
+        if (j >= layer.ny) {
+          std::fill(row.begin(), row.end(), margin);
+          return;
+        }
+        const std::size_t worker = spectral::FillWorker();
+        LayerRows& own = workerRows[worker];
+        own.Read(j);
+        // height() of each node, meanHeight where blank, in a loop of no branch and no
+        // reference to reload (std::clamp's order of comparisons, whence the same values).
+        double* heights = workerHeights[worker].data();
+        const double* upper = own.Upper();
+        const double* lower = own.Lower();
+        const double* contrasts = own.Contrast();
+        const double* levels = surface.upper ? upper : lower;
+        const double bottom = piece->bottom;
+        const double top = piece->top;
+        const double middle = piece->level;
+        const double blankHeight = meanHeight;
+        for (std::size_t i = 0; i < layer.nx; ++i) {
+          const bool blank = std::isnan(upper[i]) | std::isnan(lower[i]) | std::isnan(contrasts[i]);
+          const double clamped = std::min(std::max(levels[i], bottom), top) - middle;
+          heights[i] = blank ? blankHeight : clamped;
+        }
+        double* out = row.data();
+        std::copy(heights, heights + layer.nx, out);
+        for (int p = 1; p < n; ++p) {
+          for (std::size_t i = 0; i < layer.nx; ++i) {
+            out[i] *= heights[i];
+          }
+        }
         if (contrastVaries) {
-          FillPaddedRow(
-              j, row, layer, own,
-              [&](std::size_t i) { return contrastAt(own, i) * (Power(heightAt(own, i), n) - baseTerm); },
-              margin);
+          for (std::size_t i = 0; i < layer.nx; ++i) {
+            out[i] = contrastAt(own, i) * (out[i] - baseTerm);
+          }
         } else {
           const double contrast = means.contrast;
-          FillPaddedRow(
-              j, row, layer, own,
-              [&](std::size_t i) { return contrast * (Power(heightAt(own, i), n) - baseTerm); }, margin);
+          for (std::size_t i = 0; i < layer.nx; ++i) {
+            out[i] = contrast * (out[i] - baseTerm);
+          }
         }
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(layer.nx), row.end(), margin);
       };
       const double weight = surface.sign / factorial;
       const int power = n - 1;
@@ -518,22 +577,40 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
         const double carried = carry;
         const double visited = carried != 0.0 ? kLimit : pieceLimit;
         const double depth = piece->depth;
-        magnitudes += wavenumbers.Sum(block, visited, [&](std::size_t index, std::size_t column, double k) {
-          std::complex<double>& sum = block.accumulated[index];
+        magnitudes += wavenumbers.SumRows(block, visited, [&](const Wavenumbers::RowRun& run) {
+          std::complex<double>* sum = block.accumulated + run.index;
+          const std::complex<double>* value = block.values + run.index;
+          const double* k = run.k;
           if (carried != 0.0) {
-            sum *= std::exp(-k * carried);
+            for (std::size_t c = 0; c < run.count; ++c) {
+              sum[c] *= std::exp(-k[c] * carried);
+            }
           }
-          if (k > pieceLimit) {
-            return 0.0;
+          // |k| grows along the run: this piece's values are its first ones.
+          std::size_t count = run.count;
+          while (count > 0 && k[count - 1] > pieceLimit) {
+            --count;
           }
-          const std::complex<double> value = block.values[index];
-          const double kPower = Power(k, power);
-          sum += (weight * kPower) * value;
+          // |k|^power, power by power over the whole run (as Power() multiplies them).
+          double* kPower = run.work;
+          std::fill(kPower, kPower + count, 1.0);
+          for (int p = 0; p < power; ++p) {
+            for (std::size_t c = 0; c < count; ++c) {
+              kPower[c] *= k[c];
+            }
+          }
+          for (std::size_t c = 0; c < count; ++c) {
+            sum[c] += (weight * kPower[c]) * value[c];
+          }
           if (!measured) {
             return 0.0;
           }
-          return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * depth) * kPower *
-                 std::sqrt(std::norm(value));  // no hypot's care
+          double magnitudes = 0.0;
+          for (std::size_t c = 0; c < count; ++c) {
+            magnitudes += wavenumbers.Multiplicity(run.column + c, size.nx) * std::exp(-k[c] * depth) *
+                          kPower[c] * std::sqrt(std::norm(value[c]));  // no hypot's care
+          }
+          return magnitudes;
         });
       };
       if (!workspace->Pass(fill, add, {})) {

@@ -23,6 +23,11 @@
 // while it is not met. A relief no slicing reaches within a bounded number of slices is
 // refused (SeriesNotConverged), never returned.
 //
+// The terms of each expansion are given (N each), or chosen: more terms let a slice be
+// thicker, and the count of terms with the fewest transforms (slices times terms) within
+// the estimate is taken; each slice then takes a term or two more where its own bound is
+// not met yet, and a gentle relief's one expansion stops at the first term that meets it.
+//
 // The grid is taken as a window on a world that goes on at the mean level of each surface
 // (and the mean contrast) for a margin of a given multiple of the deepest mean depth beyond
 // each edge, then repeats (padding kMean); or as one period of a periodic world, at its own

@@ -507,9 +507,8 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
     const double meanHeight = height(surface.mean);
     const double baseHeight = piece->base - piece->level;
     const double pieceLimit = std::min(kLimit, kNegligibleExponent / std::max(piece->depth, 1e-300));
-    // In memory a deeper piece's transforms along y stop at its own cut (the sum's carry
-    // visits the whole spectrum there); out of core the visits cover only the columns
-    // transformed, and every carry must reach the nearest piece's.
+    // In memory a deeper piece's transforms along y stop at its own cut; out of core the
+    // columns transformed stay the nearest piece's (the visits cover only those).
     if (!workspace->OutOfCore()) {
       workspace->LimitColumns(wavenumbers.ColumnsWithin(pieceLimit));
     }
@@ -568,16 +567,16 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       const double weight = surface.sign / factorial;
       const int power = n - 1;
       const bool measured = n >= plan.firstMeasured;
-      // One visit of each value: the sum so far carried up (over the nearest piece's
-      // wavenumbers, where the sum lives), this term added (over this piece's) and, for a
-      // measured term, the magnitudes summed. The largest value of a grid is at most the
+      // One visit of each value within the piece's cut: the sum so far carried up, this
+      // term added and, for a measured term, the magnitudes summed. The largest value of a grid is at most the
       // sum of the magnitudes of its spectrum over the number of nodes.
       double magnitudes = 0.0;
       const auto add = [&](spectral::SpectrumBlock& block) {
         const double carried = carry;
-        const double visited = carried != 0.0 ? kLimit : pieceLimit;
         const double depth = piece->depth;
-        magnitudes += wavenumbers.SumRows(block, visited, [&](const Wavenumbers::RowRun& run) {
+        // The sum so far is zero beyond this piece's cut: the deeper pieces before it were
+        // added within their own cuts, which are nearer k = 0. The carry visits no more.
+        magnitudes += wavenumbers.SumRows(block, pieceLimit, [&](const Wavenumbers::RowRun& run) {
           std::complex<double>* sum = block.accumulated + run.index;
           const std::complex<double>* value = block.values + run.index;
           const double* k = run.k;
@@ -586,11 +585,7 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
               sum[c] *= std::exp(-k[c] * carried);
             }
           }
-          // |k| grows along the run: this piece's values are its first ones.
-          std::size_t count = run.count;
-          while (count > 0 && k[count - 1] > pieceLimit) {
-            --count;
-          }
+          const std::size_t count = run.count;
           // |k|^power, power by power over the whole run (as Power() multiplies them).
           double* kPower = run.work;
           std::fill(kPower, kPower + count, 1.0);

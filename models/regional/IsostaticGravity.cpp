@@ -568,8 +568,8 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       const int power = n - 1;
       const bool measured = n >= plan.firstMeasured;
       // One visit of each value within the piece's cut: the sum so far carried up, this
-      // term added and, for a measured term, the magnitudes summed. The largest value of a grid is at most the
-      // sum of the magnitudes of its spectrum over the number of nodes.
+      // term added and, for a measured term, the magnitudes summed. The largest value of a
+      // grid is at most the sum of the magnitudes of its spectrum over the number of nodes.
       double magnitudes = 0.0;
       const auto add = [&](spectral::SpectrumBlock& block) {
         const double carried = carry;

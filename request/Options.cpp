@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/OutputFormats.h"
+#include "models/global/SphericalGravity.h"
 #include "models/regional/Flexure.h"
 #include "models/regional/IsostaticGravity.h"
 #include "platform/StrToFloat.h"
@@ -477,10 +478,16 @@ std::string FillMemory(std::string_view text, RunRequest& request, const TFormat
   return {};
 }
 
+// The plane's and the sphere's series read one count: auto is the same to both.
+static_assert(regional::kChosenSeriesTerms == global::kSphereChosenTerms &&
+              ModelRequest{}.terms == regional::kChosenSeriesTerms);
+
 std::string FillTerms(std::string_view text, RunRequest& request, const TFormatSettings&) {
   std::int32_t terms = 0;
-  if (!ParseCount(text, 1, terms) || terms > regional::kMostSeriesTerms) {
-    return "must be a whole number from 1 to " + std::to_string(regional::kMostSeriesTerms);
+  if (text == kChosenTermsText) {
+    terms = regional::kChosenSeriesTerms;
+  } else if (!ParseCount(text, 1, terms) || terms > regional::kMostSeriesTerms) {
+    return "must be auto or a whole number from 1 to " + std::to_string(regional::kMostSeriesTerms);
   }
   request.model.terms = terms;
   return {};
@@ -856,8 +863,10 @@ const Option kOptions[] = {
      .placeholder = "0 (sea level)", .help = "level of a grid's correction",
      .group = kGravity, .notApplying = GridGravityOnly,
      .fill = KeepModelText<&ModelRequest::observationHeightText>},
-    {.name = "--terms", .valueForm = "N", .caption = "Terms of the series", .field = "txt_terms",
-     .defaultText = "4", .defaultValue = 4.0, .help = "terms of Parker's series, 1 to 10",
+    {.name = "--terms", .valueForm = "N|auto", .caption = "Terms of the series", .field = "txt_terms",
+     .defaultText = kChosenTermsText,
+     .help = "terms of each expansion of Parker's series, 1 to 10; auto takes, on the plane, "
+             "those that reach the tolerance in the fewest transforms, on the sphere 4",
      .group = kGravity, .notApplying = SeriesOnly, .fill = FillTerms},
     {.name = "--tolerance", .valueForm = "MGAL", .unit = "mGal", .defaultText = "0.01",
      .defaultValue = regional::kDefaultSeriesToleranceMilligal,

@@ -88,6 +88,10 @@ struct Option {
   bool InTheWindow() const { return !field.empty(); }
 };
 
+// --terms' default: the series chooses its terms (on the plane, those that reach the
+// tolerance in the fewest transforms).
+inline constexpr std::string_view kChosenTermsText = "auto";
+
 std::span<const Option> Options();
 // The row of that name; null when there is none.
 const Option* FindOption(std::string_view name);

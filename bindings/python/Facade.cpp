@@ -248,6 +248,15 @@ void CheckByTable(const std::string& name, const std::string& parameter,
   }
 }
 
+int TermsOf(const std::string& text) {
+  const Option* option = FindOption("--terms");
+  RunRequest request;
+  if (const std::string problem = option->fill(text, request, TFormatSettings{}); !problem.empty()) {
+    throw std::invalid_argument("terms " + problem);
+  }
+  return request.model.terms;
+}
+
 ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho,
                      const LayerDensities& densities, double teMetres, double young,
                      double poisson, double gravity, const std::string& padding, bool sediments) {

@@ -93,6 +93,9 @@ double FromSi(const std::string& option, const std::string& parameter, double va
 // not know, terms outside the series' range).
 void CheckByTable(const std::string& option, const std::string& parameter,
                   const std::string& text);
+// The series' terms as --terms reads text (a count, or the chosen terms' "auto"); throws
+// std::invalid_argument with the table's reason after "terms".
+int TermsOf(const std::string& text);
 
 // One quantity of every column (root, depth, ret, density, density-contrast) into out,
 // NaN for a blank column (no height, a blank layer or mask). The columns are computed in
@@ -121,7 +124,7 @@ struct SphereSetup {
   double radius = global::kMeanRadiusWgs84;  // m, of sea level
   bool pixel = false;            // pixel-registered: lon0, lat0 the first cell's centre
   bool sphericalBalance = false;  // Airy's columns balanced in their cones (Airy's alone)
-  int terms = 4;
+  int terms = 0;  // as --terms reads it: 0 the chosen terms (on the sphere 4)
   double observationHeight = 0.0;  // m above sea level
   std::uint64_t memoryBytes = 0;   // the budget (memory=, as --memory); 0: half the available
 };

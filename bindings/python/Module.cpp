@@ -438,15 +438,16 @@ PYBIND11_MODULE(_core, m) {
          double rho, double delrho, double water, py::object ice, double iceDensity,
          py::object sediments, std::optional<double> sedimentDensity, py::object mask,
          double teMetres, double young, double poisson, double gravity,
-         const std::string& padding, const std::string& method, int terms,
+         const std::string& padding, const std::string& method, const std::string& termsText,
          double observationHeight, py::object bouguer, py::object degrees, py::object progress) {
         ColumnArgs args = TakeColumns(heights, dx, dy, ice, sediments, mask);
         TakeDegrees(degrees, args.columns);
         const ModelSetup setup =
             SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
                     young, poisson, gravity, padding, HasSediments(sediments));
+        int terms = 0;
         try {
-          CheckByTable("--terms", "terms", std::to_string(terms));
+          terms = TermsOf(termsText);
         } catch (const std::invalid_argument& error) {
           PyErr_SetString(Module().attr("Error").ptr(), error.what());
           throw py::error_already_set();
@@ -491,7 +492,8 @@ PYBIND11_MODULE(_core, m) {
       [](py::object heights, const std::string& model, const std::string& output, double depthComp,
          double rho, double delrho, double water, py::object ice, double iceDensity,
          py::object sediments, std::optional<double> sedimentDensity, py::object mask,
-         double teMetres, double young, double poisson, double gravity, int terms,
+         double teMetres, double young, double poisson, double gravity,
+         const std::string& termsText,
          double observationHeight, py::object bouguer, py::object degrees, bool pixel,
          double radius, bool sphericalBalance, std::uint64_t memoryBytes, py::object progress) {
         ColumnArgs args = TakeColumns(heights, 0.0, 0.0, ice, sediments, mask);
@@ -499,8 +501,9 @@ PYBIND11_MODULE(_core, m) {
         const ModelSetup setup =
             SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
                     young, poisson, gravity, "symmetric", HasSediments(sediments));
+        int terms = 0;
         try {
-          CheckByTable("--terms", "terms", std::to_string(terms));
+          terms = TermsOf(termsText);
         } catch (const std::invalid_argument& error) {
           PyErr_SetString(Module().attr("Error").ptr(), error.what());
           throw py::error_already_set();

@@ -82,9 +82,13 @@ struct SummedSeries {
   bool empty = false;        // every column blank
 };
 
-std::optional<SummedSeries> SumSeries(const SphereLayer& layer, const SphereSeriesSettings& settings,
+std::optional<SummedSeries> SumSeries(const SphereLayer& layer, const SphereSeriesSettings& asked,
                                       IMessages& messages) {
   CheckLayer(layer);
+  SphereSeriesSettings settings = asked;
+  if (settings.terms == kSphereChosenTerms) {
+    settings.terms = kSphereDefaultTerms;
+  }
   if (settings.terms < 1 || settings.terms > 10) {
     throw std::invalid_argument("the number of terms of the series must be 1 to 10");
   }

@@ -36,8 +36,13 @@
 
 namespace palvick::global {
 
+// The terms the sphere's series takes when they are left to it (terms = kSphereChosenTerms,
+// the option's auto): it has no tolerance to choose them by, and takes its one default.
+inline constexpr int kSphereChosenTerms = 0;
+inline constexpr int kSphereDefaultTerms = 4;
+
 struct SphereSeriesSettings {
-  int terms = 4;                   // N, 1..10
+  int terms = kSphereDefaultTerms;  // N, 1..10, or kSphereChosenTerms: kSphereDefaultTerms
   double observationHeight = 0.0;  // m above the sphere of radius layer.radius
   int lmax = -1;                   // -1: the grid's exact degree, (rows - 1) / 2
   int oversample = 1;              // 1..8: the powers formed on a grid this much finer

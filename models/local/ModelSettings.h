@@ -97,7 +97,7 @@ struct ModelRequest {
   std::string bouguer;                  // grid of the Bouguer anomaly, mGal, for the residual
   std::string topography;               // the grid a point run's model is computed on
   std::string observationHeightText;    // m above sea level
-  int terms = 4;                        // of Parker's series, 1..10
+  int terms = 0;                        // of Parker's series, 1..10; 0: chosen (auto)
   // The bound its last terms must reach, mGal; empty: the series' default
   // (regional::kDefaultSeriesToleranceMilligal). The future --tolerance.
   std::string toleranceText;

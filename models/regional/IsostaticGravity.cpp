@@ -95,17 +95,50 @@ class Wavenumbers {
   // The sum of f(index, column, |k|) over the same values, each share summed on its thread.
   template <typename F>
   double Sum(const spectral::SpectrumBlock& block, double limit, F f) const {
+    return SumRows(block, limit, [&](const RowRun& run) {
+      double sum = 0.0;
+      for (std::size_t c = 0; c < run.count; ++c) {
+        sum += f(run.index + c, run.column + c, run.k[c]);
+      }
+      return sum;
+    });
+  }
+  // A run of values along a row of a block: count of them from index (and column), their
+  // |k| (growing along the run), and as much room of the thread's own for f's work.
+  struct RowRun {
+    std::size_t index = 0;
+    std::size_t column = 0;
+    std::size_t count = 0;
+    const double* k = nullptr;
+    double* work = nullptr;
+  };
+  // The sum of f(run) over the runs of each row with |k| at most limit, the rows shared
+  // among the CPUs: f works on a whole run at once, so that its loops over the values
+  // are loops the compiler can vectorise.
+  template <typename F>
+  double SumRows(const spectral::SpectrumBlock& block, double limit, F f) const {
     const double limit2 = limit * limit;
     const std::size_t end = block.firstColumn + block.columns;
     const auto rowsOf = [&](std::size_t first, std::size_t last) {
       double sum = 0.0;
+      std::vector<double> k(block.columns);
+      std::vector<double> work(block.columns);
       for (std::size_t j = first; j < last; ++j) {
         if (ky2_[j] > limit2) {
           continue;
         }
         // kx grows along the half row.
-        for (std::size_t i = block.firstColumn; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
-          sum += f(block.Index(i, j), i, std::sqrt(kx2_[i] + ky2_[j]));
+        std::size_t i = block.firstColumn;
+        for (; i < end && kx2_[i] + ky2_[j] <= limit2; ++i) {
+        }
+        const std::size_t count = i - block.firstColumn;
+        const double* kx2 = kx2_.data() + block.firstColumn;
+        const double ky2 = ky2_[j];
+        for (std::size_t c = 0; c < count; ++c) {
+          k[c] = std::sqrt(kx2[c] + ky2);
+        }
+        if (count > 0) {
+          sum += f(RowRun{block.Index(block.firstColumn, j), block.firstColumn, count, k.data(), work.data()});
         }
       }
       return sum;
@@ -197,6 +230,19 @@ struct Plan {
   std::vector<Piece> pieces;
   std::vector<FlatEnd> flats;
   std::size_t slices = 1;
+  // The terms of each piece: as many as planned, fixed (firstMeasured = mostTerms =
+  // terms); or, for chosen terms, stopped at the first term from firstMeasured on whose
+  // bound is within the piece's share of the tolerance, at most mostTerms (the first term
+  // that meets the bound is as good a last term as a count fixed beforehand, and a plan
+  // whose estimate fell short takes a term more rather than another attempt).
+  int terms = kUnchosenSeriesTerms;
+  int firstMeasured = kUnchosenSeriesTerms;
+  int mostTerms = kUnchosenSeriesTerms;
+  bool aboutTheMeans = false;  // one expansion about the surfaces' means, no slices
+  void Fix(int count) { terms = firstMeasured = mostTerms = count; }
+  bool StopsEarly() const { return firstMeasured < mostTerms; }
+  // The transforms of the pieces' terms as planned.
+  std::size_t Transforms() const { return pieces.size() * static_cast<std::size_t>(terms); }
 };
 
 std::vector<SurfaceRange> SurfacesOf(const MassLayer& layer, const LayerMeans& means) {
@@ -232,6 +278,7 @@ double LastTermEstimate(double half, double depth, double contrast, int terms, d
 // One expansion of each varying surface about its mean, the textbook series.
 Plan OneExpansion(const std::vector<SurfaceRange>& surfaces, double observationLevel) {
   Plan plan;
+  plan.aboutTheMeans = true;
   for (std::size_t s = 0; s < surfaces.size(); ++s) {
     const SurfaceRange& surface = surfaces[s];
     if (surface.varies) {
@@ -366,6 +413,8 @@ struct Attempt {
   bool cancelled = false;
   double bound = 0.0;
   bool written = false;
+  int mostTerms = 0;  // the terms the pieces took, most and least
+  int fewestTerms = 0;
 };
 
 Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSettings& settings,
@@ -402,14 +451,20 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
   // Every sum and the pull stop at kLimit: the wavenumbers beyond it are never transformed
   // along y.
   workspace->LimitColumns(wavenumbers.ColumnsWithin(kLimit));
-  const std::uint64_t transforms =
-      plan.pieces.size() * static_cast<std::size_t>(settings.terms) + (contrastVaries ? 1 : 0) + 1;
-  workspace->ExpectPasses(transforms);
+  // The passes at most: each piece's most terms, the flat parts', the pull's; told again
+  // as pieces stop early, so that the progress reaches its end with the last.
+  const std::uint64_t closing = (contrastVaries ? 1 : 0) + 1;
+  std::uint64_t passesMade = 0;
+  const auto expectPasses = [&](std::size_t piecesLeft) {
+    workspace->ExpectPasses(passesMade + piecesLeft * static_cast<std::uint64_t>(plan.mostTerms) + closing);
+  };
+  expectPasses(plan.pieces.size());
   // The fills run on several workers, each reading the layer's rows into its own buffers;
   // the last pass reads them on this thread.
   LayerRows rows(layer);
   const std::size_t workers = UsableCpus();
   std::vector<LayerRows> workerRows(workers, rows);
+  std::vector<std::vector<double>> workerHeights(workers, std::vector<double>(layer.nx));
   workspace->FillOnWorkers(workers);
   const auto contrastAt = [&](const LayerRows& of, std::size_t i) {
     return of.Blank(i) ? means.contrast : of.Contrast()[i];
@@ -437,8 +492,11 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
       });
     }
   };
+  const double pieceShare = settings.tolerance / static_cast<double>(std::max<std::size_t>(1, plan.pieces.size()));
+  attempt.fewestTerms = plan.mostTerms;
 
-  for (const Piece* piece : order) {
+  for (std::size_t p = 0; p < order.size(); ++p) {
+    const Piece* piece = order[p];
     carryUpTo(piece->depth);
     const SurfaceRange& surface = surfaces[piece->surface];
     // The surface's height above the piece's level, clamped into the piece; the surface at
@@ -448,65 +506,124 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
     };
     const double meanHeight = height(surface.mean);
     const double baseHeight = piece->base - piece->level;
-    const auto heightAt = [&](const LayerRows& of, std::size_t i) {
-      if (of.Blank(i)) {
-        return meanHeight;
-      }
-      return height(surface.upper ? of.Upper()[i] : of.Lower()[i]);
-    };
     const double pieceLimit = std::min(kLimit, kNegligibleExponent / std::max(piece->depth, 1e-300));
-    // In memory a deeper piece's transforms along y stop at its own cut (the sum's carry
-    // visits the whole spectrum there); out of core the visits cover only the columns
-    // transformed, and every carry must reach the nearest piece's.
+    // In memory a deeper piece's transforms along y stop at its own cut; out of core the
+    // columns transformed stay the nearest piece's (the visits cover only those).
     if (!workspace->OutOfCore()) {
       workspace->LimitColumns(wavenumbers.ColumnsWithin(pieceLimit));
     }
     double factorial = 1.0;
-    for (int n = 1; n <= settings.terms; ++n) {
+    for (int n = 1; n <= plan.mostTerms; ++n) {
       messages.ReportPhase("Series term " + std::to_string(n) + " of " +
-                           std::to_string(settings.terms));
+                           (plan.StopsEarly() ? "at most " : "") + std::to_string(plan.mostTerms));
       factorial *= n;
       const double baseTerm = Power(baseHeight, n);
       const double margin = means.contrast * (Power(meanHeight, n) - baseTerm);
+      // contrast (h^n - base^n) along the row, h^n power by power over the whole row (as
+      // Power() multiplies them, without a chain of n products a node).
       const auto fill = [&](std::size_t j, std::span<double> row) {
-        LayerRows& own = workerRows[spectral::FillWorker()];
+        if (j >= layer.ny) {
+          std::fill(row.begin(), row.end(), margin);
+          return;
+        }
+        const std::size_t worker = spectral::FillWorker();
+        LayerRows& own = workerRows[worker];
+        own.Read(j);
+        // height() of each node, meanHeight where blank, in a loop of no branch and no
+        // reference to reload (std::clamp's order of comparisons, whence the same values).
+        double* heights = workerHeights[worker].data();
+        const double* upper = own.Upper();
+        const double* lower = own.Lower();
+        const double* contrasts = own.Contrast();
+        const double* levels = surface.upper ? upper : lower;
+        const double bottom = piece->bottom;
+        const double top = piece->top;
+        const double middle = piece->level;
+        const double blankHeight = meanHeight;
+        for (std::size_t i = 0; i < layer.nx; ++i) {
+          const bool blank = std::isnan(upper[i]) | std::isnan(lower[i]) | std::isnan(contrasts[i]);
+          const double clamped = std::min(std::max(levels[i], bottom), top) - middle;
+          heights[i] = blank ? blankHeight : clamped;
+        }
+        double* out = row.data();
+        std::copy(heights, heights + layer.nx, out);
+        for (int p = 1; p < n; ++p) {
+          for (std::size_t i = 0; i < layer.nx; ++i) {
+            out[i] *= heights[i];
+          }
+        }
         if (contrastVaries) {
-          FillPaddedRow(
-              j, row, layer, own,
-              [&](std::size_t i) { return contrastAt(own, i) * (Power(heightAt(own, i), n) - baseTerm); },
-              margin);
+          for (std::size_t i = 0; i < layer.nx; ++i) {
+            out[i] = contrastAt(own, i) * (out[i] - baseTerm);
+          }
         } else {
           const double contrast = means.contrast;
-          FillPaddedRow(
-              j, row, layer, own,
-              [&](std::size_t i) { return contrast * (Power(heightAt(own, i), n) - baseTerm); }, margin);
+          for (std::size_t i = 0; i < layer.nx; ++i) {
+            out[i] = contrast * (out[i] - baseTerm);
+          }
         }
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(layer.nx), row.end(), margin);
       };
       const double weight = surface.sign / factorial;
       const int power = n - 1;
-      // The largest value of a grid is at most the sum of the magnitudes of its spectrum
-      // over the number of nodes.
+      const bool measured = n >= plan.firstMeasured;
+      // One visit of each value within the piece's cut: the sum so far carried up, this
+      // term added and, for a measured term, the magnitudes summed. The largest value of a
+      // grid is at most the sum of the magnitudes of its spectrum over the number of nodes.
       double magnitudes = 0.0;
       const auto add = [&](spectral::SpectrumBlock& block) {
-        carryUp(block);
-        wavenumbers.ForEach(block, pieceLimit, [&](std::size_t index, std::size_t, double k) {
-          block.accumulated[index] += weight * Power(k, power) * block.values[index];
+        const double carried = carry;
+        const double depth = piece->depth;
+        // The sum so far is zero beyond this piece's cut: the deeper pieces before it were
+        // added within their own cuts, which are nearer k = 0. The carry visits no more.
+        magnitudes += wavenumbers.SumRows(block, pieceLimit, [&](const Wavenumbers::RowRun& run) {
+          std::complex<double>* sum = block.accumulated + run.index;
+          const std::complex<double>* value = block.values + run.index;
+          const double* k = run.k;
+          if (carried != 0.0) {
+            for (std::size_t c = 0; c < run.count; ++c) {
+              sum[c] *= std::exp(-k[c] * carried);
+            }
+          }
+          const std::size_t count = run.count;
+          // |k|^power, power by power over the whole run (as Power() multiplies them).
+          double* kPower = run.work;
+          std::fill(kPower, kPower + count, 1.0);
+          for (int p = 0; p < power; ++p) {
+            for (std::size_t c = 0; c < count; ++c) {
+              kPower[c] *= k[c];
+            }
+          }
+          for (std::size_t c = 0; c < count; ++c) {
+            sum[c] += (weight * kPower[c]) * value[c];
+          }
+          if (!measured) {
+            return 0.0;
+          }
+          double magnitudes = 0.0;
+          for (std::size_t c = 0; c < count; ++c) {
+            magnitudes += wavenumbers.Multiplicity(run.column + c, size.nx) * std::exp(-k[c] * depth) *
+                          kPower[c] * std::sqrt(std::norm(value[c]));  // no hypot's care
+          }
+          return magnitudes;
         });
-        if (n == settings.terms) {
-          magnitudes += wavenumbers.Sum(block, pieceLimit, [&](std::size_t index, std::size_t column, double k) {
-            return wavenumbers.Multiplicity(column, size.nx) * std::exp(-k * piece->depth) *
-                   Power(k, power) * std::sqrt(std::norm(block.values[index]));  // no hypot's care
-          });
-        }
       };
       if (!workspace->Pass(fill, add, {})) {
         attempt.cancelled = true;
         return attempt;
       }
+      ++passesMade;
       carry = 0.0;
-      if (n == settings.terms) {
-        attempt.bound +=
+      if (measured) {
+        const double bound =
             kSlabMilligalPerGramPerCubicCentimetreMetre * magnitudes / factorial / paddedNodes;
+        if (n == plan.mostTerms || bound <= pieceShare) {
+          attempt.bound += bound;
+          attempt.mostTerms = std::max(attempt.mostTerms, n);
+          attempt.fewestTerms = std::min(attempt.fewestTerms, n);
+          expectPasses(order.size() - p - 1);
+          break;
+        }
       }
     }
   }
@@ -630,8 +747,9 @@ PaddedSize SeriesSize(const MassLayer& layer, const LayerMeans& means, const Ser
 void CheckSeriesSettings(const MassLayer& layer, const LayerMeans& means,
                          const SeriesSettings& settings) {
   CheckLayer(layer);
-  if (settings.terms < 1 || settings.terms > kMostSeriesTerms) {
-    throw std::invalid_argument("the number of terms of the series must be 1 to 10");
+  if (settings.terms != kChosenSeriesTerms &&
+      (settings.terms < 1 || settings.terms > kMostSeriesTerms)) {
+    throw std::invalid_argument("the number of terms of the series must be 1 to 10, or chosen");
   }
   if (!(settings.marginDepths >= 0.0) || !std::isfinite(settings.marginDepths)) {
     throw std::invalid_argument("the margin must be finite and not negative");
@@ -688,6 +806,7 @@ std::optional<SeriesCorrection> LayerGravityBySeries(const MassLayer& layer,
   }
   result.lastTermBound = summary->lastTermBound;
   result.slices = summary->slices;
+  result.terms = summary->terms;
   return result;
 }
 
@@ -725,33 +844,84 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
   // bound of 4.1, 36 within 0.0004 one of 0.0053). The slices are planned that much
   // tighter at once, and the bound says whether they do.
   constexpr double kEstimateShortfall = 16.0;
+  const bool chosen = settings.terms == kChosenSeriesTerms;
   std::optional<Plan> plan;
   double target = settings.tolerance / kEstimateShortfall;
-  // Slices within target or, where more than kMostSeriesSlices would be needed, within a
-  // looser one (the estimate may be as far above the bound as below it): the bound decides.
-  const auto slicedWithin = [&](double within) {
+  // Slices of terms terms within target or, where more than kMostSeriesSlices would be
+  // needed, within a looser one (the estimate may be as far above the bound as below it):
+  // the bound decides.
+  const auto slicedWithin = [&](double within, int terms) {
     std::optional<Plan> sliced;
     for (int loosened = 0; !sliced && loosened < 4 && within <= kEstimateShortfall * settings.tolerance;
          ++loosened, within *= 4.0) {
-      sliced = SlicedWithin(surfaces, level, contrast, settings.terms, kGrid, within);
+      sliced = SlicedWithin(surfaces, level, contrast, terms, kGrid, within);
+    }
+    if (sliced) {
+      sliced->Fix(terms);
+      if (chosen) {
+        sliced->firstMeasured = std::max(1, terms - 1);
+        sliced->mostTerms = kMostChosenSeriesTerms;
+      }
     }
     return sliced;
   };
-  if (!anyVaries || !std::isfinite(settings.tolerance) ||
-      OneExpansionEstimate(surfaces, level, contrast, settings.terms, kGrid) <=
-          kOneExpansionSlack * settings.tolerance) {
+  // Chosen terms: the slices of each count of terms are planned (no transform is needed
+  // for that) and the fewest transforms taken, the fewer terms on a tie. More terms let a
+  // slice be thicker, as (depth / relief)^N: on a 4096 x 4096 relief of 1 km nodes, 31
+  // slices of 4 terms, 8 of 6, 4 of 8, 3 of 9 or 10, 2 of 12 (24 transforms) to 16.
+  const auto fewestTransforms = [&](double within) {
+    std::optional<Plan> best;
+    for (int terms = 1; terms <= kMostChosenSeriesTerms; ++terms) {
+      std::optional<Plan> sliced = slicedWithin(within, terms);
+      if (sliced && (!best || sliced->Transforms() < best->Transforms())) {
+        best = std::move(sliced);
+      }
+    }
+    return best;
+  };
+  const int givenTerms = chosen ? kUnchosenSeriesTerms : settings.terms;
+  const auto oneWithin = [&](int terms) {
+    return OneExpansionEstimate(surfaces, level, contrast, terms, kGrid) <=
+           kOneExpansionSlack * settings.tolerance;
+  };
+  if (!anyVaries || !std::isfinite(settings.tolerance)) {
     plan = OneExpansion(surfaces, level);
+    plan->Fix(givenTerms);
+  } else if (!chosen) {
+    if (oneWithin(settings.terms)) {
+      plan = OneExpansion(surfaces, level);
+      plan->Fix(settings.terms);
+    } else {
+      plan = slicedWithin(target, settings.terms);
+    }
   } else {
-    plan = slicedWithin(target);
+    // One expansion, its terms until their bound is met, where its estimate says it may
+    // do within the transforms of the slices' best; else that best.
+    plan = fewestTransforms(target);
+    Plan one = OneExpansion(surfaces, level);
+    const std::size_t onePieces = std::max<std::size_t>(1, one.pieces.size());
+    const int most = plan ? static_cast<int>(std::min<std::size_t>(
+                                kMostChosenSeriesTerms, plan->Transforms() / onePieces))
+                          : kMostChosenSeriesTerms;
+    if (most >= 1 && oneWithin(most)) {
+      one.Fix(most);
+      one.firstMeasured = 1;
+      plan = std::move(one);
+    }
   }
+  const auto termsText = [&](const std::optional<Plan>& of) {
+    return chosen ? "up to " + std::to_string(kMostChosenSeriesTerms) + " terms"
+                  : std::to_string(of ? of->terms : settings.terms) + " terms";
+  };
+  const std::string remedy = chosen ? "(a larger tolerance or the prisms may do)"
+                                    : "(more terms, a larger tolerance or the prisms may do)";
   AttemptProgress progress(messages);
   for (std::size_t attempt = 1;; ++attempt) {
     if (!plan) {
       throw SeriesNotConverged(
           "Parker's series cannot reach " + Figure(settings.tolerance) + " mGal on this relief: " +
-          "more than " + std::to_string(kMostSeriesSlices) + " slices of " +
-          std::to_string(settings.terms) + " terms would be needed (more terms, a larger "
-          "tolerance or the prisms may do)");
+          "more than " + std::to_string(kMostSeriesSlices) + " slices of " + termsText(plan) +
+          " would be needed " + remedy);
     }
     const Attempt sum =
         SumPlan(layer, means, settings, surfaces, *plan, size, progress, room, correction);
@@ -761,6 +931,11 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
     summary.lastTermBound = sum.bound;
     summary.slices = plan->slices;
     summary.attempts = attempt;
+    summary.terms = std::max(sum.mostTerms, 1);
+    summary.fewestTerms = std::max(sum.fewestTerms, 1);
+    if (plan->pieces.empty()) {
+      summary.terms = summary.fewestTerms = plan->terms;  // no piece: no term
+    }
     if (sum.written) {
       return summary;
     }
@@ -769,14 +944,18 @@ std::optional<SeriesSummary> LayerGravityInto(const MassLayer& layer, const Laye
           "Parker's series does not converge to " + Figure(settings.tolerance) +
           " mGal on this relief: the last term at most " + Figure(sum.bound) + " mGal with " +
           std::to_string(plan->slices) + (plan->slices == 1 ? " expansion" : " slices") + " of " +
-          std::to_string(settings.terms) + " terms (more terms, a larger tolerance or the prisms "
-          "may do)");
+          std::to_string(summary.terms) + " terms " + remedy);
     }
-    // The bound goes about as the target: tighter by what it missed, and a little more.
+    // The bound goes about as the target: tighter by what it missed, and a little more;
+    // after one expansion, the slices planned at first.
     progress.NextAttempt();
-    target = (plan->slices == 1 ? settings.tolerance / kEstimateShortfall : target) *
+    if (chosen && plan->aboutTheMeans) {
+      plan = fewestTransforms(target);
+      continue;
+    }
+    target = (plan->aboutTheMeans ? settings.tolerance / kEstimateShortfall : target) *
              std::min(0.5, 0.8 * settings.tolerance / sum.bound);
-    plan = slicedWithin(target);
+    plan = chosen ? fewestTransforms(target) : slicedWithin(target, plan->terms);
   }
 }
 
@@ -800,12 +979,16 @@ double SeriesMarginOver(const MassLayer& layer, const SeriesSettings& settings,
 std::string SeriesNote(const SeriesSummary& summary, const SeriesSettings& settings) {
   char bound[32];
   std::snprintf(bound, sizeof bound, "%.3g", summary.lastTermBound);
-  const std::string terms = std::to_string(settings.terms) + " terms";
+  std::string terms = summary.fewestTerms < summary.terms
+                          ? std::to_string(summary.fewestTerms) + " to " + std::to_string(summary.terms)
+                          : std::to_string(summary.terms);
+  terms += summary.terms == 1 && summary.fewestTerms == 1 ? " term" : " terms";
+  const bool chosen = settings.terms == kChosenSeriesTerms;
   const std::string how =
       summary.slices == 1
-          ? "one expansion of " + terms
-          : std::to_string(summary.slices) + " slices of " + terms +
-                " (one expansion about the means cannot carry this relief)";
+          ? "one expansion of " + terms + (chosen ? " (chosen)" : "")
+          : std::to_string(summary.slices) + " slices of " + terms + (chosen ? " (chosen; " : " (") +
+                "one expansion about the means cannot carry this relief)";
   char tolerance[32];
   std::snprintf(tolerance, sizeof tolerance, "%.3g", settings.tolerance);
   return "Isostatic correction by Parker's series, " + how + ": the last terms at most " +

@@ -23,6 +23,11 @@
 // while it is not met. A relief no slicing reaches within a bounded number of slices is
 // refused (SeriesNotConverged), never returned.
 //
+// The terms of each expansion are given (N each), or chosen: more terms let a slice be
+// thicker, and the count of terms with the fewest transforms (slices times terms) within
+// the estimate is taken; each slice then takes a term or two more where its own bound is
+// not met yet, and a gentle relief's one expansion stops at the first term that meets it.
+//
 // The grid is taken as a window on a world that goes on at the mean level of each surface
 // (and the mean contrast) for a margin of a given multiple of the deepest mean depth beyond
 // each edge, then repeats (padding kMean); or as one period of a periodic world, at its own
@@ -49,6 +54,17 @@ namespace palvick::regional {
 
 // The most terms a run may ask of the series.
 inline constexpr int kMostSeriesTerms = 10;
+// terms = kChosenSeriesTerms: the series chooses the terms of its expansions (and the slices
+// with them) that reach the tolerance in the fewest transforms, from 1 to
+// kMostChosenSeriesTerms; with an infinite tolerance, which chooses nothing,
+// kUnchosenSeriesTerms. The chosen may go beyond the most a run asks: within a slice the
+// relief stays well inside its depth, the terms fall as (relief / depth)^N, and the powers
+// (heights of at most 1000 km to the 16th, wavenumbers of at most pi per node's spacing
+// to the 15th) stay far from the limits of a double; on a 4096 x 4096 relief of 1 km
+// nodes 2 slices of 12 terms do what 3 of 10 do.
+inline constexpr int kChosenSeriesTerms = 0;
+inline constexpr int kUnchosenSeriesTerms = 4;
+inline constexpr int kMostChosenSeriesTerms = 16;
 
 // The bound the last terms of the series must reach, mGal, unless an operator says
 // otherwise: the one default of the correction's tolerance.
@@ -65,7 +81,7 @@ inline constexpr bool SeriesTakesPadding(spectral::Padding padding) {
 }
 
 struct SeriesSettings {
-  int terms = 4;                  // N per expansion, 1..kMostSeriesTerms
+  int terms = kChosenSeriesTerms;  // N per expansion, 1..kMostSeriesTerms, or chosen
   double observationLevel = 0.0;  // m, positive up (0: sea level)
   // Width of the margin of mean values beyond each edge of the grid, in multiples of the
   // deepest mean depth of the layer's surfaces below the observation level; 0 takes the
@@ -86,16 +102,21 @@ struct SeriesSummary {
   double lastTermBound = 0.0;
   std::size_t slices = 1;  // 1: one expansion about the surfaces' means
   std::size_t attempts = 1;  // the plans tried before the bound was met
+  // The terms of the expansions, the most any one took (a chosen one expansion stops each
+  // surface's terms once its bound is met: fewestTerms is the least of them).
+  int terms = kUnchosenSeriesTerms;
+  int fewestTerms = kUnchosenSeriesTerms;
 };
 
 struct SeriesCorrection {
   spectral::PlanarGrid correction;  // mGal, the layer's nodes; blank where the layer is
   double lastTermBound = 0.0;       // as SeriesSummary's
   std::size_t slices = 1;
+  int terms = kUnchosenSeriesTerms;  // as SeriesSummary's
 };
 
-// What a run tells of a sum: the method (one expansion, or slices), the last terms'
-// bound and the tolerance it met.
+// What a run tells of a sum: the method (one expansion, or slices, of how many terms, and
+// whether they were chosen), the last terms' bound and the tolerance it met.
 std::string SeriesNote(const SeriesSummary& summary, const SeriesSettings& settings);
 
 // Pratt's masses reach up to the topography, whose top (m) the series sums their pull
@@ -116,7 +137,7 @@ class SeriesNotConverged : public std::runtime_error {
 };
 
 // Throws std::invalid_argument when the series cannot be summed for layer (of means
-// MeansOf(layer)) at settings: terms outside 1..10, a negative margin, a tolerance that
+// MeansOf(layer)) at settings: terms neither chosen nor 1..10, a negative margin, a tolerance that
 // is not positive, a padding other than kMean and kNone, a level beyond
 // kFarthestSeriesLevel, or an observation level below the top of the masses (the series
 // sums their pull from above them only). The first thing every entry point does, before

@@ -1,9 +1,14 @@
 #include "models/regional/MassLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "platform/UsableCpus.h"
 
 namespace palvick::regional {
 
@@ -53,10 +58,13 @@ void LayerRows::Read(std::size_t j) {
   }
 }
 
-LayerMeans MeansOf(const MassLayer& layer) {
+namespace {
+
+// The sums, counts and extremes of rows first .. last - 1 of layer.
+LayerMeans SumsOfRows(const MassLayer& layer, std::size_t first, std::size_t last) {
   LayerMeans means;
   LayerRows rows(layer);
-  for (std::size_t j = 0; j < layer.ny; ++j) {
+  for (std::size_t j = first; j < last; ++j) {
     rows.Read(j);
     for (std::size_t i = 0; i < layer.nx; ++i) {
       if (!rows.Blank(i)) {
@@ -71,6 +79,49 @@ LayerMeans MeansOf(const MassLayer& layer) {
         ++means.columns;
       }
     }
+  }
+  return means;
+}
+
+}  // namespace
+
+LayerMeans MeansOf(const MassLayer& layer) {
+  // Bands of a fixed number of rows, summed on every CPU where the values are in memory
+  // (a scratch file's are read one band at a time) and added in the bands' order: the same means
+  // whatever the number of CPUs.
+  constexpr std::size_t kRowsPerBand = 64;
+  const std::size_t bands = (layer.ny + kRowsPerBand - 1) / kRowsPerBand;
+  std::vector<LayerMeans> sums(bands);
+  const auto inMemory = [](const ColumnValues& values) {
+    return values.store == nullptr || values.store->InMemory();
+  };
+  const bool allInMemory = inMemory(layer.upper) && inMemory(layer.lower) && inMemory(layer.contrast);
+  const std::size_t threads = allInMemory ? std::min<std::size_t>(UsableCpus(), bands) : 1;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t b = next++; b < bands; b = next++) {
+      sums[b] = SumsOfRows(layer, b * kRowsPerBand, std::min(layer.ny, (b + 1) * kRowsPerBand));
+    }
+  };
+  std::vector<std::thread> others;
+  for (std::size_t t = 1; t < threads; ++t) {
+    others.emplace_back(work);
+  }
+  work();
+  for (std::thread& other : others) {
+    other.join();
+  }
+  LayerMeans means;
+  for (const LayerMeans& band : sums) {
+    means.highestUpper = std::max(means.highestUpper, band.highestUpper);
+    means.lowestUpper = std::min(means.lowestUpper, band.lowestUpper);
+    means.highestLower = std::max(means.highestLower, band.highestLower);
+    means.lowestLower = std::min(means.lowestLower, band.lowestLower);
+    means.largestContrast = std::max(means.largestContrast, band.largestContrast);
+    means.upper += band.upper;
+    means.lower += band.lower;
+    means.contrast += band.contrast;
+    means.columns += band.columns;
   }
   if (means.columns > 0) {
     const double n = static_cast<double>(means.columns);

@@ -113,8 +113,19 @@ def test_a_grid_in_degrees_as_the_command_line_computes_it(flat_earth, model, cl
 
 
 def test_notes_are_warnings():
-    with pytest.warns(palvick.Note, match="Parker's series, .* of 4 terms"):
-        palvick.isostatic_correction(relief())
+    with pytest.warns(palvick.Note, match=r"Parker's series, .* terms? \(chosen\)"):
+        chosen = palvick.isostatic_correction(relief())
+
+
+def test_terms_are_chosen_unless_given():
+    assert palvick.defaults["terms"] == "auto"
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", palvick.Note)
+        chosen = palvick.isostatic_correction(relief())
+        auto = palvick.isostatic_correction(relief(), terms="auto")
+    np.testing.assert_array_equal(chosen.values, auto.values)
+    with pytest.warns(palvick.Note, match=r"Parker's series, .* of 4 terms[: ]"):
+        palvick.isostatic_correction(relief(), terms=4)
 
 
 def test_the_gil_is_released_two_threads_overlap():
@@ -178,7 +189,7 @@ def test_progress_and_ctrl_c_cancels():
     (lambda t: palvick.flexure(t, te=-5e3), palvick.Error, ""),
     (lambda t: palvick.flexure(t, te=5e3, padding="wrap"), palvick.Error, "padding must be one of"),
     (lambda t: palvick.isostatic_correction(t, terms=11), palvick.Error,
-     "terms must be a whole number from 1 to 10"),
+     "terms must be auto or a whole number from 1 to 10"),
     (lambda t: palvick.isostatic_correction(t, method="fast"), ValueError, "series or prisms"),
     (lambda t: palvick.isostatic_correction(t, model="airy", te=1e3), ValueError, "flexure"),
     (lambda t: palvick.isostatic_correction(t, observation_height=-40e3), palvick.Error, ""),

@@ -27,7 +27,11 @@ TEST(Options, DefaultTextsReadToTheirValues) {
   EXPECT_EQ(request.rhoText, OptionDefault("--rho"));
   EXPECT_EQ(request.delrhoText, OptionDefault("--delrho"));
   EXPECT_EQ(request.band, *FindOption("--band")->defaultValue);
-  EXPECT_EQ(request.model.terms, *FindOption("--terms")->defaultValue);
+  // --terms' default is a word (auto, the terms chosen), read as the table reads it.
+  RunRequest filled;
+  EXPECT_EQ(FindOption("--terms")->fill(OptionDefault("--terms"), filled, settings), "");
+  EXPECT_EQ(request.model.terms, filled.model.terms);
+  EXPECT_EQ(OptionDefault("--terms"), "auto");
 }
 
 TEST(Options, NamesAndFieldsAreEachOnce) {

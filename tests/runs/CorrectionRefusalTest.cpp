@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GridRunFixtures.h"
+#include "models/regional/IsostaticGravity.h"
 #include "platform/Exceptions.h"
 #include "runs/Calc.h"
 #include "tests/support/TestFiles.h"
@@ -66,6 +67,10 @@ TEST(CorrectionRefusal, LevelsAndReliefsNoExpansionCarriesEndAtOnce) {
       {"one node of 1e20 m", spike, "", 4, "", "no expansion carries it"},
       {"the linear filter on an island", Island(40), "", 1, "", "cannot reach 0.01 mGal"},
       {"a tolerance of nothing", Island(40), "", 4, "0", "tolerance must be a positive number"},
+      // The chosen terms go up to 16 a slice: a tolerance far below any rounding is beyond
+      // 96 slices even so.
+      {"chosen terms and a tolerance of 1e-30", Island(40), "", regional::kChosenSeriesTerms,
+       "1e-30", "more than 96 slices of up to 16 terms would be needed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,8 +103,13 @@ TEST(CorrectionRefusal, TheDefaultMethodSlicesTheIslandAndSaysSo) {
   request.model.quantity = Quantity::kCorrection;
   NotedLog log;
   ASSERT_TRUE(RunGridCalc(request, log)) << (log.messages.empty() ? "" : log.messages.front());
-  EXPECT_TRUE(log.Noted(" slices of 4 terms (one expansion about the means cannot carry this relief)"));
+  EXPECT_TRUE(log.Noted(" terms (chosen; one expansion about the means cannot carry this relief)"));
   EXPECT_TRUE(log.Noted("within the tolerance of 0.01 mGal"));
+  // Terms given are kept, each slice of them.
+  request.model.terms = 4;
+  NotedLog given;
+  ASSERT_TRUE(RunGridCalc(request, given)) << (given.messages.empty() ? "" : given.messages.front());
+  EXPECT_TRUE(given.Noted(" slices of 4 terms (one expansion about the means cannot carry this relief)"));
 }
 
 }  // namespace

@@ -59,12 +59,15 @@ def _si_default(parameter):
         return round(row["default"] * 1000.0, 9)
     if parameter == "compensation_depth":
         return -row["default"]
-    if parameter == "terms":
-        return int(row["default"])
     return row["default"]
 
 
 defaults = {parameter: _si_default(parameter) for parameter in _PARAMETERS}
+
+
+def _terms_text(terms):
+    """terms as the table reads it: a count, or the text of the chosen terms ("auto")."""
+    return terms if isinstance(terms, str) else str(int(terms))
 _D = defaults
 
 __all__ = [
@@ -413,7 +416,7 @@ def _on_sphere(grid, model, output, s, ice, sediments, mask, resample, te, young
         s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
         grid.layer(sediments, "sediments", resample), s["sediment_density"],
         grid.layer(mask, "mask", resample), float(te or 0.0), young, poisson, gravity,
-        int(terms), float(observation_height),
+        _terms_text(terms), float(observation_height),
         None if bouguer is None else grid.layer(bouguer, "bouguer", resample),
         (grid.x0, grid.y0, grid.dx, grid.dy, _grids.crs_wkt(grid.template) or ""),
         sphere.pixel, sphere.radius, sphere.balance == "sphere", sphere.memory_bytes,
@@ -563,7 +566,7 @@ def isostatic_correction(
         s["water_density"], grid.layer(ice, "ice", resample), s["ice_density"],
         grid.layer(sediments, "sediments", resample), s["sediment_density"],
         grid.layer(mask, "mask", resample),
-        float(te or 0.0), young, poisson, gravity, padding, method, int(terms),
+        float(te or 0.0), young, poisson, gravity, padding, method, _terms_text(terms),
         float(observation_height),
         None if bouguer is None else grid.layer(bouguer, "bouguer", resample), degrees,
         _progress(progress),
@@ -581,8 +584,8 @@ isostatic_correction.__doc__ = f"""The isostatic correction, mGal: the vertical 
         "airy" (default), "pratt" or "flexure" (which needs te, m).
     te, young, poisson, gravity, padding, spacing, flat_earth
         As for flexure; spacing and flat_earth as there for every model.
-    terms : int
-        {_options['--terms']['help'].capitalize()} (default {_D['terms']}).
+    terms : int or str
+        {_options['--terms']['help'].capitalize()} (default {_D['terms']!r}).
     method : str
         "series" (Parker's series, default) or "prisms" (one prism a column: exact,
         slow).

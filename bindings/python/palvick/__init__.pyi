@@ -94,7 +94,7 @@ def isostatic_correction(
     poisson: float = ...,
     gravity: float = ...,
     padding: str = ...,
-    terms: int = ...,  # 1..10 (4)
+    terms: Union[int, str] = ...,  # 1..10, or "auto" ("auto")
     method: str = "series",  # series | prisms
     observation_height: float = ...,  # m (0)
     spacing: Spacing = None,

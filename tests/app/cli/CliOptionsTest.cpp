@@ -261,7 +261,9 @@ TEST(CliOptions, ModelOptions) {
       {{"--points", "p.txt", "--quantity", "correction", "--topography", "t.nc", "--terms", "6"}, "", "p_airy_depth.dat"},
       {{"--points", "p.txt", "--quantity", "correction"}, "The isostatic correction at points needs the grid its masses are computed on (--topography)", ""},
       {{"--points", "p.txt", "--topography", "t.nc"}, "--topography serves the isostatic correction at points (--quantity correction or residual)", ""},
-      {{"--grid", "t.nc", "--quantity", "correction", "--terms", "11"}, "--terms must be a whole number from 1 to 10", ""},
+      {{"--grid", "t.nc", "--quantity", "correction", "--terms", "11"}, "--terms must be auto or a whole number from 1 to 10", ""},
+      {{"--grid", "t.nc", "--quantity", "correction", "--terms", "auto", "--format", "netcdf"}, "", "t_airy_correction.nc"},
+      {{"--grid", "t.nc", "--quantity", "correction", "--terms", "Auto"}, "--terms must be auto or a whole number from 1 to 10", ""},
       {{"--grid", "t.nc", "--quantity", "correction", "--method", "parker"}, "--method must be fft or prisms", ""},
       {{"--grid", "t.nc", "--model", "flexure", "--memory", "512M", "--format", "netcdf"}, "", "t_flexure_root.nc"},
       {{"--grid", "t.nc", "--model", "flexure", "--memory", "2 GB"}, "--memory must be a size such as 512M or 2G", ""},
@@ -415,7 +417,7 @@ TEST(CliOptions, UsageErrorsNameTheWordAndANearMiss) {
       {{"--grid", "t.nc", "extra"}, "unknown argument extra", "extra",
        "palvick-cli --help for the rest"},
       {{"--grid", "t.nc", "--terms", "x", "--quantity", "correction"},
-       "--terms must be a whole number from 1 to 10", "--terms x", "palvick-cli --help for the rest"},
+       "--terms must be auto or a whole number from 1 to 10", "--terms x", "palvick-cli --help for the rest"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -297,7 +297,7 @@ TEST(CliUsage, UsageErrorsGiveStatusTwoTheReasonAndAHint) {
       {{"--grid", "a", "--model", "flexure", "--tee", "10"},
        "palvick-cli: unknown option --tee\ndid you mean --te? palvick-cli --help for the rest\n"},
       {{"--grid", "a", "--terms=11", "--quantity", "correction"},
-       "palvick-cli: --terms must be a whole number from 1 to 10 (given: --terms 11)\n"
+       "palvick-cli: --terms must be auto or a whole number from 1 to 10 (given: --terms 11)\n"
        "palvick-cli --help for the rest\n"},
       {{"--grid", "a", "--rho", "2670"},
        "palvick-cli: --rho 2670 g/cm\u00b3 looks like kg/m\u00b3; Palvick takes g/cm\u00b3\n"

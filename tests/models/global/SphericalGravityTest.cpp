@@ -87,6 +87,24 @@ TEST(SphericalGravity, DegreeZeroIsTheExactMassWhateverTheTerms) {
   }
 }
 
+// The option's auto leaves the sphere's series its one default: it has no tolerance to
+// choose by, and its results are those of 4 terms to the bit.
+TEST(SphericalGravity, ChosenTermsAreItsFour) {
+  const SphereGrid grid = Globe(10.0, Registration::kNode);
+  const std::vector<double> surface =
+      Fill(grid, [](double lat, double lon) { return kLevel - kRoot * (1.0 + std::sin(lat * kRadians) * std::cos(lon * kRadians)) / 2.0; });
+  const SphereLayer layer = CompensationLayer(grid, kRadius, surface, kLevel, kDelrho);
+  SphereSeriesSettings four;
+  four.terms = kSphereDefaultTerms;
+  SphereSeriesSettings chosen;
+  chosen.terms = kSphereChosenTerms;
+  const SphereCorrection a = Correct(layer, four);
+  const SphereCorrection b = Correct(layer, chosen);
+  EXPECT_EQ(kSphereDefaultTerms, 4);
+  EXPECT_EQ(a.correction, b.correction);
+  EXPECT_EQ(a.lastTermBound, b.lastTermBound);
+}
+
 struct CapCase {
   const char* name;
   double alpha;      // radians
@@ -294,7 +312,7 @@ TEST(SphericalGravity, RefusesWhatTheSeriesCannotSum) {
   const std::vector<double> surface(grid.Nodes(), kLevel - kRoot);
   const SphereLayer layer = CompensationLayer(grid, kRadius, surface, kLevel, kDelrho);
   RecordedMessages messages;
-  for (int terms : {0, 11}) {
+  for (int terms : {-1, 11}) {  // 0 is kSphereChosenTerms
     SphereSeriesSettings settings;
     settings.terms = terms;
     EXPECT_THROW(LayerGravityOnSphere(layer, settings, messages), std::invalid_argument);

@@ -1,5 +1,6 @@
 // The series on reliefs that break one expansion about the mean: the default method (the
-// slices where one expansion cannot carry the relief, held to the default tolerance)
+// slices where one expansion cannot carry the relief, held to the default tolerance, with
+// the terms chosen and with 4 a slice)
 // against the exact sum of the masses the series stands for: the prisms of the window,
 // and beyond it the layer between the mean levels, of the mean contrast (the margin's),
 // which is the infinite slab less its block under the window. A relief no slicing
@@ -158,46 +159,57 @@ TEST(SeriesOnHighRelief, SlicesHoldThePrismsWhereOneExpansionBreaks) {
     settings.marginDepths = c.marginDepths;
     settings.observationLevel = level;
     RecordedMessages messages;
-    const auto series = LayerGravityBySeries(layer, settings, messages);
-    ASSERT_TRUE(series);
-    EXPECT_LE(series->lastTermBound, kDefaultSeriesToleranceMilligal);
+    // The terms chosen (the default), and 4 of them in each slice.
+    for (const int terms : {kChosenSeriesTerms, 4}) {
+      SCOPED_TRACE(terms == kChosenSeriesTerms ? "chosen terms" : "4 terms");
+      settings.terms = terms;
+      const auto series = LayerGravityBySeries(layer, settings, messages);
+      ASSERT_TRUE(series);
+      EXPECT_LE(series->lastTermBound, kDefaultSeriesToleranceMilligal);
 
-    std::vector<Station> stations;
-    std::vector<double> atStations;
-    const std::size_t step = std::max<std::size_t>(1, std::max(layer.nx, layer.ny) / 16);
-    for (std::size_t j = 0; j < layer.ny; j += step) {
-      for (std::size_t i = 0; i < layer.nx; i += step) {
-        const double value = series->correction.At(i, j);
-        if (!std::isnan(value)) {
-          stations.push_back({layer.X(i), layer.Y(j), level});
-          atStations.push_back(value);
+      std::vector<Station> stations;
+      std::vector<double> atStations;
+      const std::size_t step = std::max<std::size_t>(1, std::max(layer.nx, layer.ny) / 16);
+      for (std::size_t j = 0; j < layer.ny; j += step) {
+        for (std::size_t i = 0; i < layer.nx; i += step) {
+          const double value = series->correction.At(i, j);
+          if (!std::isnan(value)) {
+            stations.push_back({layer.X(i), layer.Y(j), level});
+            atStations.push_back(value);
+          }
         }
       }
+      const std::vector<double> exact = PrismsWithMeanLayer(layer, stations);
+      double worst = 0.0;
+      double largest = 0.0;
+      for (std::size_t s = 0; s < stations.size(); ++s) {
+        worst = std::max(worst, std::abs(atStations[s] - exact[s]));
+        largest = std::max(largest, std::abs(exact[s]));
+      }
+      EXPECT_LT(worst, 0.1) << series->slices << " slices of " << series->terms << " terms, largest pull "
+                            << largest << " mGal";
+      EXPECT_GT(largest, 20.0);  // a relief with teeth
+      if (terms == 4) {
+        EXPECT_EQ(series->terms, 4);
+      }
+      std::printf("%s, %s: %zu slices of %d terms, within %.3g mGal of the prisms\n", c.name,
+                  terms == 4 ? "4 terms" : "chosen", series->slices, series->terms, worst);
     }
-    const std::vector<double> exact = PrismsWithMeanLayer(layer, stations);
-    double worst = 0.0;
-    double largest = 0.0;
-    for (std::size_t s = 0; s < stations.size(); ++s) {
-      worst = std::max(worst, std::abs(atStations[s] - exact[s]));
-      largest = std::max(largest, std::abs(exact[s]));
-    }
-    EXPECT_LT(worst, 0.1) << series->slices << " slices, largest pull " << largest << " mGal";
-    EXPECT_GT(largest, 20.0);  // a relief with teeth
 
     // The one expansion the series made before: far off on these reliefs, and its bound
     // tells it.
     SeriesSettings one = settings;
+    one.terms = 4;
     one.tolerance = std::numeric_limits<double>::infinity();
     const auto single = LayerGravityBySeries(layer, one, messages);
     ASSERT_TRUE(single);
-    std::printf("%s: %zu slices, within %.3g mGal of the prisms (one expansion: last term at most "
-                "%.3g mGal)\n",
-                c.name, series->slices, worst, single->lastTermBound);
+    std::printf("%s: one expansion's last term at most %.3g mGal\n", c.name, single->lastTermBound);
   }
 }
 
 // A relief the tolerance cannot be reached on is refused: one term per slice is the
-// linear filter, whose last term is the whole pull; so is one with an observation level
+// linear filter, whose last term is the whole pull, and no terms chosen reach 1e-30 mGal;
+// so is one with an observation level
 // inside the masses, or a node no plane holds, at once and before any transform.
 TEST(SeriesOnHighRelief, UnreachableReliefsAreRefused) {
   const spectral::PlanarGrid island = AiryDepths(HeightsOf(40, 40, 1000.0, [](double x, double y) {
@@ -208,6 +220,11 @@ TEST(SeriesOnHighRelief, UnreachableReliefsAreRefused) {
   SeriesSettings linear;
   linear.terms = 1;
   EXPECT_THROW(LayerGravityBySeries(layer, linear, messages), SeriesNotConverged);
+  // Chosen terms go up to 16 a slice; a tolerance far below any rounding needs more than
+  // the most slices even so.
+  SeriesSettings beyond;
+  beyond.tolerance = 1e-30;
+  EXPECT_THROW(LayerGravityBySeries(layer, beyond, messages), SeriesNotConverged);
 
   SeriesSettings inside;
   inside.observationLevel = -100000.0;

@@ -327,7 +327,7 @@ TEST(SeriesErrors, RefusedSettingsAndLayers) {
   const spectral::PlanarGrid surface(8, 8, 1000.0, 1000.0, -31000.0);
   const MassLayer layer = CompensationLayer(surface, -30000.0, 0.35);
   RecordedMessages messages;
-  for (const int terms : {0, 11}) {
+  for (const int terms : {-1, 11}) {  // 0 is kChosenSeriesTerms
     EXPECT_THROW(LayerGravityBySeries(layer, {terms, 0.0, 10.0}, messages), std::invalid_argument);
   }
   EXPECT_THROW(LayerGravityBySeries(layer, {4, -40000.0, 10.0}, messages), std::invalid_argument);

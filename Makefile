@@ -30,10 +30,13 @@ run: deps build
 # LeakSanitizer's check at a process's exit stops every thread; once, under a heavy load, its
 # tracer crashed on a run's OpenMP pool (a child of the command-line tests), which no leak of
 # ours caused: a test that fails in the sanitizer tree is run once more before the tree fails.
+# Its tracer also followed a dynamic TLS block of a loaded module to a bogus range at exit
+# ("DTLS at 0x4e8", then "Tracer caught signal 11"), whatever the run did: the sanitizer
+# is told not to track those blocks (intercept_tls_get_addr=0); static TLS is still scanned.
 test: deps
 	$(MAKE) build build-asan build-fuzz
 	cd build && ctest --output-on-failure -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd build-asan && ASAN_OPTIONS=intercept_tls_get_addr=0 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cd build-fuzz && ctest --output-on-failure -j $(JOBS)
 
 bench: deps build

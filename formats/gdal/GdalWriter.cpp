@@ -17,7 +17,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/files/OutputFile.h"
@@ -28,6 +27,7 @@
 #include "formats/gdal/NetcdfChunks.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Signals.h"
+#include "platform/UsableCpus.h"
 
 namespace palvick {
 
@@ -476,14 +476,15 @@ class GeoTiffWriter final : public RasterWriter {
 
   // Threads compressing blocks while rows go on: each holds a block and its compressed
   // copy, so a limited cache carries as many as four blocks a thread fit in it.
+  // The CPUs counted are those the process may use (GDAL's ALL_CPUS counts the machine's).
   static std::string CompressionThreads(const Layout& layout) {
+    const std::uint64_t cpus = UsableCpus();
     const std::uint64_t limit = GdalCacheLimit();
     if (limit == 0) {
-      return "NUM_THREADS=ALL_CPUS";
+      return "NUM_THREADS=" + std::to_string(cpus);
     }
     const std::uint64_t blockBytes = std::uint64_t{layout.blockWidth} * layout.blockHeight * 4;
-    const std::uint64_t threads = std::clamp<std::uint64_t>(
-        limit / (4 * blockBytes), 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::uint64_t threads = std::clamp<std::uint64_t>(limit / (4 * blockBytes), 1, cpus);
     return "NUM_THREADS=" + std::to_string(threads);
   }
 

@@ -56,30 +56,90 @@ void Unshuffle(std::span<const std::byte> planes, std::size_t elementBytes, std:
 
 }  // namespace
 
+struct ZlibStreams::State {
+  z_stream deflater{};
+  bool deflating = false;
+  int level = 0;
+  z_stream inflater{};
+  bool inflating = false;
+};
+
+ZlibStreams::ZlibStreams() : state_(std::make_unique<State>()) {}
+
+ZlibStreams::~ZlibStreams() {
+  if (state_->deflating) {
+    deflateEnd(&state_->deflater);
+  }
+  if (state_->inflating) {
+    inflateEnd(&state_->inflater);
+  }
+}
+
+void* ZlibStreams::Deflater(int level) {
+  State& s = *state_;
+  if (s.deflating && s.level != level) {
+    deflateEnd(&s.deflater);
+    s.deflating = false;
+  }
+  if (s.deflating) {
+    return deflateReset(&s.deflater) == Z_OK ? &s.deflater : nullptr;
+  }
+  s.deflater = z_stream{};
+  // compress2's parameters, so that the bytes are those HDF5's filter stores.
+  if (deflateInit(&s.deflater, level) != Z_OK) {
+    return nullptr;
+  }
+  s.deflating = true;
+  s.level = level;
+  return &s.deflater;
+}
+
+void* ZlibStreams::Inflater() {
+  State& s = *state_;
+  if (s.inflating) {
+    return inflateReset(&s.inflater) == Z_OK ? &s.inflater : nullptr;
+  }
+  s.inflater = z_stream{};
+  if (inflateInit(&s.inflater) != Z_OK) {
+    return nullptr;
+  }
+  s.inflating = true;
+  return &s.inflater;
+}
+
 bool EncodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> raw,
-                 std::vector<std::byte>& scratch, std::vector<std::byte>& stored) {
+                 std::vector<std::byte>& scratch, std::vector<std::byte>& stored,
+                 ZlibStreams* streams) {
   std::span<const std::byte> input = raw;
   if (pipeline.shuffle && pipeline.elementBytes > 1) {
     scratch.resize(raw.size());
     Shuffle(raw, pipeline.elementBytes, scratch.data());
     input = scratch;
   }
-  if (input.size() > ULONG_MAX / 2) {
+  if (input.size() > UINT_MAX / 2) {
+    return false;  // beyond what one call of deflate takes
+  }
+  ZlibStreams own;
+  auto* stream = static_cast<z_stream*>((streams != nullptr ? *streams : own).Deflater(pipeline.level));
+  if (stream == nullptr) {
     return false;
   }
-  uLongf length = compressBound(static_cast<uLong>(input.size()));
-  stored.resize(length);
-  if (compress2(reinterpret_cast<Bytef*>(stored.data()), &length,
-                reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(input.size()),
-                pipeline.level) != Z_OK) {
+  const uLong bound = deflateBound(stream, static_cast<uLong>(input.size()));
+  stored.resize(std::max<uLong>(bound, compressBound(static_cast<uLong>(input.size()))));
+  stream->next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
+  stream->avail_in = static_cast<uInt>(input.size());
+  stream->next_out = reinterpret_cast<Bytef*>(stored.data());
+  stream->avail_out = static_cast<uInt>(stored.size());
+  if (deflate(stream, Z_FINISH) != Z_STREAM_END) {
     return false;
   }
-  stored.resize(length);
+  stored.resize(stream->total_out);
   return true;
 }
 
 std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> stored,
-                        std::span<std::byte> raw, std::vector<std::byte>& scratch) {
+                        std::span<std::byte> raw, std::vector<std::byte>& scratch,
+                        ZlibStreams* streams) {
   const bool shuffled = pipeline.shuffle && pipeline.elementBytes > 1;
   std::span<std::byte> target = raw;
   if (shuffled) {
@@ -93,8 +153,9 @@ std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte
     }
     std::copy(stored.begin(), stored.end(), target.begin());
   } else {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    ZlibStreams own;
+    auto* stream = static_cast<z_stream*>((streams != nullptr ? *streams : own).Inflater());
+    if (stream == nullptr) {
       return "zlib cannot start";
     }
     // Fed and drained in pieces zlib's counters hold.
@@ -105,32 +166,30 @@ std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte
     while (status == Z_OK) {
       const std::size_t inPiece = std::min(kPiece, stored.size() - in);
       const std::size_t outPiece = std::min(kPiece, target.size() - out);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data() + in));
-      stream.avail_in = static_cast<uInt>(inPiece);
-      stream.next_out = reinterpret_cast<Bytef*>(target.data() + out);
-      stream.avail_out = static_cast<uInt>(outPiece);
-      status = inflate(&stream, Z_NO_FLUSH);
-      in += inPiece - stream.avail_in;
-      out += outPiece - stream.avail_out;
+      stream->next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stored.data() + in));
+      stream->avail_in = static_cast<uInt>(inPiece);
+      stream->next_out = reinterpret_cast<Bytef*>(target.data() + out);
+      stream->avail_out = static_cast<uInt>(outPiece);
+      status = inflate(stream, Z_NO_FLUSH);
+      in += inPiece - stream->avail_in;
+      out += outPiece - stream->avail_out;
       if (status == Z_OK && out == target.size()) {
         // Full, yet the stream goes on: it holds more than the chunk.
         unsigned char probe = 0;
-        stream.next_out = &probe;
-        stream.avail_out = 1;
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (stream.avail_out == 0) {
-          inflateEnd(&stream);
+        stream->next_out = &probe;
+        stream->avail_out = 1;
+        status = inflate(stream, Z_NO_FLUSH);
+        if (stream->avail_out == 0) {
           return "a chunk's compressed stream holds more than the chunk's " +
                  std::to_string(raw.size()) + " bytes";
         }
         continue;
       }
-      if (status == Z_OK && in == stored.size() && stream.avail_out != 0) {
+      if (status == Z_OK && in == stored.size() && stream->avail_out != 0) {
         status = Z_BUF_ERROR;  // the input has run out before the stream's end
       }
     }
-    const std::string reason = stream.msg != nullptr ? stream.msg : "";
-    inflateEnd(&stream);
+    const std::string reason = stream->msg != nullptr ? stream->msg : "";
     if (status == Z_BUF_ERROR) {
       return "a chunk's compressed stream is cut short (" + std::to_string(out) + " of its " +
              std::to_string(raw.size()) + " bytes)";
@@ -209,7 +268,7 @@ void WorkerPool::Run(const std::function<void(unsigned thread)>& task) {
 }
 
 bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
-                      const std::function<void(std::size_t item, std::size_t slot)>& produce,
+                      const std::function<void(std::size_t item, std::size_t slot, unsigned thread)>& produce,
                       const std::function<bool(std::size_t item, std::size_t slot)>& consume) {
   window = std::max<std::size_t>(window, 1);
   std::mutex mutex;
@@ -221,10 +280,10 @@ bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
   std::vector<char> ready(window, 0);
   auto mayClaim = [&] { return claimed < count && claimed < consumed + window; };
   // Claims an item under the lock, produces it without, marks it ready under it.
-  auto produceOne = [&](std::unique_lock<std::mutex>& lock) {
+  auto produceOne = [&](std::unique_lock<std::mutex>& lock, unsigned thread) {
     const std::size_t item = claimed++;
     lock.unlock();
-    produce(item, item % window);
+    produce(item, item % window, thread);
     lock.lock();
     ready[item % window] = 1;
     changed.notify_all();
@@ -237,13 +296,13 @@ bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
         if (stop || claimed >= count) {
           return;
         }
-        produceOne(lock);
+        produceOne(lock, thread);
       }
     }
     for (std::size_t item = 0; item < count; ++item) {
       while (ready[item % window] == 0) {
         if (mayClaim()) {
-          produceOne(lock);
+          produceOne(lock, 0);
         } else {
           changed.wait(lock);
         }
@@ -371,6 +430,7 @@ struct NetcdfChunkWriter::Hdf5 {
   std::vector<Slot> slots;
   std::vector<float> blanked;
   std::unique_ptr<WorkerPool> workers;
+  std::vector<ZlibStreams> streams;  // one a worker
 };
 
 NetcdfChunkWriter::NetcdfChunkWriter() : hdf5_(std::make_unique<Hdf5>()) {}
@@ -503,6 +563,7 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
   if (h.workers == nullptr) {
     h.workers = std::make_unique<WorkerPool>(
         ChunkThreads(std::uint64_t{h.ncol} * h.nrow * sizeof(float)));
+    h.streams = std::vector<ZlibStreams>(h.workers->Threads());
   }
   const std::uint64_t rowBytes = std::uint64_t{ncol} * sizeof(float);
   const std::size_t window = ChunkWindow(h.workers->Threads(), rowBytes, GdalCacheLimit());
@@ -518,11 +579,12 @@ std::string NetcdfChunkWriter::Write(std::uint32_t firstRow, std::uint32_t rows,
   std::string error;
   const bool whole = OrderedOnWorkers(
       rows, *h.workers, window,
-      [&](std::size_t item, std::size_t s) {
+      [&](std::size_t item, std::size_t s, unsigned thread) {
         Hdf5::Slot& slot = h.slots[s];
         blankAndRange(values.data() + item * ncol, slot.row.data(), ncol, slot.zmin, slot.zmax);
         const auto* bytes = reinterpret_cast<const std::byte*>(slot.row.data());
-        slot.encoded = EncodeChunk(h.pipeline, {bytes, rowBytes}, slot.scratch, slot.stored);
+        slot.encoded = EncodeChunk(h.pipeline, {bytes, rowBytes}, slot.scratch, slot.stored,
+                                   &h.streams[thread]);
       },
       [&](std::size_t item, std::size_t s) {
         const Hdf5::Slot& slot = h.slots[s];
@@ -609,6 +671,7 @@ struct NetcdfChunkReader::Hdf5 {
   std::vector<ChunkPipeline> pipelines;
   std::vector<char> unwritten;
   std::unique_ptr<WorkerPool> workers;
+  std::vector<ZlibStreams> streams;  // one a worker
 
   std::string Load(std::int64_t needFirst, std::int64_t needLast);
 };
@@ -790,6 +853,7 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
   };
   if (workers == nullptr) {
     workers = std::make_unique<WorkerPool>(ChunkThreads(std::uint64_t{ncol} * nrow * valueBytes));
+    streams = std::vector<ZlibStreams>(workers->Threads());
   }
   std::vector<std::vector<std::byte>> scratch(workers->Threads());
   for (std::vector<std::byte>& room : scratch) {
@@ -800,7 +864,7 @@ std::string NetcdfChunkReader::Hdf5::Load(std::int64_t needFirst, std::int64_t n
     if (unwritten[k] != 0) {
       std::copy(fill.begin(), fill.end(), out.begin());
     } else if (faults[k].empty()) {
-      faults[k] = DecodeChunk(pipelines[k], stored[k], out, scratch[thread]);
+      faults[k] = DecodeChunk(pipelines[k], stored[k], out, scratch[thread], &streams[thread]);
     }
   };
   std::mutex mutex;

@@ -29,17 +29,39 @@ struct ChunkPipeline {
   std::size_t elementBytes = 4;
 };
 
+// zlib's state for one thread, made at its first chunk and reset for each next one. Made
+// and freed for every chunk, deflate's 270 KB went back to the system each time, and each
+// such return had every thread of the process flush its address translations (a third of
+// a 4096 x 4096 netCDF run's time in the kernel).
+class ZlibStreams {
+ public:
+  ZlibStreams();
+  ~ZlibStreams();
+  ZlibStreams(const ZlibStreams&) = delete;
+  ZlibStreams& operator=(const ZlibStreams&) = delete;
+  // Ready for a new stream; null when zlib cannot start.
+  void* Deflater(int level);  // a z_stream
+  void* Inflater();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The stored bytes of raw (its values in the file's byte order) into stored. scratch is
-// room for the shuffled values. False when zlib fails.
+// room for the shuffled values. False when zlib fails. Without streams, zlib's state is
+// made for this chunk alone.
 bool EncodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> raw,
-                 std::vector<std::byte>& scratch, std::vector<std::byte>& stored);
+                 std::vector<std::byte>& scratch, std::vector<std::byte>& stored,
+                 ZlibStreams* streams = nullptr);
 
 // The values of a stored chunk into raw, which has the chunk's exact size (a pipeline
 // without deflate: the chunk's bytes as they are, maybe shuffled); empty when
 // they come out whole, else why not (a stream cut short or corrupt, or one that holds
 // more or fewer bytes than the chunk). scratch is room for the shuffled values.
 std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> stored,
-                        std::span<std::byte> raw, std::vector<std::byte>& scratch);
+                        std::span<std::byte> raw, std::vector<std::byte>& scratch,
+                        ZlibStreams* streams = nullptr);
 
 // Threads kept for the life of a reader or writer: a grid written in bands of a few rows
 // would otherwise start and end every thread for each band.
@@ -61,14 +83,14 @@ class WorkerPool {
   std::unique_ptr<Shared> shared_;
 };
 
-// Runs produce(k, slot) for k = 0 .. count - 1 on the pool's threads (the caller one of
-// them), and consume(k, slot) on the calling thread in the order of k, each after
-// its produce; no more than `window` items are produced ahead of the last one consumed,
+// Runs produce(k, slot, thread) for k = 0 .. count - 1 on the pool's threads (the caller
+// thread 0 of them), and consume(k, slot) on the calling thread in the order of k, each
+// after its produce; no more than `window` items are produced ahead of the last one consumed,
 // and item k uses slot k % window (its buffers). A consume that returns false stops the
 // run (items produced beyond it are dropped); the result is false then. produce must not
 // throw.
 bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,
-                      const std::function<void(std::size_t item, std::size_t slot)>& produce,
+                      const std::function<void(std::size_t item, std::size_t slot, unsigned thread)>& produce,
                       const std::function<bool(std::size_t item, std::size_t slot)>& consume);
 
 // The threads for a grid of `bytes` bytes of values: those the process may use

@@ -51,29 +51,34 @@ std::vector<float> Ramp(std::size_t count) {
   return values;
 }
 
-// What the codec makes of chunks is what zlib makes of them, and back; streams cut,
-// corrupt, too long or too short are refused saying so.
+// What the codec makes of chunks is what zlib makes of them, and back, with zlib's state
+// made for each chunk or kept from one chunk (of any level) to the next; streams cut,
+// corrupt, too long or too short are refused saying so, and the kept state goes on.
 TEST(NetcdfChunkCodec, EncodesAndRefusesDamagedStreams) {
   const std::vector<std::byte> raw = Bytes(Ramp(1000));
-  for (const bool shuffle : {false, true}) {
-    for (const int level : {1, 6, 9}) {
-      SCOPED_TRACE(std::to_string(shuffle) + " " + std::to_string(level));
-      const ChunkPipeline pipeline{shuffle, true, level, 4};
-      std::vector<std::byte> scratch;
-      std::vector<std::byte> stored;
-      ASSERT_TRUE(EncodeChunk(pipeline, raw, scratch, stored));
-      std::vector<std::byte> back(raw.size());
-      EXPECT_EQ(DecodeChunk(pipeline, stored, back, scratch), "");
-      EXPECT_EQ(back, raw);
-      if (!shuffle) {
-        // HDF5's deflate filter is compress2 at the file's level: the same bytes.
-        uLongf length = compressBound(static_cast<uLong>(raw.size()));
-        std::vector<std::byte> zlib(length);
-        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &length,
-                            reinterpret_cast<const Bytef*>(raw.data()), raw.size(), level),
-                  Z_OK);
-        zlib.resize(length);
-        EXPECT_EQ(stored, zlib);
+  ZlibStreams kept;
+  for (ZlibStreams* streams : {static_cast<ZlibStreams*>(nullptr), &kept}) {
+    for (const bool shuffle : {false, true}) {
+      for (const int level : {1, 6, 9}) {
+        SCOPED_TRACE(std::to_string(shuffle) + " " + std::to_string(level) +
+                     (streams != nullptr ? " kept" : ""));
+        const ChunkPipeline pipeline{shuffle, true, level, 4};
+        std::vector<std::byte> scratch;
+        std::vector<std::byte> stored;
+        ASSERT_TRUE(EncodeChunk(pipeline, raw, scratch, stored, streams));
+        std::vector<std::byte> back(raw.size());
+        EXPECT_EQ(DecodeChunk(pipeline, stored, back, scratch, streams), "");
+        EXPECT_EQ(back, raw);
+        if (!shuffle) {
+          // HDF5's deflate filter is compress2 at the file's level: the same bytes.
+          uLongf length = compressBound(static_cast<uLong>(raw.size()));
+          std::vector<std::byte> zlib(length);
+          ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &length,
+                              reinterpret_cast<const Bytef*>(raw.data()), raw.size(), level),
+                    Z_OK);
+          zlib.resize(length);
+          EXPECT_EQ(stored, zlib);
+        }
       }
     }
   }
@@ -100,8 +105,11 @@ TEST(NetcdfChunkCodec, EncodesAndRefusesDamagedStreams) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::vector<std::byte> back(c.chunkBytes);
-    const std::string why = DecodeChunk(pipeline, c.stored, back, scratch);
+    const std::string why = DecodeChunk(pipeline, c.stored, back, scratch, &kept);
     EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    std::vector<std::byte> whole(raw.size());
+    EXPECT_EQ(DecodeChunk(pipeline, stored, whole, scratch, &kept), "");
+    EXPECT_EQ(whole, raw);
   }
   // Stored without deflate (an optional filter skipped): the bytes themselves, whole.
   const ChunkPipeline plain{false, false, 6, 4};
@@ -120,7 +128,7 @@ TEST(NetcdfChunkCodec, WorkersHandItemsOnInOrder) {
       std::vector<std::size_t> slots(window);
       std::vector<std::size_t> order;
       EXPECT_TRUE(OrderedOnWorkers(
-          200, pool, window, [&](std::size_t item, std::size_t slot) { slots[slot] = item * 3; },
+          200, pool, window, [&](std::size_t item, std::size_t slot, unsigned) { slots[slot] = item * 3; },
           [&](std::size_t item, std::size_t slot) {
             EXPECT_EQ(slots[slot], item * 3);
             order.push_back(item);
@@ -132,7 +140,7 @@ TEST(NetcdfChunkCodec, WorkersHandItemsOnInOrder) {
       }
       std::size_t seen = 0;
       EXPECT_FALSE(OrderedOnWorkers(
-          200, pool, window, [](std::size_t, std::size_t) {},
+          200, pool, window, [](std::size_t, std::size_t, unsigned) {},
           [&](std::size_t item, std::size_t) {
             ++seen;
             return item < 10;

@@ -70,6 +70,46 @@ bool NeedsScratch(std::size_t nx, std::size_t ny, bool accumulator, const Transf
 
 namespace {
 
+// item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of workers
+// threads (this one among them), FillWorker() telling which. An item that throws (a
+// scratch store that cannot be read) ends its piece; the first error goes on from here once
+// every worker has stopped.
+template <typename Item>
+void OnPieces(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
+  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1));
+  std::mutex failed;
+  std::exception_ptr error;
+  const auto piece = [&](std::size_t worker) {
+    fillWorker = worker;
+    try {
+      for (std::size_t k = first + count * worker / workers; k < first + count * (worker + 1) / workers; ++k) {
+        item(k);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> guard(failed);
+      if (!error) {
+        error = std::current_exception();
+      }
+    }
+    fillWorker = 0;
+  };
+  if (workers <= 1) {
+    piece(0);
+  } else {
+    std::vector<std::thread> others;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+      others.emplace_back(piece, worker);
+    }
+    piece(0);
+    for (std::thread& other : others) {
+      other.join();
+    }
+  }
+  if (error) {
+    std::rethrow_exception(error);
+  }
+}
+
 // The padded grid in memory: the in-place transform of the whole grid.
 class MemoryWorkspace final : public SpectralWorkspace {
  public:
@@ -133,40 +173,7 @@ class MemoryWorkspace final : public SpectralWorkspace {
   // transforms cut them, so that a row is touched by the thread that transforms it.
   template <typename Row>
   void OnRowPieces(std::size_t most, const Row& row) {
-    const std::size_t workers = std::min<std::size_t>({most, TransformThreads(), ny_});
-    // A row that throws (a scratch store that cannot be read) ends its piece; the first
-    // error goes on from here once every worker has stopped.
-    std::mutex failed;
-    std::exception_ptr error;
-    const auto piece = [&](std::size_t worker) {
-      fillWorker = worker;
-      try {
-        for (std::size_t j = ny_ * worker / workers; j < ny_ * (worker + 1) / workers; ++j) {
-          row(j);
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> guard(failed);
-        if (!error) {
-          error = std::current_exception();
-        }
-      }
-      fillWorker = 0;
-    };
-    if (workers <= 1) {
-      piece(0);
-    } else {
-      std::vector<std::thread> others;
-      for (std::size_t worker = 1; worker < workers; ++worker) {
-        others.emplace_back(piece, worker);
-      }
-      piece(0);
-      for (std::thread& other : others) {
-        other.join();
-      }
-    }
-    if (error) {
-      std::rethrow_exception(error);
-    }
+    OnPieces(std::min<std::size_t>({most, TransformThreads(), ny_}), 0, ny_, row);
   }
 
   RealFft2d fft_;
@@ -204,9 +211,15 @@ class PlanSet {
 // Transforms' lengths of complex values FFTW's working arrays take a thread.
 constexpr std::uint64_t kTransformScratchLengths = 8;
 
-// The padded grid out of core. The scratch file holds the half spectrum row by row (16
-// bytes a value, as in memory) and after it, with an accumulator, the accumulator in the
-// same order. One buffer serves the bands of rows and the blocks of columns in turn.
+// The padded grid out of core. The scratch file holds the half spectrum (16 bytes a value,
+// as in memory) in tiles of a band of rows by a block of columns, each tile contiguous and
+// its rows in order, a band's tiles one after another: a band of the row passes is one
+// range of the file, and a block of the column pass one piece a band, read straight into
+// the block's order. After it, with an accumulator, the accumulator block by block, each
+// block contiguous in the block's order: one read and one write a block. Only the blocks
+// that cover the operator's columns are written and read. One buffer serves the bands of
+// rows and the blocks of columns in turn; the fills, takes and the file's pieces run on
+// several threads.
 class ScratchWorkspace final : public SpectralWorkspace {
  public:
   ScratchWorkspace(std::size_t nx, std::size_t ny, bool accumulator, const TransformRoom& room,
@@ -232,8 +245,10 @@ class ScratchWorkspace final : public SpectralWorkspace {
     }
     buffer_ = std::make_unique<FftwArray<std::complex<double>>>(
         static_cast<std::size_t>(bytes / kComplexBytes));
-    spectrumOffset_ = 0;
     accumulatorOffset_ = std::uint64_t{ny} * rowBytes;
+    // The pieces of the file are copies through the page cache: they go as fast as the
+    // threads that copy them, whatever the budget (they hold no buffer of their own).
+    ioThreads_ = TransformThreads();
   }
 
   bool OutOfCore() const override { return true; }
@@ -242,16 +257,18 @@ class ScratchWorkspace final : public SpectralWorkspace {
     const std::size_t half = HalfNx();
     const std::uint64_t bands = (ny_ + band_ - 1) / band_;
     const std::uint64_t blocks = (limit_ + block_ - 1) / block_;
+    // The columns of the blocks that cover the operator's: the ones kept in the file.
+    const std::size_t kept = std::min<std::size_t>(blocks * block_, half);
     const std::uint64_t steps = (fill ? bands : 0) + blocks + (take ? bands : 0);
     std::uint64_t step = 0;
     if (fill) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        for (std::size_t r = 0; r < rows; ++r) {
-          fill(j0 + r, {Doubles() + r * 2 * half, nx_});
-        }
+        OnPieces(std::min<std::size_t>(fillWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
+          fill(j, {Doubles() + (j - j0) * 2 * half, nx_});
+        });
         RowForward(rows).Execute();
-        WriteScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        MoveBand(j0, rows, kept, true);
         if (!Step(++step, steps)) {
           return false;
         }
@@ -262,14 +279,14 @@ class ScratchWorkspace final : public SpectralWorkspace {
       std::complex<double>* values = Complex();
       std::complex<double>* accumulated = accumulator_ ? values + columns * ny_ : nullptr;
       if (fill) {
-        ReadColumns(values, spectrumOffset_, i0, columns);
+        MoveBlock(values, i0, columns, false);
         ColumnTransform(columns, FFTW_FORWARD).Execute();
       } else {
         std::fill(values, values + columns * ny_, std::complex<double>());
       }
       if (accumulated != nullptr) {
         if (accumulatorWritten_) {
-          ReadColumns(accumulated, accumulatorOffset_, i0, columns);
+          MoveAccumulated(accumulated, i0, columns, false);
         } else {
           std::fill(accumulated, accumulated + columns * ny_, std::complex<double>());
         }
@@ -277,11 +294,12 @@ class ScratchWorkspace final : public SpectralWorkspace {
       SpectrumBlock block{i0, columns, ny_, values, accumulated};
       visit(block);
       if (accumulated != nullptr) {
-        WriteColumns(accumulated, accumulatorOffset_, i0, columns);
+        MoveAccumulated(accumulated, i0, columns, true);
       }
+      // Without a take the values are not needed again: only the accumulator is kept.
       if (take) {
         ColumnTransform(columns, FFTW_BACKWARD).Execute();
-        WriteColumns(values, spectrumOffset_, i0, columns);
+        MoveBlock(values, i0, columns, true);
       }
       if (!Step(++step, steps)) {
         return false;
@@ -291,12 +309,12 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (take) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        ReadScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        MoveBand(j0, rows, kept, false);
         ZeroBeyondLimit(Complex(), rows);
         RowInverse(rows).Execute();
-        for (std::size_t r = 0; r < rows; ++r) {
-          take(j0 + r, {Doubles() + r * 2 * half, nx_});
-        }
+        OnPieces(std::min<std::size_t>(takeWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
+          take(j, {Doubles() + (j - j0) * 2 * half, nx_});
+        });
         if (!Step(++step, steps)) {
           return false;
         }
@@ -311,21 +329,66 @@ class ScratchWorkspace final : public SpectralWorkspace {
   std::complex<double>* Complex() const { return buffer_->data; }
   fftw_complex* Fftw() const { return reinterpret_cast<fftw_complex*>(buffer_->data); }
 
-  std::uint64_t RowOffset(std::uint64_t region, std::size_t j) const {
-    return region + std::uint64_t{j} * HalfNx() * kComplexBytes;
+  // Where the band from row j0 begins: every band before it is a full one.
+  std::uint64_t BandOffset(std::size_t j0) const { return std::uint64_t{j0} * HalfNx() * kComplexBytes; }
+  // Where the tile of the band from row j0 (rows rows) and of the block from column i0
+  // begins: the band's tiles of the blocks before it are full ones.
+  std::uint64_t TileOffset(std::size_t j0, std::size_t rows, std::size_t i0) const {
+    return BandOffset(j0) + std::uint64_t{rows} * i0 * kComplexBytes;
   }
 
-  // Columns i0 .. i0 + columns - 1 of every row of a region, into block order.
-  void ReadColumns(std::complex<double>* to, std::uint64_t region, std::size_t i0, std::size_t columns) const {
-    for (std::size_t j = 0; j < ny_; ++j) {
-      ReadScratch(descriptor_, to + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
-    }
+  // The band of rows j0 .. j0 + rows - 1 in the buffer (rows of HalfNx() values) to or from
+  // its tiles of the first `kept` columns, one piece a row and tile, the tiles on several
+  // threads.
+  void MoveBand(std::size_t j0, std::size_t rows, std::size_t kept, bool write) const {
+    const std::size_t half = HalfNx();
+    const std::size_t tiles = (kept + block_ - 1) / block_;
+    OnPieces(std::min(ioThreads_, tiles), 0, tiles, [&](std::size_t tile) {
+      const std::size_t i0 = tile * block_;
+      const std::size_t columns = std::min(block_, half - i0);
+      std::vector<ScratchPiece> pieces(rows);
+      for (std::size_t r = 0; r < rows; ++r) {
+        pieces[r] = {Complex() + r * half + i0, columns * kComplexBytes};
+      }
+      if (write) {
+        WriteScratchPieces(descriptor_, pieces, TileOffset(j0, rows, i0));
+      } else {
+        ReadScratchPieces(descriptor_, pieces, TileOffset(j0, rows, i0));
+      }
+    });
   }
-  void WriteColumns(const std::complex<double>* from, std::uint64_t region, std::size_t i0,
-                    std::size_t columns) const {
-    for (std::size_t j = 0; j < ny_; ++j) {
-      WriteScratch(descriptor_, from + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
-    }
+
+  // The block of columns i0 .. i0 + columns - 1 of every row (value (i, j) at
+  // j * columns + i - i0) to or from its tiles, one piece a band, on several threads.
+  void MoveBlock(std::complex<double>* block, std::size_t i0, std::size_t columns, bool write) const {
+    const std::size_t bands = (ny_ + band_ - 1) / band_;
+    OnPieces(std::min(ioThreads_, bands), 0, bands, [&](std::size_t band) {
+      const std::size_t j0 = band * band_;
+      const std::size_t rows = std::min(band_, ny_ - j0);
+      const std::size_t bytes = rows * columns * kComplexBytes;
+      if (write) {
+        WriteScratch(descriptor_, block + j0 * columns, bytes, TileOffset(j0, rows, i0));
+      } else {
+        ReadScratch(descriptor_, block + j0 * columns, bytes, TileOffset(j0, rows, i0));
+      }
+    });
+  }
+
+  // The accumulator's block from column i0, in the block's order, contiguous in the file,
+  // cut into as many pieces as there are threads to copy them.
+  void MoveAccumulated(std::complex<double>* block, std::size_t i0, std::size_t columns, bool write) const {
+    const std::size_t values = columns * ny_;
+    const std::size_t pieces = std::min(ioThreads_, ny_);
+    const std::uint64_t offset = accumulatorOffset_ + std::uint64_t{i0} * ny_ * kComplexBytes;
+    OnPieces(pieces, 0, pieces, [&](std::size_t piece) {
+      const std::size_t first = values * piece / pieces;
+      const std::size_t bytes = (values * (piece + 1) / pieces - first) * kComplexBytes;
+      if (write) {
+        WriteScratch(descriptor_, block + first, bytes, offset + first * kComplexBytes);
+      } else {
+        ReadScratch(descriptor_, block + first, bytes, offset + first * kComplexBytes);
+      }
+    });
   }
 
   // The real rows of a band, each of 2 * half doubles as in memory, to their half spectra
@@ -365,9 +428,9 @@ class ScratchWorkspace final : public SpectralWorkspace {
   bool accumulator_;
   bool accumulatorWritten_ = false;
   std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
+  std::size_t ioThreads_ = 1;  // the most threads that move pieces of the file at once
   std::size_t band_ = 1;   // rows a band of the row passes
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
-  std::uint64_t spectrumOffset_ = 0;
   std::uint64_t accumulatorOffset_ = 0;
   std::unique_ptr<FftwArray<std::complex<double>>> buffer_;
   // Declared after the buffer: destroyed before it.

@@ -3,7 +3,9 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,6 +183,177 @@ class MemoryWorkspace final : public SpectralWorkspace {
   std::vector<std::complex<double>> accumulated_;
 };
 
+// Threads kept for a workspace's passes: the pieces of its fills, takes and scratch reads
+// and writes run on them without starting threads for each band and block.
+class PieceThreads {
+ public:
+  explicit PieceThreads(std::size_t threads) {
+    for (std::size_t worker = 1; worker < threads; ++worker) {
+      helpers_.emplace_back([this, worker] { Serve(worker); });
+    }
+  }
+  PieceThreads(const PieceThreads&) = delete;
+  PieceThreads& operator=(const PieceThreads&) = delete;
+  ~PieceThreads() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) {
+      helper.join();
+    }
+  }
+
+  std::size_t Size() const { return helpers_.size() + 1; }
+
+  // item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of up to
+  // workers threads (this one among them), FillWorker() telling which. An item that throws
+  // ends its piece; the first error goes on from here once every worker has stopped.
+  template <typename Item>
+  void Run(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
+    workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(std::min(count, Size()), 1));
+    std::mutex failed;
+    std::exception_ptr error;
+    const std::function<void(std::size_t)> piece = [&](std::size_t worker) {
+      fillWorker = worker;
+      try {
+        for (std::size_t k = first + count * worker / workers; k < first + count * (worker + 1) / workers; ++k) {
+          item(k);
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> guard(failed);
+        if (!error) {
+          error = std::current_exception();
+        }
+      }
+      fillWorker = 0;
+    };
+    if (workers > 1) {
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        job_ = &piece;
+        workers_ = workers;
+        pending_ = workers - 1;
+        ++generation_;
+      }
+      wake_.notify_all();
+    }
+    piece(0);
+    if (workers > 1) {
+      std::unique_lock<std::mutex> guard(lock_);
+      done_.wait(guard, [&] { return pending_ == 0; });
+      job_ = nullptr;
+    }
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  }
+
+ private:
+  void Serve(std::size_t worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(std::size_t)>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        wake_.wait(guard, [&] { return stop_ || generation_ != seen; });
+        if (stop_) {
+          return;
+        }
+        seen = generation_;
+        if (worker >= workers_) {
+          continue;
+        }
+        job = job_;
+      }
+      (*job)(worker);
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (--pending_ == 0) {
+        done_.notify_one();
+      }
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t workers_ = 0;
+  std::size_t pending_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+// One thread that runs a job behind the caller's back, one at a time: a write the caller
+// need not wait for until it reuses the memory written.
+class BehindThread {
+ public:
+  BehindThread() : thread_([this] { Serve(); }) {}
+  BehindThread(const BehindThread&) = delete;
+  BehindThread& operator=(const BehindThread&) = delete;
+  ~BehindThread() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Starts job once the one before it has ended (its error is then thrown here).
+  void Start(std::function<void()> job) {
+    Wait();
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      job_ = std::move(job);
+    }
+    wake_.notify_all();
+  }
+
+  // Waits for the job started last; throws its error.
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [&] { return !job_; });
+    if (error_) {
+      std::exception_ptr error = std::move(error_);
+      error_ = nullptr;
+      std::rethrow_exception(error);
+    }
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return stop_ || job_; });
+      if (!job_) {
+        return;  // stopped with nothing left to do
+      }
+      guard.unlock();
+      std::exception_ptr error;
+      try {
+        job_();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      guard.lock();
+      error_ = error;
+      job_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> job_;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // Plans of one kind, by the number of rows or columns they transform at once (a full
 // band or block, and the last one's remainder), made on the buffer at their first use, each
 // a batch over the threads (spectral/fftw/FftwPlanner.h).
@@ -224,7 +397,10 @@ class ScratchWorkspace final : public SpectralWorkspace {
  public:
   ScratchWorkspace(std::size_t nx, std::size_t ny, bool accumulator, const TransformRoom& room,
                    IMessages& messages)
-      : SpectralWorkspace(nx, ny, messages), descriptor_(room.scratchDescriptor), accumulator_(accumulator) {
+      : SpectralWorkspace(nx, ny, messages),
+        descriptor_(room.scratchDescriptor),
+        accumulator_(accumulator),
+        pieces_(TransformThreads()) {
     const std::uint64_t half = HalfNx();
     const std::uint64_t rowBytes = half * kComplexBytes;
     const std::uint64_t columnBytes = std::uint64_t{ny} * kComplexBytes * (accumulator ? 2 : 1);
@@ -246,9 +422,6 @@ class ScratchWorkspace final : public SpectralWorkspace {
     buffer_ = std::make_unique<FftwArray<std::complex<double>>>(
         static_cast<std::size_t>(bytes / kComplexBytes));
     accumulatorOffset_ = std::uint64_t{ny} * rowBytes;
-    // The pieces of the file are copies through the page cache: they go as fast as the
-    // threads that copy them, whatever the budget (they hold no buffer of their own).
-    ioThreads_ = TransformThreads();
   }
 
   bool OutOfCore() const override { return true; }
@@ -264,7 +437,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (fill) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        OnPieces(std::min<std::size_t>(fillWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
+        pieces_.Run(std::min<std::size_t>(fillWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
           fill(j, {Doubles() + (j - j0) * 2 * half, nx_});
         });
         RowForward(rows).Execute();
@@ -285,8 +458,10 @@ class ScratchWorkspace final : public SpectralWorkspace {
         std::fill(values, values + columns * ny_, std::complex<double>());
       }
       if (accumulated != nullptr) {
+        // The accumulator of the block before still being written from there.
+        behind_.Wait();
         if (accumulatorWritten_) {
-          MoveAccumulated(accumulated, i0, columns, false);
+          ReadAccumulated(accumulated, i0, columns);
         } else {
           std::fill(accumulated, accumulated + columns * ny_, std::complex<double>());
         }
@@ -294,7 +469,11 @@ class ScratchWorkspace final : public SpectralWorkspace {
       SpectrumBlock block{i0, columns, ny_, values, accumulated};
       visit(block);
       if (accumulated != nullptr) {
-        MoveAccumulated(accumulated, i0, columns, true);
+        // Written while the next block is read and transformed, beside it in the buffer.
+        // One write: writes to one file take its lock in turn.
+        behind_.Start([this, accumulated, i0, columns] {
+          WriteScratch(descriptor_, accumulated, columns * ny_ * kComplexBytes, AccumulatorOffset(i0));
+        });
       }
       // Without a take the values are not needed again: only the accumulator is kept.
       if (take) {
@@ -302,9 +481,11 @@ class ScratchWorkspace final : public SpectralWorkspace {
         MoveBlock(values, i0, columns, true);
       }
       if (!Step(++step, steps)) {
+        behind_.Wait();
         return false;
       }
     }
+    behind_.Wait();
     accumulatorWritten_ = accumulatorWritten_ || accumulator_;
     if (take) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
@@ -312,7 +493,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
         MoveBand(j0, rows, kept, false);
         ZeroBeyondLimit(Complex(), rows);
         RowInverse(rows).Execute();
-        OnPieces(std::min<std::size_t>(takeWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
+        pieces_.Run(std::min<std::size_t>(takeWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
           take(j, {Doubles() + (j - j0) * 2 * half, nx_});
         });
         if (!Step(++step, steps)) {
@@ -329,6 +510,12 @@ class ScratchWorkspace final : public SpectralWorkspace {
   std::complex<double>* Complex() const { return buffer_->data; }
   fftw_complex* Fftw() const { return reinterpret_cast<fftw_complex*>(buffer_->data); }
 
+  // The threads that move count pieces of the file: reads on every one, writes on one
+  // alone (writes to one file take its lock in turn: more writers only spin on it).
+  std::size_t Movers(bool write, std::size_t count) const {
+    return write ? 1 : std::min(pieces_.Size(), count);
+  }
+
   // Where the band from row j0 begins: every band before it is a full one.
   std::uint64_t BandOffset(std::size_t j0) const { return std::uint64_t{j0} * HalfNx() * kComplexBytes; }
   // Where the tile of the band from row j0 (rows rows) and of the block from column i0
@@ -340,10 +527,10 @@ class ScratchWorkspace final : public SpectralWorkspace {
   // The band of rows j0 .. j0 + rows - 1 in the buffer (rows of HalfNx() values) to or from
   // its tiles of the first `kept` columns, one piece a row and tile, the tiles on several
   // threads.
-  void MoveBand(std::size_t j0, std::size_t rows, std::size_t kept, bool write) const {
+  void MoveBand(std::size_t j0, std::size_t rows, std::size_t kept, bool write) {
     const std::size_t half = HalfNx();
     const std::size_t tiles = (kept + block_ - 1) / block_;
-    OnPieces(std::min(ioThreads_, tiles), 0, tiles, [&](std::size_t tile) {
+    pieces_.Run(Movers(write, tiles), 0, tiles, [&](std::size_t tile) {
       const std::size_t i0 = tile * block_;
       const std::size_t columns = std::min(block_, half - i0);
       std::vector<ScratchPiece> pieces(rows);
@@ -360,9 +547,9 @@ class ScratchWorkspace final : public SpectralWorkspace {
 
   // The block of columns i0 .. i0 + columns - 1 of every row (value (i, j) at
   // j * columns + i - i0) to or from its tiles, one piece a band, on several threads.
-  void MoveBlock(std::complex<double>* block, std::size_t i0, std::size_t columns, bool write) const {
+  void MoveBlock(std::complex<double>* block, std::size_t i0, std::size_t columns, bool write) {
     const std::size_t bands = (ny_ + band_ - 1) / band_;
-    OnPieces(std::min(ioThreads_, bands), 0, bands, [&](std::size_t band) {
+    pieces_.Run(Movers(write, bands), 0, bands, [&](std::size_t band) {
       const std::size_t j0 = band * band_;
       const std::size_t rows = std::min(band_, ny_ - j0);
       const std::size_t bytes = rows * columns * kComplexBytes;
@@ -374,20 +561,20 @@ class ScratchWorkspace final : public SpectralWorkspace {
     });
   }
 
-  // The accumulator's block from column i0, in the block's order, contiguous in the file,
-  // cut into as many pieces as there are threads to copy them.
-  void MoveAccumulated(std::complex<double>* block, std::size_t i0, std::size_t columns, bool write) const {
+  // Where the accumulator's block from column i0 begins, in the block's order.
+  std::uint64_t AccumulatorOffset(std::size_t i0) const {
+    return accumulatorOffset_ + std::uint64_t{i0} * ny_ * kComplexBytes;
+  }
+
+  // The accumulator's block from column i0 read, cut into as many pieces as there are
+  // threads to copy them.
+  void ReadAccumulated(std::complex<double>* block, std::size_t i0, std::size_t columns) {
     const std::size_t values = columns * ny_;
-    const std::size_t pieces = std::min(ioThreads_, ny_);
-    const std::uint64_t offset = accumulatorOffset_ + std::uint64_t{i0} * ny_ * kComplexBytes;
-    OnPieces(pieces, 0, pieces, [&](std::size_t piece) {
+    const std::size_t pieces = Movers(false, ny_);
+    pieces_.Run(pieces, 0, pieces, [&](std::size_t piece) {
       const std::size_t first = values * piece / pieces;
-      const std::size_t bytes = (values * (piece + 1) / pieces - first) * kComplexBytes;
-      if (write) {
-        WriteScratch(descriptor_, block + first, bytes, offset + first * kComplexBytes);
-      } else {
-        ReadScratch(descriptor_, block + first, bytes, offset + first * kComplexBytes);
-      }
+      ReadScratch(descriptor_, block + first, (values * (piece + 1) / pieces - first) * kComplexBytes,
+                  AccumulatorOffset(i0) + first * kComplexBytes);
     });
   }
 
@@ -427,8 +614,11 @@ class ScratchWorkspace final : public SpectralWorkspace {
   int descriptor_;
   bool accumulator_;
   bool accumulatorWritten_ = false;
+  // The pieces of the file are copies through the page cache: as many threads as the
+  // CPUs, whatever the budget (they hold no buffers of their own).
+  PieceThreads pieces_;
+  BehindThread behind_;  // the accumulator's writes
   std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
-  std::size_t ioThreads_ = 1;  // the most threads that move pieces of the file at once
   std::size_t band_ = 1;   // rows a band of the row passes
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
   std::uint64_t accumulatorOffset_ = 0;

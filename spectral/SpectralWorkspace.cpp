@@ -383,6 +383,9 @@ class PlanSet {
 
 // Transforms' lengths of complex values FFTW's working arrays take a thread.
 constexpr std::uint64_t kTransformScratchLengths = 8;
+// Rows of the grid an operator's fill or take worker holds of its own (its row, the
+// padding's edge rows, a layer's surfaces and contrast).
+constexpr std::uint64_t kWorkerRows = 4;
 
 // The padded grid out of core. The scratch file holds the half spectrum (16 bytes a value,
 // as in memory) in tiles of a band of rows by a block of columns, each tile contiguous and
@@ -411,8 +414,13 @@ class ScratchWorkspace final : public SpectralWorkspace {
         kTransformScratchLengths * std::max<std::uint64_t>(nx, ny) * kComplexBytes;
     threads_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         room.memoryBytes / 4 / perThread, 1, TransformThreads()));
-    const std::uint64_t buffer = room.memoryBytes - std::min(room.memoryBytes / 4,
-                                                             threads_ * perThread);
+    // The fills and takes of a band run on as many workers as an eighth of the budget
+    // carries, each holding a few rows of the grid of its own.
+    const std::uint64_t perWorker = kWorkerRows * std::uint64_t{nx} * sizeof(double);
+    rowWorkers_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        room.memoryBytes / 8 / perWorker, 1, TransformThreads()));
+    const std::uint64_t buffer = room.memoryBytes - std::min(room.memoryBytes / 4, threads_ * perThread) -
+                                 std::min(room.memoryBytes / 8, rowWorkers_ * perWorker);
     band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / rowBytes, 1, ny));
     block_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / columnBytes, 1, half));
     const std::uint64_t bytes = std::max(band_ * rowBytes, block_ * columnBytes);
@@ -437,7 +445,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (fill) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        pieces_.Run(std::min<std::size_t>(fillWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
+        pieces_.Run(std::min(fillWorkers_, rowWorkers_), j0, rows, [&](std::size_t j) {
           fill(j, {Doubles() + (j - j0) * 2 * half, nx_});
         });
         RowForward(rows).Execute();
@@ -493,7 +501,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
         MoveBand(j0, rows, kept, false);
         ZeroBeyondLimit(Complex(), rows);
         RowInverse(rows).Execute();
-        pieces_.Run(std::min<std::size_t>(takeWorkers_, TransformThreads()), j0, rows, [&](std::size_t j) {
+        pieces_.Run(std::min(takeWorkers_, rowWorkers_), j0, rows, [&](std::size_t j) {
           take(j, {Doubles() + (j - j0) * 2 * half, nx_});
         });
         if (!Step(++step, steps)) {
@@ -619,6 +627,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
   PieceThreads pieces_;
   BehindThread behind_;  // the accumulator's writes
   std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
+  std::size_t rowWorkers_ = 1;  // the most workers a band's fills and takes run on
   std::size_t band_ = 1;   // rows a band of the row passes
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
   std::uint64_t accumulatorOffset_ = 0;

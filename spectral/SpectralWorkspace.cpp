@@ -393,9 +393,9 @@ constexpr std::uint64_t kWorkerRows = 4;
 // range of the file, and a block of the column pass one piece a band, read straight into
 // the block's order. After it, with an accumulator, the accumulator block by block, each
 // block contiguous in the block's order: one read and one write a block. Only the blocks
-// that cover the operator's columns are written and read. One buffer serves the bands of
-// rows and the blocks of columns in turn; the fills, takes and the file's pieces run on
-// several threads.
+// that cover the operator's columns are written and read. One buffer serves two bands of
+// rows and the blocks of columns in turn; the fills, takes and the file's reads run on
+// several threads, its writes on one, behind the work on the next band or block.
 class ScratchWorkspace final : public SpectralWorkspace {
  public:
   ScratchWorkspace(std::size_t nx, std::size_t ny, bool accumulator, const TransformRoom& room,
@@ -421,9 +421,10 @@ class ScratchWorkspace final : public SpectralWorkspace {
         room.memoryBytes / 8 / perWorker, 1, TransformThreads()));
     const std::uint64_t buffer = room.memoryBytes - std::min(room.memoryBytes / 4, threads_ * perThread) -
                                  std::min(room.memoryBytes / 8, rowWorkers_ * perWorker);
-    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / rowBytes, 1, ny));
+    // Two bands: one filled and transformed while the other is written.
+    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / 2 / rowBytes, 1, ny));
     block_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / columnBytes, 1, half));
-    const std::uint64_t bytes = std::max(band_ * rowBytes, block_ * columnBytes);
+    const std::uint64_t bytes = std::max(2 * band_ * rowBytes, block_ * columnBytes);
     if (bytes > SIZE_MAX) {
       throw std::bad_alloc();
     }
@@ -445,15 +446,20 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (fill) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
+        const std::size_t area = (j0 / band_) % 2;
+        std::complex<double>* band = Complex() + area * band_ * half;
         pieces_.Run(std::min(fillWorkers_, rowWorkers_), j0, rows, [&](std::size_t j) {
-          fill(j, {Doubles() + (j - j0) * 2 * half, nx_});
+          fill(j, {reinterpret_cast<double*>(band) + (j - j0) * 2 * half, nx_});
         });
-        RowForward(rows).Execute();
-        MoveBand(j0, rows, kept, true);
+        RowForward(rows, area).Execute();
+        // Written while the next band is filled and transformed in the other area.
+        behind_.Start([this, band, j0, rows, kept] { WriteBand(band, j0, rows, kept); });
         if (!Step(++step, steps)) {
+          behind_.Wait();
           return false;
         }
       }
+      behind_.Wait();
     }
     for (std::size_t i0 = 0; i0 < limit_; i0 += block_) {
       const std::size_t columns = std::min(block_, half - i0);
@@ -498,7 +504,7 @@ class ScratchWorkspace final : public SpectralWorkspace {
     if (take) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        MoveBand(j0, rows, kept, false);
+        ReadBand(j0, rows, kept);
         ZeroBeyondLimit(Complex(), rows);
         RowInverse(rows).Execute();
         pieces_.Run(std::min(takeWorkers_, rowWorkers_), j0, rows, [&](std::size_t j) {
@@ -532,24 +538,31 @@ class ScratchWorkspace final : public SpectralWorkspace {
     return BandOffset(j0) + std::uint64_t{rows} * i0 * kComplexBytes;
   }
 
-  // The band of rows j0 .. j0 + rows - 1 in the buffer (rows of HalfNx() values) to or from
-  // its tiles of the first `kept` columns, one piece a row and tile, the tiles on several
-  // threads.
-  void MoveBand(std::size_t j0, std::size_t rows, std::size_t kept, bool write) {
+  // The pieces of the band of rows j0 .. j0 + rows - 1 at band (rows of HalfNx() values)
+  // in the tile of the block from column i0: one a row.
+  std::vector<ScratchPiece> TilePieces(std::complex<double>* band, std::size_t rows, std::size_t i0) const {
     const std::size_t half = HalfNx();
+    const std::size_t columns = std::min(block_, half - i0);
+    std::vector<ScratchPiece> pieces(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      pieces[r] = {band + r * half + i0, columns * kComplexBytes};
+    }
+    return pieces;
+  }
+
+  // The band at band written to its tiles of the first `kept` columns, on this thread alone.
+  void WriteBand(std::complex<double>* band, std::size_t j0, std::size_t rows, std::size_t kept) const {
+    for (std::size_t i0 = 0; i0 < kept; i0 += block_) {
+      WriteScratchPieces(descriptor_, TilePieces(band, rows, i0), TileOffset(j0, rows, i0));
+    }
+  }
+
+  // The band from row j0 read from its tiles of the first `kept` columns into the start of
+  // the buffer, the tiles on several threads.
+  void ReadBand(std::size_t j0, std::size_t rows, std::size_t kept) {
     const std::size_t tiles = (kept + block_ - 1) / block_;
-    pieces_.Run(Movers(write, tiles), 0, tiles, [&](std::size_t tile) {
-      const std::size_t i0 = tile * block_;
-      const std::size_t columns = std::min(block_, half - i0);
-      std::vector<ScratchPiece> pieces(rows);
-      for (std::size_t r = 0; r < rows; ++r) {
-        pieces[r] = {Complex() + r * half + i0, columns * kComplexBytes};
-      }
-      if (write) {
-        WriteScratchPieces(descriptor_, pieces, TileOffset(j0, rows, i0));
-      } else {
-        ReadScratchPieces(descriptor_, pieces, TileOffset(j0, rows, i0));
-      }
+    pieces_.Run(Movers(false, tiles), 0, tiles, [&](std::size_t tile) {
+      ReadScratchPieces(descriptor_, TilePieces(Complex(), rows, tile * block_), TileOffset(j0, rows, tile * block_));
     });
   }
 
@@ -587,14 +600,15 @@ class ScratchWorkspace final : public SpectralWorkspace {
   }
 
   // The real rows of a band, each of 2 * half doubles as in memory, to their half spectra
-  // in place, and back.
-  const ThreadedBatch& RowForward(std::size_t rows) {
-    return rowForward_.Get(rows, nx_, [&](std::size_t first, std::size_t count) {
+  // in place (in either area of the buffer), and back (in the first).
+  const ThreadedBatch& RowForward(std::size_t rows, std::size_t area) {
+    return rowForward_[area].Get(rows, nx_, [&](std::size_t first, std::size_t count) {
       const int n = static_cast<int>(nx_);
       const int realStride = static_cast<int>(2 * HalfNx());
       const int complexStride = static_cast<int>(HalfNx());
-      return fftw_plan_many_dft_r2c(1, &n, static_cast<int>(count), Doubles() + first * realStride,
-                                    nullptr, 1, realStride, Fftw() + first * complexStride, nullptr,
+      const std::size_t start = area * band_ + first;
+      return fftw_plan_many_dft_r2c(1, &n, static_cast<int>(count), Doubles() + start * realStride,
+                                    nullptr, 1, realStride, Fftw() + start * complexStride, nullptr,
                                     1, complexStride, FFTW_ESTIMATE);
     }, threads_);
   }
@@ -625,15 +639,15 @@ class ScratchWorkspace final : public SpectralWorkspace {
   // The pieces of the file are copies through the page cache: as many threads as the
   // CPUs, whatever the budget (they hold no buffers of their own).
   PieceThreads pieces_;
-  BehindThread behind_;  // the accumulator's writes
+  BehindThread behind_;  // the writes of the bands and of the accumulator
   std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
   std::size_t rowWorkers_ = 1;  // the most workers a band's fills and takes run on
-  std::size_t band_ = 1;   // rows a band of the row passes
+  std::size_t band_ = 1;   // rows a band of the row passes (two in the buffer)
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
   std::uint64_t accumulatorOffset_ = 0;
   std::unique_ptr<FftwArray<std::complex<double>>> buffer_;
   // Declared after the buffer: destroyed before it.
-  PlanSet rowForward_;
+  PlanSet rowForward_[2];
   PlanSet rowInverse_;
   PlanSet columnForward_;
   PlanSet columnBackward_;

@@ -636,10 +636,6 @@ class ScratchWorkspace final : public SpectralWorkspace {
   int descriptor_;
   bool accumulator_;
   bool accumulatorWritten_ = false;
-  // The pieces of the file are copies through the page cache: as many threads as the
-  // CPUs, whatever the budget (they hold no buffers of their own).
-  PieceThreads pieces_;
-  BehindThread behind_;  // the writes of the bands and of the accumulator
   std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
   std::size_t rowWorkers_ = 1;  // the most workers a band's fills and takes run on
   std::size_t band_ = 1;   // rows a band of the row passes (two in the buffer)
@@ -651,6 +647,12 @@ class ScratchWorkspace final : public SpectralWorkspace {
   PlanSet rowInverse_;
   PlanSet columnForward_;
   PlanSet columnBackward_;
+  // Declared last: stopped before the buffer they may still be writing from goes (a pass
+  // left by an error).
+  // The pieces of the file are copies through the page cache: as many threads as the
+  // CPUs, whatever the budget (they hold no buffers of their own).
+  PieceThreads pieces_;
+  BehindThread behind_;  // the writes of the bands and of the accumulator
 };
 
 }  // namespace

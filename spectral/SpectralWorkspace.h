@@ -86,12 +86,14 @@ class SpectralWorkspace {
   // Tells that the operator's fills may run for several rows at once, on up to workers
   // threads (FillWorker() says which one a call runs on, for state kept per worker). In
   // memory the rows are then filled on that many threads, each row first touched by the
-  // thread whose piece of the row transforms reads it; out of core each band's rows are.
+  // thread whose piece of the row transforms reads it; out of core each band's rows, on
+  // as many of them as the budget's share for workers carries.
   void FillOnWorkers(std::size_t workers) { fillWorkers_ = std::max<std::size_t>(workers, 1); }
 
   // Tells that the operator's takes may run for several rows at once, in any order, on up
   // to workers threads (FillWorker() says which one), as fills may. In memory the rows are
-  // then taken in the same pieces as they were filled; out of core each band's rows are.
+  // then taken in the same pieces as they were filled; out of core each band's rows, as
+  // fills are.
   void TakeOnWorkers(std::size_t workers) { takeWorkers_ = std::max<std::size_t>(workers, 1); }
 
   // One pass: fill (may be empty) transformed forwards, visit on every block, and take

@@ -3,7 +3,9 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,46 @@ bool NeedsScratch(std::size_t nx, std::size_t ny, bool accumulator, const Transf
 
 namespace {
 
+// item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of workers
+// threads (this one among them), FillWorker() telling which. An item that throws (a
+// scratch store that cannot be read) ends its piece; the first error goes on from here once
+// every worker has stopped.
+template <typename Item>
+void OnPieces(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
+  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1));
+  std::mutex failed;
+  std::exception_ptr error;
+  const auto piece = [&](std::size_t worker) {
+    fillWorker = worker;
+    try {
+      for (std::size_t k = first + count * worker / workers; k < first + count * (worker + 1) / workers; ++k) {
+        item(k);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> guard(failed);
+      if (!error) {
+        error = std::current_exception();
+      }
+    }
+    fillWorker = 0;
+  };
+  if (workers <= 1) {
+    piece(0);
+  } else {
+    std::vector<std::thread> others;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+      others.emplace_back(piece, worker);
+    }
+    piece(0);
+    for (std::thread& other : others) {
+      other.join();
+    }
+  }
+  if (error) {
+    std::rethrow_exception(error);
+  }
+}
+
 // The padded grid in memory: the in-place transform of the whole grid.
 class MemoryWorkspace final : public SpectralWorkspace {
  public:
@@ -133,16 +175,51 @@ class MemoryWorkspace final : public SpectralWorkspace {
   // transforms cut them, so that a row is touched by the thread that transforms it.
   template <typename Row>
   void OnRowPieces(std::size_t most, const Row& row) {
-    const std::size_t workers = std::min<std::size_t>({most, TransformThreads(), ny_});
-    // A row that throws (a scratch store that cannot be read) ends its piece; the first
-    // error goes on from here once every worker has stopped.
+    OnPieces(std::min<std::size_t>({most, TransformThreads(), ny_}), 0, ny_, row);
+  }
+
+  RealFft2d fft_;
+  InPlaceGrid grid_;
+  std::vector<std::complex<double>> accumulated_;
+};
+
+// Threads kept for a workspace's passes: the pieces of its fills, takes and scratch reads
+// and writes run on them without starting threads for each band and block.
+class PieceThreads {
+ public:
+  explicit PieceThreads(std::size_t threads) {
+    for (std::size_t worker = 1; worker < threads; ++worker) {
+      helpers_.emplace_back([this, worker] { Serve(worker); });
+    }
+  }
+  PieceThreads(const PieceThreads&) = delete;
+  PieceThreads& operator=(const PieceThreads&) = delete;
+  ~PieceThreads() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) {
+      helper.join();
+    }
+  }
+
+  std::size_t Size() const { return helpers_.size() + 1; }
+
+  // item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of up to
+  // workers threads (this one among them), FillWorker() telling which. An item that throws
+  // ends its piece; the first error goes on from here once every worker has stopped.
+  template <typename Item>
+  void Run(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
+    workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(std::min(count, Size()), 1));
     std::mutex failed;
     std::exception_ptr error;
-    const auto piece = [&](std::size_t worker) {
+    const std::function<void(std::size_t)> piece = [&](std::size_t worker) {
       fillWorker = worker;
       try {
-        for (std::size_t j = ny_ * worker / workers; j < ny_ * (worker + 1) / workers; ++j) {
-          row(j);
+        for (std::size_t k = first + count * worker / workers; k < first + count * (worker + 1) / workers; ++k) {
+          item(k);
         }
       } catch (...) {
         const std::lock_guard<std::mutex> guard(failed);
@@ -152,26 +229,129 @@ class MemoryWorkspace final : public SpectralWorkspace {
       }
       fillWorker = 0;
     };
-    if (workers <= 1) {
-      piece(0);
-    } else {
-      std::vector<std::thread> others;
-      for (std::size_t worker = 1; worker < workers; ++worker) {
-        others.emplace_back(piece, worker);
+    if (workers > 1) {
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        job_ = &piece;
+        workers_ = workers;
+        pending_ = workers - 1;
+        ++generation_;
       }
-      piece(0);
-      for (std::thread& other : others) {
-        other.join();
-      }
+      wake_.notify_all();
+    }
+    piece(0);
+    if (workers > 1) {
+      std::unique_lock<std::mutex> guard(lock_);
+      done_.wait(guard, [&] { return pending_ == 0; });
+      job_ = nullptr;
     }
     if (error) {
       std::rethrow_exception(error);
     }
   }
 
-  RealFft2d fft_;
-  InPlaceGrid grid_;
-  std::vector<std::complex<double>> accumulated_;
+ private:
+  void Serve(std::size_t worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(std::size_t)>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        wake_.wait(guard, [&] { return stop_ || generation_ != seen; });
+        if (stop_) {
+          return;
+        }
+        seen = generation_;
+        if (worker >= workers_) {
+          continue;
+        }
+        job = job_;
+      }
+      (*job)(worker);
+      const std::lock_guard<std::mutex> guard(lock_);
+      if (--pending_ == 0) {
+        done_.notify_one();
+      }
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t workers_ = 0;
+  std::size_t pending_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+// One thread that runs a job behind the caller's back, one at a time: a write the caller
+// need not wait for until it reuses the memory written.
+class BehindThread {
+ public:
+  BehindThread() : thread_([this] { Serve(); }) {}
+  BehindThread(const BehindThread&) = delete;
+  BehindThread& operator=(const BehindThread&) = delete;
+  ~BehindThread() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // Starts job once the one before it has ended (its error is then thrown here).
+  void Start(std::function<void()> job) {
+    Wait();
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      job_ = std::move(job);
+    }
+    wake_.notify_all();
+  }
+
+  // Waits for the job started last; throws its error.
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [&] { return !job_; });
+    if (error_) {
+      std::exception_ptr error = std::move(error_);
+      error_ = nullptr;
+      std::rethrow_exception(error);
+    }
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return stop_ || job_; });
+      if (!job_) {
+        return;  // stopped with nothing left to do
+      }
+      guard.unlock();
+      std::exception_ptr error;
+      try {
+        job_();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      guard.lock();
+      error_ = error;
+      job_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> job_;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Plans of one kind, by the number of rows or columns they transform at once (a full
@@ -203,15 +383,27 @@ class PlanSet {
 
 // Transforms' lengths of complex values FFTW's working arrays take a thread.
 constexpr std::uint64_t kTransformScratchLengths = 8;
+// Rows of the grid an operator's fill or take worker holds of its own (its row, the
+// padding's edge rows, a layer's surfaces and contrast).
+constexpr std::uint64_t kWorkerRows = 4;
 
-// The padded grid out of core. The scratch file holds the half spectrum row by row (16
-// bytes a value, as in memory) and after it, with an accumulator, the accumulator in the
-// same order. One buffer serves the bands of rows and the blocks of columns in turn.
+// The padded grid out of core. The scratch file holds the half spectrum (16 bytes a value,
+// as in memory) in tiles of a band of rows by a block of columns, each tile contiguous and
+// its rows in order, a band's tiles one after another: a band of the row passes is one
+// range of the file, and a block of the column pass one piece a band, read straight into
+// the block's order. After it, with an accumulator, the accumulator block by block, each
+// block contiguous in the block's order: one read and one write a block. Only the blocks
+// that cover the operator's columns are written and read. One buffer serves two bands of
+// rows and the blocks of columns in turn; the fills, takes and the file's reads run on
+// several threads, its writes on one, behind the work on the next band or block.
 class ScratchWorkspace final : public SpectralWorkspace {
  public:
   ScratchWorkspace(std::size_t nx, std::size_t ny, bool accumulator, const TransformRoom& room,
                    IMessages& messages)
-      : SpectralWorkspace(nx, ny, messages), descriptor_(room.scratchDescriptor), accumulator_(accumulator) {
+      : SpectralWorkspace(nx, ny, messages),
+        descriptor_(room.scratchDescriptor),
+        accumulator_(accumulator),
+        pieces_(TransformThreads()) {
     const std::uint64_t half = HalfNx();
     const std::uint64_t rowBytes = half * kComplexBytes;
     const std::uint64_t columnBytes = std::uint64_t{ny} * kComplexBytes * (accumulator ? 2 : 1);
@@ -222,17 +414,22 @@ class ScratchWorkspace final : public SpectralWorkspace {
         kTransformScratchLengths * std::max<std::uint64_t>(nx, ny) * kComplexBytes;
     threads_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         room.memoryBytes / 4 / perThread, 1, TransformThreads()));
-    const std::uint64_t buffer = room.memoryBytes - std::min(room.memoryBytes / 4,
-                                                             threads_ * perThread);
-    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / rowBytes, 1, ny));
+    // The fills and takes of a band run on as many workers as an eighth of the budget
+    // carries, each holding a few rows of the grid of its own.
+    const std::uint64_t perWorker = kWorkerRows * std::uint64_t{nx} * sizeof(double);
+    rowWorkers_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        room.memoryBytes / 8 / perWorker, 1, TransformThreads()));
+    const std::uint64_t buffer = room.memoryBytes - std::min(room.memoryBytes / 4, threads_ * perThread) -
+                                 std::min(room.memoryBytes / 8, rowWorkers_ * perWorker);
+    // Two bands: one filled and transformed while the other is written.
+    band_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / 2 / rowBytes, 1, ny));
     block_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(buffer / columnBytes, 1, half));
-    const std::uint64_t bytes = std::max(band_ * rowBytes, block_ * columnBytes);
+    const std::uint64_t bytes = std::max(2 * band_ * rowBytes, block_ * columnBytes);
     if (bytes > SIZE_MAX) {
       throw std::bad_alloc();
     }
     buffer_ = std::make_unique<FftwArray<std::complex<double>>>(
         static_cast<std::size_t>(bytes / kComplexBytes));
-    spectrumOffset_ = 0;
     accumulatorOffset_ = std::uint64_t{ny} * rowBytes;
   }
 
@@ -242,34 +439,43 @@ class ScratchWorkspace final : public SpectralWorkspace {
     const std::size_t half = HalfNx();
     const std::uint64_t bands = (ny_ + band_ - 1) / band_;
     const std::uint64_t blocks = (limit_ + block_ - 1) / block_;
+    // The columns of the blocks that cover the operator's: the ones kept in the file.
+    const std::size_t kept = std::min<std::size_t>(blocks * block_, half);
     const std::uint64_t steps = (fill ? bands : 0) + blocks + (take ? bands : 0);
     std::uint64_t step = 0;
     if (fill) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        for (std::size_t r = 0; r < rows; ++r) {
-          fill(j0 + r, {Doubles() + r * 2 * half, nx_});
-        }
-        RowForward(rows).Execute();
-        WriteScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        const std::size_t area = (j0 / band_) % 2;
+        std::complex<double>* band = Complex() + area * band_ * half;
+        pieces_.Run(std::min(fillWorkers_, rowWorkers_), j0, rows, [&](std::size_t j) {
+          fill(j, {reinterpret_cast<double*>(band) + (j - j0) * 2 * half, nx_});
+        });
+        RowForward(rows, area).Execute();
+        // Written while the next band is filled and transformed in the other area.
+        behind_.Start([this, band, j0, rows, kept] { WriteBand(band, j0, rows, kept); });
         if (!Step(++step, steps)) {
+          behind_.Wait();
           return false;
         }
       }
+      behind_.Wait();
     }
     for (std::size_t i0 = 0; i0 < limit_; i0 += block_) {
       const std::size_t columns = std::min(block_, half - i0);
       std::complex<double>* values = Complex();
       std::complex<double>* accumulated = accumulator_ ? values + columns * ny_ : nullptr;
       if (fill) {
-        ReadColumns(values, spectrumOffset_, i0, columns);
+        MoveBlock(values, i0, columns, false);
         ColumnTransform(columns, FFTW_FORWARD).Execute();
       } else {
         std::fill(values, values + columns * ny_, std::complex<double>());
       }
       if (accumulated != nullptr) {
+        // The accumulator of the block before still being written from there.
+        behind_.Wait();
         if (accumulatorWritten_) {
-          ReadColumns(accumulated, accumulatorOffset_, i0, columns);
+          ReadAccumulated(accumulated, i0, columns);
         } else {
           std::fill(accumulated, accumulated + columns * ny_, std::complex<double>());
         }
@@ -277,26 +483,33 @@ class ScratchWorkspace final : public SpectralWorkspace {
       SpectrumBlock block{i0, columns, ny_, values, accumulated};
       visit(block);
       if (accumulated != nullptr) {
-        WriteColumns(accumulated, accumulatorOffset_, i0, columns);
+        // Written while the next block is read and transformed, beside it in the buffer.
+        // One write: writes to one file take its lock in turn.
+        behind_.Start([this, accumulated, i0, columns] {
+          WriteScratch(descriptor_, accumulated, columns * ny_ * kComplexBytes, AccumulatorOffset(i0));
+        });
       }
+      // Without a take the values are not needed again: only the accumulator is kept.
       if (take) {
         ColumnTransform(columns, FFTW_BACKWARD).Execute();
-        WriteColumns(values, spectrumOffset_, i0, columns);
+        MoveBlock(values, i0, columns, true);
       }
       if (!Step(++step, steps)) {
+        behind_.Wait();
         return false;
       }
     }
+    behind_.Wait();
     accumulatorWritten_ = accumulatorWritten_ || accumulator_;
     if (take) {
       for (std::size_t j0 = 0; j0 < ny_; j0 += band_) {
         const std::size_t rows = std::min(band_, ny_ - j0);
-        ReadScratch(descriptor_, Complex(), rows * half * kComplexBytes, RowOffset(spectrumOffset_, j0));
+        ReadBand(j0, rows, kept);
         ZeroBeyondLimit(Complex(), rows);
         RowInverse(rows).Execute();
-        for (std::size_t r = 0; r < rows; ++r) {
-          take(j0 + r, {Doubles() + r * 2 * half, nx_});
-        }
+        pieces_.Run(std::min(takeWorkers_, rowWorkers_), j0, rows, [&](std::size_t j) {
+          take(j, {Doubles() + (j - j0) * 2 * half, nx_});
+        });
         if (!Step(++step, steps)) {
           return false;
         }
@@ -311,32 +524,91 @@ class ScratchWorkspace final : public SpectralWorkspace {
   std::complex<double>* Complex() const { return buffer_->data; }
   fftw_complex* Fftw() const { return reinterpret_cast<fftw_complex*>(buffer_->data); }
 
-  std::uint64_t RowOffset(std::uint64_t region, std::size_t j) const {
-    return region + std::uint64_t{j} * HalfNx() * kComplexBytes;
+  // The threads that move count pieces of the file: reads on every one, writes on one
+  // alone (writes to one file take its lock in turn: more writers only spin on it).
+  std::size_t Movers(bool write, std::size_t count) const {
+    return write ? 1 : std::min(pieces_.Size(), count);
   }
 
-  // Columns i0 .. i0 + columns - 1 of every row of a region, into block order.
-  void ReadColumns(std::complex<double>* to, std::uint64_t region, std::size_t i0, std::size_t columns) const {
-    for (std::size_t j = 0; j < ny_; ++j) {
-      ReadScratch(descriptor_, to + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
+  // Where the band from row j0 begins: every band before it is a full one.
+  std::uint64_t BandOffset(std::size_t j0) const { return std::uint64_t{j0} * HalfNx() * kComplexBytes; }
+  // Where the tile of the band from row j0 (rows rows) and of the block from column i0
+  // begins: the band's tiles of the blocks before it are full ones.
+  std::uint64_t TileOffset(std::size_t j0, std::size_t rows, std::size_t i0) const {
+    return BandOffset(j0) + std::uint64_t{rows} * i0 * kComplexBytes;
+  }
+
+  // The pieces of the band of rows j0 .. j0 + rows - 1 at band (rows of HalfNx() values)
+  // in the tile of the block from column i0: one a row.
+  std::vector<ScratchPiece> TilePieces(std::complex<double>* band, std::size_t rows, std::size_t i0) const {
+    const std::size_t half = HalfNx();
+    const std::size_t columns = std::min(block_, half - i0);
+    std::vector<ScratchPiece> pieces(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      pieces[r] = {band + r * half + i0, columns * kComplexBytes};
+    }
+    return pieces;
+  }
+
+  // The band at band written to its tiles of the first `kept` columns, on this thread alone.
+  void WriteBand(std::complex<double>* band, std::size_t j0, std::size_t rows, std::size_t kept) const {
+    for (std::size_t i0 = 0; i0 < kept; i0 += block_) {
+      WriteScratchPieces(descriptor_, TilePieces(band, rows, i0), TileOffset(j0, rows, i0));
     }
   }
-  void WriteColumns(const std::complex<double>* from, std::uint64_t region, std::size_t i0,
-                    std::size_t columns) const {
-    for (std::size_t j = 0; j < ny_; ++j) {
-      WriteScratch(descriptor_, from + j * columns, columns * kComplexBytes, RowOffset(region, j) + i0 * kComplexBytes);
-    }
+
+  // The band from row j0 read from its tiles of the first `kept` columns into the start of
+  // the buffer, the tiles on several threads.
+  void ReadBand(std::size_t j0, std::size_t rows, std::size_t kept) {
+    const std::size_t tiles = (kept + block_ - 1) / block_;
+    pieces_.Run(Movers(false, tiles), 0, tiles, [&](std::size_t tile) {
+      ReadScratchPieces(descriptor_, TilePieces(Complex(), rows, tile * block_), TileOffset(j0, rows, tile * block_));
+    });
+  }
+
+  // The block of columns i0 .. i0 + columns - 1 of every row (value (i, j) at
+  // j * columns + i - i0) to or from its tiles, one piece a band, on several threads.
+  void MoveBlock(std::complex<double>* block, std::size_t i0, std::size_t columns, bool write) {
+    const std::size_t bands = (ny_ + band_ - 1) / band_;
+    pieces_.Run(Movers(write, bands), 0, bands, [&](std::size_t band) {
+      const std::size_t j0 = band * band_;
+      const std::size_t rows = std::min(band_, ny_ - j0);
+      const std::size_t bytes = rows * columns * kComplexBytes;
+      if (write) {
+        WriteScratch(descriptor_, block + j0 * columns, bytes, TileOffset(j0, rows, i0));
+      } else {
+        ReadScratch(descriptor_, block + j0 * columns, bytes, TileOffset(j0, rows, i0));
+      }
+    });
+  }
+
+  // Where the accumulator's block from column i0 begins, in the block's order.
+  std::uint64_t AccumulatorOffset(std::size_t i0) const {
+    return accumulatorOffset_ + std::uint64_t{i0} * ny_ * kComplexBytes;
+  }
+
+  // The accumulator's block from column i0 read, cut into as many pieces as there are
+  // threads to copy them.
+  void ReadAccumulated(std::complex<double>* block, std::size_t i0, std::size_t columns) {
+    const std::size_t values = columns * ny_;
+    const std::size_t pieces = Movers(false, ny_);
+    pieces_.Run(pieces, 0, pieces, [&](std::size_t piece) {
+      const std::size_t first = values * piece / pieces;
+      ReadScratch(descriptor_, block + first, (values * (piece + 1) / pieces - first) * kComplexBytes,
+                  AccumulatorOffset(i0) + first * kComplexBytes);
+    });
   }
 
   // The real rows of a band, each of 2 * half doubles as in memory, to their half spectra
-  // in place, and back.
-  const ThreadedBatch& RowForward(std::size_t rows) {
-    return rowForward_.Get(rows, nx_, [&](std::size_t first, std::size_t count) {
+  // in place (in either area of the buffer), and back (in the first).
+  const ThreadedBatch& RowForward(std::size_t rows, std::size_t area) {
+    return rowForward_[area].Get(rows, nx_, [&](std::size_t first, std::size_t count) {
       const int n = static_cast<int>(nx_);
       const int realStride = static_cast<int>(2 * HalfNx());
       const int complexStride = static_cast<int>(HalfNx());
-      return fftw_plan_many_dft_r2c(1, &n, static_cast<int>(count), Doubles() + first * realStride,
-                                    nullptr, 1, realStride, Fftw() + first * complexStride, nullptr,
+      const std::size_t start = area * band_ + first;
+      return fftw_plan_many_dft_r2c(1, &n, static_cast<int>(count), Doubles() + start * realStride,
+                                    nullptr, 1, realStride, Fftw() + start * complexStride, nullptr,
                                     1, complexStride, FFTW_ESTIMATE);
     }, threads_);
   }
@@ -365,16 +637,22 @@ class ScratchWorkspace final : public SpectralWorkspace {
   bool accumulator_;
   bool accumulatorWritten_ = false;
   std::size_t threads_ = 1;  // the most pieces a batch of transforms is cut into
-  std::size_t band_ = 1;   // rows a band of the row passes
+  std::size_t rowWorkers_ = 1;  // the most workers a band's fills and takes run on
+  std::size_t band_ = 1;   // rows a band of the row passes (two in the buffer)
   std::size_t block_ = 1;  // columns of the half spectrum a block of the column pass
-  std::uint64_t spectrumOffset_ = 0;
   std::uint64_t accumulatorOffset_ = 0;
   std::unique_ptr<FftwArray<std::complex<double>>> buffer_;
   // Declared after the buffer: destroyed before it.
-  PlanSet rowForward_;
+  PlanSet rowForward_[2];
   PlanSet rowInverse_;
   PlanSet columnForward_;
   PlanSet columnBackward_;
+  // Declared last: stopped before the buffer they may still be writing from goes (a pass
+  // left by an error).
+  // The pieces of the file are copies through the page cache: as many threads as the
+  // CPUs, whatever the budget (they hold no buffers of their own).
+  PieceThreads pieces_;
+  BehindThread behind_;  // the writes of the bands and of the accumulator
 };
 
 }  // namespace

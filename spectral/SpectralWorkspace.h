@@ -16,7 +16,9 @@
 // Out of core, the rows are transformed band by band and written to the scratch file, the
 // columns read back in blocks of whole columns that fit the budget, transformed, visited,
 // transformed back and written again, and the rows read back band by band: three passes
-// over a file of 16 bytes a spectrum value (two files' worth with an accumulator).
+// over a file of 16 bytes a spectrum value (two files' worth with an accumulator), kept in
+// tiles of a band by a block so that every read and write is a large contiguous piece, and
+// only over the blocks that cover the columns the operator needs (LimitColumns).
 #pragma once
 
 #include <algorithm>
@@ -84,12 +86,14 @@ class SpectralWorkspace {
   // Tells that the operator's fills may run for several rows at once, on up to workers
   // threads (FillWorker() says which one a call runs on, for state kept per worker). In
   // memory the rows are then filled on that many threads, each row first touched by the
-  // thread whose piece of the row transforms reads it; out of core one at a time.
+  // thread whose piece of the row transforms reads it; out of core each band's rows, on
+  // as many of them as the budget's share for workers carries.
   void FillOnWorkers(std::size_t workers) { fillWorkers_ = std::max<std::size_t>(workers, 1); }
 
   // Tells that the operator's takes may run for several rows at once, in any order, on up
   // to workers threads (FillWorker() says which one), as fills may. In memory the rows are
-  // then taken in the same pieces as they were filled; out of core one at a time, in order.
+  // then taken in the same pieces as they were filled; out of core each band's rows, as
+  // fills are.
   void TakeOnWorkers(std::size_t workers) { takeWorkers_ = std::max<std::size_t>(workers, 1); }
 
   // One pass: fill (may be empty) transformed forwards, visit on every block, and take

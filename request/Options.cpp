@@ -478,9 +478,9 @@ std::string FillMemory(std::string_view text, RunRequest& request, const TFormat
   return {};
 }
 
-// The plane's and the sphere's series read one count: auto is the same to both.
-static_assert(regional::kChosenSeriesTerms == global::kSphereChosenTerms &&
-              ModelRequest{}.terms == regional::kChosenSeriesTerms);
+// The plane's and the sphere's series read one count: auto is the same to both (the
+// request's default is read back through this fill by the option table's tests).
+static_assert(regional::kChosenSeriesTerms == global::kSphereChosenTerms);
 
 std::string FillTerms(std::string_view text, RunRequest& request, const TFormatSettings&) {
   std::int32_t terms = 0;

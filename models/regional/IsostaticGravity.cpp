@@ -541,9 +541,11 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
         const double middle = piece->level;
         const double blankHeight = meanHeight;
         for (std::size_t i = 0; i < layer.nx; ++i) {
-          const bool blank = std::isnan(upper[i]) | std::isnan(lower[i]) | std::isnan(contrasts[i]);
+          // Or'ed as integers: all three tested, no branch in the loop.
+          const int blank = static_cast<int>(std::isnan(upper[i])) | static_cast<int>(std::isnan(lower[i])) |
+                            static_cast<int>(std::isnan(contrasts[i]));
           const double clamped = std::min(std::max(levels[i], bottom), top) - middle;
-          heights[i] = blank ? blankHeight : clamped;
+          heights[i] = blank != 0 ? blankHeight : clamped;
         }
         double* out = row.data();
         std::copy(heights, heights + layer.nx, out);

@@ -72,29 +72,54 @@ bool NeedsScratch(std::size_t nx, std::size_t ny, bool accumulator, const Transf
 
 namespace {
 
-// item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of workers
-// threads (this one among them), FillWorker() telling which. An item that throws (a
-// scratch store that cannot be read) ends its piece; the first error goes on from here once
-// every worker has stopped.
-template <typename Item>
-void OnPieces(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
-  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1));
-  std::mutex failed;
-  std::exception_ptr error;
-  const auto piece = [&](std::size_t worker) {
+// The items first .. first + count - 1 cut into contiguous pieces, one a worker. An item
+// that throws (a scratch store that cannot be read) ends its worker's piece; the first error
+// is kept, to go on from the caller once every worker has stopped.
+class Pieces {
+ public:
+  Pieces(std::size_t workers, std::size_t first, std::size_t count)
+      : workers_(workers), first_(first), count_(count) {}
+
+  // item(k) for the items of worker's piece, FillWorker() telling which worker.
+  template <typename Item>
+  void Run(std::size_t worker, const Item& item) {
     fillWorker = worker;
     try {
-      for (std::size_t k = first + count * worker / workers; k < first + count * (worker + 1) / workers; ++k) {
+      for (std::size_t k = first_ + count_ * worker / workers_;
+           k < first_ + count_ * (worker + 1) / workers_; ++k) {
         item(k);
       }
     } catch (...) {
-      const std::lock_guard<std::mutex> guard(failed);
-      if (!error) {
-        error = std::current_exception();
+      const std::lock_guard<std::mutex> guard(failed_);
+      if (!error_) {
+        error_ = std::current_exception();
       }
     }
     fillWorker = 0;
-  };
+  }
+
+  void RethrowFirstError() const {
+    if (error_) {
+      std::rethrow_exception(error_);
+    }
+  }
+
+ private:
+  std::size_t workers_;
+  std::size_t first_;
+  std::size_t count_;
+  std::mutex failed_;
+  std::exception_ptr error_;
+};
+
+// item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of workers
+// threads (this one among them), FillWorker() telling which; the first error of an item
+// goes on from here once every worker has stopped.
+template <typename Item>
+void OnPieces(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
+  workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count, 1));
+  Pieces pieces(workers, first, count);
+  const auto piece = [&](std::size_t worker) { pieces.Run(worker, item); };
   if (workers <= 1) {
     piece(0);
   } else {
@@ -107,9 +132,7 @@ void OnPieces(std::size_t workers, std::size_t first, std::size_t count, const I
       other.join();
     }
   }
-  if (error) {
-    std::rethrow_exception(error);
-  }
+  pieces.RethrowFirstError();
 }
 
 // The padded grid in memory: the in-place transform of the whole grid.
@@ -213,22 +236,8 @@ class PieceThreads {
   template <typename Item>
   void Run(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
     workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(std::min(count, Size()), 1));
-    std::mutex failed;
-    std::exception_ptr error;
-    const std::function<void(std::size_t)> piece = [&](std::size_t worker) {
-      fillWorker = worker;
-      try {
-        for (std::size_t k = first + count * worker / workers; k < first + count * (worker + 1) / workers; ++k) {
-          item(k);
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> guard(failed);
-        if (!error) {
-          error = std::current_exception();
-        }
-      }
-      fillWorker = 0;
-    };
+    Pieces pieces(workers, first, count);
+    const std::function<void(std::size_t)> piece = [&](std::size_t worker) { pieces.Run(worker, item); };
     if (workers > 1) {
       {
         const std::lock_guard<std::mutex> guard(lock_);
@@ -245,9 +254,7 @@ class PieceThreads {
       done_.wait(guard, [&] { return pending_ == 0; });
       job_ = nullptr;
     }
-    if (error) {
-      std::rethrow_exception(error);
-    }
+    pieces.RethrowFirstError();
   }
 
  private:

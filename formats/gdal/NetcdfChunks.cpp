@@ -406,6 +406,32 @@ std::string Failed(const std::string& what) {
   return "HDF5 could not " + what + (reason.empty() ? "" : " (" + reason + ")");
 }
 
+// The variable of a file opened with access (H5F_ACC_RDONLY, H5F_ACC_RDWR) into file and
+// dataset, and its type, extent and creation properties; empty, or what failed.
+struct VariableParts {
+  Id type{&H5Tclose};
+  Id space{&H5Sclose};
+  Id creation{&H5Pclose};
+};
+std::string OpenVariable(const std::string& path, unsigned access, const std::string& variable,
+                         const char* opening, Id& file, Id& dataset, VariableParts& parts) {
+  file.Reset(H5Fopen(path.c_str(), access, H5P_DEFAULT));
+  if (!file.Valid()) {
+    return Failed(opening);
+  }
+  dataset.Reset(H5Dopen2(file.get(), variable.c_str(), H5P_DEFAULT));
+  if (!dataset.Valid()) {
+    return Failed("open the variable " + variable);
+  }
+  parts.type.Reset(H5Dget_type(dataset.get()));
+  parts.space.Reset(H5Dget_space(dataset.get()));
+  parts.creation.Reset(H5Dget_create_plist(dataset.get()));
+  if (!parts.type.Valid() || !parts.space.Valid() || !parts.creation.Valid()) {
+    return Failed("read the variable's description");
+  }
+  return {};
+}
+
 }  // namespace
 
 struct NetcdfChunkWriter::Hdf5 {
@@ -479,20 +505,15 @@ std::string NetcdfChunkWriter::Open(const std::string& path, const std::string& 
   Hdf5& h = *hdf5_;
   h.ncol = ncol;
   h.nrow = nrow;
-  h.file.Reset(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT));
-  if (!h.file.Valid()) {
-    return Failed("open the file GDAL made");
+  VariableParts parts;
+  if (std::string why = OpenVariable(path, H5F_ACC_RDWR, variable, "open the file GDAL made",
+                                     h.file, h.dataset, parts);
+      !why.empty()) {
+    return why;
   }
-  h.dataset.Reset(H5Dopen2(h.file.get(), variable.c_str(), H5P_DEFAULT));
-  if (!h.dataset.Valid()) {
-    return Failed("open the variable " + variable);
-  }
-  const Id type(H5Dget_type(h.dataset.get()), &H5Tclose);
-  const Id space(H5Dget_space(h.dataset.get()), &H5Sclose);
-  const Id creation(H5Dget_create_plist(h.dataset.get()), &H5Pclose);
-  if (!type.Valid() || !space.Valid() || !creation.Valid()) {
-    return Failed("read the variable's description");
-  }
+  const Id& type = parts.type;
+  const Id& space = parts.space;
+  const Id& creation = parts.creation;
   std::array<hsize_t, 2> dims{};
   if (H5Tequal(type.get(), H5T_IEEE_F32LE) <= 0 ||
       H5Sget_simple_extent_ndims(space.get()) != 2 ||
@@ -699,20 +720,15 @@ std::string NetcdfChunkReader::Open(const std::string& path, const std::string& 
   h.valueBytes = values.bytes;
   h.flipRows = flipRows;
   h.fileSize = fileSize;
-  h.file.Reset(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
-  if (!h.file.Valid()) {
-    return Failed("open the file");
+  VariableParts parts;
+  if (std::string why = OpenVariable(path, H5F_ACC_RDONLY, variable, "open the file", h.file,
+                                     h.dataset, parts);
+      !why.empty()) {
+    return why;
   }
-  h.dataset.Reset(H5Dopen2(h.file.get(), variable.c_str(), H5P_DEFAULT));
-  if (!h.dataset.Valid()) {
-    return Failed("open the variable " + variable);
-  }
-  const Id type(H5Dget_type(h.dataset.get()), &H5Tclose);
-  const Id space(H5Dget_space(h.dataset.get()), &H5Sclose);
-  const Id creation(H5Dget_create_plist(h.dataset.get()), &H5Pclose);
-  if (!type.Valid() || !space.Valid() || !creation.Valid()) {
-    return Failed("read the variable's description");
-  }
+  const Id& type = parts.type;
+  const Id& space = parts.space;
+  const Id& creation = parts.creation;
   const H5T_class_t typeClass = H5Tget_class(type.get());
   const bool sameType =
       typeClass == (values.floating ? H5T_FLOAT : H5T_INTEGER) &&

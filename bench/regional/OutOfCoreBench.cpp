@@ -1,13 +1,13 @@
 // One regional run on an n x n load at 1 km, in memory or out of core within a memory
 // budget, in a process of its own: flexure (Te 10 km, rho 2.8, delrho 0.5) or the
-// isostatic correction of the Airy root of the load by Parker's series (N = 4, the
-// default margin), as a run does it: the load in a node store (in memory, or in scratch
+// isostatic correction of the Airy root of the load by Parker's series (its terms chosen,
+// or 4 terms a slice with series4; the default margin), as a run does it: the load in a node store (in memory, or in scratch
 // out of core), the result written over it. Tells the wall time, the peak memory of the
 // process (in memory: the load, 8 bytes a node, and the transforms; out of core: the
 // transforms' buffers within the budget) and the bytes read from and written to the
 // scratch files, per node of the load; the time includes making the load into its store.
 //
-//   regional_outofcore_bench flexure|series SIZE memory|outofcore BUDGET_MIB SCRATCH_BESIDE
+//   regional_outofcore_bench flexure|series|series4 SIZE memory|outofcore BUDGET_MIB SCRATCH_BESIDE
 #include <sys/resource.h>
 
 #include <cmath>
@@ -64,11 +64,15 @@ void ReadAndWritten(std::uint64_t& read, std::uint64_t& written) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() != 5) {
-    std::fprintf(stderr, "usage: regional_outofcore_bench flexure|series SIZE memory|outofcore BUDGET_MIB SCRATCH_BESIDE\n");
+  if (args.size() != 5 || (args[0] != "flexure" && args[0] != "series" && args[0] != "series4")) {
+    std::fprintf(stderr, "usage: regional_outofcore_bench flexure|series|series4 SIZE memory|outofcore BUDGET_MIB SCRATCH_BESIDE\n");
     return 2;
   }
   const bool flexure = args[0] == "flexure";
+  palvick::regional::SeriesSettings series;
+  if (args[0] == "series4") {
+    series.terms = 4;
+  }
   const auto n = static_cast<std::size_t>(std::atol(args[1].c_str()));
   const bool outOfCore = args[2] == "outofcore";
   const std::uint64_t budget = static_cast<std::uint64_t>(std::atol(args[3].c_str())) << 20;
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
     MakeLoad(n, load, [](double h) { return -30000.0 - h * 2.67 / 0.35; });
     const palvick::regional::MassLayer layer =
         palvick::regional::CompensationLayer(load, shape, -30000.0, 0.35);
-    done = palvick::regional::LayerGravityInto(layer, palvick::regional::MeansOf(layer), {},
+    done = palvick::regional::LayerGravityInto(layer, palvick::regional::MeansOf(layer), series,
                                                messages, room, load)
                .has_value();
   }
@@ -118,7 +122,7 @@ int main(int argc, char** argv) {
   // In memory: above the load the run holds; out of core: above the budget.
   const double heldMiB = outOfCore ? static_cast<double>(budget) / 1048576.0 : 8.0 * nodes / 1048576.0;
   std::printf("%s %zu x %zu %s%s: %.2f s, peak %.0f MiB (%.0f MiB above the %s), scratch %.1f bytes read, %.1f written a node\n",
-              flexure ? "flexure" : "series N=4", n, n, outOfCore ? "out of core, budget " : "in memory",
+              flexure ? "flexure" : series.terms == 4 ? "series, 4 terms" : "series, terms chosen", n, n, outOfCore ? "out of core, budget " : "in memory",
               outOfCore ? (args[3] + " MiB").c_str() : "", seconds, peakMiB, peakMiB - heldMiB,
               outOfCore ? "budget" : "load", static_cast<double>(read1 - read0) / nodes,
               static_cast<double>(written1 - written0) / nodes);

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include "platform/UsableCpus.h"
 
 namespace palvick::spectral {
 
@@ -96,33 +99,90 @@ struct GridLevels {
   bool blanks = false;
 };
 
-GridLevels LevelsOf(const NodeStore& values, std::size_t nx, std::size_t ny) {
+// The sum and count of the valid nodes of rows first .. first + count - 1, and of those on
+// the grid's boundary.
+struct LevelSums {
   double sum = 0.0;
   std::size_t valid = 0;
-  double boundarySum = 0.0;  // of the valid boundary nodes
+  double boundarySum = 0.0;
   std::size_t boundaryValid = 0;
+};
+
+void AddRow(LevelSums& sums, std::size_t j, const double* row, std::size_t nx, std::size_t ny) {
   const auto addBoundary = [&](double v) {
     const bool blank = std::isnan(v);
-    boundarySum += blank ? 0.0 : v;
-    boundaryValid += blank ? 0 : 1;
+    sums.boundarySum += blank ? 0.0 : v;
+    sums.boundaryValid += blank ? 0 : 1;
   };
-  values.ForEachRow(nx, [&](std::size_t j, const double* row) {
+  for (std::size_t i = 0; i < nx; ++i) {
+    const bool blank = std::isnan(row[i]);
+    sums.sum += blank ? 0.0 : row[i];
+    sums.valid += blank ? 0 : 1;
+  }
+  if (j == 0 || j + 1 == ny) {
     for (std::size_t i = 0; i < nx; ++i) {
-      const bool blank = std::isnan(row[i]);
-      sum += blank ? 0.0 : row[i];
-      valid += blank ? 0 : 1;
+      addBoundary(row[i]);
     }
-    if (j == 0 || j + 1 == ny) {
-      for (std::size_t i = 0; i < nx; ++i) {
-        addBoundary(row[i]);
-      }
-    } else {
-      addBoundary(row[0]);
-      if (nx > 1) {
-        addBoundary(row[nx - 1]);
-      }
+  } else {
+    addBoundary(row[0]);
+    if (nx > 1) {
+      addBoundary(row[nx - 1]);
     }
-  });
+  }
+}
+
+// Rows summed at once, a band's sums added to the others in the bands' order: the levels
+// are the same whatever the threads.
+constexpr std::size_t kLevelBandRows = 64;
+
+GridLevels LevelsOf(const NodeStore& values, std::size_t nx, std::size_t ny) {
+  LevelSums total;
+  if (values.InMemory() && ny > kLevelBandRows) {
+    // In memory the bands are summed on every CPU (a scratch store is read in order).
+    const std::size_t bands = (ny + kLevelBandRows - 1) / kLevelBandRows;
+    std::vector<LevelSums> sums(bands);
+    const std::size_t workers = std::min<std::size_t>(bands, UsableCpus());
+    const auto sumBands = [&](std::size_t worker) {
+      std::vector<double> row(nx);
+      for (std::size_t b = bands * worker / workers; b < bands * (worker + 1) / workers; ++b) {
+        for (std::size_t j = b * kLevelBandRows; j < std::min(ny, (b + 1) * kLevelBandRows); ++j) {
+          values.Read(j * nx, row);
+          AddRow(sums[b], j, row.data(), nx, ny);
+        }
+      }
+    };
+    std::vector<std::thread> others;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+      others.emplace_back(sumBands, worker);
+    }
+    sumBands(0);
+    for (std::thread& other : others) {
+      other.join();
+    }
+    for (const LevelSums& band : sums) {
+      total.sum += band.sum;
+      total.valid += band.valid;
+      total.boundarySum += band.boundarySum;
+      total.boundaryValid += band.boundaryValid;
+    }
+  } else {
+    // The same bands in order.
+    LevelSums band;
+    values.ForEachRow(nx, [&](std::size_t j, const double* row) {
+      AddRow(band, j, row, nx, ny);
+      if ((j + 1) % kLevelBandRows == 0 || j + 1 == ny) {
+        total.sum += band.sum;
+        total.valid += band.valid;
+        total.boundarySum += band.boundarySum;
+        total.boundaryValid += band.boundaryValid;
+        band = LevelSums{};
+      }
+    });
+  }
+  const double sum = total.sum;
+  const std::size_t valid = total.valid;
+  const double boundarySum = total.boundarySum;
+  const std::size_t boundaryValid = total.boundaryValid;
   GridLevels levels;
   levels.fill = valid > 0 ? sum / static_cast<double>(valid) : 0.0;
   levels.blanks = valid < nx * ny;

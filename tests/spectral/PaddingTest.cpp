@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -120,6 +121,43 @@ TEST(Padding, BlanksFilledWithTheMeanAndGivenBack) {
       EXPECT_EQ(back.values[k], grid.values[k]) << k;
     }
   }
+}
+
+// The levels a margin takes (the mean of the valid nodes, the boundary's) are summed in
+// bands of rows: on every CPU in memory, in order from a scratch file, the same to the bit;
+// and they are the mean, whatever the bands.
+TEST(Padding, LevelsAreTheSameInMemoryAndInScratch) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::size_t nx = 37;
+  const std::size_t ny = 301;  // bands of rows and a partial last one
+  std::vector<double> values(nx * ny);
+  double sum = 0.0;
+  std::size_t valid = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k] = k % 11 == 3 ? nan : 1000.0 * std::sin(0.013 * static_cast<double>(k)) + 0.1;
+    if (!std::isnan(values[k])) {
+      sum += values[k];
+      ++valid;
+    }
+  }
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  NodeStore scratch = NodeStore::InScratch(values.size(), fileno(file), 0);
+  scratch.Write(0, values);
+  const GridShape shape{nx, ny, 1.0, 1.0};
+  const NodeStore memory(values);
+  for (const Padding padding : {Padding::kMean, Padding::kSymmetric}) {
+    const RowPadder fromMemory(memory, shape, padding, std::size_t{4}, std::size_t{4});
+    const RowPadder fromScratch(scratch, shape, padding, std::size_t{4}, std::size_t{4});
+    EXPECT_EQ(fromMemory.Fill(), fromScratch.Fill());
+    EXPECT_NEAR(fromMemory.Fill(), sum / static_cast<double>(valid), 1e-9);
+    std::vector<double> a(fromMemory.Nx());
+    std::vector<double> b(fromScratch.Nx());
+    fromMemory.Row(0, a);
+    fromScratch.Row(0, b);
+    EXPECT_EQ(a, b) << PaddingName(padding);
+  }
+  std::fclose(file);
 }
 
 TEST(Padding, NamesRoundTrip) {

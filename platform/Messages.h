@@ -67,8 +67,9 @@ auto Telling(IMessages& messages, F&& f) -> decltype(f()) {
 }
 
 // Passes everything on: a holder whose life a step controls (a grid source keeps the
-// messages it was opened with) in front of the run's messages.
-class ForwardedMessages final : public IMessages {
+// messages it was opened with) in front of the run's messages; and the base of those that
+// tell one thing their own way.
+class ForwardedMessages : public IMessages {
  public:
   explicit ForwardedMessages(IMessages& messages) : messages_(messages) {}
   void ShowMessage(const std::string& text) override { messages_.ShowMessage(text); }
@@ -81,29 +82,26 @@ class ForwardedMessages final : public IMessages {
   void ReportPhase(const std::string& phase) override { messages_.ReportPhase(phase); }
   void ShowResult(const std::string& text) override { messages_.ShowResult(text); }
 
+ protected:
+  IMessages& Outer() const { return messages_; }
+
  private:
   IMessages& messages_;
 };
 
 // The progress of one of several steps, told as a share of the whole; everything else
 // passes on.
-class StepMessages final : public IMessages {
+class StepMessages final : public ForwardedMessages {
  public:
   StepMessages(IMessages& outer, std::size_t step, std::size_t steps)
-      : outer_(outer), step_(step), steps_(steps) {}
-  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
-  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
-  void ShowCause(const std::string& text) override { outer_.ShowCause(text); }
-  void ReportPhase(const std::string& phase) override { outer_.ReportPhase(phase); }
-  bool CancelRequested() override { return outer_.CancelRequested(); }
+      : ForwardedMessages(outer), step_(step), steps_(steps) {}
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     constexpr std::uint64_t kScale = 1000;
     const std::uint64_t within = total == 0 ? 0 : std::min(done, total) * kScale / total;
-    outer_.ReportProgress(step_ * kScale + within, steps_ * kScale);
+    Outer().ReportProgress(step_ * kScale + within, steps_ * kScale);
   }
 
  private:
-  IMessages& outer_;
   std::size_t step_;
   std::size_t steps_;
 };

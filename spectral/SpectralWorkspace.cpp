@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "spectral/Fft2d.h"
+#include "platform/WorkerPool.h"
 #include "platform/files/ScratchIo.h"
 #include "spectral/fftw/FftwPlanner.h"
 
@@ -210,25 +211,9 @@ class MemoryWorkspace final : public SpectralWorkspace {
 // and writes run on them without starting threads for each band and block.
 class PieceThreads {
  public:
-  explicit PieceThreads(std::size_t threads) {
-    for (std::size_t worker = 1; worker < threads; ++worker) {
-      helpers_.emplace_back([this, worker] { Serve(worker); });
-    }
-  }
-  PieceThreads(const PieceThreads&) = delete;
-  PieceThreads& operator=(const PieceThreads&) = delete;
-  ~PieceThreads() {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& helper : helpers_) {
-      helper.join();
-    }
-  }
+  explicit PieceThreads(std::size_t threads) : pool_(static_cast<unsigned>(threads)) {}
 
-  std::size_t Size() const { return helpers_.size() + 1; }
+  std::size_t Size() const { return pool_.Threads(); }
 
   // item(k) for k = first .. first + count - 1 in contiguous pieces, one on each of up to
   // workers threads (this one among them), FillWorker() telling which. An item that throws
@@ -237,60 +222,12 @@ class PieceThreads {
   void Run(std::size_t workers, std::size_t first, std::size_t count, const Item& item) {
     workers = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(std::min(count, Size()), 1));
     Pieces pieces(workers, first, count);
-    const std::function<void(std::size_t)> piece = [&](std::size_t worker) { pieces.Run(worker, item); };
-    if (workers > 1) {
-      {
-        const std::lock_guard<std::mutex> guard(lock_);
-        job_ = &piece;
-        workers_ = workers;
-        pending_ = workers - 1;
-        ++generation_;
-      }
-      wake_.notify_all();
-    }
-    piece(0);
-    if (workers > 1) {
-      std::unique_lock<std::mutex> guard(lock_);
-      done_.wait(guard, [&] { return pending_ == 0; });
-      job_ = nullptr;
-    }
+    pool_.Run([&](unsigned worker) { pieces.Run(worker, item); }, static_cast<unsigned>(workers));
     pieces.RethrowFirstError();
   }
 
  private:
-  void Serve(std::size_t worker) {
-    std::uint64_t seen = 0;
-    for (;;) {
-      const std::function<void(std::size_t)>* job = nullptr;
-      {
-        std::unique_lock<std::mutex> guard(lock_);
-        wake_.wait(guard, [&] { return stop_ || generation_ != seen; });
-        if (stop_) {
-          return;
-        }
-        seen = generation_;
-        if (worker >= workers_) {
-          continue;
-        }
-        job = job_;
-      }
-      (*job)(worker);
-      const std::lock_guard<std::mutex> guard(lock_);
-      if (--pending_ == 0) {
-        done_.notify_one();
-      }
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  const std::function<void(std::size_t)>* job_ = nullptr;
-  std::size_t workers_ = 0;
-  std::size_t pending_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
-  std::vector<std::thread> helpers_;
+  WorkerPool pool_;
 };
 
 // One thread that runs a job behind the caller's back, one at a time: a write the caller

@@ -235,8 +235,11 @@ double FromSi(const std::string& name, const std::string& parameter, double valu
   return value;
 }
 
-void CheckByTable(const std::string& name, const std::string& parameter,
-                  const std::string& text) {
+namespace {
+
+// The request text fills as the option table reads it for name.
+RunRequest ReadByTable(const std::string& name, const std::string& parameter,
+                       const std::string& text) {
   const Option* option = FindOption(name);
   if (option == nullptr || option->fill == nullptr) {
     throw std::logic_error("no option " + name + " to read");
@@ -246,16 +249,17 @@ void CheckByTable(const std::string& name, const std::string& parameter,
       !problem.empty()) {
     throw std::invalid_argument(parameter + " " + problem);
   }
+  return request;
 }
 
-int TermsOf(const std::string& text) {
-  const Option* option = FindOption("--terms");
-  RunRequest request;
-  if (const std::string problem = option->fill(text, request, TFormatSettings{}); !problem.empty()) {
-    throw std::invalid_argument("terms " + problem);
-  }
-  return request.model.terms;
+}  // namespace
+
+void CheckByTable(const std::string& name, const std::string& parameter,
+                  const std::string& text) {
+  (void)ReadByTable(name, parameter, text);
 }
+
+int TermsOf(const std::string& text) { return ReadByTable("--terms", "terms", text).model.terms; }
 
 ModelSetup MakeSetup(ModelKind kind, double depthComp, double rho, double delrho,
                      const LayerDensities& densities, double teMetres, double young,
@@ -394,18 +398,10 @@ bool Correction(const Columns& columns, const ModelSetup& setup, GravityMethod m
   spectral::NodeStore planeCorrection = spectral::NodeStore::View(correctionOnPlane.values);
   spectral::NodeStore& correction = surfaceOnPlane ? planeCorrection : surface;
   std::span<double> pulled = surfaceOnPlane ? std::span<double>(correctionOnPlane.values) : out;
-  regional::MassLayer layer;
-  if (pratt) {
-    layer.nx = shape.nx;
-    layer.ny = shape.ny;
-    layer.dx = shape.dx;
-    layer.dy = shape.dy;
-    layer.upper.store = &surface;
-    layer.lower.constant = setup.airy.depthComp;
-    layer.contrast.store = &contrastStore;
-  } else {
-    layer = regional::CompensationLayer(surface, shape, setup.airy.depthComp, setup.airy.delrho);
-  }
+  const regional::MassLayer layer =
+      pratt ? regional::PrattLayer({.store = &surface}, {.store = &contrastStore}, shape,
+                                   setup.airy.depthComp)
+            : regional::CompensationLayer(surface, shape, setup.airy.depthComp, setup.airy.delrho);
   const bool done = Telling(messages, [&]() -> bool {
     if (method == GravityMethod::kPrisms) {
       std::vector<regional::Station> over(layer.Nodes());

@@ -275,6 +275,21 @@ std::span<double> Span(py::array_t<double>& array) {
   return {array.mutable_data(), static_cast<std::size_t>(array.size())};
 }
 
+// What read returns; a setting the core refuses (std::invalid_argument, or a core
+// Exception) raised as palvick.Error with the core's words.
+template <typename Read>
+auto AsModuleError(const Read& read) {
+  try {
+    return read();
+  } catch (const std::invalid_argument& error) {
+    PyErr_SetString(Module().attr("Error").ptr(), error.what());
+    throw py::error_already_set();
+  } catch (const Exception& error) {
+    PyErr_SetString(Module().attr("Error").ptr(), error.Message().c_str());
+    throw py::error_already_set();
+  }
+}
+
 ModelSetup SetupOf(const std::string& model, double depthComp, double rho, double delrho,
                    double water, double iceDensity, std::optional<double> sedimentDensity,
                    double teMetres, double young, double poisson, double gravity,
@@ -285,16 +300,10 @@ ModelSetup SetupOf(const std::string& model, double depthComp, double rho, doubl
   if (sedimentDensity) {
     densities.sediments = *sedimentDensity;
   }
-  try {
+  return AsModuleError([&] {
     return MakeSetup(KindOf(model), depthComp, rho, delrho, densities, teMetres, young, poisson,
                      gravity, padding, sediments);
-  } catch (const std::invalid_argument& error) {
-    PyErr_SetString(Module().attr("Error").ptr(), error.what());
-    throw py::error_already_set();
-  } catch (const Exception& error) {
-    PyErr_SetString(Module().attr("Error").ptr(), error.Message().c_str());
-    throw py::error_already_set();
-  }
+  });
 }
 
 bool HasSediments(const py::object& sediments) {
@@ -347,12 +356,7 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "from_si",
       [](const std::string& option, const std::string& parameter, double value) {
-        try {
-          return FromSi(option, parameter, value);
-        } catch (const std::invalid_argument& error) {
-          PyErr_SetString(Module().attr("Error").ptr(), error.what());
-          throw py::error_already_set();
-        }
+        return AsModuleError([&] { return FromSi(option, parameter, value); });
       },
       py::arg("option"), py::arg("parameter"), py::arg("value"),
       "A number given in SI units for an option of the table, in the option's unit, "
@@ -361,12 +365,7 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "check_by_table",
       [](const std::string& option, const std::string& parameter, const std::string& text) {
-        try {
-          CheckByTable(option, parameter, text);
-        } catch (const std::invalid_argument& error) {
-          PyErr_SetString(Module().attr("Error").ptr(), error.what());
-          throw py::error_already_set();
-        }
+        AsModuleError([&] { CheckByTable(option, parameter, text); });
       },
       py::arg("option"), py::arg("parameter"), py::arg("text"),
       "Reads text as the table reads the option; palvick.Error with the table's reason.");
@@ -445,13 +444,7 @@ PYBIND11_MODULE(_core, m) {
         const ModelSetup setup =
             SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
                     young, poisson, gravity, padding, HasSediments(sediments));
-        int terms = 0;
-        try {
-          terms = TermsOf(termsText);
-        } catch (const std::invalid_argument& error) {
-          PyErr_SetString(Module().attr("Error").ptr(), error.what());
-          throw py::error_already_set();
-        }
+        const int terms = AsModuleError([&] { return TermsOf(termsText); });
         GravityMethod gravityMethod = GravityMethod::kSeries;
         if (method == "prisms") {
           gravityMethod = GravityMethod::kPrisms;
@@ -501,13 +494,7 @@ PYBIND11_MODULE(_core, m) {
         const ModelSetup setup =
             SetupOf(model, depthComp, rho, delrho, water, iceDensity, sedimentDensity, teMetres,
                     young, poisson, gravity, "symmetric", HasSediments(sediments));
-        int terms = 0;
-        try {
-          terms = TermsOf(termsText);
-        } catch (const std::invalid_argument& error) {
-          PyErr_SetString(Module().attr("Error").ptr(), error.what());
-          throw py::error_already_set();
-        }
+        const int terms = AsModuleError([&] { return TermsOf(termsText); });
         SphereOutput which = SphereOutput::kCorrection;
         if (output == "root") {
           which = SphereOutput::kRoot;

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "formats/GdalModule.h"
 #include "platform/UsableCpus.h"
@@ -206,65 +205,6 @@ std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte
     Unshuffle(scratch, pipeline.elementBytes, raw.data());
   }
   return {};
-}
-
-struct WorkerPool::Shared {
-  std::mutex mutex;
-  std::condition_variable changed;
-  const std::function<void(unsigned)>* task = nullptr;
-  std::uint64_t generation = 0;
-  unsigned running = 0;
-  bool stop = false;
-  std::vector<std::jthread> helpers;
-};
-
-WorkerPool::WorkerPool(unsigned threads)
-    : threads_(std::max(threads, 1u)), shared_(std::make_unique<Shared>()) {
-  Shared& s = *shared_;
-  for (unsigned t = 1; t < threads_; ++t) {
-    s.helpers.emplace_back([&s, t] {
-      std::uint64_t seen = 0;
-      std::unique_lock lock(s.mutex);
-      for (;;) {
-        s.changed.wait(lock, [&] { return s.stop || s.generation != seen; });
-        if (s.stop) {
-          return;
-        }
-        seen = s.generation;
-        const std::function<void(unsigned)>& task = *s.task;
-        lock.unlock();
-        task(t);
-        lock.lock();
-        if (--s.running == 0) {
-          s.changed.notify_all();
-        }
-      }
-    });
-  }
-}
-
-WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stop = true;
-  }
-  shared_->changed.notify_all();
-  shared_->helpers.clear();  // joined
-}
-
-void WorkerPool::Run(const std::function<void(unsigned thread)>& task) {
-  Shared& s = *shared_;
-  {
-    std::lock_guard lock(s.mutex);
-    s.task = &task;
-    s.running = threads_ - 1;
-    ++s.generation;
-  }
-  s.changed.notify_all();
-  task(0);
-  std::unique_lock lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.running == 0; });
-  s.task = nullptr;
 }
 
 bool OrderedOnWorkers(std::size_t count, WorkerPool& pool, std::size_t window,

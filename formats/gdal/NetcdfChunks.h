@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/WorkerPool.h"
+
 namespace palvick {
 
 // What a chunk goes through between its values and its stored bytes: the byte shuffle
@@ -62,26 +64,6 @@ bool EncodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> raw,
 std::string DecodeChunk(const ChunkPipeline& pipeline, std::span<const std::byte> stored,
                         std::span<std::byte> raw, std::vector<std::byte>& scratch,
                         ZlibStreams* streams = nullptr);
-
-// Threads kept for the life of a reader or writer: a grid written in bands of a few rows
-// would otherwise start and end every thread for each band.
-class WorkerPool {
- public:
-  // threads in all, the caller of Run one of them.
-  explicit WorkerPool(unsigned threads);
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  unsigned Threads() const { return threads_; }
-  // task(t) on thread t for t = 1 .. Threads() - 1 and task(0) on the caller; returns once
-  // every one has returned. task must not throw.
-  void Run(const std::function<void(unsigned thread)>& task);
-
- private:
-  struct Shared;
-  unsigned threads_;
-  std::unique_ptr<Shared> shared_;
-};
 
 // Runs produce(k, slot, thread) for k = 0 .. count - 1 on the pool's threads (the caller
 // thread 0 of them), and consume(k, slot) on the calling thread in the order of k, each

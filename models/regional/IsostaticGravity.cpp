@@ -710,25 +710,19 @@ Attempt SumPlan(const MassLayer& layer, const LayerMeans& means, const SeriesSet
 
 // Progress of the attempts at one sum: each from where the last one stopped to the end, so
 // that the whole never runs back.
-class AttemptProgress final : public IMessages {
+class AttemptProgress final : public ForwardedMessages {
  public:
-  explicit AttemptProgress(IMessages& outer) : outer_(outer) {}
-  void ShowMessage(const std::string& text) override { outer_.ShowMessage(text); }
-  void ShowNote(const std::string& text) override { outer_.ShowNote(text); }
-  void ShowCause(const std::string& text) override { outer_.ShowCause(text); }
-  void ReportPhase(const std::string& phase) override { outer_.ReportPhase(phase); }
-  bool CancelRequested() override { return outer_.CancelRequested(); }
+  explicit AttemptProgress(IMessages& outer) : ForwardedMessages(outer) {}
   void ReportProgress(std::uint64_t done, std::uint64_t total) override {
     const double within = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
     reached_ = start_ + (1.0 - start_) * std::min(within, 1.0);
-    outer_.ReportProgress(static_cast<std::uint64_t>(reached_ * kScale), kScale);
+    Outer().ReportProgress(static_cast<std::uint64_t>(reached_ * kScale), kScale);
   }
   // The next attempt starts where this one stopped.
   void NextAttempt() { start_ = reached_; }
 
  private:
   static constexpr double kScale = 1e6;
-  IMessages& outer_;
   double start_ = 0.0;
   double reached_ = 0.0;
 };

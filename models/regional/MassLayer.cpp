@@ -180,6 +180,19 @@ MassLayer CompensationLayer(const spectral::NodeStore& surface, const spectral::
   return layer;
 }
 
+MassLayer PrattLayer(const ColumnValues& surface, const ColumnValues& contrast,
+                     const spectral::GridShape& shape, double compensationLevel) {
+  MassLayer layer;
+  layer.nx = shape.nx;
+  layer.ny = shape.ny;
+  layer.dx = shape.dx;
+  layer.dy = shape.dy;
+  layer.upper = surface;
+  layer.lower.constant = compensationLevel;
+  layer.contrast = contrast;
+  return layer;
+}
+
 void CheckLayer(const MassLayer& layer) {
   if (layer.nx == 0 || layer.ny == 0) {
     throw std::invalid_argument("the layer has no columns");

@@ -108,6 +108,11 @@ MassLayer CompensationLayer(const spectral::PlanarGrid& surface, double normalLe
 MassLayer CompensationLayer(const spectral::NodeStore& surface, const spectral::GridShape& shape,
                             double normalLevel, double delrho);
 
+// Pratt's layer: the masses between the solid surface (levels, m) and the compensation
+// level, of each column's contrast (g/cm3). The layer refers to surface and contrast.
+MassLayer PrattLayer(const ColumnValues& surface, const ColumnValues& contrast,
+                     const spectral::GridShape& shape, double compensationLevel);
+
 // Throws std::invalid_argument when the layer has no columns, a spacing that is not
 // positive, or a grid whose size is not the layer's.
 void CheckLayer(const MassLayer& layer);

@@ -61,28 +61,16 @@ std::optional<spectral::NodeStore> GridCorrection(
     }
     shape = surfaceGrid->Shape();
   }
-  const auto valuesOf = [&](regional::ColumnValues& values,
-                            const std::optional<spectral::PlanarGrid>& grid,
-                            const spectral::NodeStore& store) {
-    if (grid) {
-      values.grid = &*grid;
-    } else {
-      values.store = &store;
-    }
+  // The values on the plane where they were projected, else in their stores.
+  const auto valuesOf = [](const std::optional<spectral::PlanarGrid>& grid,
+                           const spectral::NodeStore& store) {
+    return grid ? regional::ColumnValues{.grid = &*grid} : regional::ColumnValues{.store = &store};
   };
-  regional::MassLayer layer;
-  if (pratt) {
-    layer.nx = shape.nx;
-    layer.ny = shape.ny;
-    layer.dx = shape.dx;
-    layer.dy = shape.dy;
-    valuesOf(layer.upper, surfaceGrid, surface);
-    layer.lower.constant = airy.depthComp;
-    valuesOf(layer.contrast, contrastGrid, contrast);
-  } else {
-    layer = surfaceGrid ? regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho)
-                        : regional::CompensationLayer(surface, shape, airy.depthComp, airy.delrho);
-  }
+  const regional::MassLayer layer =
+      pratt ? regional::PrattLayer(valuesOf(surfaceGrid, surface), valuesOf(contrastGrid, contrast),
+                                   shape, airy.depthComp)
+      : surfaceGrid ? regional::CompensationLayer(*surfaceGrid, airy.depthComp, airy.delrho)
+                    : regional::CompensationLayer(surface, shape, airy.depthComp, airy.delrho);
   // The series' settings, for the grid and for the stations' levels alike.
   regional::SeriesSettings series;
   series.terms = request.model.terms;

@@ -73,8 +73,17 @@ bool InBands(std::size_t nodes, IMessages& messages, F&& f) {
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
   const auto work = [&](bool caller) {
-    std::size_t done = 0;
     while (!stop.load(std::memory_order_relaxed)) {
+      // Asked before each band the caller takes, so that a cancel is heard even when the
+      // helpers have taken every band before the caller took one.
+      if (caller) {
+        // Bands handed out so far, a bound on the work done that rises steadily.
+        messages.ReportProgress(std::min(std::min(next.load(), bands) * kBandNodes, nodes), nodes);
+        if (messages.CancelRequested()) {
+          stop = true;
+          break;
+        }
+      }
       const std::size_t band = next.fetch_add(1);
       if (band >= bands) {
         break;
@@ -90,17 +99,9 @@ bool InBands(std::size_t nodes, IMessages& messages, F&& f) {
         stop = true;
         break;
       }
-      if (caller) {
-        // Bands handed out so far, a bound on the work done that rises steadily.
-        done = std::min(next.load(), bands) * kBandNodes;
-        messages.ReportProgress(std::min(done, nodes), nodes);
-        if (messages.CancelRequested()) {
-          stop = true;
-        }
-      }
     }
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCpus();
   const std::size_t helpers = std::min<std::size_t>(cores - 1, bands > 0 ? bands - 1 : 0);
   std::vector<std::thread> threads;
   threads.reserve(helpers);

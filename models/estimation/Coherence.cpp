@@ -11,6 +11,7 @@
 #include "models/estimation/Slepian.h"
 #include "models/regional/GravityConstants.h"
 #include "spectral/Fft2d.h"
+#include "platform/UsableCpus.h"
 
 namespace palvick::estimation {
 
@@ -288,7 +289,7 @@ WindowSpectra MeasureWindow(const spectral::PlanarGrid& topography,
   // Large windows (a whole grid) share their passes over the nodes among the cores; the
   // windows of a map are shared among them already.
   const std::size_t chunks =
-      nx * ny < kSharedPassNodes ? 1 : std::max(1U, std::min(16U, std::thread::hardware_concurrency()));
+      nx * ny < kSharedPassNodes ? 1 : std::min(16U, UsableCpus());
   std::vector<double> chunkSums(chunks * keptCount * kSums);
   std::size_t taper = 0;
   for (const std::vector<double>& ty : tapers.alongY) {

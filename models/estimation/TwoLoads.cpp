@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/regional/Flexure.h"
+#include "platform/UsableCpus.h"
 
 namespace palvick::estimation {
 
@@ -398,7 +399,7 @@ std::optional<TeMap> EstimateTeMap(const spectral::PlanarGrid& topography,
   // map nodes; the counts are summed at the end. The first error a worker meets is
   // raised once all have stopped.
   const std::size_t workers = std::max<std::size_t>(
-      1, std::min<std::size_t>(mapNy, map.threads > 0 ? map.threads : std::thread::hardware_concurrency()));
+      1, std::min<std::size_t>(mapNy, map.threads > 0 ? map.threads : UsableCpus()));
   std::atomic<std::size_t> nextRow{0};
   std::atomic<std::size_t> bounded{0}, beyondQuarter{0};
   std::mutex errorLock;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "spectral/sphere/SphericalTransform.h"
+#include "platform/UsableCpus.h"
 
 namespace palvick::spectral::sphere {
 
@@ -244,7 +245,7 @@ class SharpTransform final : public SphericalTransform {
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
     const int wanted = threads_ > 0 ? threads_
-                                    : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+                                    : static_cast<int>(UsableCpus());
     // At most one thread for 32 rings: a small grid costs less than a team's start.
     const int team = std::min(wanted, static_cast<int>(std::max<std::size_t>(1, Grid().ny / 32)));
     omp_set_num_threads(team);
